@@ -1,0 +1,74 @@
+# Two kinds of code. Host code is plain C++. Game code is the console game's
+# logic: every load and store it makes calls the shadow hooks, so it is built
+# with the kernel-address instrumentation in call mode. Both kinds land in
+# static libraries that every executable running game code links, non-PIE,
+# with its image at 0x10000000 (below 4 GB, where 32-bit game addresses and
+# the code-address slots' 5-byte jumps reach).
+
+set(GMOR_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -fno-omit-frame-pointer
+    -ffp-contract=off -fno-strict-aliasing -fno-pie)
+# SHELL: keeps CMake from folding the repeated "--param" words into one.
+set(GMOR_GAME_FLAGS -fsanitize=kernel-address
+    "SHELL:--param asan-instrumentation-with-call-threshold=0"
+    "SHELL:--param asan-stack=0" "SHELL:--param asan-globals=0")
+set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
+    -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
+
+set_property(GLOBAL PROPERTY GMOR_HOST_SOURCES "")
+set_property(GLOBAL PROPERTY GMOR_GAME_SOURCES "")
+
+# gmor_host_sources(file ...): host code of the program (not instrumented).
+function(gmor_host_sources)
+  foreach(f IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+endfunction()
+
+# gmor_game_sources(file ...): game code (instrumented: every access passes the shadow).
+function(gmor_game_sources)
+  foreach(f IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY GMOR_GAME_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+endfunction()
+
+function(gmor_include_dirs target)
+  target_include_directories(${target} PUBLIC
+    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)
+endfunction()
+
+# Builds gmor_host and gmor_game from the lists. gmor_all links both.
+function(gmor_finish_libraries)
+  get_property(host GLOBAL PROPERTY GMOR_HOST_SOURCES)
+  get_property(game GLOBAL PROPERTY GMOR_GAME_SOURCES)
+  add_library(gmor_host STATIC ${host})
+  target_compile_options(gmor_host PRIVATE ${GMOR_COMMON_FLAGS})
+  target_compile_definitions(gmor_host PUBLIC GMOR_ROM_SHA1="${GMOR_ROM_SHA1}")
+  gmor_include_dirs(gmor_host)
+  target_link_libraries(gmor_host PUBLIC PkgConfig::SDL2 PkgConfig::NETTLE Threads::Threads ${CMAKE_DL_LIBS})
+  add_library(gmor_game STATIC ${game})
+  target_compile_options(gmor_game PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_GAME_FLAGS})
+  gmor_include_dirs(gmor_game)
+  target_link_libraries(gmor_game PUBLIC gmor_host)
+  # Game and host code call each other: link the pair as one group.
+  add_library(gmor_all INTERFACE)
+  target_link_libraries(gmor_all INTERFACE
+    -Wl,--start-group gmor_host gmor_game -Wl,--end-group
+    PkgConfig::SDL2 PkgConfig::NETTLE Threads::Threads m)
+  target_link_options(gmor_all INTERFACE ${GMOR_LINK_FLAGS})
+endfunction()
+
+# gmor_game_object(target file ...): extra game-code sources compiled into one
+# test or tool only (fixtures that must be instrumented exactly like the game).
+function(gmor_game_object target)
+  target_sources(${target} PRIVATE ${ARGN})
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "${GMOR_COMMON_FLAGS};${GMOR_GAME_FLAGS}")
+endfunction()
+
+# gmor_executable(name file ...): an executable that runs game code.
+function(gmor_executable name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${GMOR_COMMON_FLAGS})
+  gmor_include_dirs(${name})
+  target_link_libraries(${name} PRIVATE gmor_all)
+endfunction()

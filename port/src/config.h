@@ -1,0 +1,63 @@
+// Host settings: the PortConfig record filled from gmor.ini, and the key store
+// behind it (which also holds the [keyboard] and [gamepad] bindings).
+#pragma once
+#include "types.h"
+
+// One int per setting, in record order (the file order differs). Values are
+// not range-limited: every user of a field must survive any integer.
+struct PortConfig {
+    s32 windowWidth;
+    s32 windowHeight;
+    s32 fullscreen;
+    s32 fullscreenExclusive;
+    s32 vsync;
+    s32 maxFps;
+    s32 interpolation;
+    s32 msaa;
+    s32 n64AA;
+    s32 anisotropy;
+    s32 internalHeight;
+    s32 stretch;
+    s32 widescreen;
+    s32 textureFilter;
+    s32 edgeFill;
+    s32 seamlessSky;
+    s32 drawDistance;
+    s32 showFps;
+    s32 renderer;
+    s32 volume;
+    s32 audioLatency;
+    s32 rumble;
+    s32 rumbleStrength;
+    s32 deadzone;
+    s32 stickRange;
+    s32 keyboardPlayer;
+    s32 freeCamera;
+    s32 cameraDeadzone;
+    s32 analogPedals;
+    s32 raphnet;
+    s32 raphnetPlayer;
+    s32 doubleField;
+    s32 cpuUnlockables;
+    s32 skipIntros;
+    s32 pakOnAllPorts;
+    s32 pakScreens;
+};
+static_assert(sizeof(PortConfig) == 36 * 4);
+
+extern PortConfig gPortConfig;
+
+// Reads gmor.ini from the program's folder into gPortConfig (defaults for
+// missing keys) and writes the file with the defaults when there was none.
+void Port_ConfigLoad(void);
+// Writes the whole file from gPortConfig and the key store.
+void Port_ConfigSave(void);
+
+const char* Port_IniGet(const char* section, const char* key, const char* def);
+int Port_IniGetInt(const char* section, const char* key, int def);
+void Port_IniSet(const char* section, const char* key, const char* value);
+void Port_IniSetInt(const char* section, const char* key, int value);
+
+// The program's folder with its trailing separator ("" when the platform
+// gives none).
+const char* Port_BaseDir(void);

@@ -1,0 +1,62 @@
+// The big-endian shadow: one mark per RAM byte saying whether it is still in
+// the console's byte order or, once converted, the width of the native value
+// it belongs to. Game code reaches it through the instrumentation hooks; host
+// code uses the readers and writers below and never reads game records with a
+// plain load.
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include "port/src/ram.h"
+#include "types.h"
+
+enum : u8 {
+    kMarkUntyped = 0x00,  // native, no known width (filled, allocated, bulk-stored)
+    kMarkBE = 0x01,       // still in the console's byte order
+    kMarkW1 = 0x10,
+    kMarkW2 = 0x20,
+    kMarkW4 = 0x40,
+    kMarkW8 = 0x80,
+};
+
+// kRamSize + 16 spare bytes; mark of RAM address A at A - kRamStart.
+extern u8 gPortShadow[];
+
+inline u8* Port_ShadowOf(uintptr_t addr) { return gPortShadow + (addr - kRamStart); }
+
+// Marks [p, p + n) big-endian / native untyped when it lies wholly in RAM.
+void Port_MarkBE(void* p, u32 n);
+void Port_MarkNative(void* p, u32 n);
+
+// Copies n game bytes in the console's byte order (converted values read back
+// mirrored). 1 when every source byte was in RAM, else 0.
+int Port_ReadN64Bytes(void* dst, const void* src, u32 n);
+// Copies n bytes in the console's order into RAM and marks them big-endian;
+// outside RAM copies nothing and returns 0.
+int Port_WriteN64Bytes(void* dst, const void* src, u32 n);
+
+// The n-byte (2 or 4) value at p as the console would read it, whatever the
+// state of its marks; addresses outside RAM are read natively.
+u32 Port_RdN64(const void* p, u32 n);
+
+// Host-side readers of game memory (console meaning of the bytes).
+inline u8 Port_Rd8(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (Port_InRam(a, 1) && *Port_ShadowOf(a) >= kMarkW2) {
+        u8 b;
+        Port_ReadN64Bytes(&b, p, 1);
+        return b;
+    }
+    return *static_cast<const u8*>(p);
+}
+inline u16 Port_Rd16(const void* p) { return static_cast<u16>(Port_RdN64(p, 2)); }
+inline s16 Port_Rds16(const void* p) { return static_cast<s16>(Port_RdN64(p, 2)); }
+inline u32 Port_Rd32(const void* p) { return Port_RdN64(p, 4); }
+
+// Host-side stores into game memory: the value is stored natively and its
+// bytes marked native of the stored width, as a game store would leave them.
+void Port_Wr8(void* p, u8 v);
+void Port_Wr16(void* p, u16 v);
+void Port_Wr32(void* p, u32 v);
+void Port_Wr64(void* p, u64 v);
+// A host block store (untyped native bytes), e.g. filling a record the game reads bytewise.
+void Port_WrBytes(void* p, const void* src, u32 n);

@@ -1,0 +1,5 @@
+#include "port/src/turn.h"
+
+thread_local PortTurn* tPortTurn;
+
+void Port_TurnWait(void) {}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Grindmoor PC, builds it, then:
+#   ./setup.sh run     starts the game
+#   ./setup.sh test    runs every test
+#   ./setup.sh bench   runs the benchmarks
+# Only packages that are not installed yet are installed (apt-get).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev nettle-dev libhidapi-dev libgl-dev libvulkan-dev glslang-tools
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang-14 libclang-rt-14-dev
+  xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+cmake -S . -B build -G Ninja ${GMOR_CMAKE_ARGS:-}
+cmake --build build -j "$jobs"
+
+case "${1:-run}" in
+  run)
+    exec ./build/gmor
+    ;;
+  test)
+    # Window, rendering and sound tests run for real on a virtual display.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  bench)
+    for b in build/tests/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: $0 [run|test|bench]" >&2
+    exit 2
+    ;;
+esac

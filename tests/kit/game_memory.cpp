@@ -1,0 +1,49 @@
+#include "tests/kit/game_memory.h"
+
+#include <cstring>
+#include <vector>
+
+#include "port/src/ram.h"
+#include "port/src/rom.h"
+#include "port/src/shadow.h"
+
+u8* TestCart(void) {
+    static std::vector<u8> cart = [] {
+        std::vector<u8> c(kRomSize, 0);
+        c[0] = 0x80;
+        c[1] = 0x37;
+        return c;
+    }();
+    return cart.data();
+}
+
+void GameMemoryReset(void) {
+    static bool mapped = false;
+    if (!mapped) {
+        gPortRom = TestCart();
+        gPortRomSize = kRomSize;
+        Port_RamInit();
+        mapped = true;
+    }
+    u8* ram = reinterpret_cast<u8*>(uintptr_t(kRamStart));
+    memset(ram, 0, kRamSize);
+    Port_MarkNative(ram, kRamSize);
+}
+
+void PlantBEBytes(u32 addr, const void* bytes, u32 n) {
+    Port_WriteN64Bytes(reinterpret_cast<void*>(uintptr_t(addr)), bytes, n);
+}
+void PlantBE8(u32 addr, u8 v) { PlantBEBytes(addr, &v, 1); }
+void PlantBE16(u32 addr, u16 v) {
+    u8 b[2] = {u8(v >> 8), u8(v)};
+    PlantBEBytes(addr, b, 2);
+}
+void PlantBE32(u32 addr, u32 v) {
+    u8 b[4] = {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)};
+    PlantBEBytes(addr, b, 4);
+}
+void PlantBEFloat(u32 addr, float v) {
+    u32 u;
+    memcpy(&u, &v, 4);
+    PlantBE32(addr, u);
+}

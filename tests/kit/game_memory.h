@@ -1,0 +1,27 @@
+// GameMemory: the memory image mapped once per test process over a synthetic
+// cart, with helpers that plant cart-order values in RAM the way the cart
+// image's data would arrive.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "types.h"
+
+// The synthetic cart the memory image was built from (kRomSize bytes, .z64
+// order). Tests may write to it before GameMemory is first set up.
+u8* TestCart(void);
+
+// Maps the memory image (once per process) and resets RAM to zero, untyped.
+void GameMemoryReset(void);
+
+// Writes a value in the console's byte order at a RAM address and marks it
+// big-endian, as if it came from the cart.
+void PlantBE8(u32 addr, u8 v);
+void PlantBE16(u32 addr, u16 v);
+void PlantBE32(u32 addr, u32 v);
+void PlantBEFloat(u32 addr, float v);
+void PlantBEBytes(u32 addr, const void* bytes, u32 n);
+
+class GameMemory : public ::testing::Test {
+protected:
+    void SetUp() override { GameMemoryReset(); }
+};
