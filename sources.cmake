@@ -17,6 +17,7 @@ gmor_host_sources(
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
   port/src/turn.cpp
+  port/src/standins.cpp
 )
 
 # Host runtime: audio interpreter and output.
