@@ -30,8 +30,13 @@ enum { kPathMax = 1024 };
 
 // Tried in each folder in this order, before the folder's listing.
 static const char* const kRomNames[] = {
-    "baserom.z64",         "Grindmoor (USA).z64", "Grindmoor (USA).n64", "Grindmoor (USA).v64",
-    "gmor.z64",            "gmor.n64",            "gmor.v64",
+    "baserom.z64",
+    "Grindmoor (USA).z64",
+    "Grindmoor (USA).n64",
+    "Grindmoor (USA).v64",
+    "gmor.z64",
+    "gmor.n64",
+    "gmor.v64",
 };
 
 void Port_RomSha1Hex(const u8* bytes, size_t n, char out[41]) {
