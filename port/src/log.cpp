@@ -105,27 +105,36 @@ enum { kExitNone, kExitRunning, kExitDone };
 static std::atomic<int> sExitState{kExitNone};
 static std::atomic<unsigned long> sExitThread;
 
+// Runs the handlers still registered, newest first. Unlocked while one runs:
+// a handler may register another (a pak's first use during the save, for
+// example) without deadlocking.
+static void drainExitHandlers(void) {
+    std::unique_lock<std::mutex> g(sExitLock);
+    while (!sExitHandlers.empty()) {
+        void (*fn)(void) = sExitHandlers.back();
+        sExitHandlers.pop_back();
+        g.unlock();
+        fn();
+        g.lock();
+    }
+}
+
 static void runExitHandlers(void) {
     int expected = kExitNone;
     if (!sExitState.compare_exchange_strong(expected, kExitRunning)) {
-        // A handler that stops with a fatal error must not wait for itself.
-        if (sExitThread.load() == (unsigned long)pthread_self()) return;
+        // A handler stopped with a fatal error: the ones after it still run
+        // (pak images are saved even then), on this thread.
+        if (sExitThread.load() == (unsigned long)pthread_self()) {
+            drainExitHandlers();
+            return;
+        }
         // Another thread is saving: let it finish before this one ends the process.
         while (sExitState.load() != kExitDone) usleep(1000);
         return;
     }
     sExitThread.store((unsigned long)pthread_self());
     if (sExitFreeze) sExitFreeze();
-    std::unique_lock<std::mutex> g(sExitLock);
-    while (!sExitHandlers.empty()) {
-        void (*fn)(void) = sExitHandlers.back();
-        sExitHandlers.pop_back();
-        // Unlocked while it runs: a handler may register another (a pak's
-        // first use during the save, for example) without deadlocking.
-        g.unlock();
-        fn();
-        g.lock();
-    }
+    drainExitHandlers();
     sExitState.store(kExitDone);
 }
 
