@@ -415,8 +415,12 @@ void Port_ConfigSave(void) {
     // A crash or a full disk half-way leaves the old file whole: the new text
     // goes to a temporary file in the same folder, reaches the disk, and only
     // then is renamed over it.
+    // A file the player made read-only stays as it is, as it would if it
+    // were written in place; the rename alone would not ask.
     bool ok = false;
-    int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = access(target, F_OK) == 0 && access(target, W_OK) != 0
+                 ? -1
+                 : open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         struct stat old;
         if (stat(target, &old) == 0) fchmod(fd, old.st_mode & 07777);

@@ -22,10 +22,10 @@ protected:
     }
     // Runs it unattended (no message box) without a display or a sound
     // device; returns the exit code, or -1 when it did not exit.
-    int Run() {
+    int Run(const char* videoDriver = "SDL_VIDEODRIVER=dummy") {
         std::string program = dir_ / "gmor";
         const char* argv[] = {program.c_str(), nullptr};
-        const char* envp[] = {"GMOR_EXIT_AFTER=1", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+        const char* envp[] = {"GMOR_EXIT_AFTER=1", videoDriver, "SDL_AUDIODRIVER=dummy",
                               "HOME=/nonexistent", nullptr};
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
@@ -69,6 +69,15 @@ TEST_F(ProgramFolder, APlayersSettingsFileIsReadAndLeftAsItWas) {
     EXPECT_EQ(ReadFile(dir_ / "gmor.ini"), mine);
     EXPECT_EQ(Log().find("last run"), std::string::npos);
     EXPECT_TRUE(EndsWith(Log(), kNoCart));
+}
+
+TEST_F(ProgramFolder, WhenSDLCannotStartItSaysSoAfterTheSettingsAreRead) {
+    EXPECT_EQ(Run("SDL_VIDEODRIVER=no_such_driver"), 1);
+    std::string log = Log();
+    size_t last = log.rfind('\n', log.size() - 2);
+    std::string lastLine = log.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_EQ(lastLine.rfind("fatal: SDL_Init: ", 0), 0u) << log;
+    EXPECT_EQ(ReadFile(dir_ / "gmor.ini"), kDefaultIni);
 }
 
 }  // namespace
