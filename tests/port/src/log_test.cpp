@@ -51,12 +51,14 @@ TEST_F(Log, OpeningTheLogEmptiesTheLastRunsLog) {
 }
 
 TEST_F(Log, LinesFromManyThreadsArriveWhole) {
+    testing::internal::CaptureStderr();  // the same lines, kept out of the test output
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; t++)
         threads.emplace_back([t] {
             for (int i = 0; i < 300; i++) Port_Log("thread %d line %03d %s", t, i, std::string(200, 'a' + t).c_str());
         });
     for (auto& th : threads) th.join();
+    testing::internal::GetCapturedStderr();
     std::string text = LogText();
     size_t lines = 0;
     for (size_t at = 0; at < text.size();) {
@@ -91,11 +93,13 @@ void SayC() { (void)!write(2, "handler C\n", 10); }
 void RegistersC() { Port_AtExit(SayC); }
 void FailsAgain() { Port_Fatal("second failure"); }
 
-using FatalDeathTest = ::testing::Test;
+// No message box waits for a click, however the test binary is started.
+class FatalDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("GMOR_EXIT_AFTER", "1", 1); }
+};
 
-TEST(FatalDeathTest, LogsTheTextRunsTheHandlersNewestFirstAndExitsWith1) {
-    // The test environment sets GMOR_EXIT_AFTER: no message box waits for a click.
-    ASSERT_NE(getenv("GMOR_EXIT_AFTER"), nullptr);
+TEST_F(FatalDeathTest, LogsTheTextRunsTheHandlersNewestFirstAndExitsWith1) {
     EXPECT_EXIT(
         {
             Port_AtExit(SayA);
@@ -105,7 +109,7 @@ TEST(FatalDeathTest, LogsTheTextRunsTheHandlersNewestFirstAndExitsWith1) {
         ::testing::ExitedWithCode(1), "fatal: Could not do this: 7\nhandler B\nhandler A\n");
 }
 
-TEST(FatalDeathTest, ANormalExitRunsTheHandlersToo) {
+TEST_F(FatalDeathTest, ANormalExitRunsTheHandlersToo) {
     EXPECT_EXIT(
         {
             Port_AtExit(SayA);
@@ -115,7 +119,7 @@ TEST(FatalDeathTest, ANormalExitRunsTheHandlersToo) {
         ::testing::ExitedWithCode(0), "handler B\nhandler A\n");
 }
 
-TEST(FatalDeathTest, AHandlerRegisteredDuringTheExitRunsAsWell) {
+TEST_F(FatalDeathTest, AHandlerRegisteredDuringTheExitRunsAsWell) {
     EXPECT_EXIT(
         {
             Port_AtExit(SayA);
@@ -125,7 +129,7 @@ TEST(FatalDeathTest, AHandlerRegisteredDuringTheExitRunsAsWell) {
         ::testing::ExitedWithCode(1), "fatal: stop\nhandler C\nhandler A\n");
 }
 
-TEST(FatalDeathTest, AFatalErrorInsideAHandlerRunsTheRestAndEndsWith1) {
+TEST_F(FatalDeathTest, AFatalErrorInsideAHandlerRunsTheRestAndEndsWith1) {
     EXPECT_EXIT(
         {
             Port_AtExit(SayA);
@@ -135,7 +139,7 @@ TEST(FatalDeathTest, AFatalErrorInsideAHandlerRunsTheRestAndEndsWith1) {
         ::testing::ExitedWithCode(1), "fatal: second failure\nhandler A\n");
 }
 
-TEST(FatalDeathTest, TheFreezeComesBeforeTheHandlers) {
+TEST_F(FatalDeathTest, TheFreezeComesBeforeTheHandlers) {
     EXPECT_EXIT(
         {
             Port_SetExitFreeze([] { (void)!write(2, "frozen\n", 7); });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 namespace {
@@ -20,6 +22,7 @@ TEST(HostServices, LogPrintfFormatsOnceAndCutsAt1023) {
 }
 
 TEST(HostServicesDeathTest, FatalErrorStopsThroughTheFatalPath) {
+    setenv("GMOR_EXIT_AFTER", "1", 1);  // no message box
     EXPECT_EXIT(sysFatalError("gfx: no %s (%d%%)", "pipeline", 50), ::testing::ExitedWithCode(1),
                 "fatal: gfx: no pipeline \\(50%\\)\n");
 }
