@@ -220,7 +220,7 @@ TEST_F(SettingsFile, StoreMatchesCaseInsensitivelyAndKeepsTheFirstSpelling) {
               std::string::npos);
 }
 
-TEST_F(SettingsFile, AFailedSaveLeavesThePreviousFileAndNoTemporary) {
+TEST_F(SettingsFile, AFailedSaveLogsAndLeavesThePreviousFile) {
     Load("[video]\nmsaa = 2\n");
     // The temporary's name taken by a folder: the save cannot even begin.
     ASSERT_EQ(mkdir((dir_ / "gmor.ini.tmp").c_str(), 0755), 0);
