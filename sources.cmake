@@ -13,6 +13,10 @@ gmor_host_sources(
   port/src/ram.cpp
   port/src/shadow.cpp
 )
+# The hooks and the wrapped copy and fill must never be compiled back into
+# calls of memcpy or memset (the link routes those to the hooks themselves).
+set_source_files_properties(port/src/shadow.cpp PROPERTIES
+  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
 
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
