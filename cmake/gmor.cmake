@@ -7,10 +7,11 @@
 
 set(GMOR_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -fno-omit-frame-pointer
     -ffp-contract=off -fno-strict-aliasing -fno-pie)
-# SHELL: keeps CMake from folding the repeated "--param" words into one.
+# One word per --param (the "=" form): CMake folds repeated words, and the
+# SHELL: form is not understood in source-file options (gmor_game_object).
 set(GMOR_GAME_FLAGS -fsanitize=kernel-address
-    "SHELL:--param asan-instrumentation-with-call-threshold=0"
-    "SHELL:--param asan-stack=0" "SHELL:--param asan-globals=0")
+    --param=asan-instrumentation-with-call-threshold=0
+    --param=asan-stack=0 --param=asan-globals=0)
 set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
     -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
 
