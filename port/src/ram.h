@@ -19,8 +19,8 @@ enum : u32 {
     kRamSize = kRamLimit - kRamStart,
     kRomDataStart = 0x7B9D0u,    // data segment in the cart image
     kRomDataEnd = 0xBD4A0u,
-    kSlotBytes = 5,              // one slot: E9 and a 32-bit displacement
 };
+constexpr u32 kSlotBytes = 5;  // one slot: E9 and a 32-bit displacement
 
 // One code address of the game and the host function that implements it
 // (null: the game reaches it but this program has no version of it).
