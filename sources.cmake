@@ -15,8 +15,9 @@ gmor_host_sources(
 )
 # The hooks and the wrapped copy and fill must never be compiled back into
 # calls of memcpy or memset (the link routes those to the hooks themselves).
+# The hooks run before every game access: no frame of their own.
 set_source_files_properties(port/src/shadow.cpp PROPERTIES
-  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-fomit-frame-pointer;-fno-extern-tls-init")
 
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(

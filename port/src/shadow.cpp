@@ -25,19 +25,21 @@ void* __real_memset(void*, int, size_t);
 namespace {
 
 // Per-thread record of accesses whose meaning depends on the next hook.
+// The three fields the fast paths test come first, so the test is two loads.
 struct HookState {
-    uintptr_t pendingSrc;      // last bulk load not yet paired
-    u32 pendingLen;            // its length; 0 = none
+    u32 pendingLen;            // length of the last bulk load not yet paired; 0 = none
     u32 pendingDstLen;         // length of the last bulk store; 0 = none
-    uintptr_t pendingDst;      // its address (may be a host local)
-    uintptr_t pendingSrcSite;  // site of the pending load when it read non-zero big-endian bytes
+    uintptr_t pendingSite;     // site of a 1-byte load of a byte of a wider native value; 0 = none
     int lastByte;              // mark read by a 1-byte load that was the last hook, else -1
-    u32 pendingAddr;           // a 1-byte load of a byte of a wider native value...
-    uintptr_t pendingSite;     // ...and its site; 0 = none
+    u32 pendingAddr;           // address of that 1-byte load
+    uintptr_t pendingSrc;      // the pending bulk load's address
+    uintptr_t pendingDst;      // the bulk store's address (may be a host local)
+    uintptr_t pendingSrcSite;  // site of the pending load when it read non-zero big-endian bytes
 };
 
-// Constant-initialised and file-local: the hooks reach it with one %fs load.
-thread_local HookState tHook = {0, 0, 0, 0, 0, -1, 0, 0};
+// Constant-initialised and file-local: the hooks reach it with %fs loads,
+// no wrapper call.
+thread_local HookState tHook = {0, 0, 0, -1, 0, 0, 0, 0};
 
 enum { kMaxReported = 4096, kReportHash = 8192, kMaxWatchSites = 64 };
 
@@ -197,7 +199,7 @@ void reverse(uintptr_t a, u32 n) {
     }
 }
 
-__attribute__((noinline)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
+__attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
     HookState& h = tHook;
     endBulk(h);
     resolveByteLoad(h);
@@ -229,7 +231,7 @@ __attribute__((noinline)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
     }
 }
 
-__attribute__((noinline)) void storeSlow(uintptr_t a, u32 n, uintptr_t site) {
+__attribute__((noinline, cold)) void storeSlow(uintptr_t a, u32 n, uintptr_t site) {
     HookState& h = tHook;
     maybeWatch(a, n, site);
     endBulk(h);
@@ -318,10 +320,26 @@ void bulkStore(uintptr_t a, u32 n, uintptr_t site) {
     tryPair(h);
 }
 
-inline bool quiet(const HookState& h) { return (h.pendingLen | h.pendingDstLen) == 0 && h.pendingSite == 0; }
+inline bool quiet(const HookState& h) {
+    u64 lens;
+    __builtin_memcpy(&lens, &h.pendingLen, 8);
+    return (lens | h.pendingSite) == 0;
+}
+
+// The slow paths are entered by a tail jump from the hook, so their own
+// return address is the game code site. (Reading the site in the hook itself
+// would cost the fast path a saved register.)
+template <u32 N>
+__attribute__((noinline, cold)) void loadSlowTail(uintptr_t a) {
+    loadSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+template <u32 N>
+__attribute__((noinline, cold)) void storeSlowTail(uintptr_t a) {
+    storeSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
 
 template <u32 N>
-inline void loadHook(uintptr_t a, uintptr_t site) {
+inline void loadHook(uintptr_t a) {
     Port_TurnCheck();
     HookState& h = tHook;
     if (__builtin_expect(quiet(h), 1)) {
@@ -345,11 +363,11 @@ inline void loadHook(uintptr_t a, uintptr_t site) {
             }
         }
     }
-    loadSlow(a, N, site);
+    loadSlowTail<N>(a);
 }
 
 template <u32 N>
-inline void storeHook(uintptr_t a, uintptr_t site) {
+inline void storeHook(uintptr_t a) {
     Port_TurnCheck();
     HookState& h = tHook;
     if (__builtin_expect(quiet(h) && !sWatchMaybe.load(std::memory_order_relaxed), 1)) {
@@ -369,7 +387,7 @@ inline void storeHook(uintptr_t a, uintptr_t site) {
         h.lastByte = -1;
         return;
     }
-    storeSlow(a, N, site);
+    storeSlowTail<N>(a);
 }
 
 #define SITE reinterpret_cast<uintptr_t>(__builtin_return_address(0))
@@ -377,10 +395,10 @@ inline void storeHook(uintptr_t a, uintptr_t site) {
 }  // namespace
 
 extern "C" {
-void __asan_load1_noabort(uintptr_t a) { loadHook<1>(a, SITE); }
-void __asan_load2_noabort(uintptr_t a) { loadHook<2>(a, SITE); }
-void __asan_load4_noabort(uintptr_t a) { loadHook<4>(a, SITE); }
-void __asan_load8_noabort(uintptr_t a) { loadHook<8>(a, SITE); }
+void __asan_load1_noabort(uintptr_t a) { loadHook<1>(a); }
+void __asan_load2_noabort(uintptr_t a) { loadHook<2>(a); }
+void __asan_load4_noabort(uintptr_t a) { loadHook<4>(a); }
+void __asan_load8_noabort(uintptr_t a) { loadHook<8>(a); }
 void __asan_load16_noabort(uintptr_t a) {
     Port_TurnCheck();
     bulkLoad(a, 16, SITE);
@@ -389,10 +407,10 @@ void __asan_loadN_noabort(uintptr_t a, size_t n) {
     Port_TurnCheck();
     bulkLoad(a, u32(n), SITE);
 }
-void __asan_store1_noabort(uintptr_t a) { storeHook<1>(a, SITE); }
-void __asan_store2_noabort(uintptr_t a) { storeHook<2>(a, SITE); }
-void __asan_store4_noabort(uintptr_t a) { storeHook<4>(a, SITE); }
-void __asan_store8_noabort(uintptr_t a) { storeHook<8>(a, SITE); }
+void __asan_store1_noabort(uintptr_t a) { storeHook<1>(a); }
+void __asan_store2_noabort(uintptr_t a) { storeHook<2>(a); }
+void __asan_store4_noabort(uintptr_t a) { storeHook<4>(a); }
+void __asan_store8_noabort(uintptr_t a) { storeHook<8>(a); }
 void __asan_store16_noabort(uintptr_t a) {
     Port_TurnCheck();
     bulkStore(a, 16, SITE);
@@ -528,5 +546,5 @@ void Port_ShadowReset(void) {
     sWatchRead.store(0, std::memory_order_relaxed);
     sWatchMaybe.store(1, std::memory_order_relaxed);
     sBeCopies.store(-1, std::memory_order_relaxed);
-    tHook = HookState{0, 0, 0, 0, 0, -1, 0, 0};
+    tHook = HookState{0, 0, 0, -1, 0, 0, 0, 0};
 }

@@ -125,6 +125,20 @@ TEST_F(ShadowLoads, ReportLineShowsTheBytesAndMarksAroundTheAccess) {
     EXPECT_NE(text.find("[mem 78563412 00000000 sh 40404040 00000000]"), std::string::npos) << text;
 }
 
+TEST_F(ShadowLoads, TheReportedSiteIsTheGameCodeThatMadeTheAccess) {
+    PlantBE32(kA, 0x12345678);
+    Fix_Load32(reinterpret_cast<u32*>(at(kA)));
+    LogCapture log;
+    Fix_Load16(reinterpret_cast<u16*>(at(kA)));
+    std::string text = log.text();
+    size_t p = text.find("from code ");
+    ASSERT_NE(p, std::string::npos) << text;
+    uintptr_t site = strtoull(text.c_str() + p + 10, nullptr, 16);
+    uintptr_t fn = reinterpret_cast<uintptr_t>(&Fix_Load16);
+    EXPECT_GT(site, fn) << text;
+    EXPECT_LT(site, fn + 64) << text;
+}
+
 TEST_F(ShadowLoads, LoadOfAPartlyConvertedValueReportsAndMarksItNative) {
     PlantBE32(kA, 0x12345678);
     __asan_load2_noabort(kA);  // converts the first two bytes only
