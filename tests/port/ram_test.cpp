@@ -11,6 +11,7 @@
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/registry_fns.h"
 
 namespace {
 
@@ -58,6 +59,48 @@ TEST_F(Slots, TheSlotAreaIsReadOnlyAndTheGuardPageUntouchable) {
                 testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT((void)*reinterpret_cast<volatile u8*>(at(kRamLimit)), testing::KilledBySignal(SIGSEGV), "");
     EXPECT_EXIT(*reinterpret_cast<volatile u8*>(at(kRamLimit + 0xFFF)) = 0, testing::KilledBySignal(SIGSEGV), "");
+}
+
+TEST(RegistryTables, SlotRowsAreAscendingInTheCodeRangeAndEachJumpFits) {
+    ASSERT_GT(gPortAllFuncCount, 0u);
+    for (u32 i = 0; i < gPortAllFuncCount; i++) {
+        const PortFuncAddr& r = gPortAllFuncs[i];
+        EXPECT_GE(r.addr, 0x80000400u);
+        EXPECT_LE(r.addr, 0x8007ADC4u);
+        EXPECT_EQ(r.addr % 4, 0u) << std::hex << r.addr;
+        if (i + 1 < gPortAllFuncCount) {
+            EXPECT_LT(r.addr, gPortAllFuncs[i + 1].addr);
+            if (r.func) EXPECT_GE(gPortAllFuncs[i + 1].addr - r.addr, kSlotBytes) << std::hex << r.addr;
+        }
+    }
+    for (u32 i = 0; i < gPortOverlayFuncCount; i++) EXPECT_TRUE(Port_InRam(gPortOverlayFuncs[i].addr, kSlotBytes));
+}
+
+TEST(RegistryTables, TestRowsCarryTheirHostFunctionsOrNone) {
+    auto find = [](u32 addr) -> const PortFuncAddr* {
+        for (u32 i = 0; i < gPortAllFuncCount; i++)
+            if (gPortAllFuncs[i].addr == addr) return &gPortAllFuncs[i];
+        return nullptr;
+    };
+    ASSERT_NE(find(GameAddr::TestFn_Mix), nullptr);
+    EXPECT_EQ(find(GameAddr::TestFn_Mix)->func, reinterpret_cast<const void*>(&TestFn_Mix));
+    ASSERT_NE(find(GameAddr::TestFn_Missing), nullptr);
+    EXPECT_EQ(find(GameAddr::TestFn_Missing)->func, nullptr);
+    ASSERT_NE(find(0x80000400), nullptr);
+    EXPECT_EQ(find(0x80000400)->func, reinterpret_cast<const void*>(&entrypoint));
+}
+
+TEST(RegistryTables, WidthRunsAreTheTypedTestRowsInAddressOrder) {
+    // {address, width << 24 | count}: u32, s16, f64 in the data segment, u32[2] in the boot block.
+    const u32 expect[][2] = {{GameAddr::gTestStaticWord, 0x04000001},
+                             {GameAddr::gTestStaticHalf, 0x02000001},
+                             {GameAddr::gTestStaticWide, 0x08000001},
+                             {GameAddr::gTestBlockWords, 0x04000002}};
+    ASSERT_EQ(gPortStaticWidthCount, 4u);
+    for (u32 i = 0; i < 4; i++) {
+        EXPECT_EQ(gPortStaticWidths[i][0], expect[i][0]) << i;
+        EXPECT_EQ(gPortStaticWidths[i][1], expect[i][1]) << i;
+    }
 }
 
 TEST(AddressTranslation, N64ToHostAcceptsEverySegmentFormAndOnlyRam) {
