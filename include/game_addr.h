@@ -10,9 +10,9 @@
 // fixed place in the memory image, so game code reads and writes it there
 // (and through the shadow hooks). Use once, in the owning module's header.
 // A row registered with its type (GMOR_TYPED) must be declared with that type.
-#define GMOR_DECLARE_GLOBAL(type, name)                                                  \
+#define GMOR_DECLARE_GLOBAL(declType, name)                                              \
     static_assert(std::is_void_v<GameTypeAt<GameAddr::name>::type> ||                   \
-                      std::is_same_v<GameTypeAt<GameAddr::name>::type, type>,           \
+                      std::is_same_v<GameTypeAt<GameAddr::name>::type, declType>,       \
                   #name " is declared with another type than its registry row");         \
-    inline std::type_identity_t<type>& name =                                           \
-        *reinterpret_cast<std::type_identity_t<type>*>(static_cast<uintptr_t>(GameAddr::name))
+    inline std::type_identity_t<declType>& name =                                       \
+        *reinterpret_cast<std::type_identity_t<declType>*>(static_cast<uintptr_t>(GameAddr::name))

@@ -435,14 +435,17 @@ static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
 }
 
 void* __wrap_memcpy(void* d, const void* s, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
     copyMarks(d, s, n, SITE);
     return __real_memcpy(d, s, n);
 }
 void* __wrap_memmove(void* d, const void* s, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
     copyMarks(d, s, n, SITE);
     return __real_memmove(d, s, n);
 }
 void* __wrap_memset(void* d, int v, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
     // The part of the fill that lies in RAM becomes native untyped.
     uintptr_t a = reinterpret_cast<uintptr_t>(d);
     uintptr_t lo = a < kRamStart ? uintptr_t(kRamStart) : a;
@@ -495,6 +498,7 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
 
 u32 Port_RdN64(const void* p, u32 n) {
     if (n == 1) return Port_Rd8(p);
+    if (n != 2) n = 4;  // the result holds at most four bytes
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (!Port_InRam(a, n)) {
         if (n == 2) {

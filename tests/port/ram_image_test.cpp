@@ -14,6 +14,9 @@
 #include "port/src/shadow.h"
 #include "tests/kit/registry_fns.h"
 
+// A typed registry row declared the way a game module declares its global.
+GMOR_DECLARE_GLOBAL(s16, gTestStaticHalf);
+
 namespace {
 
 u8* at(u32 a) { return reinterpret_cast<u8*>(uintptr_t(a)); }
@@ -58,7 +61,7 @@ TEST(RamImage, ConvertsTheThreeTypedValuesOfTheDataSegment) {
     const Image& m = image();
     EXPECT_NE(m.log.find("shadow: 3 static values converted at 8007ADD0-800BC8A0\n"), std::string::npos) << m.log;
     EXPECT_EQ(*reinterpret_cast<u32*>(at(GameAddr::gTestStaticWord)), 0x12345678u);
-    EXPECT_EQ(*reinterpret_cast<s16*>(at(GameAddr::gTestStaticHalf)), -32767);
+    EXPECT_EQ(gTestStaticHalf, -32767);
     EXPECT_EQ(*reinterpret_cast<f64*>(at(GameAddr::gTestStaticWide)), 1.5);
     for (const Value& v : kValues)
         for (u32 i = 0; i < v.width; i++) EXPECT_EQ(*Port_ShadowOf(v.addr + i), u8(v.width << 4)) << std::hex << v.addr;

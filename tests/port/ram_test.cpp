@@ -70,7 +70,9 @@ TEST(RegistryTables, SlotRowsAreAscendingInTheCodeRangeAndEachJumpFits) {
         EXPECT_EQ(r.addr % 4, 0u) << std::hex << r.addr;
         if (i + 1 < gPortAllFuncCount) {
             EXPECT_LT(r.addr, gPortAllFuncs[i + 1].addr);
-            if (r.func) EXPECT_GE(gPortAllFuncs[i + 1].addr - r.addr, kSlotBytes) << std::hex << r.addr;
+            if (r.func) {
+                EXPECT_GE(gPortAllFuncs[i + 1].addr - r.addr, kSlotBytes) << std::hex << r.addr;
+            }
         }
     }
     for (u32 i = 0; i < gPortOverlayFuncCount; i++) EXPECT_TRUE(Port_InRam(gPortOverlayFuncs[i].addr, kSlotBytes));
