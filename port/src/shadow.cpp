@@ -357,7 +357,7 @@ inline void loadHook(uintptr_t a) {
         } else {
             u64 m = 0;
             __builtin_memcpy(&m, gPortShadow + off, N);
-            if (m == repeated(u8(N << 4), N) || m == 0) {
+            if (__builtin_expect((m == repeated(u8(N << 4), N)) | (m == 0), 1)) {
                 h.lastByte = -1;
                 return;
             }

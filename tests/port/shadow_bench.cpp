@@ -80,7 +80,10 @@ BENCHMARK(BM_Loop64KHost);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) sTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With repetitions, the median stands for the benchmark.
+        for (const Run& r : runs)
+            if (r.aggregate_name.empty() || r.aggregate_name == "median")
+                sTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
