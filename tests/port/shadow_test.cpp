@@ -9,6 +9,7 @@
 
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/game_thread.h"
 #include "tests/port/shadow_game_fixture.h"
 
 extern "C" {
@@ -205,6 +206,23 @@ TEST_F(ShadowBytes, ByteLoadOfAWiderValueReportsAtTheNextAccessUnlessItsBytesAre
             << std::hex << c.value;
         EXPECT_EQ(marks(kA, 4), "40404040");
     }
+}
+
+TEST_F(ShadowBytes, PendingAccessesBelongToTheThreadThatMadeThem) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load4_noabort(kA);
+    LogCapture log;
+    __asan_load1_noabort(kA + 1);  // pending on this thread
+    RunOnGameStack([] {
+        __asan_load4_noabort(kB);  // another thread's access resolves nothing here
+        __asan_store1_noabort(kC); // nor takes this thread's byte as its own
+    });
+    EXPECT_EQ(marks(kC, 1), "10");
+    std::string before = log.text();
+    EXPECT_EQ(before, "");
+    LogCapture log2;
+    __asan_load4_noabort(kB);
+    EXPECT_EQ(count(log2.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), 1);
 }
 
 TEST_F(ShadowBytes, ByteStoreKeepsBigEndianAndMarksOtherBytesNativeOfWidthOne) {
