@@ -28,6 +28,7 @@ void GameMemoryReset(void) {
     u8* ram = reinterpret_cast<u8*>(uintptr_t(kRamStart));
     memset(ram, 0, kRamSize);
     Port_MarkNative(ram, kRamSize);
+    Port_ShadowReset();
 }
 
 void PlantBEBytes(u32 addr, const void* bytes, u32 n) {

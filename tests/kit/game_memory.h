@@ -10,7 +10,8 @@
 // order). Tests may write to it before GameMemory is first set up.
 u8* TestCart(void);
 
-// Maps the memory image (once per process) and resets RAM to zero, untyped.
+// Maps the memory image (once per process) and resets RAM to zero, untyped,
+// with no shadow report, watch or pending hook state left from before.
 void GameMemoryReset(void);
 
 // Writes a value in the console's byte order at a RAM address and marks it
