@@ -193,7 +193,8 @@ struct GfxState {
     float vp_z_offset;
     FarRemap far;
 
-    // Frame and backend.
+    // Frame and backend. Every backend call goes through rapi: the
+    // interpolation recorder replaces it while a frame is recorded.
     GfxRenderingAPI* rapi;
     GfxWindowManagerAPI* wapi;
     int game_fb;
@@ -241,6 +242,8 @@ struct GfxState {
 extern GfxState g_gfx;
 inline RSP& rsp = g_gfx.rsp;
 inline RDP& rdp = g_gfx.rdp;
+inline GfxRenderingAPI*& gfx_rapi = g_gfx.rapi;
+inline GfxWindowManagerAPI*& gfx_wapi = g_gfx.wapi;
 
 // Everything back as at program start, the calling thread as the renderer's
 // thread, the environment to be read again; the backend tables are dropped.
