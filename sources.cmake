@@ -34,6 +34,7 @@ gmor_host_sources(
   port/fast3d/gfx_tri.cpp
   port/fast3d/gfx_tex.cpp
   port/fast3d/gfx_rect.cpp
+  port/fast3d/gfx_interp.cpp
 )
 
 # Game: math libraries (src/libc, src/libultra).

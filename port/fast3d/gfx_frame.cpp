@@ -147,6 +147,7 @@ void gfx_frame_open(void) {
     api->start_frame();
     api->start_draw_to_framebuffer(g_gfx.game_fb, 1.0f);
     g_gfx.recording = gfx_interp_mode != 0;
+    if (g_gfx.recording) interp_frame_start();
     g_gfx.rendering_state = RenderingState{};
     api->set_depth_mode(false, false, false, false, 0);
     api->set_use_alpha(false, false);
@@ -164,6 +165,7 @@ void gfx_start_frame(void) {
 void gfx_end_frame(void) {
     gfx_assert_main_thread("gfx_end_frame");
     g_gfx.frame_started = false;
+    if (g_gfx.recording) interp_frame_end();
     g_gfx.recording = false;
 }
 

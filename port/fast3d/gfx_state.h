@@ -295,6 +295,14 @@ void gfx_dp_set_tile(u32 w0, u32 w1);
 void gfx_prepare_textures(ColorCombiner* comb);
 void gfx_texture_cache_clear(void);
 
+// Interpolation recording (gfx_interp.cpp), called only while g_gfx.recording.
+void interp_frame_start(void);
+void interp_frame_end(void);
+// The current matrix slot ends; projection_load: a G_MTX loaded or changed P.
+void interp_slot_end(bool projection_load);
+// The matrix slot of a vertex read from vtx, -1 for none.
+s16 interp_vertex_slot(const u8* vtx);
+
 // Rectangles and S2DEX2 objects (gfx_rect.cpp).
 void gfx_adjust_rect(XYWidthHeight& r);
 void gfx_draw_rectangle(float ulx, float uly, float lrx, float lry, float s0, float t0, float s1,
