@@ -417,3 +417,27 @@ TEST_F(GfxInterpreter, TriangleCommandsDecodeEveryIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxInterpreter, ObjectMatrixFullForm) {
+    GfxPut32(kData + 0, 0x00018000, Marks::Native);  // A = 1.5
+    GfxPut32(kData + 4, 0x7FFF0000, Marks::Native);  // B, C: not kept
+    GfxPut32(kData + 8, 0x7FFF0000, Marks::Native);
+    GfxPut32(kData + 12, 0xFFFF0000, Marks::Native);  // D = -1.0
+    GfxPut16(kData + 16, 80, Marks::Mixed);           // x = 20
+    GfxPut16(kData + 18, u16(-4), Marks::Mixed);      // y = -1
+    GfxPut16(kData + 20, 1024, Marks::Mixed);         // base x 1.0
+    GfxPut16(kData + 22, 3072, Marks::Mixed);         // base y 3.0
+    DlBuilder dl(kList);
+    dl.cmd(0xDC170000, kData).end();
+    gfx_run(dl.host(), kS2dexText);
+    EXPECT_FLOAT_EQ(rsp.obj_a, 1.5f);
+    EXPECT_FLOAT_EQ(rsp.obj_d, -1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_x, 20.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_y, -1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_base_x, 1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_base_y, 3.0f);
+}
+
+}  // namespace
