@@ -67,16 +67,17 @@ TEST(GfxFrameSizes, StartUpCalls) {
 
 struct PresentCase {
     u32 winW, winH, aspect;
+    const char* gameFb;
     const char* resolve;
 };
 
 TEST(GfxPresent, RectangleAndCallOrder) {
     const PresentCase cases[] = {
-        {1920, 1080, 0, "resolve_msaa_color_buffer(0,1) present 240,1440"},
-        {1920, 1080, 2, "resolve_msaa_color_buffer(0,1) present 0,1920"},
-        {1920, 1080, 1, "resolve_msaa_color_buffer(0,1) present 0,1920"},
-        {800, 1000, 0, "resolve_msaa_color_buffer(0,1) present 0,800"},  // narrower: no bars
-        {640, 480, 0, "resolve_msaa_color_buffer(0,1) present 0,640"},
+        {1920, 1080, 0, "1440,1080", "resolve_msaa_color_buffer(0,1) present 240,1440"},
+        {1920, 1080, 2, "1920,1080", "resolve_msaa_color_buffer(0,1) present 0,1920"},
+        {1920, 1080, 1, "1920,1080", "resolve_msaa_color_buffer(0,1) present 0,1920"},
+        {800, 1000, 0, "1333,1000", "resolve_msaa_color_buffer(0,1) present 0,800"},  // narrower: no bars
+        {640, 480, 0, "640,480", "resolve_msaa_color_buffer(0,1) present 0,640"},
     };
     for (const PresentCase& c : cases) {
         GfxTestSetUp(c.winW, c.winH);
@@ -87,7 +88,8 @@ TEST(GfxPresent, RectangleAndCallOrder) {
         gfx_present(false);
         EXPECT_EQ(Rec().calls, (std::vector<std::string>{"update_framebuffer_parameters(0," + std::to_string(c.winW) +
                                                              "," + std::to_string(c.winH) + ",1,1)",
-                                                         Rec().calls.size() > 1 ? Rec().calls[1] : "",
+                                                         std::string("update_framebuffer_parameters(1,") +
+                                                             c.gameFb + ",1,1)",
                                                          "start_draw_to_framebuffer(0,1)", "clear_framebuffer(1,1)",
                                                          c.resolve, "end_frame()", "window.swap_buffers_begin()",
                                                          "window.swap_buffers_end()"}))
