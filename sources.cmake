@@ -36,6 +36,15 @@ gmor_host_sources(
 
 # Display-list renderer.
 gmor_host_sources(
+  port/fast3d/gfx_cc.cpp
+  port/fast3d/gfx_dl.cpp
+  port/fast3d/gfx_xform.cpp
+  port/fast3d/gfx_draw_state.cpp
+  port/fast3d/gfx_frame.cpp
+  port/fast3d/gfx_tri.cpp
+  port/fast3d/gfx_tex.cpp
+  port/fast3d/gfx_rect.cpp
+  port/fast3d/gfx_interp.cpp
 )
 
 # Game: math libraries (src/libc, src/libultra).

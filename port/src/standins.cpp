@@ -25,3 +25,7 @@ void Port_SafePoint(void) {}
 u64 Port_FrameIntervalNs(u32 rateHz) { return rateHz ? 1000000000ull / rateHz : 0; }
 
 void Port_NoteGameFrame(s32) {}
+
+// Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
+#include "port/game/hooks.h"
+int Port_GameDrawsWorld(void) { return 0; }

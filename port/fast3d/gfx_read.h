@@ -1,0 +1,37 @@
+// The renderer's readers of game memory. A word may still hold the cart's
+// big-endian bytes or may have been converted by the game; the shadow marks
+// say which. The two common cases (all native, all big-endian) are decided
+// here from one shadow load; everything else goes to the shared reader.
+#pragma once
+#include <cstring>
+
+#include "port/src/shadow.h"
+#include "types.h"
+
+inline u32 rd32(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    u32 v;
+    memcpy(&v, p, 4);
+    if (!Port_InRam(a, 4)) return v;
+    u32 m;
+    memcpy(&m, Port_ShadowOf(a), 4);
+    if (m == 0x00000000u || m == 0x40404040u) return v;
+    if (m == 0x01010101u) return __builtin_bswap32(v);
+    return Port_RdN64(p, 4);
+}
+
+inline u16 rd16(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    u16 v;
+    memcpy(&v, p, 2);
+    if (!Port_InRam(a, 2)) return v;
+    u16 m;
+    memcpy(&m, Port_ShadowOf(a), 2);
+    if (m == 0x0000 || m == 0x2020) return v;
+    if (m == 0x0101) return __builtin_bswap16(v);
+    return u16(Port_RdN64(p, 2));
+}
+
+inline s16 rds16(const void* p) { return static_cast<s16>(rd16(p)); }
+
+inline u8 rd8(const void* p) { return Port_Rd8(p); }
