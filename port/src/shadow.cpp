@@ -521,8 +521,22 @@ u32 Port_RdN64(const void* p, u32 n) {
         __real_memcpy(&v, p, 4);
         return v;
     }
+    // Byte by byte: all still big-endian reads swapped; a mix of untyped bytes
+    // and bytes of an n-byte value reads plain (a value partly re-stored by a
+    // bulk copy); any other mix is assembled from the console-order bytes.
+    const u8* m = Port_ShadowOf(a);
+    bool allBE = true, plain = true;
+    for (u32 i = 0; i < n; i++) {
+        if (!(m[i] & kMarkBE)) allBE = false;
+        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
+    }
     u8 b[4];
-    Port_ReadN64Bytes(b, p, n);
+    if (plain) {
+        __real_memcpy(b, p, n);
+        return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
+    }
+    if (allBE) __real_memcpy(b, p, n);
+    else Port_ReadN64Bytes(b, p, n);
     return n == 2 ? u32(b[0]) << 8 | b[1] : u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
 }
 
