@@ -107,12 +107,22 @@ void guMtxL2F(MtxF mf, Mtx* m) {
 }
 
 void guMtxCatF(MtxF a, MtxF b, MtxF out) {
-    MtxF t;
+    // Each factor is read once into registers (every game load passes a
+    // hook), and out may be either factor.
+    f32 x[16], y[16], t[16];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; k++) {
+        x[k] = a[k / 4][k % 4];
+        y[k] = b[k / 4][k % 4];
+    }
+#pragma GCC unroll 4
     for (int i = 0; i < 4; i++)
+#pragma GCC unroll 4
         for (int j = 0; j < 4; j++)
-            t[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) out[i][j] = t[i][j];
+            t[i * 4 + j] = x[i * 4] * y[j] + x[i * 4 + 1] * y[4 + j] + x[i * 4 + 2] * y[8 + j] +
+                           x[i * 4 + 3] * y[12 + j];
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; k++) out[k / 4][k % 4] = t[k];
 }
 
 void guMtxXFMF(MtxF mf, f32 x, f32 y, f32 z, f32* ox, f32* oy, f32* oz) {
