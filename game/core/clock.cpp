@@ -7,6 +7,16 @@
 namespace {
 // N64 counts (46.875 MHz) to nanoseconds, rounded down.
 inline u64 countsToNs(OSTime c) { return c * 64 / 3; }
+
+// Field by field: the split is four bytes and a word, never one 8-byte value
+// in the shadow's eyes.
+void storeSplit(Clock* c, TimeSplit t) {
+    c->split.hours = t.hours;
+    c->split.minutes = t.minutes;
+    c->split.seconds = t.seconds;
+    c->split.zero = t.zero;
+    c->split.fraction = t.fraction;
+}
 }  // namespace
 
 void Timer_InitRate(void) {
@@ -63,7 +73,7 @@ void Clock_Reset(Clock* c) {
     c->total = 0;
     c->delta = 0;
     c->deltaSeconds = 0.0f;
-    c->split = TimeSplit{0, 0, 0, 0, 0};
+    storeSplit(c, TimeSplit{0, 0, 0, 0, 0});
 }
 
 void Clock_Pause(Clock* c) { c->paused = 1; }
@@ -91,7 +101,7 @@ void Clock_Update(Clock* c) {
     c->delta = delta;
     c->total += delta;
     c->deltaSeconds = seconds;
-    c->split = Time_Split(c->total);
+    storeSplit(c, Time_Split(c->total));
 }
 
 void Clock_Step(Clock* c, s32 n) {
@@ -101,7 +111,7 @@ void Clock_Step(Clock* c, s32 n) {
     c->deltaSeconds = seconds;
     c->delta = delta;
     c->total += delta;
-    c->split = Time_Split(c->total);
+    storeSplit(c, Time_Split(c->total));
 }
 
 u64 Time_Get(Clock* c) { return c->total; }
@@ -109,7 +119,15 @@ f32 Time_ToSeconds(Clock* c) { return static_cast<f32>(static_cast<f32>(c->total
 u64 Clock_GetDelta(Clock* c) { return c->delta; }
 f32 Clock_GetDeltaSeconds(Clock* c) { return c->deltaSeconds; }
 s32 Clock_GetFrames(Clock* c) { return c->frames; }
-TimeSplit Clock_GetSplit(Clock* c) { return c->split; }
+TimeSplit Clock_GetSplit(Clock* c) {
+    TimeSplit t;
+    t.hours = c->split.hours;
+    t.minutes = c->split.minutes;
+    t.seconds = c->split.seconds;
+    t.zero = c->split.zero;
+    t.fraction = c->split.fraction;
+    return t;
+}
 
 TimeSplit Time_Split(u64 ns) {
     u64 d1 = kSplitNsPerSecond, d2 = kSplitNsPerFraction;
