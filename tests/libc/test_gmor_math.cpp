@@ -75,7 +75,9 @@ TEST_F(GameMath, ErrorHookDeclinesAndKindsMapToNumbers) {
 }
 
 // The shift-and-add kernels carry 53 steps in Q60: results agree with libm
-// to a few units in the last place of a double.
+// to a few units in the last place of a double (exp loses a little more to
+// the rounding of x log2 e for large |x|). A wrong table entry or kernel step
+// costs many orders of magnitude.
 TEST_F(GameMath, KernelsAgreeWithLibm) {
     RunOnGameStack([] {
         f64 worstAtan = 0, worstLog = 0, worstExp = 0, worstPow = 0, worstAsin = 0;
@@ -93,10 +95,10 @@ TEST_F(GameMath, KernelsAgreeWithLibm) {
             EXPECT_NEAR(gmor_acos(s), std::acos(s), 1e-14);
         }
         EXPECT_LE(worstAtan, 1e-15);  // absolute: the angle sum is fixed point
-        EXPECT_LE(worstLog, 1e-14);
-        EXPECT_LE(worstExp, 1e-13);
-        EXPECT_LE(worstPow, 1e-13);
-        EXPECT_LE(worstAsin, 1e-14);
+        EXPECT_LE(worstLog, 2e-15);
+        EXPECT_LE(worstExp, 5e-14);
+        EXPECT_LE(worstPow, 5e-15);
+        EXPECT_LE(worstAsin, 2e-15);
     });
 }
 

@@ -112,9 +112,9 @@ TEST_F(Gu, SineAndCosineEdgeValues) {
     });
 }
 
-// The polynomial is accurate to a few units of the last place wherever the
-// argument reduction keeps its bits; a wrong coefficient or reduction
-// constant shows as hundreds of units.
+// Over a few hundred radians the routine stays within one unit of the last
+// place of the correctly rounded value (within 2e-7 near its zeros); a wrong
+// coefficient or reduction constant shows as hundreds of units.
 TEST_F(Gu, SineAndCosineAgreeWithLibm) {
     RunOnGameStack([] {
         u32 worstSin = 0, worstCos = 0;
@@ -127,8 +127,8 @@ TEST_F(Gu, SineAndCosineAgreeWithLibm) {
             if (std::fabs(rc) > 1e-3) worstCos = std::max(worstCos, ulpDistance(c, f32(rc)));
             else EXPECT_NEAR(c, rc, 2e-7) << x;
         }
-        EXPECT_LE(worstSin, 3u);
-        EXPECT_LE(worstCos, 3u);
+        EXPECT_LE(worstSin, 1u);
+        EXPECT_LE(worstCos, 1u);
     });
 }
 
