@@ -31,9 +31,15 @@ protected:
     void paceFrom(s32 rate, u64 ago, u64* lastBefore) {
         Wr32(kTimer, u32(rate));
         RunOnGameStack([&] {
-            gFrameTimer.lastTick = nowNs() - ago;
-            *lastBefore = gFrameTimer.lastTick;
-            Fps_Update();
+            // The step counts from the clock read inside Fps_Update: a run
+            // delayed by a busy machine (over 1 ms) is taken again.
+            for (int attempt = 0; attempt < 20; attempt++) {
+                u64 t0 = nowNs();
+                *lastBefore = t0 - ago;
+                Port_Wr64(At(kTimer + 8), *lastBefore);
+                Fps_Update();
+                if (nowNs() - t0 < 1000000) break;
+            }
         });
     }
 };
@@ -138,7 +144,7 @@ TEST_F(ClockTest, PausingAParentStopsItsChildren) {
         Clock_Update(master);
         Clock_Update(scene);
         Clock_Update(race);
-        EXPECT_EQ(scene->paused, 0);  // not paused itself
+        EXPECT_EQ(Port_Rd8(&scene->paused), 0);  // not paused itself
         EXPECT_EQ(Clock_GetDelta(scene), 0u);
         EXPECT_EQ(Clock_GetFrames(race), 0);
         EXPECT_EQ(Time_Get(race), 50000000u);

@@ -48,7 +48,7 @@ std::vector<u32> walk(u32 list, u32 levels) {
         DLFrame frames[10];
         DLStack st;
         st.frames = frames;
-        for (Gfx* g = Gfx_WalkToCommand(&st, dl(list), levels); g; g = Gfx_NextCmd(&st)) seen.push_back(g->w1);
+        for (Gfx* g = Gfx_WalkToCommand(&st, dl(list), levels); g; g = Gfx_NextCmd(&st)) seen.push_back(Rd32(u32(reinterpret_cast<uintptr_t>(g)) + 4));
         EXPECT_EQ(Gfx_NextCmd(&st), nullptr);  // the end stays the end
     });
     return seen;

@@ -146,7 +146,7 @@ TEST_F(GameMath, RandomSequenceFromSeedZero) {
     s32 first = -1, second = -1, third = -1;
     RunOnGameStack([&] {
         first = gmor_rand();
-        EXPECT_EQ(gRandSeed, 12345);
+        EXPECT_EQ(Rd32(GameAddr::gRandSeed), 12345u);
         second = gmor_rand();
         game::srand(0);
         third = gmor_rand();
