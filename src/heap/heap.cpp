@@ -22,7 +22,7 @@ void clearHandle(HeapBlock* b) {
 }
 }  // namespace
 
-GamePtr<void> HeapBlock_Ptr(HeapBlock* b) { return b->ptr; }
+void* HeapBlock_Ptr(HeapBlock* b) { return b->ptr; }
 u32 HeapBlock_Size(HeapBlock* b) { return b->word >> 8; }
 u32 HeapBlock_Pad(HeapBlock* b) { return b->word & 0xFF; }
 void HeapBlock_Clear(HeapBlock* b) { clearHandle(b); }

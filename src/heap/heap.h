@@ -38,7 +38,7 @@ enum : u32 {
 
 inline u32 HeapBlock_Word(u32 size, u32 pad) { return size << 8 | (pad & 0xFF); }
 
-GamePtr<void> HeapBlock_Ptr(HeapBlock* b);
+void* HeapBlock_Ptr(HeapBlock* b);
 u32 HeapBlock_Size(HeapBlock* b);
 u32 HeapBlock_Pad(HeapBlock* b);
 void HeapBlock_Clear(HeapBlock* b);

@@ -250,7 +250,7 @@ TEST_F(HeapTest, AccessorsAndFreeSummary) {
         EXPECT_EQ(bytes, 0x100 - 16);
         EXPECT_EQ(blocks, 2);
         HeapBlock b = {GamePtr<void>::fromAddr(kBase), HeapBlock_Word(0x123456, 0x9A)};
-        EXPECT_EQ(HeapBlock_Ptr(&b).addr, kBase);
+        EXPECT_EQ(HeapBlock_Ptr(&b), At(kBase));
         EXPECT_EQ(HeapBlock_Size(&b), 0x123456u);
         EXPECT_EQ(HeapBlock_Pad(&b), 0x9Au);
         HeapBlock_Clear(&b);
