@@ -49,10 +49,20 @@ gmor_host_sources(
 
 # Game: math libraries (src/libc, src/libultra).
 gmor_game_sources(
+  src/libultra/gu.cpp
+  src/libc/gmor_math.cpp
+  src/libc/vec3f.cpp
 )
 
 # Game: heaps, pools, ROM file, clocks, display-list utilities.
 gmor_game_sources(
+  src/heap/heap.cpp
+  src/mem/mem.cpp
+  src/pool/pool.cpp
+  src/romfile/romfile.cpp
+  game/core/clock.cpp
+  game/core/gfx_walk.cpp
+  game/core/standins.cpp
 )
 
 # Game: resources, ROM archive, DEFLATE, ELF objects.
