@@ -17,9 +17,9 @@ class ClockTest : public GameMemory {
 protected:
     void SetUp() override {
         GameMemory::SetUp();
-        PlantCartF64(GameAddr::kFrameSeconds, 1.0);
-        PlantCart64(GameAddr::kSplitNsPerSecond, 1000000000ull);
-        PlantCart64(GameAddr::kSplitNsPerFraction, 10000000ull);  // hundredths
+        PlantBEDouble(GameAddr::kFrameSeconds, 1.0);
+        PlantBE64(GameAddr::kSplitNsPerSecond, 1000000000ull);
+        PlantBE64(GameAddr::kSplitNsPerFraction, 10000000ull);  // hundredths
         // Room below the clock for the ticks the tests place in the past.
         if (nowNs() < 200000000ull) Port_WaitUntilNs(200000000ull);
     }

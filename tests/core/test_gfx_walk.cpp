@@ -26,8 +26,8 @@ const Cmd kLoadTile = op(0xF4, 0, 0x0707C07C);
 // Lists as the cart would hold them: one big-endian word at a time.
 void plantList(u32 at, std::initializer_list<Cmd> cmds) {
     for (const Cmd& c : cmds) {
-        PlantCart32(at, c.first);
-        PlantCart32(at + 4, c.second);
+        PlantBE32(at, c.first);
+        PlantBE32(at + 4, c.second);
         at += 8;
     }
 }
@@ -186,11 +186,11 @@ TEST_F(GfxWalk, RepeatedTextureCommandsBecomeNoOps) {
 
 TEST_F(GfxWalk, BoundsOfTheVerticesALoads) {
     s32 init[6] = {1000, 1000, 1000, -1000, -1000, -1000};
-    for (int i = 0; i < 6; i++) PlantCart32(GameAddr::kDlBoundsInit + 4 * i, u32(init[i]));
+    for (int i = 0; i < 6; i++) PlantBE32(GameAddr::kDlBoundsInit + 4 * i, u32(init[i]));
     constexpr u32 kVtx = 0x80204000;
     s16 verts[3][8] = {{-5, 7, 3}, {12, -40, 0}, {1, 2, 900}};
     for (int v = 0; v < 3; v++)
-        for (int k = 0; k < 8; k++) PlantCart16(kVtx + 16 * v + 2 * k, u16(verts[v][k]));
+        for (int k = 0; k < 8; k++) PlantBE16(kVtx + 16 * v + 2 * k, u16(verts[v][k]));
     // G_VTX: count in bits 12-19, end index x 2 in the low byte.
     plantList(kMain, {op(0x01, 2 << 12 | 4, kVtx), call(kA), kEnd});
     plantList(kA, {op(0x01, 1 << 12 | 2, kVtx + 32), kEnd});

@@ -19,7 +19,11 @@ void GameMemoryReset(void);
 void PlantBE8(u32 addr, u8 v);
 void PlantBE16(u32 addr, u16 v);
 void PlantBE32(u32 addr, u32 v);
+void PlantBE64(u32 addr, u64 v);
 void PlantBEFloat(u32 addr, float v);
+void PlantBEDouble(u32 addr, double v);
+// A zero-ended string, as the cart holds text.
+void PlantBEString(u32 addr, const char* s);
 void PlantBEBytes(u32 addr, const void* bytes, u32 n);
 
 class GameMemory : public ::testing::Test {

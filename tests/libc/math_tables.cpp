@@ -13,26 +13,26 @@ s16 SineTableEntry(int i) {
 
 void PlantMathTables(void) {
     const f32 dtor = f32(M_PI / 180.0);
-    PlantCartF32(GameAddr::kGuRotateDtor, dtor);
-    PlantCartF32(GameAddr::kGuRotateRPYDtor, dtor);
-    PlantCartF32(GameAddr::kGuPositionDtor, dtor);
-    for (int i = 0; i < 1024; i++) PlantCart16(GameAddr::kSinsTable + 2 * i, u16(SineTableEntry(i)));
-    PlantCart32(GameAddr::kSinfNaN, kTestNaNBits);
-    PlantCartF64(GameAddr::kVecNormalizeEps, kTestNormalizeEps);
+    PlantBEFloat(GameAddr::kGuRotateDtor, dtor);
+    PlantBEFloat(GameAddr::kGuRotateRPYDtor, dtor);
+    PlantBEFloat(GameAddr::kGuPositionDtor, dtor);
+    for (int i = 0; i < 1024; i++) PlantBE16(GameAddr::kSinsTable + 2 * i, u16(SineTableEntry(i)));
+    PlantBE32(GameAddr::kSinfNaN, kTestNaNBits);
+    PlantBEDouble(GameAddr::kVecNormalizeEps, kTestNormalizeEps);
 
     const long double q60 = std::ldexp(1.0L, 60);
     for (int i = 0; i < 52; i++)
-        PlantCart64(GameAddr::kAtanCordicTable + 8 * i, u64(std::llroundl(std::atan(std::ldexp(1.0L, -i)) * q60)));
+        PlantBE64(GameAddr::kAtanCordicTable + 8 * i, u64(std::llroundl(std::atan(std::ldexp(1.0L, -i)) * q60)));
     for (int i = 1; i <= 53; i++)
-        PlantCart64(GameAddr::kLogCordicTable + 8 * i, u64(std::llroundl(std::log1p(std::ldexp(1.0L, -i)) * q60)));
-    PlantCartF64(GameAddr::kAtanCordicDivisor, std::ldexp(1.0, 60));
-    PlantCartString(GameAddr::kAsinErrName, "asin");
-    PlantCartF64(GameAddr::kAsinBoundB, -1.0);
-    PlantCartF64(GameAddr::kAsinBoundA, 1.0);
-    PlantCartF64(GameAddr::kAsinOne, 1.0);
-    PlantCartString(GameAddr::kLogErrName, "log");
-    PlantCartF64(GameAddr::kLogOne, 1.0);
-    PlantCartF64(GameAddr::kLogLn2, M_LN2);
+        PlantBE64(GameAddr::kLogCordicTable + 8 * i, u64(std::llroundl(std::log1p(std::ldexp(1.0L, -i)) * q60)));
+    PlantBEDouble(GameAddr::kAtanCordicDivisor, std::ldexp(1.0, 60));
+    PlantBEString(GameAddr::kAsinErrName, "asin");
+    PlantBEDouble(GameAddr::kAsinBoundB, -1.0);
+    PlantBEDouble(GameAddr::kAsinBoundA, 1.0);
+    PlantBEDouble(GameAddr::kAsinOne, 1.0);
+    PlantBEString(GameAddr::kLogErrName, "log");
+    PlantBEDouble(GameAddr::kLogOne, 1.0);
+    PlantBEDouble(GameAddr::kLogLn2, M_LN2);
 
     u8 ctype[256] = {};
     for (const char* s = " \t\n\v\f\r"; *s; s++) ctype[u8(*s)] |= 1;

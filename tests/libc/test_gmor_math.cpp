@@ -134,7 +134,7 @@ TEST_F(GameMath, DecimalParsing) {
     };
     constexpr u32 kText = 0x80200000;
     for (const Case& c : cases) {
-        PlantCartString(kText, c.s);
+        PlantBEString(kText, c.s);
         s32 got = -99;
         RunOnGameStack([&] { got = gmor_atoi(static_cast<const char*>(At(kText))); });
         EXPECT_EQ(got, c.want) << '"' << c.s << '"';

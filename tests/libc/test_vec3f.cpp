@@ -79,7 +79,7 @@ TEST_F(Vec, LengthsAndNormalisation) {
 }
 
 TEST_F(Vec, NormaliseAtTheThresholdGivesZero) {
-    PlantCartF64(GameAddr::kVecNormalizeEps, 2.0);
+    PlantBEDouble(GameAddr::kVecNormalizeEps, 2.0);
     RunOnGameStack([] {
         Vec3f atThreshold = {1, 1, 0}, above = {1, 1, 0.5f}, out = {9, 9, 9};
         Vec3f_Normalize(&out, &atThreshold);
