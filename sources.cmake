@@ -22,6 +22,8 @@ gmor_host_sources(
 
 # Host runtime: audio interpreter and output.
 gmor_host_sources(
+  port/src/audio_rsp.cpp
+  port/src/audio_out.cpp
 )
 
 # Display-list renderer.
@@ -42,6 +44,10 @@ gmor_game_sources(
 
 # Game: synthesizer and audio library.
 gmor_game_sources(
+  src/libultra/audio/driver.cpp
+  src/libultra/audio/load.cpp
+  src/libultra/audio/mixer.cpp
+  src/libultra/audio/reverb.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).
