@@ -128,10 +128,9 @@ void Port_AudioSetFrequency(u32 freq) {
     want.channels = 2;
     want.samples = 512;
     want.callback = pullFromRing;
-    SDL_AudioDeviceID dev = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0) : 0;
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (!dev) {
-        Port_Log("audio: no output device (%s); running silent",
-                 SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetError() : "SDL audio is not initialised");
+        Port_Log("audio: no output device (%s); running silent", SDL_GetError());
         return;
     }
     Port_Log("audio: %u Hz, latency %u samples (%u ms); device %d Hz, %d channels, %d-frame chunks", freq,
