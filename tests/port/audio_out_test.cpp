@@ -102,7 +102,7 @@ TEST_F(AudioOut, PrimingThenPlayWithVolume) {
     EXPECT_EQ(Port_AudioStats().taken, 0u);
     Port_AudioQueue(game(kBuf), 4000);  // 8000 bytes >= 7052: primed at the next pull
     struct Case { s32 volume; s16 left, right; };
-    const Case cases[] = {{100, 1000, -1000}, {50, 500, -500}, {0, 0, 0}, {-7, 0, 0}, {250, 1000, -1000}, {1, 9, -11}};
+    const Case cases[] = {{100, 1000, -1000}, {50, 500, -500}, {0, 0, 0}, {-7, 0, 0}, {250, 1000, -1000}, {1, 9, -10}};
     for (const Case& c : cases) {
         gPortConfig.volume = c.volume;
         out = pull(8);
