@@ -25,6 +25,8 @@ gmor_host_sources(
   port/src/audio_rsp.cpp
   port/src/audio_out.cpp
 )
+# The interpreter's sample loops are written to vectorise.
+set_source_files_properties(port/src/audio_rsp.cpp PROPERTIES COMPILE_OPTIONS -O3)
 
 # Display-list renderer.
 gmor_host_sources(

@@ -5,6 +5,8 @@
 // task; N64 threads run one at a time, so the static state needs no lock.
 #include "port/src/audio_rsp.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "port/src/audio.h"
@@ -25,6 +27,11 @@ struct Rsp {
     u32 loop;                // game address of the ADPCM loop state, 0 = none
     s16 table[256];          // ADPCM codebook; also the pole filter's coefficients
     int reported;
+    // The decoder's eight outputs per predictor as products of coefficient
+    // pairs with (p2, p1, r0 .. r7), rebuilt when the table changes.
+    u32 tableGen;
+    u32 predGen[16];
+    alignas(16) __m128i pred[16][5][2];
 };
 Rsp S;
 
@@ -58,6 +65,17 @@ const Lut sResampleLut;
 inline u8& dmem8(u32 a) { return reinterpret_cast<u8*>(S.dmem)[(a & 0xFFF) ^ 1]; }
 inline s16& dmem16(u32 a) { return reinterpret_cast<s16*>(S.dmem)[(a & 0xFFE) >> 1]; }
 
+// A DMEM range as native samples when it is even and does not wrap; the fast
+// paths below use it and fall back to the wrapping accessors otherwise.
+inline s16* span(u32 a, u32 bytes) {
+    if ((a & 1) || (a & 0xFFF) + bytes > 4096) return nullptr;
+    return reinterpret_cast<s16*>(S.dmem) + ((a & 0xFFF) >> 1);
+}
+inline bool apart(u32 a, u32 b, u32 bytes) {
+    u32 d = ((a - b) & 0xFFF);
+    return d >= bytes && 4096 - d >= bytes;
+}
+
 inline s16 clamp16(s32 v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : s16(v); }
 inline u32 align(u32 x, u32 n) { return (x + n - 1) & ~(n - 1); }
 // Sums the way the console's 32-bit registers do: wrapping.
@@ -78,13 +96,23 @@ void loadBuffer(u32 dmem, const u8* src, u32 bytes) {
     u32 n = bytes < 4096 - (dmem & 0xFFF) ? bytes : 4096 - (dmem & 0xFFF);
     u8 tmp[4096];
     Port_ReadN64Bytes(tmp, src, n);
-    for (u32 i = 0; i < n; i++) dmem8(dmem + i) = tmp[i];
+    u32 i = 0;
+    if (!(dmem & 1))
+        for (; i + 1 < n; i += 2) dmem16(dmem + i) = s16(u16(tmp[i] << 8 | tmp[i + 1]));
+    for (; i < n; i++) dmem8(dmem + i) = tmp[i];
 }
 
 void saveBuffer(u8* dst, u32 dmem, u32 bytes) {
     u32 n = bytes < 4096 - (dmem & 0xFFF) ? bytes : 4096 - (dmem & 0xFFF);
     u8 tmp[4096];
-    for (u32 i = 0; i < n; i++) tmp[i] = dmem8(dmem + i);
+    u32 i = 0;
+    if (!(dmem & 1))
+        for (; i + 1 < n; i += 2) {
+            u16 v = u16(dmem16(dmem + i));
+            tmp[i] = u8(v >> 8);
+            tmp[i + 1] = u8(v);
+        }
+    for (; i < n; i++) tmp[i] = dmem8(dmem + i);
     Port_WriteN64Bytes(dst, tmp, n);
 }
 
@@ -98,20 +126,78 @@ void loadSamples(s16* dst, const u8* src, u32 count) {
 // State records are the interpreter's own: kept in host order, without the shadow.
 void storeState(u8* dst, const void* src, u32 bytes) { memcpy(dst, src, bytes); }
 
-s32 rdot(int n, const s16* a, const s16* b) {
-    s64 sum = 0;
-    for (int i = 0; i < n; i++) sum += s32(a[i]) * s32(b[n - 1 - i]);
-    return wrap32(sum);
+// o[i] = clamp16(o[i] + ((g[i] * x[i]) >> 15)) for n samples, eight at a time:
+// the products are formed in 32 bits and the pack saturates, so every value is
+// exactly the scalar one.
+inline __m128i addSat32(__m128i o, __m128i g, __m128i x) {
+    __m128i lo = _mm_mullo_epi16(g, x), hi = _mm_mulhi_epi16(g, x);
+    __m128i p0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+    __m128i p1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+    __m128i o0 = _mm_srai_epi32(_mm_unpacklo_epi16(o, o), 16);
+    __m128i o1 = _mm_srai_epi32(_mm_unpackhi_epi16(o, o), 16);
+    return _mm_packs_epi32(_mm_add_epi32(o0, p0), _mm_add_epi32(o1, p1));
+}
+void mixVar(s16* o, const s16* g, const s16* x, u32 n) {
+    u32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = addSat32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    }
+    for (; i < n; i++) o[i] = clamp16(o[i] + ((g[i] * x[i]) >> 15));
+}
+void mixConst(s16* o, s16 gain, const s16* x, u32 n) {
+    __m128i g = _mm_set1_epi16(gain);
+    u32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i v = addSat32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i)), g,
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), v);
+    }
+    for (; i < n; i++) o[i] = clamp16(o[i] + ((gain * x[i]) >> 15));
 }
 
-// Eight outputs of one half frame from their residuals and the two previous outputs.
-void adpcmResiduals(s16* out, const s16* r, const s16* book, s16 p2, s16 p1) {
-    const s16* a = book;
-    const s16* b = book + 8;
-    for (int i = 0; i < 8; i++) {
-        s64 acc = s64(a[i]) * p2 + s64(b[i]) * p1 + (s64(r[i]) << 11) + rdot(i, b, r);
-        out[i] = clamp16(wrap32(acc) >> 11);
+// Sums wrap in 32 bits as the console's registers did (unsigned arithmetic).
+inline u32 rdot(int n, const s16* a, const s16* b) {
+    u32 sum = 0;
+    for (int i = 0; i < n; i++) sum += u32(s32(a[i]) * s32(b[n - 1 - i]));
+    return sum;
+}
+
+// Output i of a half frame is A[i] p2 + B[i] p1 + 2048 r[i] + rdot(i, B, r):
+// ten coefficients per output, taken two at a time by the 16-bit multiply-add.
+// Every sum wraps in 32 bits, so the grouping changes nothing.
+const __m128i* predictor(u32 index) {
+    if (S.predGen[index] != S.tableGen + 1) {
+        const s16* a = S.table + 16 * index;
+        const s16* b = a + 8;
+        s16 c[10][8];
+        for (int i = 0; i < 8; i++) {
+            c[0][i] = a[i];
+            c[1][i] = b[i];
+            for (int m = 0; m < 8; m++) c[2 + m][i] = i == m ? 2048 : i > m ? b[i - 1 - m] : 0;
+        }
+        for (int q = 0; q < 5; q++)
+            for (int h = 0; h < 2; h++) {
+                const s16* c0 = c[2 * q] + 4 * h;
+                const s16* c1 = c[2 * q + 1] + 4 * h;
+                S.pred[index][q][h] = _mm_set_epi16(c1[3], c0[3], c1[2], c0[2], c1[1], c0[1], c1[0], c0[0]);
+            }
+        S.predGen[index] = S.tableGen + 1;
     }
+    return &S.pred[index][0][0];
+}
+
+inline void adpcmHalf(s16* out, const s16* r, const __m128i* pred, s16 p2, s16 p1) {
+    const s16 v[10] = {p2, p1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]};
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    for (int q = 0; q < 5; q++) {
+        __m128i x = _mm_set1_epi32(s32(u32(u16(v[2 * q])) | u32(u16(v[2 * q + 1])) << 16));
+        lo = _mm_add_epi32(lo, _mm_madd_epi16(pred[2 * q], x));
+        hi = _mm_add_epi32(hi, _mm_madd_epi16(pred[2 * q + 1], x));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm_srai_epi32(lo, 11), _mm_srai_epi32(hi, 11)));
 }
 
 void cmdAdpcm(u32 flags, u32 w1) {
@@ -135,7 +221,7 @@ void cmdAdpcm(u32 flags, u32 w1) {
         u32 header = dmem8(in++);
         u32 scale = header >> 4;
         int rshift = scale < 12 ? int(12 - scale) : 0;
-        const s16* book = S.table + 16 * (header & 0x0F);
+        const __m128i* pred = predictor(header & 0x0F);
         s16 r[16];
         for (int j = 0; j < 8; j++) {
             u32 b = dmem8(in++);
@@ -143,9 +229,9 @@ void cmdAdpcm(u32 flags, u32 w1) {
             r[2 * j + 1] = s16(s16(u16(b << 12)) >> rshift);
         }
         s16 first[8];
-        adpcmResiduals(first, r, book, h[14], h[15]);
+        adpcmHalf(first, r, pred, h[14], h[15]);
         memcpy(h, first, sizeof first);
-        adpcmResiduals(h + 8, r + 8, book, h[6], h[7]);
+        adpcmHalf(h + 8, r + 8, pred, h[6], h[7]);
         for (int i = 0; i < 16; i++) dmem16(out + 2 * i) = h[i];
         out += 32;
     }
@@ -156,6 +242,10 @@ void cmdClear(u32 lo, u32 w1) {
     u32 count = w1 & 0xFFF;
     if (!count) return;
     count = align(count, 16);
+    if (s16* p = span(lo, count)) {
+        memset(p, 0, count);
+        return;
+    }
     for (u32 i = 0; i < count; i++) dmem8(lo + i) = 0;
 }
 
@@ -210,26 +300,63 @@ void cmdEnvMixer(u32 flags, u32 w1) {
 
     u32 in = S.in;
     u32 blocks = (u32(S.count) + 15) / 16;
-    for (u32 blk = 0; blk < blocks; blk++) {
-        for (int s = 0; s < 2; s++) {
-            if (ramp[s].step == 0) continue;
-            seq[s] = s32(u32(u64((s64(seq[s]) * rate[s]) >> 16)));
-            ramp[s].step = (seq[s] - ramp[s].value) >> 3;
+    u32 total = blocks * 8;
+    // Separate buffers that neither wrap nor overlap take the fast path; any
+    // aliasing keeps the console's sample-by-sample order.
+    s16* ptr[5] = {span(in, 2 * total)};
+    bool fast = ptr[0] != nullptr;
+    for (int k = 0; k < nOut && fast; k++) {
+        ptr[k + 1] = span(buf[k], 2 * total);
+        fast = ptr[k + 1] && apart(buf[k], in, 2 * total);
+        for (int j = 0; j < k && fast; j++) fast = apart(buf[k], buf[j], 2 * total);
+    }
+    const u32 kPiece = 256;
+    s16 g[4][kPiece];
+    for (u32 done = 0; done < total;) {
+        u32 piece = total - done < kPiece ? total - done : kPiece;
+        // A side at its target stays there: with both settled the gains are fixed.
+        bool settled = ramp[0].step == 0 && ramp[0].value == ramp[0].target && ramp[1].step == 0 &&
+                       ramp[1].value == ramp[1].target;
+        if (settled) {
+            s32 left = s16(ramp[0].value >> 16), right = s16(ramp[1].value >> 16);
+            const s16 fixed[4] = {clamp16((left * dry + 0x4000) >> 15), clamp16((right * dry + 0x4000) >> 15),
+                                  clamp16((left * wet + 0x4000) >> 15), clamp16((right * wet + 0x4000) >> 15)};
+            if (fast) {
+                for (int k = 0; k < nOut; k++) mixConst(ptr[k + 1] + done, fixed[k], ptr[0] + done, piece);
+                done += piece;
+                continue;
+            }
+            for (int k = 0; k < 4; k++)
+                for (u32 j = 0; j < piece; j++) g[k][j] = fixed[k];
         }
-        for (int j = 0; j < 8; j++) {
+        for (u32 j = 0; j < (settled ? 0 : piece); j++) {
+            if ((done + j) % 8 == 0) {
+                for (int s = 0; s < 2; s++) {
+                    if (ramp[s].step == 0) continue;
+                    seq[s] = s32(u32(u64((s64(seq[s]) * rate[s]) >> 16)));
+                    ramp[s].step = (seq[s] - ramp[s].value) >> 3;
+                }
+            }
             rampStep(ramp[0]);
             rampStep(ramp[1]);
             s32 left = s16(ramp[0].value >> 16), right = s16(ramp[1].value >> 16);
-            s16 g[4] = {clamp16((left * dry + 0x4000) >> 15), clamp16((right * dry + 0x4000) >> 15),
-                        clamp16((left * wet + 0x4000) >> 15), clamp16((right * wet + 0x4000) >> 15)};
-            s32 x = dmem16(in);
-            for (int k = 0; k < nOut; k++) {
-                s16& o = dmem16(buf[k]);
-                o = clamp16(o + ((g[k] * x) >> 15));
-                buf[k] += 2;
-            }
-            in += 2;
+            g[0][j] = clamp16((left * dry + 0x4000) >> 15);
+            g[1][j] = clamp16((right * dry + 0x4000) >> 15);
+            g[2][j] = clamp16((left * wet + 0x4000) >> 15);
+            g[3][j] = clamp16((right * wet + 0x4000) >> 15);
         }
+        if (fast) {
+            for (int k = 0; k < nOut; k++) mixVar(ptr[k + 1] + done, g[k], ptr[0] + done, piece);
+        } else {
+            for (u32 j = 0; j < piece; j++) {
+                s32 x = dmem16(in + 2 * (done + j));
+                for (int k = 0; k < nOut; k++) {
+                    s16& o = dmem16(buf[k] + 2 * (done + j));
+                    o = clamp16(o + ((g[k][j] * x) >> 15));
+                }
+            }
+        }
+        done += piece;
     }
     st16(st + 0, wet);
     st16(st + 4, dry);
@@ -259,6 +386,20 @@ void cmdResample(u32 flags, u32 lo, u32 w1) {
         u16 ph;
         memcpy(&ph, st + 8, 2);
         phase = ph;
+    }
+    u32 last = ipos + u32((u64(outputs) * step + phase) >> 16) + 4;
+    if (last <= 2048 && opos + outputs <= 2048) {
+        // No wrap on either side: the same steps without the masks.
+        for (u32 i = 0; i < outputs; i++) {
+            const s16* t = sResampleLut.row[phase >> 10];
+            const s16* x = w + ipos;
+            s32 acc = x[0] * t[0] + x[1] * t[1] + x[2] * t[2] + x[3] * t[3];
+            w[opos + i] = clamp16(acc >> 15);
+            phase += step;
+            ipos += phase >> 16;
+            phase &= 0xFFFF;
+        }
+        outputs = 0;
     }
     for (u32 i = 0; i < outputs; i++) {
         const s16* t = sResampleLut.row[phase >> 10];
@@ -321,6 +462,13 @@ void cmdDmemMove(u32 lo, u32 w1) {
     if (!count) return;
     count = align(count, 16);
     u32 dst = w1 >> 16;
+    s16* d = span(dst, count);
+    const s16* src = span(lo, count);
+    // Without a forward overlap a rising copy is a plain move.
+    if (d && src && (d <= src || d >= src + count / 2)) {
+        memmove(d, src, count);
+        return;
+    }
     for (u32 i = 0; i < count; i++) dmem8(dst + i) = dmem8(lo + i);
 }
 
@@ -330,6 +478,7 @@ void cmdLoadBook(u32 lo, u32 w1) {
     u8* src = ramPtr(w1, 2 * values, "ADPCM book");
     if (!src || !lo) return;
     loadSamples(S.table, src, values);
+    S.tableGen++;
 }
 
 void cmdMixer(u32 lo, u32 w1) {
@@ -337,6 +486,16 @@ void cmdMixer(u32 lo, u32 w1) {
     s32 gain = s16(lo);
     u32 in = w1 >> 16, out = w1 & 0xFFFF;
     u32 n = align(S.count, 32) / 2;
+    s16* po = span(out, 2 * n);
+    const s16* pi = span(in, 2 * n);
+    if (po && pi && (in == out || apart(in, out, 2 * n))) {
+        if (in == out) {
+            for (u32 i = 0; i < n; i++) po[i] = clamp16(po[i] + ((pi[i] * gain) >> 15));
+        } else {
+            mixConst(po, s16(gain), pi, n);
+        }
+        return;
+    }
     for (u32 i = 0; i < n; i++) {
         s16& o = dmem16(out + 2 * i);
         o = clamp16(o + ((dmem16(in + 2 * i) * gain) >> 15));
@@ -347,6 +506,17 @@ void cmdInterleave(u32 w1) {
     if (!S.count) return;
     u32 count = align(S.count, 16);
     u32 l = w1 >> 16, r = w1 & 0xFFFF, out = S.out;
+    s16* po = span(out, 2 * count);
+    const s16* pl = span(l, count);
+    const s16* pr = span(r, count);
+    if (po && pl && pr && apart(out, l, 2 * count) && apart(out, r, 2 * count) && apart(l, out, count) &&
+        apart(r, out, count)) {
+        for (u32 i = 0; i < count / 2; i++) {
+            po[2 * i] = pl[i];
+            po[2 * i + 1] = pr[i];
+        }
+        return;
+    }
     for (u32 i = 0; i < count / 2; i++) {
         s16 a = dmem16(l + 2 * i), b = dmem16(r + 2 * i);
         dmem16(out + 4 * i) = a;
@@ -370,6 +540,7 @@ void cmdPoleFilter(u32 flags, u32 lo, u32 w1) {
     memcpy(h2, S.table + 8, sizeof h2);
     // The scaled set stays in the table until the next book load.
     for (int i = 0; i < 8; i++) S.table[8 + i] = s16(u32(wrap32(s64(h2[i]) * gain) >> 14));
+    S.tableGen++;
     const s16* h3 = S.table + 8;
     u32 in = S.in, out = S.out;
     s16 last[8] = {};
