@@ -215,6 +215,7 @@ void cmdAdpcm(u32 flags, u32 w1) {
     u32 out = S.out;
     for (int i = 0; i < 16; i++) dmem16(out + 2 * i) = h[i];
     out += 32;
+    s16* direct = span(out, 32 * ((u32(S.count) + 31) >> 5));
     u32 in = S.in;
     u32 frames = (u32(S.count) + 31) >> 5;
     for (u32 f = 0; f < frames; f++) {
@@ -232,7 +233,10 @@ void cmdAdpcm(u32 flags, u32 w1) {
         adpcmHalf(first, r, pred, h[14], h[15]);
         memcpy(h, first, sizeof first);
         adpcmHalf(h + 8, r + 8, pred, h[6], h[7]);
-        for (int i = 0; i < 16; i++) dmem16(out + 2 * i) = h[i];
+        if (direct)
+            memcpy(direct + 16 * f, h, 32);
+        else
+            for (int i = 0; i < 16; i++) dmem16(out + 2 * i) = h[i];
         out += 32;
     }
     storeState(st, h, 32);
@@ -391,9 +395,10 @@ void cmdResample(u32 flags, u32 lo, u32 w1) {
     if (last <= 2048 && opos + outputs <= 2048) {
         // No wrap on either side: the same steps without the masks.
         for (u32 i = 0; i < outputs; i++) {
-            const s16* t = sResampleLut.row[phase >> 10];
-            const s16* x = w + ipos;
-            s32 acc = x[0] * t[0] + x[1] * t[1] + x[2] * t[2] + x[3] * t[3];
+            __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sResampleLut.row[phase >> 10]));
+            __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + ipos));
+            __m128i pr = _mm_madd_epi16(x, t);  // two sums of two products each
+            s32 acc = _mm_cvtsi128_si32(_mm_add_epi32(pr, _mm_shuffle_epi32(pr, 1)));
             w[opos + i] = clamp16(acc >> 15);
             phase += step;
             ipos += phase >> 16;
