@@ -189,7 +189,15 @@ const __m128i* predictor(u32 index) {
     return &S.pred[index][0][0];
 }
 
-inline void adpcmHalf(s16* out, const s16* r, const __m128i* pred, s16 p2, s16 p1) {
+void tableChanged() {
+    if (++S.tableGen == 0xFFFFFFFFu) {  // never let a stale generation match again
+        S.tableGen = 0;
+        memset(S.predGen, 0, sizeof S.predGen);
+    }
+}
+
+// Eight outputs of one half frame from their residuals and the two previous outputs.
+inline void adpcmResiduals(s16* out, const s16* r, const __m128i* pred, s16 p2, s16 p1) {
     const s16 v[10] = {p2, p1, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]};
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
     for (int q = 0; q < 5; q++) {
@@ -230,9 +238,9 @@ void cmdAdpcm(u32 flags, u32 w1) {
             r[2 * j + 1] = s16(s16(u16(b << 12)) >> rshift);
         }
         s16 first[8];
-        adpcmHalf(first, r, pred, h[14], h[15]);
+        adpcmResiduals(first, r, pred, h[14], h[15]);
         memcpy(h, first, sizeof first);
-        adpcmHalf(h + 8, r + 8, pred, h[6], h[7]);
+        adpcmResiduals(h + 8, r + 8, pred, h[6], h[7]);
         if (direct)
             memcpy(direct + 16 * f, h, 32);
         else
@@ -483,7 +491,7 @@ void cmdLoadBook(u32 lo, u32 w1) {
     u8* src = ramPtr(w1, 2 * values, "ADPCM book");
     if (!src || !lo) return;
     loadSamples(S.table, src, values);
-    S.tableGen++;
+    tableChanged();
 }
 
 void cmdMixer(u32 lo, u32 w1) {
@@ -545,7 +553,7 @@ void cmdPoleFilter(u32 flags, u32 lo, u32 w1) {
     memcpy(h2, S.table + 8, sizeof h2);
     // The scaled set stays in the table until the next book load.
     for (int i = 0; i < 8; i++) S.table[8 + i] = s16(u32(wrap32(s64(h2[i]) * gain) >> 14));
-    S.tableGen++;
+    tableChanged();
     const s16* h3 = S.table + 8;
     u32 in = S.in, out = S.out;
     s16 last[8] = {};

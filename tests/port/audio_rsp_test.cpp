@@ -400,3 +400,40 @@ TEST_F(AudioRsp, PoleFilterIsAOnePoleLowPassAndRescalesItsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same work on buffers that wrap round the end of DMEM (and so take the
+// plain sample-by-sample path) must give what it gives on plain buffers.
+TEST_F(AudioRsp, WrappingBuffersMatchPlainOnes) {
+    struct Place { u32 in, out, dryR, wetL, wetR; };
+    const Place places[2] = {{0x100, 0x300, 0x500, 0x700, 0x900}, {0xFC0, 0x1E0, 0x3F0, 0x5F0, 0x7F0}};
+    std::vector<s16> results[2];
+    for (int p = 0; p < 2; p++) {
+        Port_AudioRspReset();
+        const Place& pl = places[p];
+        for (int i = 0; i < 64; i++) {
+            setDmemSample(pl.in + 2 * i, s16(300 * i - 9000));
+            setDmemSample(pl.out + 2 * i, s16(1000 - 17 * i));
+            setDmemSample(pl.dryR + 2 * i, s16(-500 + 3 * i));
+            setDmemSample(pl.wetL + 2 * i, s16(30000));
+            setDmemSample(pl.wetR + 2 * i, s16(-30000));
+        }
+        u32 state = 0x80410000u;
+        list.cmd(9, kLeft | kVol, 256, 0).cmd(9, kVol, 2048, 0);
+        list.cmd(9, kLeft, 4096, 0x00020000u).cmd(9, 0, 512, 0x00008000u);
+        list.cmd(9, kAux, 0x6000, 0x5000);
+        list.setBuffer(pl.in, pl.out, 128).cmd(8, kAux, pl.dryR, (pl.wetL << 16) | pl.wetR);
+        list.cmd(3, kInit | kAux, 0, state);
+        list.cmd(12, 0, 0x9000, (pl.in << 16) | pl.dryR);            // mixer
+        list.cmd(10, 0, pl.in, (pl.wetL << 16) | 64);                 // move
+        list.cmd(5, kInit, 0xA000, 0x80410100u);                      // resample in -> out
+        list.run();
+        for (u32 b : {pl.out, pl.dryR, pl.wetL, pl.wetR})
+            for (int i = 0; i < 64; i++) results[p].push_back(dmemSample(b + 2 * i));
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); i++) ASSERT_EQ(results[0][i], results[1][i]) << i;
+}
+
+}  // namespace
