@@ -88,8 +88,11 @@ TEST_F(Reverb, AnImpulseEchoesAtTheTaps) {
     struct Echo { size_t at; s16 level; };
     const Echo echoes[] = {{480, 23169}, {800, 11584}, {1120, 5791}, {1440, 2895}};
     for (const Echo& e : echoes) EXPECT_EQ(wet[e.at], e.level) << e.at;
-    for (size_t i = 0; i < wet.size(); i++)
-        if (i != 480 && i != 800 && i != 1120 && i != 1440) ASSERT_EQ(wet[i], 0) << i;
+    for (size_t i = 0; i < wet.size(); i++) {
+        if (i != 480 && i != 800 && i != 1120 && i != 1440) {
+            ASSERT_EQ(wet[i], 0) << i;
+        }
+    }
 }
 
 TEST_F(Reverb, TheWritePositionWrapsAtTheLinesEnd) {

@@ -66,7 +66,9 @@ TEST_P(SynthWav, PlaysTheWaveAtItsPannedLevel) {
         ASSERT_EQ(r, r > 0 ? right : rightNeg) << i;
         ASSERT_EQ(l > 0, r > 0) << i;
         if (i > settled && (l > 0) != (sampleAt(d, i - 1, 0) > 0)) {
-            if (lastFlip) EXPECT_EQ(i - lastFlip, size_t(kSynthWavHalfPeriod)) << i;
+            if (lastFlip) {
+                EXPECT_EQ(i - lastFlip, size_t(kSynthWavHalfPeriod)) << i;
+            }
             lastFlip = i;
             flips++;
         }
