@@ -32,7 +32,11 @@ gmor_host_sources(
 
 # Host runtime: audio interpreter and output.
 gmor_host_sources(
+  port/src/audio_rsp.cpp
+  port/src/audio_out.cpp
 )
+# The interpreter's sample loops are written to vectorise.
+set_source_files_properties(port/src/audio_rsp.cpp PROPERTIES COMPILE_OPTIONS -O3)
 
 # Display-list renderer.
 gmor_host_sources(
@@ -71,6 +75,10 @@ gmor_game_sources(
 
 # Game: synthesizer and audio library.
 gmor_game_sources(
+  src/libultra/audio/driver.cpp
+  src/libultra/audio/load.cpp
+  src/libultra/audio/mixer.cpp
+  src/libultra/audio/reverb.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).
