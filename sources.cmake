@@ -17,6 +17,9 @@ gmor_host_sources(
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
   port/src/turn.cpp
+  port/src/os_thread.cpp
+  port/src/os_hw.cpp
+  port/src/rcp.cpp
   port/src/standins.cpp
 )
 
