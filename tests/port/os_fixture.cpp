@@ -58,6 +58,15 @@ std::string OsModel::Drain(OSMesgQueue* mq) {
     return s;
 }
 
+std::string OsModel::Take(OSMesgQueue* mq, u32 n, u32 ms) {
+    std::string s;
+    WaitFor([&] {
+        s += Drain(mq);
+        return s.size() >= n;
+    }, ms);
+    return s;
+}
+
 bool WaitFor(const std::function<bool()>& cond, u32 ms) {
     u64 end = Port_NowNs() + u64(ms) * 1000000;
     while (!cond()) {

@@ -31,6 +31,8 @@ protected:
     void Finish();
     // The messages a queue holds now, oldest first (from a host thread).
     std::string Drain(OSMesgQueue* mq);
+    // Receives (from a host thread) until n messages came or ms passed.
+    std::string Take(OSMesgQueue* mq, u32 n, u32 ms);
 
     // What the N64 threads did, in order (they run one at a time).
     std::string log;

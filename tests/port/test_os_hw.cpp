@@ -224,7 +224,7 @@ TEST_F(Hw, TheVideoClockSendsAboutSixtyRetracesASecond) {
     nanosleep(&ts, nullptr);
     osViSetEvent(nullptr, 0, 1);
     double secs = double(Port_NowNs() - t0) / 1e9;
-    double perSecond = double(Port_Rd32(&q->validCount)) / secs;
+    double perSecond = double(Drain(q).size()) / secs;
     EXPECT_GE(perSecond, 45.0);
     EXPECT_LE(perSecond, 64.0);
 }
@@ -234,7 +234,7 @@ TEST_F(Hw, AMainLoopStallStopsTheRetracesUntilItBeatsAgain) {
     Port_ViStart();
     OSMesgQueue* q = Queue(256);
     osViSetEvent(q, 'V', 1);
-    ASSERT_TRUE(WaitFor([&] { return Port_Rd32(&q->validCount) >= 3; }, 5000));
+    ASSERT_EQ(Take(q, 3, 5000).size(), 3u);
     loop.beat = 0;
     struct timespec ts{0, 150 * 1000000};
     nanosleep(&ts, nullptr);  // past the 100 ms
@@ -245,7 +245,7 @@ TEST_F(Hw, AMainLoopStallStopsTheRetracesUntilItBeatsAgain) {
     EXPECT_EQ(Drain(q), "");
     EXPECT_EQ(Port_ViRetraces(), retraces);
     loop.beat = 1;
-    EXPECT_TRUE(WaitFor([&] { return Port_Rd32(&q->validCount) >= 3; }, 5000));
+    EXPECT_EQ(Take(q, 3, 5000).size(), 3u);
     osViSetEvent(nullptr, 0, 1);
 }
 

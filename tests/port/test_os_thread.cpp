@@ -234,20 +234,16 @@ TEST_F(Threads, APostedEventSendsItsRegisteredMessageAndIsDroppedWhenFull) {
 
 // ---- timers
 
-bool WaitForMessages(OSMesgQueue* q, u32 n, u32 ms) {
-    return WaitFor([&] { return Rd(&q->validCount) >= n; }, ms);
-}
-
 TEST_F(Threads, AOneShotTimerFiresOnceAfterItsCountdownAndDisarms) {
     OSMesgQueue* q = Queue(4);
     OSTimer* t = Alloc<OSTimer>();
     u64 start = Port_NowNs();
     osSetTimer(t, 10 * kMs * 3 / 64, 0, q, 'T');  // 10 ms in counts
-    ASSERT_TRUE(WaitForMessages(q, 1, 5000));
+    ASSERT_EQ(Take(q, 1, 5000), "T");
     EXPECT_GE(Port_NowNs() - start, 9 * kMs);
     struct timespec ts{0, 40 * 1000000};
     nanosleep(&ts, nullptr);
-    EXPECT_EQ(Drain(q), "T");
+    EXPECT_EQ(Drain(q), "");
     EXPECT_EQ(osStopTimer(t), -1);  // no longer armed
 }
 
@@ -255,9 +251,8 @@ TEST_F(Threads, AZeroTimerFiresOnTheNextPass) {
     OSMesgQueue* q = Queue(4);
     OSTimer* t = Alloc<OSTimer>();
     osSetTimer(t, 0, 0, q, 'Z');
-    ASSERT_TRUE(WaitForMessages(q, 1, 5000));
+    ASSERT_EQ(Take(q, 1, 5000), "Z");
     EXPECT_EQ(osStopTimer(t), -1);
-    EXPECT_EQ(Drain(q), "Z");
 }
 
 TEST_F(Threads, APeriodicTimerRepeatsUntilStoppedAndReArmingKeepsOneEntry) {
@@ -266,7 +261,7 @@ TEST_F(Threads, APeriodicTimerRepeatsUntilStoppedAndReArmingKeepsOneEntry) {
     u64 period = 3 * kMs * 3 / 64;
     osSetTimer(t, 0, period, q, 'P');
     osSetTimer(t, 0, period, q, 'P');  // re-armed: still one entry
-    ASSERT_TRUE(WaitForMessages(q, 4, 5000));
+    ASSERT_EQ(Take(q, 4, 5000), "PPPP");
     EXPECT_EQ(osStopTimer(t), 0);
     EXPECT_EQ(osStopTimer(t), -1);
     Drain(q);
@@ -280,12 +275,14 @@ TEST_F(Threads, WaitUntilInThePastReturnsAtOnceWithoutArmingATimer) {
     OSMesgQueue* q = Queue(1);
     OSTimer* timers = Alloc<OSTimer>(64);
     for (int i = 0; i < 64; i++) osSetTimer(&timers[i], 46875000ull * 3600, 0, q, 0);
+    std::atomic<int> back{0};
     OSThread* t = Thread(1, 10, [&] {
         Port_WaitUntilNs(0);
         log += "back";
+        back = 1;
     });
     osStartThread(t);
-    ASSERT_TRUE(WaitFor([&] { return Port_Rd16(&t->state) == OS_STATE_STOPPED; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return back.load() == 1; }, 10000));
     for (int i = 0; i < 64; i++) EXPECT_EQ(osStopTimer(&timers[i]), 0);
     Finish();
     EXPECT_EQ(log, "back");
@@ -357,9 +354,10 @@ struct HostPost {
 TEST_F(Threads, AHostPostSwitchesAtTheRunningThreadsNextSafePoint) {
     for (int run = 0; run < 100; run++) {
         OSMesgQueue* q = Queue(1);
-        std::atomic<int> posted{0}, highRan{0};
+        std::atomic<int> posted{0}, highRan{0}, highWaits{0};
         int highRanBySafePoint = -1;
         OSThread* high = Thread(2, 20, [&] {
+            highWaits = 1;
             osRecvMesg(q, nullptr, OS_MESG_BLOCK);
             highRan = 1;
         });
@@ -370,7 +368,7 @@ TEST_F(Threads, AHostPostSwitchesAtTheRunningThreadsNextSafePoint) {
             highRanBySafePoint = highRan.load();
         });
         osStartThread(low);
-        ASSERT_TRUE(WaitFor([&] { return Port_Rd16(&high->state) == OS_STATE_WAITING; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return highWaits.load() == 1; }, 10000));
         Port_PostMesg(q, 1);
         posted = 1;
         Finish();
