@@ -184,7 +184,20 @@ void dispatch() {
     pthread_cond_signal(&best->cond);
 }
 
+// A hand-over between two N64 threads is usually answered within
+// microseconds: spin that long (lock released) before sleeping on the condition.
+constexpr u64 kTurnSpinNs = 20000;
+
 void waitTurn(PortThread* p) {
+    if (sRunning.load(std::memory_order_relaxed) != p && !sFrozen.load(std::memory_order_relaxed)) {
+        unlockOs();
+        u64 end = Port_NowNs() + kTurnSpinNs;
+        for (u32 i = 1; sRunning.load(std::memory_order_acquire) != p; i++) {
+            __builtin_ia32_pause();
+            if (!(i & 63) && Port_NowNs() > end) break;
+        }
+        lockOs();
+    }
     while (sRunning.load(std::memory_order_relaxed) != p) pthread_cond_wait(&p->cond, &sLock);
     p->turn.mustWait.store(0, std::memory_order_relaxed);
 }
