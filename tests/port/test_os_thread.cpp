@@ -422,6 +422,33 @@ TEST_F(Threads, AForcedSwitchComesAfterFourMillisecondsAndThePreemptedThreadStop
     RecordProperty("worst_forced_switch_us", int(worst / 1000));
 }
 
+TEST_F(Threads, AThreadBusyInHostCodeIsSwitchedWithoutItsHandOver) {
+    for (int run = 0; run < 5; run++) {
+        OSMesgQueue* q = Queue(1);
+        std::atomic<int> spinning{0}, stop{0};
+        std::atomic<u64> highNs{0};
+        u64 postNs = 0;
+        OSThread* high = Thread(2, 20, [&] {
+            osRecvMesg(q, nullptr, OS_MESG_BLOCK);
+            highNs = Port_NowNs();
+            stop = 1;
+        });
+        OSThread* low = Thread(1, 10, [&] {
+            osStartThread(high);
+            spinning = 1;
+            while (!stop.load()) {}  // host code: no game access, no safe point
+        });
+        osStartThread(low);
+        ASSERT_TRUE(WaitFor([&] { return spinning.load() == 1; }, 10000));
+        postNs = Port_NowNs();
+        Port_PostMesg(q, 1);
+        Finish();
+        EXPECT_GE(highNs.load() - postNs, 4 * kMs) << "run " << run;
+        EXPECT_LT(highNs.load() - postNs, 500 * kMs) << "run " << run;
+        SetUp();
+    }
+}
+
 TEST_F(Threads, DisabledInterruptsHoldOffTheForcedSwitch) {
     for (int run = 0; run < 5; run++) {
         OSMesgQueue* q = Queue(1);
