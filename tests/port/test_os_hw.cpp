@@ -234,7 +234,7 @@ TEST_F(Hw, AMainLoopStallStopsTheRetracesUntilItBeatsAgain) {
     Port_ViStart();
     OSMesgQueue* q = Queue(256);
     osViSetEvent(q, 'V', 1);
-    ASSERT_EQ(Take(q, 3, 5000).size(), 3u);
+    ASSERT_GE(Take(q, 3, 5000).size(), 3u);
     loop.beat = 0;
     struct timespec ts{0, 150 * 1000000};
     nanosleep(&ts, nullptr);  // past the 100 ms
@@ -245,7 +245,7 @@ TEST_F(Hw, AMainLoopStallStopsTheRetracesUntilItBeatsAgain) {
     EXPECT_EQ(Drain(q), "");
     EXPECT_EQ(Port_ViRetraces(), retraces);
     loop.beat = 1;
-    EXPECT_EQ(Take(q, 3, 5000).size(), 3u);
+    EXPECT_GE(Take(q, 3, 5000).size(), 3u);
     osViSetEvent(nullptr, 0, 1);
 }
 

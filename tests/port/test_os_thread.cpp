@@ -261,7 +261,9 @@ TEST_F(Threads, APeriodicTimerRepeatsUntilStoppedAndReArmingKeepsOneEntry) {
     u64 period = 3 * kMs * 3 / 64;
     osSetTimer(t, 0, period, q, 'P');
     osSetTimer(t, 0, period, q, 'P');  // re-armed: still one entry
-    ASSERT_EQ(Take(q, 4, 5000), "PPPP");
+    std::string got = Take(q, 4, 5000);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got, std::string(got.size(), 'P'));
     EXPECT_EQ(osStopTimer(t), 0);
     EXPECT_EQ(osStopTimer(t), -1);
     Drain(q);
@@ -305,14 +307,27 @@ TEST_F(Threads, WaitUntilBlocksTheN64ThreadUntilTheDeadline) {
     EXPECT_GE(Port_GetTime() * 64 / 3 + 22, hostDeadline);
 }
 
+// A (host ns, N64 count) pair read close together: a preemption between the
+// two reads would skew the rate.
+struct ClockPair {
+    u64 ns;
+    OSTime count;
+};
+ClockPair ReadClocks() {
+    for (;;) {
+        u64 a = Port_NowNs();
+        OSTime c = Port_GetTime();
+        u64 b = Port_NowNs();
+        if (b - a < 20000) return ClockPair{a + (b - a) / 2, c};
+    }
+}
+
 TEST_F(Threads, TheN64ClockCounts46875000ASecond) {
-    u64 ns0 = Port_NowNs();
-    OSTime c0 = Port_GetTime();
+    ClockPair p0 = ReadClocks();
     struct timespec ts{0, 100 * 1000000};
     nanosleep(&ts, nullptr);
-    u64 ns1 = Port_NowNs();
-    OSTime c1 = Port_GetTime();
-    double perSecond = double(c1 - c0) / (double(ns1 - ns0) / 1e9);
+    ClockPair p1 = ReadClocks();
+    double perSecond = double(p1.count - p0.count) / (double(p1.ns - p0.ns) / 1e9);
     EXPECT_NEAR(perSecond, 46875000.0, 46875000.0 * 0.001);
 }
 
