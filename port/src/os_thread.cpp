@@ -58,6 +58,7 @@ struct PortThread {
     s32 id;
     int intOff;  // between __osDisableInt and __osRestoreInt: no forced switch
     clockid_t cpuClock;
+    int waiting;  // inside waitTurn: makes no game access until its turn
     PortTurn turn;
 };
 
@@ -87,6 +88,7 @@ struct OsState {
 pthread_mutex_t sLock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t sTimerCond = PTHREAD_COND_INITIALIZER;
 pthread_cond_t sEndCond = PTHREAD_COND_INITIALIZER;  // an N64 host thread ended
+pthread_cond_t sParkCond = PTHREAD_COND_INITIALIZER;  // a thread began to wait for its turn
 OsState sOs;
 std::atomic<PortThread*> sRunning;
 std::atomic<u64> sPreemptSince;  // host ns; 0 = no switch pending
@@ -189,6 +191,8 @@ void dispatch() {
 constexpr u64 kTurnSpinNs = 20000;
 
 void waitTurn(PortThread* p) {
+    p->waiting = 1;
+    pthread_cond_broadcast(&sParkCond);
     if (sRunning.load(std::memory_order_relaxed) != p && !sFrozen.load(std::memory_order_relaxed)) {
         unlockOs();
         u64 end = Port_NowNs() + kTurnSpinNs;
@@ -199,6 +203,7 @@ void waitTurn(PortThread* p) {
         lockOs();
     }
     while (sRunning.load(std::memory_order_relaxed) != p) pthread_cond_wait(&p->cond, &sLock);
+    p->waiting = 0;
     p->turn.mustWait.store(0, std::memory_order_relaxed);
 }
 
@@ -574,6 +579,7 @@ void Port_OsInit(void) {
     pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
     pthread_cond_init(&sTimerCond, &ca);
     pthread_cond_init(&sEndCond, &ca);
+    pthread_cond_init(&sParkCond, &ca);
     pthread_condattr_destroy(&ca);
     sTimeBaseNs = Port_NowNs();
     (void)sEarlyBase;
@@ -588,14 +594,25 @@ void Port_OsInit(void) {
 void Port_OsFreeze(void) {
     bool locked = !tHoldsLock;
     if (locked) lockOs();
+    PortThread* was = sRunning.load(std::memory_order_relaxed);
     sFrozen.store(1);
     sRunning.store(nullptr, std::memory_order_relaxed);
     sPreemptSince.store(0, std::memory_order_relaxed);
     for (u32 i = 0; i < sOs.numThreads; i++)
         sOs.threads[i].turn.mustWait.store(1, std::memory_order_relaxed);
+    pthread_cond_broadcast(&sTimerCond);
+    if (was && was != tSelf) {
+        // The thread that was running stops at its next game access: wait for
+        // that (an access already under way completes first), unless it is
+        // busy in host code or blocked outside the model.
+        u64 wall0 = Port_NowNs(), cpu0 = cpuNow(was);
+        while (!was->waiting && was->hostState == 1) {
+            if (cpuNow(was) - cpu0 >= kHandOverCpuNs || Port_NowNs() - wall0 >= kHandOverWallNs) break;
+            condWaitNs(&sParkCond, 250000);
+        }
+    }
     tSelf = nullptr;
     tPortTurn = nullptr;
-    pthread_cond_broadcast(&sTimerCond);
     if (locked) unlockOs();
 }
 
@@ -624,6 +641,7 @@ int Port_OsTestReset(u32 timeoutMs) {
         p->ready = 0;
         p->waitRecv = p->waitSend = nullptr;
         p->intOff = 0;
+        p->waiting = 0;
         p->turn.mustWait.store(0);
     }
     sOs.numThreads = 0;
