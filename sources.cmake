@@ -27,6 +27,9 @@ set_source_files_properties(port/src/shadow.cpp PROPERTIES
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
   port/src/turn.cpp
+  port/src/os_thread.cpp
+  port/src/os_hw.cpp
+  port/src/rcp.cpp
   port/src/standins.cpp
 )
 
