@@ -29,3 +29,9 @@ void Port_NoteGameFrame(s32) {}
 // Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
 int Port_GameDrawsWorld(void) { return 0; }
+
+// Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
+// and no interval is applied.
+#include "port/fast3d/gfx_sdlgpu.h"
+void gfx_sdlgpu_swap(void) {}
+bool gfx_sdlgpu_set_swap_interval(int) { return false; }
