@@ -95,6 +95,25 @@ TEST_F(GlBackend, FindsWhatTheFirstContextOffers) {
     EXPECT_EQ(f.mirror_clamp, GLenum(GL_MIRROR_CLAMP_TO_EDGE));
     EXPECT_STREQ(f.glsl_version_str, "130");
     EXPECT_FALSE(f.uber);
+    // Depth clamped, and the far plane just inside the 24-bit depth buffer.
+    GLint clamp = 0;
+    gl.GetIntegerv(GL_DEPTH_CLAMP, &clamp);
+    EXPECT_EQ(clamp, 1);
+    GLfloat range[2] = {};
+    gl.GetFloatv(GL_DEPTH_RANGE, range);
+    EXPECT_EQ(range[0], 0.0f);
+    EXPECT_FLOAT_EQ(range[1], float(1.0 - 1.0 / (1 << 21)));
+}
+
+TEST_F(GlBackend, DebugOutputLogsDriverMessages) {
+    setenv("GMOR_DEBUG_GL", "", 1);
+    GlTestOpen();
+    unsetenv("GMOR_DEBUG_GL");
+    testing::internal::CaptureStderr();
+    gl.Enable(0xBEEF);  // not a capability: the driver reports an error
+    gl.GetError();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("GL: ("), std::string::npos) << log;
 }
 
 TEST_F(GlBackend, LogsTheSoftwareRendererAndTheShaderVersion) {
