@@ -238,6 +238,14 @@ void gfx_opengl_init(void) {
     readExtensions();
     int major = facts.major, minor = facts.minor;
     bool at_least_32 = major > 3 || (major == 3 && minor >= 2);
+    // SDL2 answers with the profile asked for; a driver may grant a core
+    // context for a compatibility request, and GL itself knows which it gave.
+    if (!facts.es && at_least_32) {
+        GLint granted = 0;
+        gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &granted);
+        if (granted & GL_CONTEXT_CORE_PROFILE_BIT) facts.core_profile = true;
+        else if (granted & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) facts.core_profile = false;
+    }
 
     facts.depth_clamp = has_ext("GL_ARB_depth_clamp") || has_ext("GL_EXT_depth_clamp") ||
                         has_ext("GL_NV_depth_clamp") || (!facts.es && at_least_32);

@@ -81,18 +81,28 @@ TEST(GlContextSearch, TriesTheVersionsInOrderAndLogsEachFailure) {
     }
 }
 
-void esOnlyChild(void) {
-    GlTestOpen(32, 32);
-    const GlFacts& f = gfx_opengl_facts();
-    // The combiner still draws: a constant white key.
+// Draws a constant white key over a 32 x 32 window; the green it left.
+int drawWhite(void) {
     gfx_opengl_api.start_draw_to_framebuffer(0, 1.0f);
     gfx_opengl_api.set_viewport(0, 0, 32, 32);
     gfx_opengl_api.set_scissor(0, 0, 32, 32);
+    gfx_opengl_api.clear_framebuffer(true, true);
     gfx_opengl_api.create_and_load_new_shader(u64(SHADER_1) << 12, 0);
     float v[12] = {-1, -1, 0, 1, 3, -1, 0, 1, -1, 3, 0, 1};
     gfx_opengl_api.draw_triangles(v, 12, 1);
-    Px p = GlWindowPixel(16, 16, 32);
-    fprintf(stderr, "es %d glsl %s vao pixel %d\n", f.es, f.glsl_version_str, p.g);
+    return GlWindowPixel(16, 16, 32).g;
+}
+
+void esOnlyChild(void) {
+    GlTestOpen(32, 32);
+    const GlFacts& f = gfx_opengl_facts();
+    int generated = drawWhite();
+    // The single combiner program compiles as GLSL ES too.
+    setenv("GMOR_UBERSHADER", "1", 1);
+    GlTestOpen(32, 32);
+    int single = drawWhite();
+    fprintf(stderr, "es %d glsl %s pixels %d %d single %d\n", f.es, f.glsl_version_str, generated, single,
+            gfx_opengl_facts().uber);
     exit(0);
 }
 
@@ -104,7 +114,28 @@ TEST(GlContextFallback, AnEsOnlyDriverGetsTheEsContext) {
     EXPECT_EXIT(esOnlyChild(),
         testing::ExitedWithCode(0),
         "SDL: no GL 3.0 context.*SDL: no GL 4.1 context.*SDL: no GL 3.2 context.*SDL: GL 3.0 context.*"
-        "GL: using core profile or ES.*es 1 glsl 300 es vao pixel 255");
+        "GL: using core profile or ES.*es 1 glsl 300 es pixels 255 255 single 1");
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+
+void coreChild(void) {
+    GlTestOpen(32, 32);
+    const GlFacts& f = gfx_opengl_facts();
+    int generated = drawWhite();
+    setenv("GMOR_UBERSHADER", "1", 1);
+    GlTestOpen(32, 32);
+    int single = drawWhite();
+    fprintf(stderr, "core %d glsl %s pixels %d %d\n", f.core_profile, f.glsl_version_str, generated, single);
+    exit(0);
+}
+
+// A driver that grants a core 3.2 context even for the compatibility request:
+// the backend goes by what it got (GLSL 1.50, a vertex array object).
+TEST(GlContextFallback, ACoreContextForACompatibilityRequestIsTreatedAsCore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.2FC", 1);
+    EXPECT_EXIT(coreChild(), testing::ExitedWithCode(0),
+                "SDL: GL 3.0 context.*GL: using core profile or ES.*core 1 glsl 150 core pixels 255 255");
     unsetenv("MESA_GL_VERSION_OVERRIDE");
 }
 
@@ -121,6 +152,24 @@ TEST(GlWindow, ZeroSettingsOpenA640By480Window) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(zeroSizeChild(),
         testing::ExitedWithCode(0), "size 640x480 fullscreen 0");
+}
+
+void openWithDriver(const char* driver, bool gpu) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    gfx_sdl_use_gpu = gpu;
+    GfxWindowInitSettings set{"none", 320, 240, false, false, true};
+    gfx_sdl.init(&set);
+    exit(0);
+}
+
+// A video driver without OpenGL: every request is refused, then the program
+// stops with the message a player sees.
+TEST(GlWindow, NoContextAtAllIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(openWithDriver("dummy", false), testing::ExitedWithCode(1),
+                "SDL: no window for GL 3.0.*SDL: no window for GL 2.1.*"
+                "fatal: Could not open a window with an OpenGL context");
+    EXPECT_EXIT(openWithDriver("dummy", true), testing::ExitedWithCode(1), "fatal: Could not open a window:");
 }
 
 TEST(GlWindow, SwapIntervalTwoIsPlainVerticalSync) {
