@@ -344,6 +344,11 @@ void gfx_opengl_init(void) {
 
     framebuffers.assign(1, GlFramebuffer{});
     current_framebuffer = 0;
+    current_filter_mode = FILTER_LINEAR;
+    current_depth_mask = true;  // as a new context has it
+    gl_max_anisotropy = 0.0f;
+    gl_tex_params.clear();
+    gl_tex_has_mips.clear();
     msaa_cap = 0;
     msaa_texture_rejected = false;
     resolve_tmp = window_tmp = Intermediate{};
