@@ -269,6 +269,45 @@ TEST_F(GlCombiner, ThreePointFilteringBlendsThreeTexels) {
         }
 }
 
+// Dithered alpha: each pixel keeps its alpha or drops it to 0, about half of
+// each for alpha one half, in a pattern that moves from frame to frame.
+std::vector<int> drawNoise(void) {
+    api.start_frame();
+    api.start_draw_to_framebuffer(0, 1.0f);
+    api.set_viewport(0, 0, 16, 16);
+    api.set_scissor(0, 0, 16, 16);
+    api.set_use_alpha(true, false);
+    GlClearWindow(0, 0, 0);
+    CcCase k{"noise", {{{Z, Z, Z, I1}, {Z, Z, Z, I1}}}, SHADER_OPT_ALPHA | SHADER_OPT_NOISE, {{1, 1, 1, 0.5f}},
+             {}, {}, {}, true};
+    api.unload_shader(nullptr);
+    drawFlat(keyOf(k.c), k.opt, k);
+    std::vector<int> out;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) out.push_back(GlWindowPixel(x, y, 16).g);
+    return out;
+}
+
+void checkDither(const std::vector<int>& a, const std::vector<int>& b, const char* mode) {
+    int kept = 0, moved = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        EXPECT_TRUE(std::abs(a[i] - 128) <= 2 || a[i] <= 2) << mode << " pixel " << i << " is " << a[i];
+        kept += a[i] > 64;
+        moved += (a[i] > 64) != (b[i] > 64);
+    }
+    EXPECT_GT(kept, 256 / 5) << mode;
+    EXPECT_LT(kept, 256 * 4 / 5) << mode;
+    EXPECT_GT(moved, 256 / 10) << mode << ": the pattern follows the frame count";
+}
+
+TEST_F(GlCombiner, NoiseDithersAlphaPerPixelAndFrame) {
+    std::vector<int> g1 = drawNoise(), g2 = drawNoise();
+    checkDither(g1, g2, "generated");
+    useSingleProgram();
+    std::vector<int> s1 = drawNoise(), s2 = drawNoise();
+    checkDither(s1, s2, "single");
+}
+
 TEST_F(GlCombiner, AConstantKeyHasOnlyAPosition) {
     ShaderProgram* p = api.create_and_load_new_shader(keyOf(kCases[std::size(kCases) - 1].c), 0);
     EXPECT_EQ(p->num_floats, 4);

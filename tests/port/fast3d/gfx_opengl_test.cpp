@@ -105,6 +105,20 @@ TEST_F(GlBackend, FindsWhatTheFirstContextOffers) {
     EXPECT_FLOAT_EQ(range[1], float(1.0 - 1.0 / (1 << 21)));
 }
 
+TEST_F(GlBackend, OnlyAOneChoosesTheSingleProgram) {
+    const struct {
+        const char* value;
+        bool single;
+    } cases[] = {{"1", true}, {"1yes", true}, {"0", false}, {"", false}, {"yes", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.value) setenv("GMOR_UBERSHADER", c.value, 1);
+        else unsetenv("GMOR_UBERSHADER");
+        GlTestOpen();
+        EXPECT_EQ(gfx_opengl_facts().uber, c.single) << (c.value ? c.value : "unset");
+    }
+    unsetenv("GMOR_UBERSHADER");
+}
+
 TEST_F(GlBackend, DebugOutputLogsDriverMessages) {
     setenv("GMOR_DEBUG_GL", "", 1);
     GlTestOpen();
