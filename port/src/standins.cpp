@@ -35,3 +35,9 @@ int Port_OptHoldsInput(u16) { return 0; }
 
 // Stand-in (Controller Pak): no pak anywhere.
 int Port_PakPresent(s32) { return 0; }
+
+// Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
+// and no interval is applied.
+#include "port/fast3d/gfx_sdlgpu.h"
+void gfx_sdlgpu_swap(void) {}
+bool gfx_sdlgpu_set_swap_interval(int) { return false; }
