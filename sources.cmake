@@ -104,6 +104,13 @@ gmor_game_sources(
 # Game: core (boot, main loop, objects, overlay functions).
 gmor_game_sources(
   game/core/overlay.cpp
+  game/core/objlist.cpp
+  game/core/game.cpp
+  game/core/sched.cpp
+  game/core/video.cpp
+  game/core/gfxtask.cpp
+  game/core/debug.cpp
+  src/main/boot.cpp
 )
 
 # The program itself.

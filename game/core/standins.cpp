@@ -14,3 +14,117 @@ void Dma_LoadAndFlush(void* dst, u32 romOffset, u32 size) {
         Port_Fatal("DMA into memory outside the RAM image: %p (%u bytes from ROM 0x%X)", dst, size,
                    romOffset);
 }
+
+// ---- Stand-ins of the later game modules, each recording its call ----
+#include <cstring>
+
+#include "game/core/clock.h"
+#include "game/core/game.h"
+#include "game/core/standins.h"
+#include "port/src/os_hw.h"
+
+namespace {
+char sTrace[16384];
+u32 sTraceLen;
+}  // namespace
+
+s32 gStandinPlaying;
+
+const char* Standin_Trace(void) { return sTrace; }
+void Standin_TraceClear(void) {
+    sTraceLen = 0;
+    sTrace[0] = 0;
+}
+void Standin_Note(const char* name) {
+    u32 n = u32(strlen(name));
+    if (sTraceLen + n + 2 >= sizeof sTrace) return;
+    if (sTraceLen) sTrace[sTraceLen++] = ' ';
+    memcpy(sTrace + sTraceLen, name, n);
+    sTraceLen += n;
+    sTrace[sTraceLen] = 0;
+}
+
+// Stand-in (resources).
+void Res_ComputeSizes(void) { Standin_Note("Res_ComputeSizes"); }
+void Res_FreeAll(void) { Standin_Note("Res_FreeAll"); }
+void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
+// Stand-in (cartridge DMA): the host's PI manager.
+void Dma_InitPiManager(void) {
+    Standin_Note("Dma_InitPiManager");
+    osCreatePiManager(150, nullptr, nullptr, 0);
+}
+// Stand-in (start-up checks): the start-up scene in mode 0, entered.
+void Startup_RunChecks(void) {
+    Standin_Note("Startup_RunChecks");
+    Game_RequestScene(kSceneStartup);
+    Game_SetNextMode(0, 1);
+}
+// Stand-in (pads): the frame tick without controllers.
+void Pad_LatchAll(void) {
+    Standin_Note("Pad_LatchAll");
+    Fps_Update();
+}
+void Rumble_AllowRetry(void) { Standin_Note("Rumble_AllowRetry"); }
+void Cont_Init(void) { Standin_Note("Cont_Init"); }
+void Cont_ReadAll(void) { Standin_Note("Cont_ReadAll"); }
+// Stand-in (models and views): no views, no projection.
+void Model_StartHook(void) {}
+void Model_StopHook(void) {}
+void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
+Gfx* Gfx_SetViewportNoClip(Gfx* list, View*) { return list; }
+Gfx* Camera_BuildProjection(Gfx* list, Camera*) { return list; }
+s32 Camera_HidesWeather(void*) { return 1; }
+void Camera_FreeObject(void*) { Standin_Note("Camera_FreeObject"); }
+// Stand-in (UI): nothing drawn.
+void Ui_Init(Ui*) { Standin_Note("Ui_Init"); }
+void Ui_StartMode(Ui*) { Standin_Note("Ui_StartMode"); }
+void Ui_EndMode(Ui*) { Standin_Note("Ui_EndMode"); }
+Gfx* Ui_Frame(Ui*, Gfx* list) { return list; }
+// Stand-in (race rules).
+void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
+void Race_Start(void) { Standin_Note("Race_Start"); }
+void Race_Setup(void) { Standin_Note("Race_Setup"); }
+// Stand-in (world update and the screen input controller): the objects'
+// update handlers, then the current mode's enter handler once while its
+// enter flag is set, as the screen input controller runs it.
+void World_Update(Game* game) {
+    Standin_Note("World_Update");
+    ObjList_DispatchAll(&game->objList);
+    ModeHandlers* table = gModeHandlers;
+    if (game->modeEnter && table && game->mode >= 0) {
+        game->modeEnter = 0;
+        ModeHandlers* row = &table[game->mode];
+        if (row->enter) row->enter(nullptr);
+    }
+}
+void Game_FreeModeResources(Game*) { Standin_Note("Game_FreeModeResources"); }
+Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
+    ObjList* l = &gGame->objList;
+    for (s32 i = 0; i < l->numAll; i++) {
+        const TypeHandler* h = Handler_Find(l->all[i]);
+        if (h && h->draw) list = h->draw(l->all[i], list, camera, cameraObj);
+    }
+    return list;
+}
+Gfx* Render_DrawSkyAndWorld(Renderer*, Gfx* list, Camera*) { return list; }
+Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
+Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
+void Render_EndFrameHook(void) {}
+void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
+void Obj_Free(void*) { Standin_Note("Obj_Free"); }
+void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
+void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
+// Stand-in (sound world): voices fade out one per count.
+void World_Init(SoundWorld*) { Standin_Note("World_Init"); }
+void World_UpdateSounds(SoundWorld*) { Standin_Note("World_UpdateSounds"); }
+void World_ResetObjects(SoundWorld*) { Standin_Note("World_ResetObjects"); }
+void World_Free(SoundWorld*) { Standin_Note("World_Free"); }
+void ElemList_ExpireAndSortById(SoundWorld*) {}
+void Sound_FadeOutAll(s32, s32) { Standin_Note("Sound_FadeOutAll"); }
+s32 Sound_CountPlaying(s32) { return gStandinPlaying > 0 ? gStandinPlaying-- : 0; }
+// Stand-in (audio manager): the banks are not loaded.
+void Audio_LoadBanks(void) { Standin_Note("Audio_LoadBanks"); }
+// Stand-in (PC hooks): modes pass unchanged, no menu, no developer start.
+s16 Port_PakAuto(s16 mode) { return mode; }
+Gfx* Port_PcMenuDraw(Gfx* list) { return list; }
+void Port_DevBoot(void) { Standin_Note("Port_DevBoot"); }

@@ -5,6 +5,7 @@
 #include "game_addr.h"
 #include "gptr.h"
 #include "types.h"
+#include "ultra64.h"
 
 struct GameInitConfig {
     GamePtr<void> heapStart;  // 0x00 first byte of the main heap
@@ -14,3 +15,23 @@ struct GameInitConfig {
 static_assert(sizeof(GameInitConfig) == 12 && offsetof(GameInitConfig, videoMode) == 8);
 
 GMOR_DECLARE_GLOBAL(GameInitConfig, gInitConfig);
+
+GMOR_DECLARE_GLOBAL(OSThread, sIdleThread);
+GMOR_DECLARE_GLOBAL(OSThread, sMainThread);
+GMOR_DECLARE_GLOBAL(s32, gNextObjId);
+
+// Called once by the host at start-up: starts the idle thread, which starts
+// the game's main thread; returns to the host.
+void boot(void);
+void idle(void* arg);
+[[noreturn]] void mainproc(void* arg);
+[[noreturn]] void Boot_LoadData(void);
+// gInitConfig's video standard for a TV type: 0 -> PAL 1, 1 -> NTSC 0, 2 -> MPAL 2.
+s32 Boot_VideoModeFor(s32 tvType);
+void Boot_WriteConfig(void);
+// The two cart blocks (and the sound banks between them), as the boot loads them.
+void Boot_LoadBlocks(void);
+s32 Obj_NextId(void);
+void Voice_Clear(void* voice);
+u32 Boot_DataStartAddr(void);
+u32 Boot_DataWordAddr(void);

@@ -1,0 +1,85 @@
+#include "src/main/boot.h"
+
+#include "game/core/dma.h"
+#include "game/core/game.h"
+#include "game/core/standins.h"
+#include "port/src/os_hw.h"
+#include "port/src/os_thread.h"
+#include "port/src/ram.h"
+
+namespace {
+// The two blocks: cart offset, size and where they land in RAM.
+constexpr u32 kBlock1Rom = 0xBD4A0, kBlock1Size = 8944, kBlock1Ram = 0x80131F90;
+constexpr u32 kBlock2Rom = 0xBF790, kBlock2Size = 12016, kBlock2Ram = 0x80134280;
+constexpr OSId kIdleId = 1, kMainId = 4;
+constexpr OSPri kIdlePri = 10, kMainPri = 2;
+constexpr s32 kSchedPri = 120;
+constexpr s32 kPoolItems = 1500;
+
+void* Addr(u32 a) { return reinterpret_cast<void*>(uintptr_t(a)); }
+}  // namespace
+
+void boot(void) {
+    osInitialize();
+    osCreateThread(&sIdleThread, kIdleId, idle, nullptr, Addr(GameAddr::sIdleStackTop), kIdlePri);
+    osStartThread(&sIdleThread);
+}
+
+void idle(void* arg) {
+    osCreateThread(&sMainThread, kMainId, mainproc, arg, Addr(GameAddr::sMainStackTop), kMainPri);
+    osStartThread(&sMainThread);
+    osSetThreadPri(nullptr, 0);
+    // Runs again only when every other thread waits: it parks for good.
+    for (;;) osStopThread(nullptr);
+}
+
+s32 Boot_VideoModeFor(s32 tvType) {
+    switch (tvType) {
+    case 0: return 1;  // PAL
+    case 1: return 0;  // NTSC
+    case 2: return 2;  // MPAL
+    default: return 0;
+    }
+}
+
+void Boot_WriteConfig(void) {
+    gInitConfig.heapStart = Addr(GameAddr::gHeapStart);
+    gInitConfig.unk4 = kPoolItems;
+    gInitConfig.videoMode = Boot_VideoModeFor(osTvType);
+}
+
+void mainproc(void*) {
+    Boot_WriteConfig();
+    Dma_InitPiManager();
+    Main_InitSystems(kSchedPri, &gInitConfig);
+    Boot_LoadData();
+}
+
+void Boot_LoadBlocks(void) {
+    Dma_LoadAndFlush(Addr(kBlock1Ram), kBlock1Rom, kBlock1Size);
+    Port_BlockLoaded(kBlock1Ram, kBlock1Size);
+    Audio_LoadBanks();
+    Dma_LoadAndFlush(Addr(kBlock2Ram), kBlock2Rom, kBlock2Size);
+    Port_BlockLoaded(kBlock2Ram, kBlock2Size);
+}
+
+void Boot_LoadData(void) {
+    Game_Init(&gGameRoot);
+    Boot_LoadBlocks();
+    Port_DevBoot();
+    Game_MainLoop(&gGameRoot);
+}
+
+s32 Obj_NextId(void) { return gNextObjId++; }
+
+void Voice_Clear(void* voice) {
+    u8* v = static_cast<u8*>(voice);
+    *reinterpret_cast<u32*>(v + 48) = 0;
+    *reinterpret_cast<u32*>(v + 52) = 0;
+    *reinterpret_cast<u32*>(v + 64) = 0;
+    *reinterpret_cast<u32*>(v + 112) = 0;
+    *reinterpret_cast<u16*>(v + 158) = 0;
+}
+
+u32 Boot_DataStartAddr(void) { return GameAddr::gBuildVersion; }
+u32 Boot_DataWordAddr(void) { return GameAddr::gBuildVersion + 12; }
