@@ -50,3 +50,49 @@ void* MakeObj(u32 index, s16 type) {
     Port_Wr32(p + 4, u32(reinterpret_cast<uintptr_t>(p)));
     return p;
 }
+
+#include "game/core/debug.h"
+#include "game/core/gfxtask.h"
+#include "game/core/sched.h"
+#include "game/core/standins.h"
+#include "src/pool/pool.h"
+
+namespace {
+constexpr u32 kModeTable = 0x80320000u;
+void RecEnter(void*) {
+    std::string s = "enter:" + std::to_string(Port_Rds16(&sGameRecord.mode));
+    Standin_Note(s.c_str());
+}
+}  // namespace
+
+void PlantVideoAndTimerTables(void) {
+    PlantBEDouble(GameAddr::kFrameSeconds, 1.0);
+    PlantBE32(GameAddr::gViResolutionOffsets, 0);
+    PlantBE32(GameAddr::gViResolutionOffsets + 4, 8);
+    PlantBE32(GameAddr::gViBaseWidths, 320);
+    PlantBE32(GameAddr::gViBaseWidths + 4, 640);
+    PlantBE32(GameAddr::gViBaseHeights, 240);
+    PlantBE32(GameAddr::gViBaseHeights + 4, 480);
+    for (u32 i = 0; i < 42; i++) PlantBE32(GameAddr::gViModeTable + 80 * i, i);  // mode type = entry
+}
+
+void CoreSystemsWithoutSchedulerThread(void) {
+    gInitConfig.heapStart = At(0x80137170);
+    gInitConfig.unk4 = 1500;
+    gInitConfig.videoMode = 0;
+    Heap_Init(&gMainHeap, At(0x80137170), 0x80800000 - 0x80137170);
+    void* pool = Mem_AllocAligned(1500 * 64, 15, 0);
+    Pool_Init(&gParticlePool, 64, pool, 1500 * 64);
+    osScCreate(&gSched, nullptr, 120, 2, 1, 0);
+    gSchedCmdQueue = osScGetCmdQ(&gSched);
+    DebugMenu_Init(&gDebugMenuRoot);
+    DebugMenu_BuildFrameSetup(&gDebugMenuRoot);
+    Fb_ForgetHangFramebuffer();
+}
+
+void PlantModeTable(void) {
+    for (u32 m = 0; m < 47; m++)
+        for (u32 slot = 0; slot < 9; slot++)
+            PlantBE32(kModeTable + 36 * m + 4 * slot, slot == 8 ? HostCode(RecEnter) : 0);
+    PlantBE32(GameAddr::gModeHandlers, kModeTable);
+}

@@ -37,3 +37,13 @@ s32 RecRemove(ObjList* list, void* obj);
 void RecAdd(ObjList* list, void* obj);
 // Object records: a header of the given type and id in RAM, 16 bytes apart.
 void* MakeObj(u32 index, s16 type);
+
+// Cart values the frame path reads: the frame seconds, base sizes 320 x 240
+// for resolution 0 and 640 x 480 for 1, resolution offsets 0 and 8.
+void PlantVideoAndTimerTables(void);
+// On a game thread: the main heap, the shared pool, the scheduler's queues
+// (no scheduler thread) and the graphics task system, as the systems' start
+// leaves them.
+void CoreSystemsWithoutSchedulerThread(void);
+// A mode-handler table whose enter entries note "enter:<mode>" in the stand-in trace.
+void PlantModeTable(void);

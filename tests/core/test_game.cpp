@@ -1,0 +1,167 @@
+// The main loop's call sequences on the real thread model, with a scheduler
+// stand-in thread that reports every task done as soon as it arrives.
+#include <gtest/gtest.h>
+
+#include "game/core/game.h"
+#include "game/core/gfxtask.h"
+#include "game/core/sched.h"
+#include "game/core/standins.h"
+#include "tests/core/core_kit.h"
+#include "tests/port/os_fixture.h"
+
+namespace {
+constexpr const char* kStart =
+    "Scene_CreateRace Res_FreeAll Race_Start Pad_LatchAll World_ResetObjects Ui_StartMode Race_Setup";
+constexpr const char* kEnd =
+    "World_Free Game_FreeModeResources Ui_EndMode TrackRender_Free Res_FreeAll";
+
+class MainLoop : public OsModel {
+protected:
+    void SetUp() override {
+        OsModel::SetUp();
+        PlantVideoAndTimerTables();
+        PlantTypeTable({});
+        PlantModeTable();
+        Standin_TraceClear();
+        gStandinPlaying = 0;
+    }
+    // Runs `body` on the game's main thread after the systems and the first
+    // scene are up (the trace then starts empty); a scheduler stand-in
+    // answers every task.
+    void RunGame(std::function<void()> body) {
+        OSThread* sched = Thread(4, 120, [] {
+            for (;;) {
+                OSMesg m;
+                osRecvMesg(&gSched.cmdQ, &m, OS_MESG_BLOCK);
+                if (!m) return;
+                OSScTask* t = reinterpret_cast<OSScTask*>(uintptr_t(m));
+                osSendMesg(t->msgQ, t->msg, OS_MESG_NOBLOCK);
+            }
+        });
+        OSThread* game = Thread(3, 10, [this, sched, body] {
+            CoreSystemsWithoutSchedulerThread();
+            osStartThread(sched);
+            Game_Init(&gGameRoot);
+            Game_MainLoopStart(&gGameRoot);
+            startTrace = Standin_Trace();
+            Standin_TraceClear();
+            body();
+            Gfx_FlushFrames();
+            osSendMesg(&gSched.cmdQ, 0, OS_MESG_BLOCK);
+        });
+        osStartThread(game);
+        Finish();
+    }
+    static void Frame() {
+        Pad_LatchAll();
+        Clock_Update(&gGameRoot.gameTime);
+        Game_Frame(&gGameRoot);
+    }
+    std::string startTrace;
+};
+}  // namespace
+
+TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
+    RunGame([] {
+        Frame();
+        Frame();
+    });
+    EXPECT_EQ(startTrace, std::string("Res_ComputeSizes Startup_RunChecks Rumble_AllowRetry World_Init Ui_Init ") +
+                              kStart);
+    EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
+                                   " World_Update enter:0 World_UpdateSounds"
+                                   " Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(Port_Rd8(&gSceneRestart), 0);
+    EXPECT_EQ(Port_Rd32(&gGame), GameAddr::sGameRecord);
+    EXPECT_EQ(Port_Rd32(&gRenderer), GameAddr::sRendererObj);
+}
+
+TEST_F(MainLoop, SceneRequestRebuildsTheSceneAtTheNextFrameEvenForTheSameKind) {
+    RunGame([] {
+        Frame();
+        Standin_TraceClear();
+        Game_RequestScene(kSceneStartup);  // the kind already running
+        Game_SetNextMode(3, 1);
+        Frame();
+    });
+    EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
+                                   " World_Update enter:3 World_UpdateSounds");
+    EXPECT_EQ(Rds16(&sGameRecord.mode), 3);
+}
+
+TEST_F(MainLoop, ModeRequestsTakeEffectNextFrameAndTheLastOneWins) {
+    std::string afterRequest, sameMode;
+    RunGame([&] {
+        Frame();
+        Game_SetNextMode(7, 1);
+        Game_SetNextMode(9, 0);  // the last one wins, with its own enter flag
+        Standin_TraceClear();
+        Frame();
+        afterRequest = Standin_Trace();
+        Game_SetNextMode(4, 1);
+        Frame();
+        Game_SetNextMode(4, 1);  // equal to the current mode: ignored
+        Standin_TraceClear();
+        Frame();
+        sameMode = Standin_Trace();
+    });
+    EXPECT_EQ(afterRequest, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(sameMode, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(Rds16(&sGameRecord.mode), 4);
+}
+
+TEST_F(MainLoop, EnterHandlerRunsOnceAfterAModeChange) {
+    std::string trace;
+    RunGame([&] {
+        Frame();
+        Game_SetNextMode(12, 1);
+        Standin_TraceClear();
+        Frame();
+        Frame();
+        trace = Standin_Trace();
+    });
+    EXPECT_EQ(trace, "Pad_LatchAll World_Update enter:12 World_UpdateSounds Pad_LatchAll World_Update "
+                     "World_UpdateSounds");
+}
+
+TEST_F(MainLoop, ResetEventTurnsEveryLaterFrameIntoTheQuitPath) {
+    std::string quitFrame;
+    u8 quitAfterReset = 0, quitBefore = 0;
+    RunGame([&] {
+        Frame();
+        quitBefore = gGameRoot.quit;
+        Port_PostEvent(kEventPreNmi);  // the console's reset button
+        Frame();                       // its submission reports the reset
+        quitAfterReset = gGameRoot.quit;
+        gStandinPlaying = 2;
+        Game_RequestScene(kSceneRace);  // no effect any more
+        Game_SetNextMode(28, 1);
+        Standin_TraceClear();
+        Frame();
+        quitFrame = Standin_Trace();
+    });
+    EXPECT_EQ(quitBefore, 0);
+    EXPECT_EQ(quitAfterReset, 1);
+    EXPECT_EQ(quitFrame, "Pad_LatchAll Sound_FadeOutAll");
+    EXPECT_EQ(gStandinPlaying, 0) << "the quit path waits until no voice plays";
+    EXPECT_EQ(Rds16(&sGameRecord.kind), kSceneStartup);
+}
+
+TEST_F(MainLoop, PendingSoundBankLoadsOnlyWhileNoMusicPlays) {
+    std::string playing, quiet;
+    RunGame([&] {
+        Frame();
+        u32* bank = reinterpret_cast<u32*>(uintptr_t(GameAddr::sSoundWorldObj + 0x52C));
+        *bank = 77;
+        gStandinPlaying = 1;  // music still plays on this frame
+        Standin_TraceClear();
+        Frame();
+        playing = Standin_Trace();
+        Standin_TraceClear();
+        Frame();
+        quiet = Standin_Trace();
+    });
+    EXPECT_EQ(playing, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(quiet, "Pad_LatchAll Res_LoadSoundBank World_Update World_UpdateSounds");
+    EXPECT_EQ(Rd32(GameAddr::sSoundWorldObj + 0x52C), 0u);
+}
