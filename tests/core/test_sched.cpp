@@ -1,0 +1,150 @@
+// The scheduler on the real thread model: retraces from the video clock's
+// tick, SP and DP events from the RCP queue, drawn by a recording sink.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "game/core/sched.h"
+#include "port/src/os_hw.h"
+#include "port/src/rcp.h"
+#include "tests/core/core_kit.h"
+#include "tests/kit/game_thread.h"
+#include "tests/port/os_fixture.h"
+
+namespace {
+constexpr u32 kTasks = 0x80340000u;  // task records, 0x100 apart
+std::vector<u32> sDrawn;             // data_ptr of each drawn graphics task
+void SinkRun(const OSTask* t) { sDrawn.push_back(Port_Rd32(&t->data_ptr)); }
+void SinkSwap(void) {}
+const PortVideoSink kSink{SinkRun, SinkSwap};
+
+class SchedTest : public OsModel {
+protected:
+    void SetUp() override {
+        OsModel::SetUp();
+        sDrawn.clear();
+        Port_SetVideoSink(&kSink);
+        stop = false;
+        thread = Thread(4, 120, [this] {
+            osScCreate(&gSched, nullptr, 120, 2, 1, 0);
+            created = true;
+            while (!stop) __scStep(&gSched);
+        });
+        osStartThread(thread);
+        ASSERT_TRUE(WaitFor([this] { return created.load(); }, 2000));
+        Settle();
+    }
+    void TearDown() override {
+        stop = true;
+        Port_PostMesg(&gSched.interruptQ, 1);  // a value the scheduler ignores
+        Finish();
+        Port_SetVideoSink(nullptr);
+        OsModel::TearDown();
+    }
+    // Waits until the scheduler has handled every message and waits again.
+    void Settle() {
+        ASSERT_TRUE(WaitFor([this] {
+            return Port_Rd32(&gSched.interruptQ.validCount) == 0 &&
+                   Port_Rd16(&thread->state) == OS_STATE_WAITING;
+        }, 2000));
+    }
+    // One retrace as the video clock gives it: flip to the next framebuffer, then the message.
+    void Retrace() {
+        Port_ViRetrace();
+        Port_ViTick();
+        Settle();
+    }
+    // The host main thread draws what is queued and posts SP then DP.
+    void RunRcp() {
+        Port_RcpRunPending();
+        Settle();
+    }
+    // A task record in RAM; its done-message is `msg`, sent to `q`.
+    OSScTask* Task(u32 i, u32 type, u32 flags, u32 fb, OSMesgQueue* q, char msg) {
+        OSScTask* t = static_cast<OSScTask*>(At(kTasks + 0x100 * i));
+        Port_Wr32(&t->next, 0);
+        Port_Wr32(&t->state, 0);
+        Port_Wr32(&t->flags, flags);
+        Port_Wr32(&t->framebuffer, fb);
+        for (u32 w = 0; w < 16; w++) Port_Wr32(reinterpret_cast<u32*>(&t->list) + w, 0);
+        Port_Wr32(&t->list.type, type);
+        Port_Wr32(&t->list.data_ptr, 0x80310000u + i * 8);
+        Port_Wr32(&t->msgQ, u32(reinterpret_cast<uintptr_t>(q)));
+        Port_Wr32(&t->msg, u32(msg));
+        return t;
+    }
+    void Send(OSScTask* t) {
+        ASSERT_EQ(osSendMesg(&gSched.cmdQ, u32(reinterpret_cast<uintptr_t>(t)), OS_MESG_NOBLOCK), 0);
+    }
+    std::atomic<bool> stop{false}, created{false};
+    OSThread* thread = nullptr;
+};
+}  // namespace
+
+TEST_F(SchedTest, TaskWaitsUntilThePreviousFramesFramebufferIsCurrent) {
+    OSMesgQueue* done = Queue(8);
+    Send(Task(0, M_GFXTASK, 0x63, 0x80500000u, done, 'a'));  // swaps to its framebuffer
+    Send(Task(1, M_GFXTASK, 0x63, 0x80600000u, done, 'b'));
+    Retrace();  // both appended; the first takes both processors
+    RunRcp();   // the first is drawn and done: its framebuffer is queued for the next retrace
+    EXPECT_EQ(Drain(done), "a");
+    EXPECT_EQ(u32(uintptr_t(osViGetNextFramebuffer())), 0x80500000u);
+    RunRcp();
+    EXPECT_EQ(sDrawn.size(), 1u) << "the second task started before its predecessor's framebuffer was shown";
+    Retrace();  // the flip makes it current; the second task starts
+    RunRcp();
+    ASSERT_EQ(sDrawn.size(), 2u);
+    EXPECT_EQ(sDrawn[1], 0x80310008u);
+    EXPECT_EQ(Drain(done), "b");
+}
+
+TEST_F(SchedTest, AudioMakesARunningGraphicsTaskYieldAndItResumesAfter) {
+    OSMesgQueue* done = Queue(8);
+    Send(Task(0, M_GFXTASK, 0x23, 0, done, 'g'));
+    Retrace();  // the graphics task holds both processors, queued for the host
+    Send(Task(1, M_AUDTASK, 0x02, 0, done, 'a'));
+    Retrace();  // audio waits: the graphics task is asked to yield, then audio runs
+    EXPECT_EQ(Drain(done), "a") << "the audio task did not run before the graphics task resumed";
+    EXPECT_TRUE(sDrawn.empty());
+    OSScTask* g = static_cast<OSScTask*>(At(kTasks));
+    EXPECT_EQ(Port_Rd32(&gSched.curRSPTask), u32(uintptr_t(g))) << "the yielded task resumed on the RSP";
+    RunRcp();
+    EXPECT_EQ(sDrawn.size(), 1u);
+    EXPECT_EQ(Drain(done), "g");
+    EXPECT_EQ(Port_Rd32(&gSched.curRSPTask), 0u);
+    EXPECT_EQ(Port_Rd32(&gSched.curRDPTask), 0u);
+}
+
+TEST_F(SchedTest, LastTaskWithoutTheSwapFlagSendsItsMessageAndSwapsNothing) {
+    OSMesgQueue* done = Queue(8);
+    u32 before = u32(uintptr_t(osViGetNextFramebuffer()));
+    Send(Task(0, M_GFXTASK, 0x23, 0x80500000u, done, 'x'));
+    Retrace();
+    RunRcp();
+    EXPECT_EQ(Drain(done), "x");
+    EXPECT_EQ(u32(uintptr_t(osViGetNextFramebuffer())), before);
+}
+
+TEST_F(SchedTest, EveryClientGetsRetracesAndAFullQueueDoesNotBlock) {
+    OSScClient* a = Alloc<OSScClient>();
+    OSScClient* b = Alloc<OSScClient>();
+    OSMesgQueue* qa = Queue(8);
+    OSMesgQueue* qb = Queue(1);
+    RunOnGameStack([&] {
+        osScAddClient(&gSched, a, qa);
+        osScAddClient(&gSched, b, qb);
+    });
+    for (int i = 0; i < 3; i++) Retrace();
+    EXPECT_EQ(Port_Rd32(&gSched.frameCount), 3u) << "the scheduler blocked on the full queue";
+    EXPECT_EQ(Port_Rd32(&qa->validCount), 3u);
+    EXPECT_EQ(Port_Rd32(&qb->validCount), 1u);
+    OSMesg m = 0;
+    osRecvMesg(qa, &m, OS_MESG_NOBLOCK);
+    EXPECT_EQ(m, u32(uintptr_t(&gSched.retraceMsg)));
+    EXPECT_EQ(Port_Rds16(&gSched.retraceMsg.type), 1);
+    RunOnGameStack([&] { osScRemoveClient(&gSched, a); });
+    Drain(qa);
+    Retrace();
+    EXPECT_EQ(Port_Rd32(&qa->validCount), 0u) << "a removed client still got a retrace";
+}
