@@ -330,6 +330,7 @@ Task* Gfx_WaitTask(s32* out, s32 n) {
             Task* t = *reinterpret_cast<GamePtr<Task>*>(&msg->misc[2]);
             result = t;
             gTasksPending--;
+            sHangLogged = false;  // a later hang is reported again
             Vi_ApplyConfig(t->config);
             Vi_SwapBuffer(t->framebuffer);
             break;
