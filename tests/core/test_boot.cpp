@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "game/core/debug.h"
+#include "game/core/gfxtask.h"
+#include "game/core/standins.h"
+#include "port/src/os_hw.h"
+#include "port/src/rcp.h"
+#include "src/main/boot.h"
+#include "tests/core/core_kit.h"
+#include "tests/kit/game_thread.h"
+#include "tests/port/os_fixture.h"
+
+namespace {
+constexpr u32 kOverlay = 0x80134280u;  // first function of the second block
+
+class BootTest : public GameMemory {};
+}  // namespace
+
+TEST_F(BootTest, VideoStandardFollowsTheTvType) {
+    struct Case { s32 tv, mode; } cases[] = {{0, 1}, {1, 0}, {2, 2}, {3, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        s32 got = -5;
+        RunOnGameStack([&] { got = Boot_VideoModeFor(c.tv); });
+        EXPECT_EQ(got, c.mode) << "tv type " << c.tv;
+    }
+    RunOnGameStack([] { Boot_WriteConfig(); });  // the host's osTvType is 1: NTSC
+    EXPECT_EQ(Rd32(GameAddr::gInitConfig), 0x80137170u);
+    EXPECT_EQ(Rd32(GameAddr::gInitConfig + 4), 1500u);
+    EXPECT_EQ(Rd32(GameAddr::gInitConfig + 8), 0u);
+}
+
+TEST_F(BootTest, ObjectIdsCountOnFromTheCartsValue) {
+    PlantBE32(GameAddr::gNextObjId, 41);
+    s32 a = 0, b = 0;
+    RunOnGameStack([&] {
+        a = Obj_NextId();
+        b = Obj_NextId();
+    });
+    EXPECT_EQ(a, 41);
+    EXPECT_EQ(b, 42);
+}
+
+TEST_F(BootTest, VoiceClearZeroesItsFiveFieldsOnly) {
+    u8* v = static_cast<u8*>(At(0x80370000u));
+    for (u32 i = 0; i < 160; i++) Port_Wr8(v + i, 0xEE);
+    RunOnGameStack([&] { Voice_Clear(v); });
+    for (u32 i = 0; i < 160; i++) {
+        bool cleared = (i >= 48 && i < 56) || (i >= 64 && i < 68) || (i >= 112 && i < 116) || i == 158 || i == 159;
+        EXPECT_EQ(Port_Rd8(v + i), cleared ? 0 : 0xEE) << "byte " << i;
+    }
+}
+
+TEST_F(BootTest, OverlaySlotExistsOnlyOnceTheSecondBlockIsLoaded) {
+    EXPECT_NE(Port_Rd8(At(kOverlay)), 0xE9) << "a slot before the block was loaded";
+    Standin_TraceClear();
+    RunOnGameStack([] { Boot_LoadBlocks(); });
+    EXPECT_STREQ(Standin_Trace(), "Audio_LoadBanks") << "the banks load between the two blocks";
+    ASSERT_EQ(Port_Rd8(At(kOverlay)), 0xE9);
+    u32 got = 0;
+    RunOnGameStack([&] { got = CodeAddr<u32(u32)>::fromAddr(kOverlay)(1234); });
+    EXPECT_EQ(got, 1234u);
+}
+
+// The whole boot on the thread model, in a child process: its threads never end.
+namespace {
+int BootAndCheck() {
+    GameMemoryReset();
+    Port_OsInit();
+    Port_RcpInit();
+    PlantVideoAndTimerTables();
+    PlantTypeTable({});
+    PlantModeTable();
+    Standin_TraceClear();
+    boot();
+    if (!WaitFor([] { return strstr(Standin_Trace(), "World_UpdateSounds") != nullptr; }, 5000)) return 10;
+    if (Port_Rd16(&sIdleThread.state) != OS_STATE_STOPPED) return 11;
+    if (Port_Rd32(&sIdleThread.id) != 1 || Port_Rd32(&sMainThread.id) != 4) return 12;
+    if (Port_Rd32(&sMainThread.priority) != 2 || Port_Rd32(&sIdleThread.priority) != 0) return 13;
+    if (Port_Rd32(&gSched.thread.id) != 4 || Port_Rd32(&gSched.thread.priority) != 120) return 14;
+    if (Rd32(GameAddr::gInitConfig + 8) != 0 || Rd32(GameAddr::gInitConfig + 4) != 1500) return 15;
+    if (Rd32(GameAddr::gSchedCmdQueue) != GameAddr::gSched + 120) return 16;
+    if (Port_Rd8(At(kOverlay)) != 0xE9) return 17;
+    // The debug menu: the root holds the video and frame set-up submenus and is current.
+    if (Port_Rd32(&gDebugMenuRoot.count) != 2 || Port_Rd32(&gDebugMenuRoot.items[0].kind) != 3 ||
+        Port_Rd32(&gDebugMenuRoot.items[1].value) != GameAddr::gDebugMenuFrameSetup)
+        return 18;
+    if (Port_Rd32(&sDebugMenuStack[0]) != GameAddr::gDebugMenuRoot) return 19;
+    if (Port_Rd32(&gDebugMenuFrameSetup.count) != 3) return 20;
+    const char* t = Standin_Trace();
+    const char* order[] = {"Dma_InitPiManager", "Cont_Init", "Res_ComputeSizes", "Startup_RunChecks",
+                           "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
+    for (const char* name : order) {
+        const char* at = strstr(t, name);
+        if (!at) return 21;
+        t = at;
+    }
+    return 0;
+}
+}  // namespace
+
+TEST(BootThreads, BootRunsTheIdleAndMainThreadsIntoTheMainLoop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(BootAndCheck()), testing::ExitedWithCode(0), "");
+}
