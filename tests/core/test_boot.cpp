@@ -13,6 +13,8 @@
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
 #include "tests/port/os_fixture.h"
+#include "tools/mkcart/dataseg.h"
+#include "port/src/ram.h"
 
 namespace {
 constexpr u32 kOverlay = 0x80134280u;  // first function of the second block
@@ -68,12 +70,19 @@ TEST_F(BootTest, OverlaySlotExistsOnlyOnceTheSecondBlockIsLoaded) {
 // The whole boot on the thread model, in a child process: its threads never end.
 namespace {
 int BootAndCheck() {
+    // The cart as mkcart's boot data makes it, with one type row.
+    Cart cart;
+    Cart_Init(&cart);
+    CartBootData data = Cart_DefaultBootData();
+    data.types.push_back({5, 0, GameAddr::ObjAdd_Update, GameAddr::ObjRemove_Update, 0, 0});
+    data.firstObjectId = 100;
+    if (Cart_PutBootData(&cart, data) != 0) return 30;
+    memcpy(TestCart() + kRomDataStart, cart.bytes.data() + kRomDataStart, 0xBF790 + 12016 - kRomDataStart);
     GameMemoryReset();
+    // As the memory image's start-up copies the data segment from the cart.
+    PlantBEBytes(kRamStart, TestCart() + kRomDataStart, kDataSegEnd - kRamStart);
     Port_OsInit();
     Port_RcpInit();
-    PlantVideoAndTimerTables();
-    PlantTypeTable({});
-    PlantModeTable();
     Standin_TraceClear();
     boot();
     if (!WaitFor([] { return strstr(Standin_Trace(), "World_UpdateSounds") != nullptr; }, 5000)) return 10;
@@ -90,6 +99,9 @@ int BootAndCheck() {
         return 18;
     if (Port_Rd32(&sDebugMenuStack[0]) != GameAddr::gDebugMenuRoot) return 19;
     if (Port_Rd32(&gDebugMenuFrameSetup.count) != 3) return 20;
+    // Ids counted on from the cart's value: root, renderer, scenes and lists took some.
+    if (Rd32(GameAddr::gNextObjId) <= 100 || Port_Rds16(&gGameRoot.header.id) != 100) return 22;
+    if (Rd32(GameAddr::gTypeHandlerCount) != 1 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
     const char* t = Standin_Trace();
     const char* order[] = {"Dma_InitPiManager", "Cont_Init", "Res_ComputeSizes", "Startup_RunChecks",
                            "Audio_LoadBanks", "Port_DevBoot", "World_Init"};

@@ -1,9 +1,11 @@
 // mkcart: writes a synthetic 16 MB cart image.
-//   mkcart [--order z64|v64|n64] OUTPUT [OFFSET=HEXBYTES ...]
-// OFFSET is a cart offset (decimal, or hex with 0x); HEXBYTES the bytes to
-// place there, two hex digits each, in the console's byte order. Later
-// placements overwrite earlier ones. Exit 0 on success, 1 when the file could
-// not be written, 2 on a bad argument.
+//   mkcart [--order z64|v64|n64] [--boot] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]
+// --boot writes the data segment the game's boot reads (Cart_PutBootData).
+// OFFSET is a cart offset, ADDRESS a game address in the data segment or a
+// boot block (decimal, or hex with 0x); HEXBYTES the bytes to place there,
+// two hex digits each, in the console's byte order. Later placements
+// overwrite earlier ones. Exit 0 on success, 1 when the file could not be
+// written, 2 on a bad argument.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,9 +15,10 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/dataseg.h"
 
 static int usage(const char* why) {
-    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] OUTPUT [OFFSET=HEXBYTES ...]\n", why);
+    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] [--boot] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n", why);
     return 2;
 }
 
@@ -56,15 +59,28 @@ int main(int argc, char** argv) {
             return usage("--order takes z64, v64 or n64");
         i += 2;
     }
+    bool boot = false;
+    if (i < argc && strcmp(argv[i], "--boot") == 0) {
+        boot = true;
+        i++;
+    }
     if (i >= argc) return usage("no output file");
     const char* out = argv[i++];
     Cart cart;
     Cart_Init(&cart);
+    if (boot && Cart_PutBootData(&cart, Cart_DefaultBootData()) != 0) return usage("the boot data does not fit");
     std::vector<u8> bytes;
     for (; i < argc; i++) {
         u32 offset;
-        if (parsePut(argv[i], &offset, &bytes) != 0)
+        bool data = argv[i][0] == '@';
+        if (parsePut(argv[i] + (data ? 1 : 0), &offset, &bytes) != 0)
             return usage((std::string("bad placement \"") + argv[i] + "\"").c_str());
+        if (data) {
+            if (Cart_PutData(&cart, offset, bytes.data(), u32(bytes.size())) != 0)
+                return usage((std::string("placement \"") + argv[i] +
+                              "\" lies outside the data segment and the boot blocks").c_str());
+            continue;
+        }
         if (Cart_Put(&cart, offset, bytes.data(), u32(bytes.size())) != 0)
             return usage((std::string("placement \"") + argv[i] + "\" runs past the 16 MB image").c_str());
     }

@@ -1,0 +1,90 @@
+#include "tools/mkcart/dataseg.h"
+
+#include <cstring>
+
+#include "gmor_addr.h"
+#include "port/src/ram.h"
+
+namespace {
+// The boot's two blocks: RAM address, cart offset, size.
+struct Block { u32 ram, rom, size; };
+constexpr Block kBlocks[] = {{0x80131F90u, 0xBD4A0u, 8944}, {0x80134280u, 0xBF790u, 12016}};
+
+u32 RomOffset(u32 ramAddr, u32 n) {
+    if (ramAddr >= kRamStart && ramAddr <= kDataSegEnd && n <= kDataSegEnd - ramAddr)
+        return kRomDataStart + (ramAddr - kRamStart);
+    for (const Block& b : kBlocks)
+        if (ramAddr >= b.ram && ramAddr <= b.ram + b.size && n <= b.ram + b.size - ramAddr)
+            return b.rom + (ramAddr - b.ram);
+    return 0;
+}
+
+int Put16(Cart* c, u32 a, u16 v) {
+    u8 b[2] = {u8(v >> 8), u8(v)};
+    return Cart_PutData(c, a, b, 2);
+}
+int Put8(Cart* c, u32 a, u8 v) { return Cart_PutData(c, a, &v, 1); }
+}  // namespace
+
+u32 Cart_DataOffset(u32 ramAddr) { return RomOffset(ramAddr, 1); }
+
+int Cart_PutData(Cart* cart, u32 ramAddr, const void* bytes, u32 n) {
+    u32 off = RomOffset(ramAddr, n);
+    if (!off) return -1;
+    return Cart_Put(cart, off, bytes, n);
+}
+
+int Cart_PutData32(Cart* cart, u32 ramAddr, u32 value) {
+    u8 b[4] = {u8(value >> 24), u8(value >> 16), u8(value >> 8), u8(value)};
+    return Cart_PutData(cart, ramAddr, b, 4);
+}
+
+int Cart_PutDataF64(Cart* cart, u32 ramAddr, double value) {
+    u64 u;
+    memcpy(&u, &value, 8);
+    return Cart_PutData32(cart, ramAddr, u32(u >> 32)) | Cart_PutData32(cart, ramAddr + 4, u32(u));
+}
+
+CartBootData Cart_DefaultBootData(void) {
+    CartBootData d{};
+    d.modes.assign(47, CartModeRow{});
+    d.modeTable = kCartModeTable;
+    d.firstObjectId = 1;
+    d.blackUntilSwap = 0;
+    return d;
+}
+
+int Cart_PutBootData(Cart* cart, const CartBootData& d) {
+    if (d.types.size() > 24) return -1;
+    int r = 0;
+    r |= Cart_PutDataF64(cart, GameAddr::kFrameSeconds, 1.0);
+    r |= Cart_PutData32(cart, GameAddr::kSplitNsPerSecond, 0);
+    r |= Cart_PutData32(cart, GameAddr::kSplitNsPerSecond + 4, 1000000000u);
+    r |= Cart_PutData32(cart, GameAddr::kSplitNsPerFraction, 0);
+    r |= Cart_PutData32(cart, GameAddr::kSplitNsPerFraction + 4, 10000000u);
+    for (u32 i = 0; i < 42; i++) r |= Cart_PutData32(cart, GameAddr::gViModeTable + 80 * i, i);
+    r |= Cart_PutData32(cart, GameAddr::gViResolutionOffsets, 0);
+    r |= Cart_PutData32(cart, GameAddr::gViResolutionOffsets + 4, 6);
+    r |= Cart_PutData32(cart, GameAddr::gViBaseWidths, 320);
+    r |= Cart_PutData32(cart, GameAddr::gViBaseWidths + 4, 640);
+    r |= Cart_PutData32(cart, GameAddr::gViBaseHeights, 240);
+    r |= Cart_PutData32(cart, GameAddr::gViBaseHeights + 4, 480);
+    for (u32 i = 0; i < 4; i++) r |= Cart_PutData32(cart, GameAddr::gScissorModes + 4 * i, 0);
+    u32 a = GameAddr::gTypeHandlers;
+    for (const CartTypeRow& t : d.types) {
+        r |= Put16(cart, a, u16(t.type));
+        r |= Put8(cart, a + 2, t.updatesWhilePaused);
+        r |= Cart_PutData32(cart, a + 4, t.add);
+        r |= Cart_PutData32(cart, a + 8, t.remove);
+        r |= Cart_PutData32(cart, a + 12, t.update);
+        r |= Cart_PutData32(cart, a + 16, t.draw);
+        a += 20;
+    }
+    r |= Cart_PutData32(cart, GameAddr::gTypeHandlerCount, u32(d.types.size()));
+    for (size_t m = 0; m < d.modes.size(); m++)
+        for (u32 s = 0; s < 9; s++) r |= Cart_PutData32(cart, d.modeTable + u32(m) * 36 + 4 * s, d.modes[m].slots[s]);
+    r |= Cart_PutData32(cart, GameAddr::gModeHandlers, d.modeTable);
+    r |= Cart_PutData32(cart, GameAddr::gNextObjId, u32(d.firstObjectId));
+    r |= Cart_PutData32(cart, GameAddr::gSchedBlackUntilSwap, d.blackUntilSwap);
+    return r ? -1 : 0;
+}
