@@ -1,10 +1,14 @@
 #include "game/core/game.h"
 
+#include <cstdlib>
+#include <ctime>
+
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "game/core/video.h"
+#include "port/src/log.h"
 #include "port/src/os.h"
 #include "port/src/os_hw.h"
 #include "src/libc/gmor_math.h"
@@ -106,12 +110,40 @@ void Game_MainLoopStart(GameRoot* root) {
     Clock_Reset(&root->gameTime);
 }
 
+namespace {
+// GMOR_GFXLOG statistics: the game's main thread's CPU time per frame (the
+// wait for the frame tick costs none), every 600 frames.
+struct FrameCpu {
+    bool on;
+    u32 frames;
+    u64 cpuNs;
+};
+
+u64 ThreadCpuNs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
+}
+
+void NoteFrameCpu(FrameCpu* s, u64 ns) {
+    s->cpuNs += ns;
+    if (++s->frames < 600) return;
+    Port_Log("core: game main thread %.3f ms CPU per frame over %u frames",
+             double(s->cpuNs) / 1e6 / s->frames, s->frames);
+    s->frames = 0;
+    s->cpuNs = 0;
+}
+}  // namespace
+
 void Game_MainLoop(GameRoot* root) {
+    FrameCpu stats{getenv("GMOR_GFXLOG") != nullptr, 0, 0};
     Game_MainLoopStart(root);
     for (;;) {
         Pad_LatchAll();
+        u64 t0 = stats.on ? ThreadCpuNs() : 0;
         Clock_Update(&root->gameTime);
         Game_Frame(root);
+        if (stats.on) NoteFrameCpu(&stats, ThreadCpuNs() - t0);
     }
 }
 
