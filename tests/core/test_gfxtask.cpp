@@ -8,7 +8,9 @@
 
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "port/src/rcp.h"
 #include "src/mem/mem.h"
+#include "src/pool/pool.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
 #include "tests/port/os_fixture.h"
@@ -219,4 +221,89 @@ TEST_F(GfxWait, HangScreenAfter101RetracesThenTheDoneMessageEndsTheWait) {
     EXPECT_EQ(Port_Rd8(At(hangFb + at)), 0xAB);
     EXPECT_EQ(Port_Rd8(At(hangFb + at + 15)), 0xAB);
     EXPECT_EQ(Port_Rd8(At(hangFb + at + 16)), 0x00);
+}
+
+namespace {
+std::vector<u32> sDrawnLists;
+std::atomic<u32> sDrawnCount{0};  // read by the game thread while the host draws
+void SinkRun(const OSTask* t) {
+    sDrawnLists.push_back(Port_Rd32(&t->data_ptr));
+    sDrawnCount++;
+}
+void SinkSwap(void) {}
+const PortVideoSink kSink{SinkRun, SinkSwap};
+}  // namespace
+
+// Two frames through the real scheduler and the RCP queue: the second is sent
+// only once the first is done, its configuration applied and its framebuffer shown.
+TEST_F(GfxWait, FramesTravelThroughTheSchedulerAndTheRcpQueue) {
+    sDrawnLists.clear();
+    sDrawnCount = 0;
+    Port_SetVideoSink(&kSink);
+    std::atomic<bool> stop{false}, done{false};
+    std::atomic<s32> flushResult{1};
+    std::vector<u32> sentAt;  // tasks done when each frame was sent
+    OSThread* sched = Thread(4, 120, [&] {
+        while (!stop) __scStep(&gSched);
+    });
+    OSThread* game = Thread(3, 10, [&] {
+        CoreSystemsWithoutSchedulerThread();
+        osStartThread(sched);
+        Wr32(GameAddr::gGame, GameAddr::sGameRecord);
+        Renderer* r = static_cast<Renderer*>(At(GameAddr::sRendererObj));
+        Render_Init(r);
+        Render_Frame(r);
+        sentAt.push_back(sDrawnCount.load());
+        Render_Frame(r);
+        sentAt.push_back(sDrawnCount.load());
+        Gfx_FlushFrames();
+        // A reset while nothing is pending is still reported by the next submission.
+        Port_PostEvent(kEventPreNmi);
+        flushResult = Gfx_FlushFrames();
+        done = true;
+    });
+    osStartThread(game);
+    ASSERT_TRUE(WaitFor([&] {
+        Port_ViRetrace();
+        Port_ViTick();
+        Port_RcpRunPending();
+        return done.load();
+    }, 5000));
+    stop = true;
+    Port_PostMesg(&gSched.interruptQ, 1);
+    Finish();
+    Port_SetVideoSink(nullptr);
+    Renderer* r = static_cast<Renderer*>(At(GameAddr::sRendererObj));
+    ASSERT_EQ(sDrawnLists.size(), 2u);
+    EXPECT_EQ(sentAt, (std::vector<u32>{0, 1})) << "the second frame went out before the first was done";
+    // Prologues alternate between the two blocks.
+    EXPECT_EQ(sDrawnLists[0], Rd32(GameAddr::gPrologueBlocks + 8));
+    EXPECT_EQ(sDrawnLists[1], Rd32(GameAddr::gPrologueBlocks));
+    EXPECT_EQ(u32(uintptr_t(osViGetNextFramebuffer())), Port_Rd32(&r->fb[0].ptr)) << "the second frame's buffer";
+    EXPECT_EQ(Rd32(GameAddr::gViCurrentConfig), GameAddr::sRendererObj + 0x10);
+    EXPECT_EQ(Rd32(GameAddr::gTasksPending), 0u);
+    EXPECT_EQ(Rd32(GameAddr::gTaskRingIndex), 2u);
+    EXPECT_EQ(Rd32(GameAddr::gTaskDoneIndex), 2u);
+    EXPECT_EQ(flushResult.load(), -1);
+}
+
+TEST_F(GfxWait, FlushWithNothingPendingReleasesQueuedPointersAtOnce) {
+    std::atomic<u32> freeBefore{0}, freeAfter{0};
+    std::atomic<s32> result{1};
+    OSThread* game = Thread(3, 10, [&] {
+        CoreSystemsWithoutSchedulerThread();
+        u32 bytes, count;
+        Pool_GetFree(&gParticlePool, &bytes, &count);
+        freeBefore = count;
+        Gfx_FreeAfterFrame(Pool_Alloc(&gParticlePool));
+        Gfx_FreeAfterFrame(Pool_Alloc(&gParticlePool));
+        result = Gfx_FlushFrames();
+        Pool_GetFree(&gParticlePool, &bytes, &count);
+        freeAfter = count;
+    });
+    osStartThread(game);
+    Finish();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_EQ(freeAfter.load(), freeBefore.load()) << "the two items and the list's own item went back";
+    EXPECT_EQ(Rd32(GameAddr::gFreeAfterFrame), 0u);
 }
