@@ -83,7 +83,7 @@ DebugMenuPage* DebugMenu_GetCurrent(void) { return sDebugMenuStack[sDebugMenuDep
 
 void DebugMenu_Push(DebugMenuPage* page) {
     // Never reached in the game; the stack's room bounds it here.
-    if (sDebugMenuDepth + 1 >= 8) return;
+    if (sDebugMenuDepth + 1 >= kDebugMenuStackRoom) return;
     sDebugMenuDepth++;
     sDebugMenuStack[sDebugMenuDepth] = page;
 }

@@ -43,7 +43,8 @@ GMOR_DECLARE_GLOBAL(DebugMenuPage, gDebugMenuRoot);
 GMOR_DECLARE_GLOBAL(DebugMenuPage, gDebugMenuVideo);
 GMOR_DECLARE_GLOBAL(DebugMenuPage, gDebugMenuFrameSetup);
 GMOR_DECLARE_GLOBAL(s32, sDebugMenuDepth);
-GMOR_DECLARE_GLOBAL(GamePtr<DebugMenuPage>[8], sDebugMenuStack);
+enum : s32 { kDebugMenuStackRoom = 12 };  // the stack's room before the video page
+GMOR_DECLARE_GLOBAL(GamePtr<DebugMenuPage>[kDebugMenuStackRoom], sDebugMenuStack);
 GMOR_DECLARE_GLOBAL(DebugFont, sDebugFont);
 
 void DebugMenu_Init(DebugMenuPage* page);

@@ -1,5 +1,6 @@
 #include "game/core/gfxtask.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -34,14 +35,47 @@ void FreeListNow(Emitter** list) {
 }
 
 // Texts of the hang screen: the zero-ended strings of the game data area
-// that holds them, one after another at word alignment.
+// [kHangTexts, kHangTextsEnd) that holds them, one after another at word
+// alignment; past the area's end, empty.
+constexpr u32 kHangTextsEnd = 0x800BBCF8u;
 const char* HangText(u32 index) {
     u32 a = GameAddr::kHangTexts;
-    for (u32 i = 0; i < index; i++) {
-        a += u32(strnlen(reinterpret_cast<const char*>(uintptr_t(a)), 256)) + 1;
+    for (u32 i = 0; i < index && a < kHangTextsEnd; i++) {
+        a += u32(strnlen(reinterpret_cast<const char*>(uintptr_t(a)), kHangTextsEnd - a)) + 1;
         a = (a + 3) & ~3u;
     }
-    return reinterpret_cast<const char*>(uintptr_t(a));
+    return a < kHangTextsEnd ? reinterpret_cast<const char*>(uintptr_t(a)) : "";
+}
+
+// The formats come from the cart image: each is used only when its
+// conversions are those of the values given ('d' an integer, 's' a text),
+// else its text is shown as it stands.
+bool FormatFits(const char* fmt, const char* kinds) {
+    for (const char* p = fmt; *p; p++) {
+        if (*p != '%') continue;
+        if (*++p == '%') continue;
+        while (*p && strchr("-+ #0123456789.", *p)) p++;
+        char want = *kinds++;
+        if (!want) return false;
+        bool isInt = *p && strchr("diuxX", *p);
+        if (!((want == 'd' && isInt) || (want == 's' && *p == 's'))) return false;
+        if (!*p) return false;
+    }
+    return *kinds == 0;
+}
+
+void Format(char* out, size_t n, const char* kinds, const char* fmt, ...) {
+    if (!FormatFits(fmt, kinds)) {
+        snprintf(out, n, "%s", fmt);
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    vsnprintf(out, n, fmt, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
 }
 
 void AllocBlock(HeapBlock* b, u32 size, u32 mask) { Heap_Alloc(&gMainHeap, b, size, mask, 0); }
@@ -76,18 +110,18 @@ void Gfx_DrawHangScreen(s32 retraces) {
     u32 status = osDpGetStatus();
     Font_BlitString(ctx, 30, 60, HangText(0));
     Font_BlitString(ctx, 30, 70, HangText(1));
-    snprintf(line, sizeof line, HangText(2), retraces);
+    Format(line, sizeof line, "d", HangText(2), retraces);
     Font_BlitString(ctx, 30, 80, line);
-    snprintf(line, sizeof line, HangText(3), gTasksPending);
+    Format(line, sizeof line, "d", HangText(3), gTasksPending);
     Font_BlitString(ctx, 30, 90, line);
     Font_BlitString(ctx, 30, 100, HangText(1));
     Font_BlitString(ctx, 30, 110, HangText(4));
     Font_BlitString(ctx, 30, 120, HangText(5));
-    snprintf(line, sizeof line, HangText(6), counters[1] * 100 / clock, counters[2] * 100 / clock,
+    Format(line, sizeof line, "ddd", HangText(6), counters[1] * 100 / clock, counters[2] * 100 / clock,
              counters[3] * 100 / clock);
     Font_BlitString(ctx, 30, 140, line);
     const char* clear = HangText(11);
-    snprintf(line, sizeof line, HangText(7), (status & 0x10) ? HangText(8) : clear,
+    Format(line, sizeof line, "ssss", HangText(7), (status & 0x10) ? HangText(8) : clear,
              (status & 0x20) ? HangText(9) : clear, (status & 0x40) ? HangText(10) : clear,
              (status & 0x100) ? HangText(12) : clear);
     Font_BlitString(ctx, 30, 150, line);

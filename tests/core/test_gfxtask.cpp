@@ -181,6 +181,9 @@ TEST_F(GfxWait, HangScreenAfter101RetracesThenTheDoneMessageEndsTheWait) {
     std::atomic<u32> result{0};
     std::atomic<s32> out{0}, allocsBefore{0}, allocsAfter{0};
     PlantBEString(GameAddr::kHangTexts, "!");
+    // The retrace line's format, from the cart: conversions that do not fit
+    // its value must not be used (they would read and write through it).
+    PlantBEString(GameAddr::kHangTexts + 8, "%s%s%s%s%n");
     PlantBEBytes(GameAddr::kBlitFontSheet, "\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB", 16);
     Task* task = static_cast<Task*>(At(kTaskRec));
     OSThread* game = Thread(3, 10, [&] {
