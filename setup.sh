@@ -3,6 +3,7 @@
 #   ./setup.sh run     starts the game
 #   ./setup.sh test    runs every test
 #   ./setup.sh bench   runs the benchmarks
+#   ./setup.sh tsan    runs the thread-model tests under ThreadSanitizer
 # Only packages that are not installed yet are installed (apt-get).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -39,11 +40,15 @@ case "${1:-run}" in
     xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
+  tsan)
+    # The thread model's tests under ThreadSanitizer (host code instrumented).
+    cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
+    ;;
   bench)
     for b in build/tests/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
   *)
-    echo "usage: $0 [run|test|bench]" >&2
+    echo "usage: $0 [run|test|bench|tsan]" >&2
     exit 2
     ;;
 esac
