@@ -4,7 +4,9 @@
 # Host runtime: log, crash report, settings, cart image.
 gmor_host_sources(
   port/src/log.cpp
+  port/src/crash.cpp
   port/src/config.cpp
+  port/src/sys.cpp
   port/src/rom.cpp
 )
 

@@ -48,16 +48,33 @@ static_assert(sizeof(PortConfig) == 36 * 4);
 extern PortConfig gPortConfig;
 
 // Reads gmor.ini from the program's folder into gPortConfig (defaults for
-// missing keys) and writes the file with the defaults when there was none.
+// missing keys; values are kept as written, not range-limited) and writes the
+// file with the defaults when there was none. Host main thread, at start-up.
 void Port_ConfigLoad(void);
-// Writes the whole file from gPortConfig and the key store.
+// Writes the whole file from gPortConfig and the key store: the header, the
+// known keys with their help comments, then every other key and section as
+// stored. The file is replaced through gmor.ini.tmp (flushed to disk, then
+// renamed over it), so a failed save leaves the previous file whole. Failure
+// logs "could not write <path>".
 void Port_ConfigSave(void);
 
+// The key store (512 entries, case-insensitive section and key; sections,
+// keys and values cut to 31, 47 and 127 characters). It has its own lock:
+// every call below may come from any thread. Port_IniGet's text stays valid
+// for the run (entries are never removed) and changes when the key is set.
 const char* Port_IniGet(const char* section, const char* key, const char* def);
+// The leading decimal integer of the stored text (0 when there is none;
+// beyond the int range it saturates), else def.
 int Port_IniGetInt(const char* section, const char* key, int def);
+// Overwrites the matching entry's value (the entry keeps its first spelling),
+// else appends one; when 512 are stored a new key is dropped.
 void Port_IniSet(const char* section, const char* key, const char* value);
 void Port_IniSetInt(const char* section, const char* key, int value);
 
 // The program's folder with its trailing separator ("" when the platform
-// gives none).
+// gives none, or a path too long to keep).
 const char* Port_BaseDir(void);
+
+// Empties the key store and makes dir (ending in a separator) the program's
+// folder for the settings file and the log. Tests give each case its own folder.
+void Port_ConfigReset(const char* dir);

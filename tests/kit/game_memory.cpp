@@ -6,15 +6,15 @@
 #include "port/src/ram.h"
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
+#include "tools/mkcart/cart.h"
 
 u8* TestCart(void) {
-    static std::vector<u8> cart = [] {
-        std::vector<u8> c(kRomSize, 0);
-        c[0] = 0x80;
-        c[1] = 0x37;
+    static Cart cart = [] {
+        Cart c;
+        Cart_Init(&c);
         return c;
     }();
-    return cart.data();
+    return cart.bytes.data();
 }
 
 void GameMemoryReset(void) {

@@ -1,0 +1,256 @@
+#include "port/src/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/port/src/default_ini.h"
+#include "tests/port/src/temp_folder.h"
+
+namespace {
+
+// A program folder of its own with an empty store: write a gmor.ini (or
+// none), load it, and read back what the program saved.
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override { Port_ConfigReset(dir_.path().c_str()); }
+    void Load(const std::string& text) {
+        WriteFile(IniPath(), text);
+        Port_ConfigLoad();
+    }
+    // Loads, then saves as a settings change would, and returns the new file.
+    std::string RoundTrip(const std::string& text) {
+        Load(text);
+        Port_ConfigSave();
+        return ReadFile(IniPath());
+    }
+    std::string IniPath() const { return dir_ / "gmor.ini"; }
+
+    TempFolder dir_;
+};
+
+// One section of a saved file: its header line and the lines after it, up to
+// the empty line that opens the next section.
+std::string Section(const std::string& text, const std::string& header) {
+    size_t at = text.find("\n" + header + "\n");
+    if (at == std::string::npos) return "<no " + header + ">";
+    at += 1;
+    size_t end = text.find("\n\n", at);
+    return text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+TEST_F(SettingsFile, FirstStartWritesEveryKeyWithItsHelpAndUsesTheDefaults) {
+    Port_ConfigLoad();
+    EXPECT_EQ(ReadFile(IniPath()), kDefaultIni);
+    EXPECT_EQ(gPortConfig.windowWidth, 960);
+    EXPECT_EQ(gPortConfig.windowHeight, 720);
+    EXPECT_EQ(gPortConfig.vsync, 1);
+    EXPECT_EQ(gPortConfig.msaa, 4);
+    EXPECT_EQ(gPortConfig.renderer, 0);
+    EXPECT_EQ(gPortConfig.audioLatency, 80);
+    EXPECT_EQ(gPortConfig.stickRange, 80);
+    EXPECT_EQ(gPortConfig.cameraDeadzone, 20);
+    EXPECT_EQ(gPortConfig.pakScreens, 0);
+}
+
+TEST_F(SettingsFile, AnExistingFileIsReadNotRewrittenAtStart) {
+    const std::string text = "[video]\nwindow_width = 1280\n";
+    Load(text);
+    EXPECT_EQ(gPortConfig.windowWidth, 1280);
+    EXPECT_EQ(ReadFile(IniPath()), text);
+}
+
+TEST_F(SettingsFile, CapitalisedSectionAndKeyAreTheTablesAndAreWrittenOnceInItsSpelling) {
+    std::string out = RoundTrip("[VIDEO]\nWindow_Width = 1280\n");
+    EXPECT_EQ(gPortConfig.windowWidth, 1280);
+    EXPECT_EQ(Count(out, "window_width"), 1u);
+    EXPECT_EQ(Count(out, "Window_Width"), 0u);
+    EXPECT_EQ(Count(out, "VIDEO"), 0u);
+    EXPECT_NE(Section(out, "[video]").find("; Window size in pixels\nwindow_width = 1280\n"),
+              std::string::npos);
+}
+
+TEST_F(SettingsFile, UnknownKeysEndTheirSectionAndUserSectionsFollowTheTable) {
+    std::string out = RoundTrip(
+        "[mine]\nalpha = 1\n"
+        "[video]\nfoo = bar\nmsaa = 8\n"
+        "[audio]\nExtra = Some Text\n"
+        "[mine]\nbeta = two words\n"
+        "[other]\ngamma=3\n");
+    std::string video = Section(out, "[video]");
+    const std::string videoEnd = "renderer = opengl\nfoo = bar\n";
+    ASSERT_GE(video.size(), videoEnd.size());
+    EXPECT_EQ(video.substr(video.size() - videoEnd.size()), videoEnd);
+    EXPECT_NE(Section(out, "[audio]").find("latency = 80\nExtra = Some Text\n"), std::string::npos);
+    // After the five table sections: the user's, in the order their first key
+    // was seen, each once with all its keys.
+    size_t saves = out.find("\n[saves]\n");
+    size_t mine = out.find("\n[mine]\nalpha = 1\nbeta = two words\n");
+    size_t other = out.find("\n[other]\ngamma = 3\n");
+    ASSERT_NE(saves, std::string::npos);
+    EXPECT_LT(saves, mine);
+    EXPECT_LT(mine, other);
+    EXPECT_NE(other, std::string::npos);
+    EXPECT_EQ(Count(out, "[mine]"), 1u);
+    EXPECT_EQ(gPortConfig.msaa, 8);
+}
+
+TEST_F(SettingsFile, HandWrittenCommentsAreNotKept) {
+    std::string out = RoundTrip("; my own note\n# another\n[video]\n; keep me?\nmsaa = 2\n");
+    EXPECT_EQ(Count(out, "my own note"), 0u);
+    EXPECT_EQ(Count(out, "another"), 0u);
+    EXPECT_EQ(Count(out, "keep me"), 0u);
+    EXPECT_EQ(gPortConfig.msaa, 2);
+}
+
+TEST_F(SettingsFile, AKeyBeforeAnySectionComesBackUnderEmptyBrackets) {
+    std::string out = RoundTrip("early = 5\n[video]\nmsaa = 2\n");
+    EXPECT_NE(out.find("pak_screens = 0\n\n[]\nearly = 5\n"), std::string::npos) << out;
+    EXPECT_STREQ(Port_IniGet("", "early", "none"), "5");
+}
+
+TEST_F(SettingsFile, RendererNamesAndNumbers) {
+    struct Case {
+        const char* value;
+        int field;
+        const char* written;
+    } cases[] = {
+        {"opengl", 0, "renderer = opengl\n"}, {"sdlgpu", 1, "renderer = sdlgpu\n"},
+        {"SDLGPU", 1, "renderer = sdlgpu\n"}, {"1", 1, "renderer = sdlgpu\n"},
+        {"vulkan", 0, "renderer = opengl\n"}, {"7", 7, "renderer = 7\n"},
+        {"-1", -1, "renderer = -1\n"},        {"", 0, "renderer = opengl\n"},
+    };
+    for (const Case& c : cases) {
+        Port_ConfigReset(dir_.path().c_str());
+        std::string out = RoundTrip(std::string("[video]\nrenderer = ") + c.value + "\n");
+        EXPECT_EQ(gPortConfig.renderer, c.field) << c.value;
+        EXPECT_NE(out.find(c.written), std::string::npos) << c.value;
+    }
+}
+
+TEST_F(SettingsFile, ValuesAreTheirLeadingIntegerUnclamped) {
+    struct Case {
+        const char* value;
+        int field;
+    } cases[] = {
+        {"50", 50}, {"  -3", -3}, {"+12", 12}, {"144fps", 144}, {"fast", 0},
+        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        Port_ConfigReset(dir_.path().c_str());
+        Load(std::string("[video]\nmax_fps = ") + c.value + "\n");
+        EXPECT_EQ(gPortConfig.maxFps, c.field) << c.value;
+    }
+}
+
+TEST_F(SettingsFile, LineShapes) {
+    // CRLF line ends, blanks and tabs around keys and values, a key given
+    // twice (the last wins), a '[' line without ']' (ignored: the section
+    // stays), a line without '=' (ignored), and no line feed at the end.
+    Load("[video]\r\n\t window_width\t=  1600 \r\n"
+         "[broken\r\n"
+         "window_height = 900\r\n"
+         "just words\r\n"
+         "msaa = 2\nmsaa = 8\n"
+         "[ audio ]\nvolume = 30");
+    EXPECT_EQ(gPortConfig.windowWidth, 1600);
+    EXPECT_EQ(gPortConfig.windowHeight, 900);
+    EXPECT_EQ(gPortConfig.msaa, 8);
+    EXPECT_EQ(gPortConfig.volume, 30);
+    EXPECT_STREQ(Port_IniGet("video", "window_width", ""), "1600");
+    EXPECT_STREQ(Port_IniGet("video", "just words", "absent"), "absent");
+}
+
+TEST_F(SettingsFile, OverLongTextsAreCut) {
+    std::string longSection = Repeat('s', 40);
+    std::string longKey = Repeat('k', 60);
+    std::string longValue = Repeat('v', 200);
+    Load("[" + longSection + "]\n" + longKey + " = " + longValue + "\n");
+    EXPECT_STREQ(Port_IniGet(Repeat('s', 31).c_str(), Repeat('k', 47).c_str(), "absent"),
+                 Repeat('v', 127).c_str());
+    // A query is cut as the stored text was, so the full names find it too.
+    EXPECT_STREQ(Port_IniGet(longSection.c_str(), longKey.c_str(), "absent"), Repeat('v', 127).c_str());
+}
+
+TEST_F(SettingsFile, LinesAreCutAt511AndTheRestOfTheLineIsSkipped) {
+    // The '=' lies beyond character 511: the cut line has none and is ignored,
+    // and what follows on the same line is not read as a line of its own.
+    std::string noEq = Repeat('a', 520) + " = 1 msaa = 2";
+    // The cut keeps a line whose text fits.
+    std::string fits = "volume = " + Repeat('9', 2) + Repeat(' ', 600) + "junk";
+    Load("[video]\n" + noEq + "\n[audio]\n" + fits + "\n");
+    EXPECT_EQ(gPortConfig.msaa, 4);
+    EXPECT_EQ(gPortConfig.volume, 99);
+    EXPECT_STREQ(Port_IniGet("video", Repeat('a', 47).c_str(), "absent"), "absent");
+}
+
+TEST_F(SettingsFile, TheStoreHolds512KeysAndDropsTheRest) {
+    std::string text = "[mine]\n";
+    for (int i = 0; i < 600; i++) text += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    std::string out = RoundTrip(text);
+    EXPECT_EQ(Port_IniGetInt("mine", "key511", -1), 511);
+    EXPECT_EQ(Port_IniGetInt("mine", "key512", -1), -1);
+    Port_IniSet("mine", "late", "x");
+    EXPECT_STREQ(Port_IniGet("mine", "late", "dropped"), "dropped");
+    // Known keys still reach the file from the record, although the full
+    // store has no room for them.
+    EXPECT_NE(out.find("window_width = 960\n"), std::string::npos);
+    EXPECT_NE(out.find("key511 = 511\n"), std::string::npos);
+    EXPECT_EQ(out.find("key512 = "), std::string::npos);
+}
+
+TEST_F(SettingsFile, StoreMatchesCaseInsensitivelyAndKeepsTheFirstSpelling) {
+    Port_IniSet("Keyboard", "A_Button", "x");
+    Port_IniSet("KEYBOARD", "a_button", "space");
+    Port_IniSetInt("keyboard", "deadzone", -7);
+    EXPECT_STREQ(Port_IniGet("keyboard", "A_BUTTON", ""), "space");
+    EXPECT_EQ(Port_IniGetInt("keyboard", "deadzone", 0), -7);
+    EXPECT_EQ(Port_IniGetInt("keyboard", "missing", 42), 42);
+    Port_ConfigSave();
+    EXPECT_NE(ReadFile(IniPath()).find("\n[Keyboard]\nA_Button = space\ndeadzone = -7\n"),
+              std::string::npos);
+}
+
+TEST_F(SettingsFile, AFailedSaveLogsAndLeavesThePreviousFile) {
+    Load("[video]\nmsaa = 2\n");
+    // The temporary's name taken by a folder: the save cannot even begin.
+    ASSERT_EQ(mkdir((dir_ / "gmor.ini.tmp").c_str(), 0755), 0);
+    gPortConfig.msaa = 8;
+    testing::internal::CaptureStderr();
+    Port_ConfigSave();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "could not write " + IniPath() + "\n");
+    EXPECT_EQ(ReadFile(IniPath()), "[video]\nmsaa = 2\n");
+}
+
+TEST_F(SettingsFile, ASaveReplacesTheFileWholeAndLeavesNoTemporary) {
+    Load("[video]\nmsaa = 2\n");
+    gPortConfig.msaa = 8;
+    Port_ConfigSave();
+    EXPECT_NE(ReadFile(IniPath()).find("msaa = 8\n"), std::string::npos);
+    struct stat st;
+    EXPECT_NE(stat((dir_ / "gmor.ini.tmp").c_str(), &st), 0);
+}
+
+TEST_F(SettingsFile, ASavedLinkStaysALinkToTheNewText) {
+    WriteFile(dir_ / "real.ini", "[video]\nmsaa = 2\n");
+    ASSERT_EQ(symlink((dir_ / "real.ini").c_str(), IniPath().c_str()), 0);
+    Port_ConfigLoad();
+    gPortConfig.msaa = 8;
+    Port_ConfigSave();
+    struct stat st;
+    ASSERT_EQ(lstat(IniPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(ReadFile(dir_ / "real.ini").find("msaa = 8\n"), std::string::npos);
+}
+
+}  // namespace

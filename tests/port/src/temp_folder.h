@@ -1,0 +1,51 @@
+// A fresh folder under /tmp for one test, removed with everything in it when
+// the test ends; and small whole-file helpers.
+#pragma once
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/gmor_test_XXXXXX";
+        const char* p = mkdtemp(tmpl);
+        path_ = p ? std::string(p) + "/" : std::string();
+    }
+    ~TempFolder() {
+        if (!path_.empty())
+            nftw(path_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return remove(f); },
+                 16, FTW_DEPTH | FTW_PHYS);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with its trailing separator, as the program's base folder is given.
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole file, or "<missing>" when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}
