@@ -109,6 +109,11 @@ void gfx_draw_rectangle(float ulx, float uly, float lrx, float lry, float s0, fl
     }
     bool linear = ((rdp.other_mode_h >> 12) & 3) != 0;
 
+    // The batch never holds more than kMaxBatchTris triangles.
+    if (g_gfx.buf_vbo_num_tris + 2 > kMaxBatchTris) {
+        gfx_set_flush_reason(FLUSH_RECT_FULL);
+        gfx_flush();
+    }
     gfx_make_room(size_t(6) * gfx_vertex_floats(comb, useAlpha, false), FLUSH_RECT_FULL);
     g_gfx.emitting_rect = true;
     for (int i : {0, 1, 3, 0, 3, 2}) emit_vertex(&q[i], comb, useAlpha, false, texW, texH, linear);
