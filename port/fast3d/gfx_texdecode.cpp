@@ -14,7 +14,42 @@ enum : u8 { kFmtRgba = 0, kFmtYuv = 1, kFmtCi = 2, kFmtIa = 3, kFmtI = 4 };
 
 std::vector<u8> sRow;  // one source row in console byte order (renderer thread only)
 
-u8 five(u32 v) { return u8((v & 31) * 255 / 31); }
+// 5-bit channel to 8 bits (v x 255 / 31).
+struct FiveBits {
+    u8 v[32];
+    constexpr FiveBits() : v() {
+        for (u32 i = 0; i < 32; i++) v[i] = u8(i * 255 / 31);
+    }
+};
+constexpr FiveBits kFive;
+u8 five(u32 v) { return kFive.v[v & 31]; }
+
+// True when all n marks equal m (8 at a time).
+bool allMarks(const u8* marks, size_t n, u8 m) {
+    u64 want = 0x0101010101010101ull * m;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 w;
+        memcpy(&w, marks + i, 8);
+        if (w != want) return false;
+    }
+    for (; i < n; i++)
+        if (marks[i] != m) return false;
+    return true;
+}
+
+// True when any of the n marks is kMarkW2 or above (a converted wider value).
+bool anyWide(const u8* marks, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 w;
+        memcpy(&w, marks + i, 8);
+        if (w & 0xE0E0E0E0E0E0E0E0ull) return true;
+    }
+    for (; i < n; i++)
+        if (marks[i] >= kMarkW2) return true;
+    return false;
+}
 
 void put(u8* o, u8 r, u8 g, u8 b, u8 a) { o[0] = r, o[1] = g, o[2] = b, o[3] = a; }
 
@@ -44,19 +79,13 @@ void fetchRow(u8* dst, const u8* src, size_t n, u32 unit) {
             return;
         }
         // Only bytes of a converted 2-, 4- or 8-byte value move.
-        const u8* m = Port_ShadowOf(a);
-        bool moved = false;
-        for (size_t i = 0; i < n && !moved; i++) moved = m[i] >= kMarkW2;
-        if (!moved) memcpy(dst, src, n);
+        if (!anyWide(Port_ShadowOf(a), n)) memcpy(dst, src, n);
         else
             for (size_t i = 0; i < n; i++) dst[i] = rd8(src + i);
         return;
     }
     if (inRam) {
-        const u8* m = Port_ShadowOf(a);
-        bool allBE = true;
-        for (size_t i = 0; i < n && allBE; i++) allBE = m[i] == kMarkBE;
-        if (allBE) {
+        if (allMarks(Port_ShadowOf(a), n, kMarkBE)) {
             memcpy(dst, src, n);
             return;
         }
@@ -83,50 +112,43 @@ void paletteTexel(u8* o, const TexDecodeParams& p, u32 index) {
 // Decodes texels [0, n) of one row from console-order bytes b, of which the
 // first `valid` exist; texels beyond them are transparent black.
 void decodeRow(const TexDecodeParams& p, const u8* b, size_t valid, u8* o, u32 n) {
-    for (u32 i = 0; i < n; i++, o += 4) {
-        switch (p.siz) {
-        case 3:
-            if (size_t(4) * i + 4 > valid) put(o, 0, 0, 0, 0);
-            else put(o, b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]);
-            break;
-        case 2: {
-            if (size_t(2) * i + 2 > valid) {
-                put(o, 0, 0, 0, 0);
-                break;
+    u32 bitsPer = p.siz == 3 ? 32 : p.siz == 2 ? 16 : p.siz == 1 ? 8 : 4;
+    size_t have = valid * 8 / bitsPer;
+    u32 m = have < n ? u32(have) : n;
+    switch (p.siz) {
+    case 3:
+        memcpy(o, b, size_t(m) * 4);
+        break;
+    case 2:
+        if (p.fmt == kFmtRgba)
+            for (u32 i = 0; i < m; i++) put5551(o + 4 * i, u16(b[2 * i] << 8 | b[2 * i + 1]));
+        else
+            for (u32 i = 0; i < m; i++) put(o + 4 * i, b[2 * i], b[2 * i], b[2 * i], b[2 * i + 1]);
+        break;
+    case 1:
+        if (p.fmt == kFmtCi)
+            for (u32 i = 0; i < m; i++) paletteTexel(o + 4 * i, p, b[i]);
+        else if (p.fmt == kFmtIa)
+            for (u32 i = 0; i < m; i++) {
+                u8 v = b[i], in = u8((v & 0xF0) + (v >> 4));
+                put(o + 4 * i, in, in, in, u8((v << 4) + (v & 0xF)));
             }
-            u16 v = u16(b[2 * i] << 8 | b[2 * i + 1]);
-            if (p.fmt == kFmtRgba) put5551(o, v);
-            else put(o, u8(v >> 8), u8(v >> 8), u8(v >> 8), u8(v));
-            break;
-        }
-        case 1: {
-            if (i >= valid) {
-                put(o, 0, 0, 0, 0);
-                break;
-            }
-            u8 v = b[i];
-            if (p.fmt == kFmtCi) paletteTexel(o, p, v);
-            else if (p.fmt == kFmtIa) {
-                u8 in = u8((v & 0xF0) + (v >> 4));
-                put(o, in, in, in, u8((v << 4) + (v & 0xF)));
-            } else put(o, v, v, v, v);
-            break;
-        }
-        default: {
-            if (i / 2 >= valid) {
-                put(o, 0, 0, 0, 0);
-                break;
-            }
+        else
+            for (u32 i = 0; i < m; i++) put(o + 4 * i, b[i], b[i], b[i], b[i]);
+        break;
+    default:
+        for (u32 i = 0; i < m; i++) {
             u8 nib = i & 1 ? b[i / 2] & 0xF : b[i / 2] >> 4;
-            if (p.fmt == kFmtCi) paletteTexel(o, p, nib + u32(p.palette) * 16);
+            u8* t = o + 4 * i;
+            if (p.fmt == kFmtCi) paletteTexel(t, p, nib + u32(p.palette) * 16);
             else if (p.fmt == kFmtIa) {
                 u8 in = u8((((nib >> 1) * 9) & 0x3F) << 2);
-                put(o, in, in, in, nib & 1 ? 255 : 0);
-            } else put(o, u8(nib * 0x11), u8(nib * 0x11), u8(nib * 0x11), u8(nib * 0x11));
-            break;
+                put(t, in, in, in, nib & 1 ? 255 : 0);
+            } else put(t, u8(nib * 0x11), u8(nib * 0x11), u8(nib * 0x11), u8(nib * 0x11));
         }
-        }
+        break;
     }
+    if (m < n) memset(o + size_t(m) * 4, 0, size_t(n - m) * 4);
 }
 
 }  // namespace
