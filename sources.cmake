@@ -15,6 +15,14 @@ gmor_host_sources(
   port/src/ram.cpp
   port/src/shadow.cpp
 )
+# The hooks and the wrapped copy and fill must never be compiled back into
+# calls of memcpy or memset (the link routes those to the hooks themselves).
+# The hooks run before every game access: no frame of their own, optimised in
+# every build type (their slow paths are entered by a tail jump, whose return
+# address is the reported site), and no TLS wrapper call for the turn record
+# (a zero-initialised pointer: it needs no dynamic initialisation).
+set_source_files_properties(port/src/shadow.cpp PROPERTIES
+  COMPILE_OPTIONS "-O2;-foptimize-sibling-calls;-fno-builtin;-fno-tree-loop-distribute-patterns;-fomit-frame-pointer;-fno-extern-tls-init")
 
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
@@ -24,7 +32,11 @@ gmor_host_sources(
 
 # Host runtime: audio interpreter and output.
 gmor_host_sources(
+  port/src/audio_rsp.cpp
+  port/src/audio_out.cpp
 )
+# The interpreter's sample loops are written to vectorise.
+set_source_files_properties(port/src/audio_rsp.cpp PROPERTIES COMPILE_OPTIONS -O3)
 
 # Display-list renderer.
 gmor_host_sources(
@@ -38,14 +50,25 @@ gmor_host_sources(
   port/fast3d/gfx_texdecode.cpp
   port/fast3d/gfx_sky.cpp
   port/fast3d/gfx_rect.cpp
+  port/fast3d/gfx_interp.cpp
 )
 
 # Game: math libraries (src/libc, src/libultra).
 gmor_game_sources(
+  src/libultra/gu.cpp
+  src/libc/gmor_math.cpp
+  src/libc/vec3f.cpp
 )
 
 # Game: heaps, pools, ROM file, clocks, display-list utilities.
 gmor_game_sources(
+  src/heap/heap.cpp
+  src/mem/mem.cpp
+  src/pool/pool.cpp
+  src/romfile/romfile.cpp
+  game/core/clock.cpp
+  game/core/gfx_walk.cpp
+  game/core/standins.cpp
 )
 
 # Game: resources, ROM archive, DEFLATE, ELF objects.
@@ -54,6 +77,10 @@ gmor_game_sources(
 
 # Game: synthesizer and audio library.
 gmor_game_sources(
+  src/libultra/audio/driver.cpp
+  src/libultra/audio/load.cpp
+  src/libultra/audio/mixer.cpp
+  src/libultra/audio/reverb.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).

@@ -7,10 +7,11 @@
 
 set(GMOR_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -fno-omit-frame-pointer
     -ffp-contract=off -fno-strict-aliasing -fno-pie)
-# SHELL: keeps CMake from folding the repeated "--param" words into one.
+# One word per --param (the "=" form): CMake folds repeated words, and the
+# SHELL: form is not understood in source-file options (gmor_game_object).
 set(GMOR_GAME_FLAGS -fsanitize=kernel-address
-    "SHELL:--param asan-instrumentation-with-call-threshold=0"
-    "SHELL:--param asan-stack=0" "SHELL:--param asan-globals=0")
+    --param=asan-instrumentation-with-call-threshold=0
+    --param=asan-stack=0 --param=asan-globals=0)
 set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
     -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
 
@@ -36,16 +37,47 @@ function(gmor_include_dirs target)
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)
 endfunction()
 
+# The tables derived from include/registry.def, generated at build time by
+# tools/gmor_gen.cpp into gen/: GameAddr (gmor_addr.h), and two variants of the
+# slot and static-width tables: gmor_tables for the program, gmor_tables_test
+# (with the registry's test rows) for tests and benchmarks.
+function(gmor_generate_tables)
+  set(gen ${PROJECT_BINARY_DIR}/gen)
+  file(MAKE_DIRECTORY ${gen})
+  add_executable(gmor_gen ${PROJECT_SOURCE_DIR}/tools/gmor_gen.cpp)
+  target_include_directories(gmor_gen PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  add_custom_command(
+    OUTPUT ${gen}/gmor_addr.h ${gen}/gmor_fix.cpp ${gen}/gmor_widths.cpp
+           ${gen}/gmor_fix_test.cpp ${gen}/gmor_widths_test.cpp
+    COMMAND gmor_gen ${gen}
+    DEPENDS gmor_gen ${PROJECT_SOURCE_DIR}/include/registry.def
+    COMMENT "Generating the registry tables" VERBATIM)
+  add_custom_target(gmor_registry DEPENDS ${gen}/gmor_addr.h)
+  foreach(variant gmor_tables gmor_tables_test)
+    if(variant STREQUAL gmor_tables)
+      set(suffix "")
+    else()
+      set(suffix "_test")
+    endif()
+    add_library(${variant} OBJECT ${gen}/gmor_fix${suffix}.cpp ${gen}/gmor_widths${suffix}.cpp)
+    target_compile_options(${variant} PRIVATE ${GMOR_COMMON_FLAGS})
+    gmor_include_dirs(${variant})
+  endforeach()
+endfunction()
+
 # Builds gmor_host and gmor_game from the lists. gmor_all links both.
 function(gmor_finish_libraries)
+  gmor_generate_tables()
   get_property(host GLOBAL PROPERTY GMOR_HOST_SOURCES)
   get_property(game GLOBAL PROPERTY GMOR_GAME_SOURCES)
   add_library(gmor_host STATIC ${host})
+  add_dependencies(gmor_host gmor_registry)
   target_compile_options(gmor_host PRIVATE ${GMOR_COMMON_FLAGS})
   target_compile_definitions(gmor_host PUBLIC GMOR_ROM_SHA1="${GMOR_ROM_SHA1}")
   gmor_include_dirs(gmor_host)
   target_link_libraries(gmor_host PUBLIC PkgConfig::SDL2 PkgConfig::NETTLE Threads::Threads ${CMAKE_DL_LIBS})
   add_library(gmor_game STATIC ${game})
+  add_dependencies(gmor_game gmor_registry)
   target_compile_options(gmor_game PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_GAME_FLAGS})
   gmor_include_dirs(gmor_game)
   target_link_libraries(gmor_game PUBLIC gmor_host)
@@ -65,10 +97,22 @@ function(gmor_game_object target)
     COMPILE_OPTIONS "${GMOR_COMMON_FLAGS};${GMOR_GAME_FLAGS}")
 endfunction()
 
-# gmor_executable(name file ...): an executable that runs game code.
+# gmor_executable(name file ...): an executable that runs game code, with the
+# program's slot and width tables.
 function(gmor_executable name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE ${GMOR_COMMON_FLAGS})
   gmor_include_dirs(${name})
-  target_link_libraries(${name} PRIVATE gmor_all)
+  add_dependencies(${name} gmor_registry)
+  target_link_libraries(${name} PRIVATE gmor_tables gmor_all)
+endfunction()
+
+# gmor_test_executable(name file ...): the same with the tables of the test
+# build (the registry's test rows too); their host functions are in the test kit.
+function(gmor_test_executable name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${GMOR_COMMON_FLAGS})
+  gmor_include_dirs(${name})
+  add_dependencies(${name} gmor_registry)
+  target_link_libraries(${name} PRIVATE gmor_tables_test gmor_all)
 endfunction()

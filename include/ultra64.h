@@ -31,3 +31,19 @@ static_assert(offsetof(OSTask, ucode) == 16 && offsetof(OSTask, data_ptr) == 48 
               offsetof(OSTask, data_size) == 52 && offsetof(OSTask, yield_data_size) == 60);
 
 enum : u32 { M_GFXTASK = 1, M_AUDTASK = 2 };
+
+// One display-list command: two 32-bit words, the operation in the top byte of
+// w0 (F3DEX2 / S2DEX2 encodings).
+struct Gfx {
+    u32 w0;
+    u32 w1;
+};
+static_assert(sizeof(Gfx) == 8);
+
+// The fixed-point matrix the RSP reads (64 bytes): sixteen s15.16 elements,
+// words 0-7 the integer halves and words 8-15 the fraction halves, two
+// elements per word in row-major order (the even element in the high half).
+struct Mtx {
+    s32 m[16];
+};
+static_assert(sizeof(Mtx) == 64);

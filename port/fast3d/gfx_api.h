@@ -8,7 +8,10 @@
 
 #include "types.h"
 
-struct ShaderProgram;  // a backend's record, compared by identity only
+// A backend's program, opaque here: the interpreter stores the pointers and
+// compares them for identity only. The type is never completed; a backend
+// hands out pointers to its own record, so backends linked together do not clash.
+struct ShaderProgram;
 
 enum FilteringMode { FILTER_NONE = 0, FILTER_LINEAR = 1, FILTER_THREE_POINT = 2 };
 

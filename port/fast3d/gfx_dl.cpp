@@ -183,7 +183,7 @@ void fillRect(u32 w0, u32 w1) {
                      ((gfx_draw_distance > 1 && Port_GameDrawsWorld()) || gfx_scene_hidden.load(std::memory_order_relaxed));
         gfx_set_flush_reason(FLUSH_FILL);
         gfx_flush();
-        g_gfx.rapi->clear_framebuffer(color, true);
+        gfx_rapi->clear_framebuffer(color, true);
         if (color) g_gfx.frame_color_cleared = true;
         return;
     }

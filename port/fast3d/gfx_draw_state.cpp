@@ -157,7 +157,7 @@ ColorCombiner* gfx_lookup_or_create_color_combiner(const ColorCombinerKey& key) 
 
 ColorCombiner* prepare_draw(bool use_fog_ok, bool* use_alpha_out, bool* use_fog_out, bool* texture_edge_out) {
     RenderingState& rs = g_gfx.rendering_state;
-    GfxRenderingAPI* api = g_gfx.rapi;
+    GfxRenderingAPI* api = gfx_rapi;
     u32 oml = rdp.other_mode_l;
     u32 cycle = bits(rdp.other_mode_h, 20, 2);
 

@@ -106,7 +106,7 @@ const GfxEnv& gfx_env(void) {
 
 void update_framebuffer_sizes(void) {
     u32 w = 0, h = 0;
-    g_gfx.wapi->get_dimensions(&w, &h, nullptr, nullptr);
+    gfx_wapi->get_dimensions(&w, &h, nullptr, nullptr);
     if (w == 0 || h == 0) w = 640, h = 480;
     g_gfx.window_width = w;
     g_gfx.window_height = h;
@@ -117,18 +117,18 @@ void update_framebuffer_sizes(void) {
     g_gfx.fb_width = fbw;
     g_gfx.fb_height = fbh;
     g_gfx.wide_k = float(fbh * 4 / 3) / float(fbw);
-    g_gfx.rapi->update_framebuffer_parameters(0, w, h, 1, true);
-    g_gfx.rapi->update_framebuffer_parameters(g_gfx.game_fb, fbw, fbh, gfx_msaa_level, true);
+    gfx_rapi->update_framebuffer_parameters(0, w, h, 1, true);
+    gfx_rapi->update_framebuffer_parameters(g_gfx.game_fb, fbw, fbh, gfx_msaa_level, true);
 }
 
 void gfx_init(const GfxInitSettings* settings) {
     g_gfx.main_thread = pthread_self();
-    g_gfx.wapi = settings->wapi;
-    g_gfx.rapi = settings->rapi;
-    g_gfx.wapi->init(&settings->window_settings);
-    g_gfx.rapi->init();
+    gfx_wapi = settings->wapi;
+    gfx_rapi = settings->rapi;
+    gfx_wapi->init(&settings->window_settings);
+    gfx_rapi->init();
     g_gfx.tex_upload_buffer.assign(16777216, 0);
-    g_gfx.game_fb = g_gfx.rapi->create_framebuffer();
+    g_gfx.game_fb = gfx_rapi->create_framebuffer();
     rsp.modelview_matrix_stack_size = 1;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) {
@@ -142,11 +142,12 @@ void gfx_init(const GfxInitSettings* settings) {
 }
 
 void gfx_frame_open(void) {
-    GfxRenderingAPI* api = g_gfx.rapi;
+    GfxRenderingAPI* api = gfx_rapi;
     update_framebuffer_sizes();
     api->start_frame();
     api->start_draw_to_framebuffer(g_gfx.game_fb, 1.0f);
     g_gfx.recording = gfx_interp_mode != 0;
+    if (g_gfx.recording) interp_frame_start();
     g_gfx.rendering_state = RenderingState{};
     api->set_depth_mode(false, false, false, false, 0);
     api->set_use_alpha(false, false);
@@ -164,6 +165,7 @@ void gfx_start_frame(void) {
 void gfx_end_frame(void) {
     gfx_assert_main_thread("gfx_end_frame");
     g_gfx.frame_started = false;
+    if (g_gfx.recording) interp_frame_end();
     g_gfx.recording = false;
 }
 
@@ -182,7 +184,7 @@ void gfx_flush(void) {
         }
     }
     g_gfx.flush_why = FLUSH_OTHER;
-    g_gfx.rapi->draw_triangles(g_gfx.buf_vbo, g_gfx.buf_vbo_len, g_gfx.buf_vbo_num_tris);
+    gfx_rapi->draw_triangles(g_gfx.buf_vbo, g_gfx.buf_vbo_len, g_gfx.buf_vbo_num_tris);
     g_gfx.buf_vbo_len = 0;
     g_gfx.buf_vbo_num_tris = 0;
 }
@@ -211,20 +213,20 @@ void apply_viewport_and_scissor(void) {
     if (!(vp == rs.viewport)) {
         gfx_set_flush_reason(FLUSH_VIEWPORT);
         gfx_flush();
-        g_gfx.rapi->set_viewport(vp.x, vp.y, int(vp.width), int(vp.height));
+        gfx_rapi->set_viewport(vp.x, vp.y, int(vp.width), int(vp.height));
         rs.viewport = vp;
     }
     if (!(sc == rs.scissor)) {
         gfx_set_flush_reason(FLUSH_SCISSOR);
         gfx_flush();
-        g_gfx.rapi->set_scissor(sc.x, sc.y, int(sc.width), int(sc.height));
+        gfx_rapi->set_scissor(sc.x, sc.y, int(sc.width), int(sc.height));
         rs.scissor = sc;
     }
     rdp.viewport_or_scissor_changed = false;
 }
 
 static void presentToWindow(bool black) {
-    GfxRenderingAPI* api = g_gfx.rapi;
+    GfxRenderingAPI* api = gfx_rapi;
     api->start_draw_to_framebuffer(0, 1.0f);
     api->clear_framebuffer(true, true);
     if (!black) {
@@ -273,8 +275,8 @@ static void presentToWindow(bool black) {
     if (env.exit_after_set && n >= env.exit_after) g_gfx.exit_fn(0);
 
     api->end_frame();
-    g_gfx.wapi->swap_buffers_begin();
-    g_gfx.wapi->swap_buffers_end();
+    gfx_wapi->swap_buffers_begin();
+    gfx_wapi->swap_buffers_end();
     g_gfx.frame_started = false;
 }
 
@@ -287,12 +289,12 @@ void gfx_present(bool black) {
 
 void gfx_set_vsync(int interval) {
     gfx_assert_main_thread("gfx_set_vsync");
-    g_gfx.wapi->set_swap_interval(interval);
+    gfx_wapi->set_swap_interval(interval);
 }
 
 void gfx_set_texture_filter(FilteringMode mode) {
     gfx_assert_main_thread("gfx_set_texture_filter");
-    if (mode != g_gfx.texture_filter_mode && g_gfx.rapi) gfx_texture_cache_clear();
+    if (mode != g_gfx.texture_filter_mode && gfx_rapi) gfx_texture_cache_clear();
     g_gfx.texture_filter_mode = mode;
-    if (g_gfx.rapi) g_gfx.rapi->set_texture_filter(mode);
+    if (gfx_rapi) gfx_rapi->set_texture_filter(mode);
 }

@@ -15,35 +15,68 @@ enum { kLeft, kRight, kTop, kBottom };
 const u8 kMine[4][2] = {{0, 2}, {1, 3}, {0, 1}, {2, 3}};
 const u8 kTheirs[4][2] = {{1, 3}, {0, 2}, {2, 3}, {0, 1}};
 
-bool samePos(const SkyCorner& a, const SkyCorner& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+SkyPos posOf(const SkyCorner& c) {
+    SkyPos p;
+    memcpy(&p.x, &c.x, 4);
+    memcpy(&p.y, &c.y, 4);
+    memcpy(&p.z, &c.z, 4);
+    return p;
+}
+
+void index(u32 i) {
+    GfxTexState& t = g_gfx.tex;
+    const SkyCorner& c = t.sky_corners[i];
+    t.sky_at[posOf(c)].push_back(i);
+    t.sky_of[c.tex].push_back(i);
+}
+
+void reindex() {
+    GfxTexState& t = g_gfx.tex;
+    t.sky_at.clear();
+    t.sky_of.clear();
+    for (u32 i = 0; i < t.sky_corners.size(); i++) index(i);
+}
+
+const std::vector<u32>& cornersAt(const SkyPos& p) {
+    static const std::vector<u32> kNone;
+    auto it = g_gfx.tex.sky_at.find(p);
+    return it == g_gfx.tex.sky_at.end() ? kNone : it->second;
+}
+
+bool hasCornerAt(u32 tex, u8 corner, const SkyPos& at) {
+    for (u32 i : cornersAt(at)) {
+        const SkyCorner& e = g_gfx.tex.sky_corners[i];
+        if (e.tex == tex && e.corner == corner) return true;
+    }
+    return false;
+}
 
 void addCorner(u32 tex, u8 corner, const LoadedVertex* v) {
     std::vector<SkyCorner>& list = g_gfx.tex.sky_corners;
     SkyCorner c{tex, corner, v->ox, v->oy, v->oz};
-    for (const SkyCorner& e : list)
-        if (e.tex == tex && e.corner == corner && samePos(e, c)) return;
-    if (list.size() >= kMaxSkyCorners) return;
+    if (hasCornerAt(tex, corner, posOf(c)) || list.size() >= kMaxSkyCorners) return;
     list.push_back(c);
-}
-
-bool hasCornerAt(u32 tex, u8 corner, const SkyCorner& at) {
-    for (const SkyCorner& e : g_gfx.tex.sky_corners)
-        if (e.tex == tex && e.corner == corner && samePos(e, at)) return true;
-    return false;
+    index(u32(list.size() - 1));
 }
 
 // The neighbour of `me` in direction d: a texture of the same size whose
 // matching edge lies exactly on mine; -1 for none or for two different ones.
 s64 neighbour(u32 me, const SkyTexels& mine, int d) {
     const GfxTexState& t = g_gfx.tex;
+    auto own = t.sky_of.find(me);
+    if (own == t.sky_of.end()) return -1;
     s64 found = -1;
-    for (const SkyCorner& a : t.sky_corners) {
-        if (a.tex != me || a.corner != kMine[d][0]) continue;
-        for (const SkyCorner& b : t.sky_corners) {
-            if (b.tex != me || b.corner != kMine[d][1]) continue;
-            for (const SkyCorner& c : t.sky_corners) {
-                if (c.tex == me || c.corner != kTheirs[d][0] || !samePos(a, c)) continue;
-                if (s64(c.tex) == found || !hasCornerAt(c.tex, kTheirs[d][1], b)) continue;
+    for (u32 ia : own->second) {
+        const SkyCorner& a = t.sky_corners[ia];
+        if (a.corner != kMine[d][0]) continue;
+        for (u32 ib : own->second) {
+            const SkyCorner& b = t.sky_corners[ib];
+            if (b.corner != kMine[d][1]) continue;
+            SkyPos bp = posOf(b);
+            for (u32 ic : cornersAt(posOf(a))) {
+                const SkyCorner& c = t.sky_corners[ic];
+                if (c.tex == me || c.corner != kTheirs[d][0] || s64(c.tex) == found) continue;
+                if (!hasCornerAt(c.tex, kTheirs[d][1], bp)) continue;
                 auto it = t.sky_texels.find(c.tex);
                 if (it == t.sky_texels.end() || it->second.w != mine.w || it->second.h != mine.h) continue;
                 if (found >= 0) return -1;
@@ -119,9 +152,9 @@ void gfx_sky_begin(const LoadedVertex* const v[3], const ColorCombiner* comb, fl
         std::vector<u8> img = padded(st, nb);
         gfx_set_flush_reason(FLUSH_SKY);
         gfx_flush();
-        id = pad != t.sky_pads.end() ? pad->second.id : g_gfx.rapi->new_texture();
-        g_gfx.rapi->select_texture(0, id, false);
-        g_gfx.rapi->upload_texture(img.data(), st.w + 2, st.h + 2);
+        id = pad != t.sky_pads.end() ? pad->second.id : gfx_rapi->new_texture();
+        gfx_rapi->select_texture(0, id, false);
+        gfx_rapi->upload_texture(img.data(), st.w + 2, st.h + 2);
         SkyPad& p = t.sky_pads[me];
         p.id = id;
         memcpy(p.nb, nb, sizeof nb);
@@ -129,8 +162,8 @@ void gfx_sky_begin(const LoadedVertex* const v[3], const ColorCombiner* comb, fl
     }
     gfx_set_flush_reason(FLUSH_SKY);
     gfx_flush();
-    g_gfx.rapi->select_texture(0, id, false);
-    g_gfx.rapi->set_sampler_parameters(0, linear, 2, 2);
+    gfx_rapi->select_texture(0, id, false);
+    gfx_rapi->set_sampler_parameters(0, linear, 2, 2);
     t.sky_pad_on = true;
     tex_w[0] += 2.0f;
     tex_h[0] += 2.0f;
@@ -143,8 +176,8 @@ void gfx_sky_end(bool linear) {
     const TextureTile& tile = rdp.texture_tile[g_gfx.s2dex ? 0 : rsp.texture_tile & 7];
     gfx_set_flush_reason(FLUSH_SKY);
     gfx_flush();
-    g_gfx.rapi->select_texture(0, t.sky_pad_orig, false);
-    g_gfx.rapi->set_sampler_parameters(0, linear, tile.cms, tile.cmt);
+    gfx_rapi->select_texture(0, t.sky_pad_orig, false);
+    gfx_rapi->set_sampler_parameters(0, linear, tile.cms, tile.cmt);
     t.sky_pad_on = false;
     RenderingState& rs = g_gfx.rendering_state;
     rs.textures[0] = t.sky_pad_orig;
@@ -156,13 +189,16 @@ void gfx_sky_end(bool linear) {
 void gfx_sky_on_upload(u32 id, const u8* rgba, u32 w, u32 h) {
     GfxTexState& t = g_gfx.tex;
     t.sky_texels.erase(id);
-    std::erase_if(t.sky_corners, [id](const SkyCorner& c) { return c.tex == id; });
+    if (t.sky_of.count(id)) {
+        std::erase_if(t.sky_corners, [id](const SkyCorner& c) { return c.tex == id; });
+        reindex();
+    }
     for (auto it = t.sky_pads.begin(); it != t.sky_pads.end();) {
         const SkyPad& p = it->second;
         bool refers = it->first == id;
         for (s64 n : p.nb) refers |= n == s64(id);
         if (refers) {
-            g_gfx.rapi->delete_texture(p.id);
+            gfx_rapi->delete_texture(p.id);
             it = t.sky_pads.erase(it);
         } else {
             ++it;
@@ -175,8 +211,10 @@ void gfx_sky_on_upload(u32 id, const u8* rgba, u32 w, u32 h) {
 
 void gfx_sky_clear(void) {
     GfxTexState& t = g_gfx.tex;
-    for (auto& [orig, p] : t.sky_pads) g_gfx.rapi->delete_texture(p.id);
+    for (auto& [orig, p] : t.sky_pads) gfx_rapi->delete_texture(p.id);
     t.sky_pads.clear();
     t.sky_texels.clear();
     t.sky_corners.clear();
+    t.sky_at.clear();
+    t.sky_of.clear();
 }

@@ -195,7 +195,8 @@ struct GfxState {
     float vp_z_offset;
     FarRemap far;
 
-    // Frame and backend.
+    // Frame and backend. Every backend call goes through rapi: the
+    // interpolation recorder replaces it while a frame is recorded.
     GfxRenderingAPI* rapi;
     GfxWindowManagerAPI* wapi;
     int game_fb;
@@ -244,6 +245,8 @@ struct GfxState {
 extern GfxState g_gfx;
 inline RSP& rsp = g_gfx.rsp;
 inline RDP& rdp = g_gfx.rdp;
+inline GfxRenderingAPI*& gfx_rapi = g_gfx.rapi;
+inline GfxWindowManagerAPI*& gfx_wapi = g_gfx.wapi;
 
 // Everything back as at program start, the calling thread as the renderer's
 // thread, the environment to be read again; the backend tables are dropped.
@@ -294,6 +297,14 @@ void gfx_dp_load_tile(u32 w0, u32 w1);
 void gfx_dp_set_tile(u32 w0, u32 w1);
 void gfx_prepare_textures(ColorCombiner* comb);
 void gfx_texture_cache_clear(void);
+
+// Interpolation recording (gfx_interp.cpp), called only while g_gfx.recording.
+void interp_frame_start(void);
+void interp_frame_end(void);
+// The current matrix slot ends; projection_load: a G_MTX loaded or changed P.
+void interp_slot_end(bool projection_load);
+// The matrix slot of a vertex read from vtx, -1 for none.
+s16 interp_vertex_slot(const u8* vtx);
 
 // Rectangles and S2DEX2 objects (gfx_rect.cpp).
 void gfx_adjust_rect(XYWidthHeight& r);

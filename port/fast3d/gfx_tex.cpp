@@ -62,7 +62,7 @@ void bind(int unit, u32 id, u32 w, u32 h) {
     gfx_set_flush_reason(FLUSH_TEXTURE);
     gfx_flush();
     invalidateSampler(unit);
-    g_gfx.rapi->select_texture(unit, id, false);
+    gfx_rapi->select_texture(unit, id, false);
     RenderingState& rs = g_gfx.rendering_state;
     rs.textures[unit] = id;
     rs.bound_w[unit] = w;
@@ -117,7 +117,7 @@ void decodeAndUpload(int unit, const TextureCacheKey& key, u32 stride, const Tex
                  (const void*)key.addr);
     }
     if (gfx_edge_fill) gfx_edge_fill_texels(buf, w, h);
-    g_gfx.rapi->upload_texture(buf, w, h);
+    gfx_rapi->upload_texture(buf, w, h);
     gfx_sky_on_upload(id, buf, w, h);
     dumpTexture(buf, w, h, key.fmt, key.siz);
     v->texture_id = id;
@@ -169,7 +169,7 @@ void prepareUnit(int unit) {
             } else {
                 gfx_set_flush_reason(FLUSH_TEXTURE);
                 gfx_flush();
-                u32 id = g_gfx.rapi->new_texture();
+                u32 id = gfx_rapi->new_texture();
                 bind(unit, id, 0, 0);
                 TextureCacheValue v{id, 0, 0, sum};
                 decodeAndUpload(unit, key, stride, tile, id, &v);
@@ -183,7 +183,7 @@ void prepareUnit(int unit) {
     if (linear != rs.linear[unit] || tile.cms != rs.cms[unit] || tile.cmt != rs.cmt[unit]) {
         gfx_set_flush_reason(FLUSH_SAMPLER);
         gfx_flush();
-        g_gfx.rapi->set_sampler_parameters(unit, linear, tile.cms, tile.cmt);
+        gfx_rapi->set_sampler_parameters(unit, linear, tile.cms, tile.cmt);
         rs.linear[unit] = linear;
         rs.cms[unit] = tile.cms;
         rs.cmt[unit] = tile.cmt;
@@ -264,7 +264,7 @@ void gfx_prepare_textures(ColorCombiner* comb) {
 
 void gfx_texture_cache_clear(void) {
     gfx_flush();
-    for (auto& [key, v] : g_gfx.tex.cache) g_gfx.rapi->delete_texture(v.texture_id);
+    for (auto& [key, v] : g_gfx.tex.cache) gfx_rapi->delete_texture(v.texture_id);
     g_gfx.tex.cache.clear();
     gfx_sky_clear();
     RenderingState& rs = g_gfx.rendering_state;

@@ -57,6 +57,15 @@ struct SkyPad {
     s64 nb[4];
 };
 
+// An object-space position compared bit for bit.
+struct SkyPos {
+    u32 x, y, z;
+    bool operator==(const SkyPos&) const = default;
+};
+struct SkyPosHash {
+    size_t operator()(const SkyPos& p) const { return size_t(p.x * 0x9E3779B1u ^ p.y * 0x85EBCA77u ^ p.z * 0xC2B2AE3Du); }
+};
+
 enum { kMaxSkyCorners = 4096, kMaxTexDumps = 200 };
 enum : size_t { kTexUploadBytes = 16777216 };
 
@@ -74,6 +83,10 @@ struct GfxTexState {
     std::unordered_map<TextureCacheKey, TextureCacheValue, TextureCacheKeyHash> cache;
     std::unordered_map<u32, SkyTexels> sky_texels;
     std::vector<SkyCorner> sky_corners;
+    // Indices into sky_corners by position and by texture, so neighbours are
+    // found without walking the list; rebuilt when entries are removed.
+    std::unordered_map<SkyPos, std::vector<u32>, SkyPosHash> sky_at;
+    std::unordered_map<u32, std::vector<u32>> sky_of;
     std::unordered_map<u32, SkyPad> sky_pads;
     bool sky_pad_on;
     u32 sky_pad_orig;

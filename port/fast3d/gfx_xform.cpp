@@ -77,6 +77,7 @@ void gfx_sp_matrix(u8 params, const u8* mtx) {
         rsp.lights_changed = true;
     }
     updateMP();
+    if (g_gfx.recording) interp_slot_end(projection);
 }
 
 void gfx_sp_pop_matrix(u32 count) {
@@ -84,6 +85,7 @@ void gfx_sp_pop_matrix(u32 count) {
     rsp.modelview_matrix_stack_size -= u8(count < most ? count : most);
     updateMP();
     rsp.lights_changed = true;
+    if (g_gfx.recording) interp_slot_end(false);
 }
 
 static float dot3(const float* c, const s8* n) { return c[0] * n[0] + c[1] * n[1] + c[2] * n[2]; }
@@ -123,7 +125,7 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
         v.wide = squeeze;
         v.ox = x, v.oy = y, v.oz = z;
         v.zoff = zoff;
-        v.slot = -1;
+        v.slot = g_gfx.recording ? interp_vertex_slot(vtx) : s16(-1);
 
         const s8* nrm = reinterpret_cast<const s8*>(c);
         if (lighting) {

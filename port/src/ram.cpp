@@ -1,3 +1,5 @@
+// The memory image: mapping, code-address slots, the data segment and the
+// eager conversion of the values whose width the registry knows.
 #include "port/src/ram.h"
 
 #include <string.h>
@@ -7,20 +9,149 @@
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
 
+enum : u32 {
+    kPage = 0x1000u,
+    kSharedPage = 0x8007A000u,  // the last slots and the first data share this page
+};
+
+static u8* at(u32 addr) { return reinterpret_cast<u8*>(uintptr_t(addr)); }
+
+// The 5-byte relative jump at `addr` to `target`. The caller has checked that
+// the displacement fits (Port_RamInit does it for every row up front).
+static void writeJump(u32 addr, const void* target) {
+    intptr_t disp = reinterpret_cast<intptr_t>(target) - intptr_t(addr + kSlotBytes);
+    s32 d32 = s32(disp);
+    u8* p = at(addr);
+    p[0] = 0xE9;
+    __builtin_memcpy(p + 1, &d32, 4);
+}
+
+static bool jumpFits(u32 addr, const void* target) {
+    intptr_t disp = reinterpret_cast<intptr_t>(target) - intptr_t(addr + kSlotBytes);
+    return disp >= INT32_MIN && disp <= INT32_MAX;
+}
+
+static const void* slotTarget(const PortFuncAddr& row) {
+    return row.func ? row.func : reinterpret_cast<const void*>(&trapUnknownFunction);
+}
+
+static void protect(u32 addr, u32 size, int prot) {
+    if (mprotect(at(addr), size, prot) != 0)
+        Port_Fatal("Could not set the protection of the game's memory at %08X.", addr);
+}
+
+void trapUnknownFunction(void) { Port_Fatal("The game called an N64 function the PC port does not have"); }
+
+void entrypoint(void) { Port_Fatal("The game jumped to its reset entry point"); }
+
 void Port_RamInit(void) {
-    void* want = reinterpret_cast<void*>(uintptr_t(kImageBase));
+    void* want = at(kImageBase);
     void* p = mmap(want, kImageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (p != want) {
         if (p != MAP_FAILED) munmap(p, kImageSize);
         Port_Fatal("Could not map the game's memory at 0x80000000.\n\n"
-                   "Something else in this process already uses that address range.");
+                   "Grindmoor needs a 64-bit Linux system on which that address range is free.");
     }
+    // Every slot jumps to host code, which the non-PIE link puts at
+    // 0x10000000; a build that moved it beyond ±2 GB of the slots cannot run.
+    for (u32 i = 0; i < gPortAllFuncCount; i++)
+        if (!jumpFits(gPortAllFuncs[i].addr, slotTarget(gPortAllFuncs[i])))
+            Port_Fatal("The code-address slot %08X cannot reach its host function at %p: "
+                       "the program must be linked below 4 GB.",
+                       gPortAllFuncs[i].addr, slotTarget(gPortAllFuncs[i]));
+    for (u32 i = 0; i < gPortOverlayFuncCount; i++)
+        if (!jumpFits(gPortOverlayFuncs[i].addr, gPortOverlayFuncs[i].func))
+            Port_Fatal("The code-address slot %08X cannot reach its host function at %p: "
+                       "the program must be linked below 4 GB.",
+                       gPortOverlayFuncs[i].addr, gPortOverlayFuncs[i].func);
+
+    // 0xCC is a breakpoint: a jump anywhere but a slot start traps.
     memset(want, 0xCC, kSlotEnd - kImageBase);
-    u8* ram = reinterpret_cast<u8*>(uintptr_t(kRamStart));
-    if (gPortRom) memcpy(ram, gPortRom + kRomDataStart, kRomDataEnd - kRomDataStart);
-    memset(ram + (kRomDataEnd - kRomDataStart), 0, kRamLimit - kDataSegEnd);
+    // Ascending order: where two rows lie 4 bytes apart the later one wins
+    // the shared byte, and the earlier (never called) one traps.
+    for (u32 i = 0; i < gPortAllFuncCount; i++) {
+        const PortFuncAddr& row = gPortAllFuncs[i];
+        if (row.addr >= kImageBase && row.addr + kSlotBytes <= kSlotEnd) writeJump(row.addr, slotTarget(row));
+    }
+
+    // Through the wrapped copy and fill, so the marks start native untyped.
+    u8* ram = at(kRamStart);
+    if (gPortRom && gPortRomSize >= kRomDataEnd) memcpy(ram, gPortRom + kRomDataStart, kRomDataEnd - kRomDataStart);
+    else memset(ram, 0, kDataSegEnd - kRamStart);
+    memset(at(kDataSegEnd), 0, kRamLimit - kDataSegEnd);
     Port_MarkBE(ram, kDataSegEnd - kRamStart);
+    Port_ConvertStaticData(kRamStart, kDataSegEnd - kRamStart);
+
+    protect(kImageBase, u32(kSharedPage) - kImageBase, PROT_READ | PROT_EXEC);
+    protect(kSharedPage, kPage, PROT_READ | PROT_WRITE | PROT_EXEC);
+    protect(kSharedPage + kPage, kRamLimit - (kSharedPage + kPage), PROT_READ | PROT_WRITE);
+    protect(kRamLimit, kImageBase + kImageSize - kRamLimit, PROT_NONE);
+}
+
+void Port_BlockLoaded(u32 addr, u32 size) {
+    Port_ConvertStaticData(addr, size);
+    u64 end = u64(addr) + size;
+    for (u32 i = 0; i < gPortOverlayFuncCount; i++) {
+        const PortFuncAddr& row = gPortOverlayFuncs[i];
+        if (row.addr < addr || row.addr + u64(kSlotBytes) > end || !Port_InRam(row.addr, kSlotBytes)) continue;
+        // A jump may straddle a page boundary: open both pages.
+        u32 first = row.addr & ~(kPage - 1);
+        u32 last = (row.addr + kSlotBytes - 1) & ~(kPage - 1);
+        protect(first, last - first + kPage, PROT_READ | PROT_WRITE | PROT_EXEC);
+        writeJump(row.addr, row.func);
+        Port_MarkNative(at(row.addr), kSlotBytes);
+    }
+}
+
+static bool stillBE(uintptr_t a, u32 width) {
+    const u8* m = Port_ShadowOf(a);
+    for (u32 i = 0; i < width; i++)
+        if (m[i] != kMarkBE) return false;
+    return true;
+}
+
+// Reverses one value in place and marks it native of its width.
+static void convertValue(uintptr_t a, u32 width) {
+    u8* b = reinterpret_cast<u8*>(a);
+    for (u32 i = 0; i < width / 2; i++) {
+        u8 t = b[i];
+        b[i] = b[width - 1 - i];
+        b[width - 1 - i] = t;
+    }
+    u8* m = Port_ShadowOf(a);
+    for (u32 i = 0; i < width; i++) m[i] = u8(width << 4);
+}
+
+static bool validWidth(u32 w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+
+u32 Port_ConvertStaticData(u32 start, u32 len) {
+    u64 end = u64(start) + len;
+    u32 converted = 0;
+    for (u32 r = 0; r < gPortStaticWidthCount; r++) {
+        u32 first = gPortStaticWidths[r][0];
+        u32 width = gPortStaticWidths[r][1] >> 24;
+        u32 count = gPortStaticWidths[r][1] & 0xFFFFFFu;
+        if (!validWidth(width)) continue;
+        if (first >= end) break;  // runs are ascending
+        for (u32 k = 0; k < count; k++) {
+            u64 a = u64(first) + u64(k) * width;
+            if (a < start) continue;
+            if (a + width > end) break;
+            if (!Port_InRam(uintptr_t(a), width) || !stillBE(uintptr_t(a), width)) continue;
+            convertValue(uintptr_t(a), width);
+            converted++;
+        }
+    }
+    Port_Log("shadow: %u static values converted at %08X-%08X", converted, start, u32(end));
+    return converted;
+}
+
+void Port_Convert(void* p, u32 count, u32 width) {
+    if (!validWidth(width)) return;
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    for (u32 k = 0; k < count; k++, a += width)
+        if (Port_InRam(a, width) && stillBE(a, width)) convertValue(a, width);
 }
 
 uintptr_t Port_N64ToHost(u32 addr) {

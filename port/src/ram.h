@@ -20,16 +20,56 @@ enum : u32 {
     kRomDataStart = 0x7B9D0u,    // data segment in the cart image
     kRomDataEnd = 0xBD4A0u,
 };
+constexpr u32 kSlotBytes = 5;  // one slot: E9 and a 32-bit displacement
+
+// One code address of the game and the host function that implements it
+// (null: the game reaches it but this program has no version of it).
+struct PortFuncAddr {
+    u32 addr;
+    const void* func;
+};
+
+// Generated from the registry by the build (gen/gmor_fix*.cpp,
+// gen/gmor_widths*.cpp); each array ends in an unused row.
+// Base-code functions, ascending, all in [0x80000400, 0x8007ADC4].
+extern const PortFuncAddr gPortAllFuncs[];
+extern const u32 gPortAllFuncCount;
+// Functions inside blocks the game loads at run time (addresses in RAM).
+extern const PortFuncAddr gPortOverlayFuncs[];
+extern const u32 gPortOverlayFuncCount;
+// Runs of statically typed values, ascending: {first address, width << 24 | count}.
+extern const u32 gPortStaticWidths[][2];
+extern const u32 gPortStaticWidthCount;
 
 // True when [addr, addr + n) lies wholly in RAM.
 inline bool Port_InRam(uintptr_t addr, size_t n) {
     return addr >= kRamStart && addr <= kRamLimit && n <= kRamLimit - addr;
 }
 
-// Maps and fills the memory image (needs the cart image loaded). Fatal on failure.
+// Maps and fills the memory image (needs the cart image loaded): slots, data
+// segment marked big-endian with its typed values converted, zeroed rest,
+// page protections. Once per process; fatal on failure.
 void Port_RamInit(void);
+
+// After the game has loaded a block from the cart to [addr, addr + size):
+// converts its typed values and installs the overlay slots inside it.
+void Port_BlockLoaded(u32 addr, u32 size);
+
+// Converts every registered typed value wholly inside [start, start + len)
+// and RAM that is still wholly big-endian; logs how many. Returns that count.
+u32 Port_ConvertStaticData(u32 start, u32 len);
+
+// Converts count consecutive values of width 1, 2, 4 or 8 bytes from p on,
+// each only when it lies in RAM and is still wholly big-endian.
+void Port_Convert(void* p, u32 count, u32 width);
+
 // A 32-bit N64 address in any segment form (0x80, 0xA0, 0x00) as a host
 // address in RAM, or 0 when it is outside RAM.
 uintptr_t Port_N64ToHost(u32 addr);
 // A host pointer as an N64 address when it lies in RAM, else 0.
 u32 Port_HostToN64(const void* p);
+
+// Slot targets: a code address the program has no function for, and the
+// console game's reset entry point. Both stop the program.
+[[noreturn]] void trapUnknownFunction(void);
+[[noreturn]] void entrypoint(void);

@@ -1,9 +1,17 @@
-// Placeholder shadow: marks are kept by the host helpers only; the hooks pass
-// everything through. Replaced by the real lazy-conversion hooks.
+// The shadow hooks: lazy conversion of big-endian game data on its first
+// load, marks kept across stores and copies, and one report per game code
+// site for the accesses the lazy scheme cannot get right.
+//
+// This file is host code built with -fno-builtin and without loop-pattern
+// distribution: the compiler must never turn a loop here into a call of
+// memcpy or memset, which the link routes back into these very functions.
 #include "port/src/shadow.h"
 
-#include <stddef.h>
+#include <stdlib.h>
 
+#include <atomic>
+
+#include "port/src/log.h"
 #include "port/src/turn.h"
 
 u8 gPortShadow[kRamSize + 16];
@@ -12,20 +20,439 @@ extern "C" {
 void* __real_memcpy(void*, const void*, size_t);
 void* __real_memmove(void*, const void*, size_t);
 void* __real_memset(void*, int, size_t);
+}
 
-void* __wrap_memcpy(void* d, const void* s, size_t n) { return __real_memcpy(d, s, n); }
-void* __wrap_memmove(void* d, const void* s, size_t n) { return __real_memmove(d, s, n); }
-void* __wrap_memset(void* d, int v, size_t n) { return __real_memset(d, v, n); }
+namespace {
 
-#define HOOK1(name) void name(uintptr_t) { Port_TurnCheck(); }
-#define HOOKN(name) void name(uintptr_t, size_t) { Port_TurnCheck(); }
-HOOK1(__asan_load1_noabort) HOOK1(__asan_load2_noabort) HOOK1(__asan_load4_noabort)
-HOOK1(__asan_load8_noabort) HOOK1(__asan_load16_noabort) HOOKN(__asan_loadN_noabort)
-HOOK1(__asan_store1_noabort) HOOK1(__asan_store2_noabort) HOOK1(__asan_store4_noabort)
-HOOK1(__asan_store8_noabort) HOOK1(__asan_store16_noabort) HOOKN(__asan_storeN_noabort)
+// Per-thread record of accesses whose meaning depends on the next hook.
+// The three fields the fast paths test come first, so the test is two loads.
+struct HookState {
+    u32 pendingLen;            // length of the last bulk load not yet paired; 0 = none
+    u32 pendingDstLen;         // length of the last bulk store; 0 = none
+    uintptr_t pendingSite;     // site of a 1-byte load of a byte of a wider native value; 0 = none
+    int lastByte;              // mark read by a 1-byte load that was the last hook, else -1
+    u32 pendingAddr;           // address of that 1-byte load
+    uintptr_t pendingSrc;      // the pending bulk load's address
+    uintptr_t pendingDst;      // the bulk store's address (may be a host local)
+    uintptr_t pendingSrcSite;  // site of the pending load when it read non-zero big-endian bytes
+};
+
+// Constant-initialised and file-local: the hooks reach it with %fs loads,
+// no wrapper call.
+thread_local HookState tHook = {0, 0, 0, -1, 0, 0, 0, 0};
+
+enum { kMaxReported = 4096, kReportHash = 8192, kMaxWatchSites = 64 };
+
+// Reported sites: an open-addressed set filled up to kMaxReported entries,
+// so a site that keeps misbehaving costs a hash probe, not a scan.
+std::atomic<uintptr_t> sReported[kReportHash];
+std::atomic<u32> sNumReported;
+
+// 1 while GMOR_WATCH is unread or names an address: the stores' fast path
+// tests only this.
+std::atomic<int> sWatchMaybe{1};
+std::atomic<int> sWatchRead;
+u32 sWatch;
+std::atomic<uintptr_t> sWatchSites[kMaxWatchSites];
+std::atomic<u32> sNumWatchSites;
+
+std::atomic<int> sBeCopies{-1};
+
+inline bool inRam(uintptr_t a, size_t n) { return Port_InRam(a, n); }
+inline u8* shadow(uintptr_t a) { return Port_ShadowOf(a); }
+
+// 0x01 repeated n times, 0xw0 repeated n times, as the marks read as one word.
+constexpr u64 kRep1 = 0x0101010101010101ull;
+
+u64 marksWord(uintptr_t a, u32 n) {
+    u64 w = 0;
+    __real_memcpy(&w, shadow(a), n);
+    return w;
+}
+u64 repeated(u8 m, u32 n) { return n == 8 ? kRep1 * m : (kRep1 * m) & ((1ull << (8 * n)) - 1); }
+
+void fillMarks(uintptr_t a, u32 n, u8 m) { __real_memset(shadow(a), m, n); }
+
+// True when the site was not reported before (or the table is full).
+bool claimSite(uintptr_t site) {
+    u32 h = u32((site * 0x9E3779B97F4A7C15ull) >> 51) & (kReportHash - 1);
+    for (u32 probe = 0; probe < kReportHash; probe++, h = (h + 1) & (kReportHash - 1)) {
+        uintptr_t cur = sReported[h].load(std::memory_order_relaxed);
+        if (cur == site) return false;
+        if (cur == 0) {
+            if (sNumReported.load(std::memory_order_relaxed) >= kMaxReported) return true;
+            if (sReported[h].compare_exchange_strong(cur, site)) {
+                sNumReported.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
+            if (cur == site) return false;
+        }
+    }
+    return true;
+}
+
+void hex8(char* out, const u8* b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    int o = 0;
+    for (int i = 0; i < 8; i++) {
+        if (i == 4) out[o++] = ' ';
+        out[o++] = kHex[b[i] >> 4];
+        out[o++] = kHex[b[i] & 15];
+    }
+    out[o] = 0;
+}
+
+void report(const char* msg, uintptr_t a, u32 n, uintptr_t site) {
+    if (!claimSite(site)) return;
+    uintptr_t base = a & ~uintptr_t(3);
+    char mem[24] = "?", sh[24] = "?";
+    // Data bytes past the end of RAM lie in the guard page: print neither.
+    if (inRam(base, 8)) {
+        hex8(mem, reinterpret_cast<const u8*>(base));
+        hex8(sh, shadow(base));
+    }
+    Port_Log("shadow: %s, %u bytes at %08X, from code %p [mem %s sh %s]", msg, n, u32(a),
+             reinterpret_cast<void*>(site), mem, sh);
+}
+
+void watchCheck(uintptr_t a, u32 n, uintptr_t site) {
+    if (!sWatchRead.load(std::memory_order_acquire)) {
+        const char* env = getenv("GMOR_WATCH");
+        sWatch = env ? u32(strtoul(env, nullptr, 16)) : 0;
+        sWatchMaybe.store(sWatch != 0, std::memory_order_relaxed);
+        sWatchRead.store(1, std::memory_order_release);
+    }
+    if (!sWatch || sWatch < a || sWatch - a >= n) return;
+    u32 known = sNumWatchSites.load(std::memory_order_relaxed);
+    for (u32 i = 0; i < known && i < kMaxWatchSites; i++)
+        if (sWatchSites[i].load(std::memory_order_relaxed) == site) return;
+    if (known < kMaxWatchSites) {
+        u32 slot = sNumWatchSites.fetch_add(1, std::memory_order_relaxed);
+        if (slot < kMaxWatchSites) sWatchSites[slot].store(site, std::memory_order_relaxed);
+    }
+    Port_Log("watch: %u-byte store at %08X from code %p", n, u32(a), reinterpret_cast<void*>(site));
+}
+
+inline void maybeWatch(uintptr_t a, u32 n, uintptr_t site) {
+    if (__builtin_expect(sWatchMaybe.load(std::memory_order_relaxed), 0)) watchCheck(a, n, site);
+}
+
+bool beCopies() {
+    int v = sBeCopies.load(std::memory_order_relaxed);
+    if (v < 0) {
+        v = getenv("GMOR_BECOPIES") != nullptr;
+        sBeCopies.store(v, std::memory_order_relaxed);
+    }
+    return v;
+}
+
+void widthCheck(const char* msg, uintptr_t a, u32 n, uintptr_t site) {
+    const u8* m = shadow(a);
+    u32 w = n;
+    for (u32 i = 0; i < n; i++) {
+        u32 mw = m[i] >> 4;
+        if (mw > w) w = mw;
+    }
+    uintptr_t b = a & ~uintptr_t(w - 1);
+    uintptr_t e = b + w > a + n ? b + w : a + n;
+    if (inRam(b, e - b) && e - b > 1) {
+        const u8* d = reinterpret_cast<const u8*>(b);
+        for (uintptr_t i = 1; i < e - b; i++) {
+            if (d[i] != d[0]) {
+                report(msg, a, n, site);
+                return;
+            }
+        }
+    }
+    // Every byte of the enclosing value is equal: it reads the same either way.
+    if (n > 1) fillMarks(a, n, u8(n << 4));
+}
+
+void resolveUnpaired(HookState& h) {
+    if (h.pendingSrcSite)
+        report("copy of big-endian data into a local or argument", h.pendingSrc, h.pendingLen, h.pendingSrcSite);
+    h.pendingLen = 0;
+    h.pendingDstLen = 0;
+    h.pendingSrcSite = 0;
+}
+
+void resolveByteLoad(HookState& h) {
+    if (!h.pendingSite) return;
+    uintptr_t site = h.pendingSite;
+    h.pendingSite = 0;
+    widthCheck("byte load of a wider value", h.pendingAddr, 1, site);
+}
+
+// A scalar hook ends any bulk copy in progress.
+void endBulk(HookState& h) {
+    if (h.pendingLen) resolveUnpaired(h);
+    h.pendingLen = 0;
+    h.pendingDstLen = 0;
+}
+
+void reverse(uintptr_t a, u32 n) {
+    u8* b = reinterpret_cast<u8*>(a);
+    for (u32 i = 0; i < n / 2; i++) {
+        u8 t = b[i];
+        b[i] = b[n - 1 - i];
+        b[n - 1 - i] = t;
+    }
+}
+
+__attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
+    HookState& h = tHook;
+    endBulk(h);
+    resolveByteLoad(h);
+    if (!inRam(a, n)) {
+        h.lastByte = -1;
+        return;
+    }
+    u8 m0 = *shadow(a);
+    if (n == 1) {
+        h.lastByte = m0;
+        if (m0 >= kMarkW2) {
+            h.pendingAddr = u32(a);
+            h.pendingSite = site;
+        }
+        return;
+    }
+    h.lastByte = -1;
+    u64 marks = marksWord(a, n);
+    u64 beBits = marks & repeated(kMarkBE, n);
+    if (beBits) {
+        maybeWatch(a, n, site);
+        if (beBits == repeated(kMarkBE, n) && marks == beBits) reverse(a, n);
+        else report("load of a partly converted value", a, n, site);
+        fillMarks(a, n, u8(n << 4));
+    } else if (marks == 0 || marks == repeated(u8(n << 4), n)) {
+        // untyped, or native of this width
+    } else {
+        widthCheck("load at another width than stored", a, n, site);
+    }
+}
+
+__attribute__((noinline, cold)) void storeSlow(uintptr_t a, u32 n, uintptr_t site) {
+    HookState& h = tHook;
+    maybeWatch(a, n, site);
+    endBulk(h);
+    if (n == 1) {
+        // A byte load then a byte store is a byte-wise copy, which keeps the
+        // value's layout: no report, and the byte carries its mark along.
+        h.pendingSite = 0;
+        if (inRam(a, 1)) {
+            u8* m = shadow(a);
+            if (h.lastByte >= 0) *m = u8(h.lastByte);
+            else if (*m != kMarkBE) *m = kMarkW1;
+        }
+        h.lastByte = -1;
+        return;
+    }
+    resolveByteLoad(h);
+    if (inRam(a, n)) fillMarks(a, n, u8(n << 4));
+    h.lastByte = -1;
+}
+
+void tryPair(HookState& h) {
+    if (!h.pendingLen || h.pendingDstLen != h.pendingLen) return;
+    bool dstInRam = inRam(h.pendingDst, h.pendingLen);
+    if (h.pendingSrcSite) {
+        if (!dstInRam)
+            report("copy of big-endian data into a local or argument", h.pendingSrc, h.pendingLen, h.pendingSrcSite);
+        else if (beCopies())
+            report("struct copy of big-endian data", h.pendingSrc, h.pendingLen, h.pendingSrcSite);
+    }
+    // The instrumented code moves the bytes itself after both hooks.
+    if (dstInRam) __real_memmove(shadow(h.pendingDst), shadow(h.pendingSrc), h.pendingLen);
+    h.pendingLen = 0;
+    h.pendingDstLen = 0;
+    h.pendingSrcSite = 0;
+}
+
+bool anyNonZeroBE(uintptr_t a, u32 n) {
+    const u8* m = shadow(a);
+    const u8* d = reinterpret_cast<const u8*>(a);
+    for (u32 i = 0; i < n; i++)
+        if ((m[i] & kMarkBE) && d[i]) return true;
+    return false;
+}
+
+bool anyMark(uintptr_t a, size_t n, u64 bits) {
+    const u8* m = shadow(a);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 w;
+        __real_memcpy(&w, m + i, 8);
+        if (w & bits) return true;
+    }
+    for (; i < n; i++)
+        if (m[i] & u8(bits)) return true;
+    return false;
+}
+
+void bulkLoad(uintptr_t a, u32 n, uintptr_t site) {
+    HookState& h = tHook;
+    h.lastByte = -1;
+    if (h.pendingLen) resolveUnpaired(h);
+    if (n > 0 && inRam(a, n) && anyMark(a, n, ~0ull)) {
+        h.pendingSrc = a;
+        h.pendingLen = n;
+        h.pendingSrcSite = anyNonZeroBE(a, n) ? site : 0;
+        // A recorded store of another length cannot be this load's copy.
+        if (h.pendingDstLen != n) h.pendingDstLen = 0;
+        tryPair(h);
+    } else {
+        // Nothing to pair: a store recorded before is not this load's copy
+        // either, and must not pair with a later load of the same length.
+        h.pendingLen = 0;
+        h.pendingDstLen = 0;
+        h.pendingSrcSite = 0;
+    }
+}
+
+void bulkStore(uintptr_t a, u32 n, uintptr_t site) {
+    HookState& h = tHook;
+    (void)site;
+    h.lastByte = -1;
+    if (h.pendingLen && h.pendingLen != n) resolveUnpaired(h);
+    if (n > 0 && inRam(a, n)) fillMarks(a, n, kMarkUntyped);
+    h.pendingDst = a;
+    h.pendingDstLen = n;
+    tryPair(h);
+}
+
+inline bool quiet(const HookState& h) {
+    u64 lens;
+    __builtin_memcpy(&lens, &h.pendingLen, 8);
+    return (lens | h.pendingSite) == 0;
+}
+
+// The slow paths are entered by a tail jump from the hook, so their own
+// return address is the game code site. (Reading the site in the hook itself
+// would cost the fast path a saved register.)
+template <u32 N>
+__attribute__((noinline, cold)) void loadSlowTail(uintptr_t a) {
+    loadSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+template <u32 N>
+__attribute__((noinline, cold)) void storeSlowTail(uintptr_t a) {
+    storeSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+}
+
+template <u32 N>
+inline void loadHook(uintptr_t a) {
+    Port_TurnCheck();
+    HookState& h = tHook;
+    if (__builtin_expect(quiet(h), 1)) {
+        uintptr_t off = a - kRamStart;
+        if (off > kRamSize - N) {
+            h.lastByte = -1;
+            return;
+        }
+        if constexpr (N == 1) {
+            u8 m = gPortShadow[off];
+            if (m < kMarkW2) {
+                h.lastByte = m;
+                return;
+            }
+        } else {
+            u64 m = 0;
+            __builtin_memcpy(&m, gPortShadow + off, N);
+            if (__builtin_expect((m == repeated(u8(N << 4), N)) | (m == 0), 1)) {
+                h.lastByte = -1;
+                return;
+            }
+        }
+    }
+    loadSlowTail<N>(a);
+}
+
+template <u32 N>
+inline void storeHook(uintptr_t a) {
+    Port_TurnCheck();
+    HookState& h = tHook;
+    if (__builtin_expect(quiet(h) && !sWatchMaybe.load(std::memory_order_relaxed), 1)) {
+        uintptr_t off = a - kRamStart;
+        if constexpr (N == 1) {
+            if (off < kRamSize) {
+                u8* m = gPortShadow + off;
+                if (h.lastByte >= 0) *m = u8(h.lastByte);
+                else if (*m != kMarkBE) *m = kMarkW1;
+            }
+        } else {
+            if (off <= kRamSize - N) {
+                u64 m = repeated(u8(N << 4), N);
+                __builtin_memcpy(gPortShadow + off, &m, N);
+            }
+        }
+        h.lastByte = -1;
+        return;
+    }
+    storeSlowTail<N>(a);
+}
+
+#define SITE reinterpret_cast<uintptr_t>(__builtin_return_address(0))
+
+}  // namespace
+
+extern "C" {
+void __asan_load1_noabort(uintptr_t a) { loadHook<1>(a); }
+void __asan_load2_noabort(uintptr_t a) { loadHook<2>(a); }
+void __asan_load4_noabort(uintptr_t a) { loadHook<4>(a); }
+void __asan_load8_noabort(uintptr_t a) { loadHook<8>(a); }
+void __asan_load16_noabort(uintptr_t a) {
+    Port_TurnCheck();
+    bulkLoad(a, 16, SITE);
+}
+void __asan_loadN_noabort(uintptr_t a, size_t n) {
+    Port_TurnCheck();
+    bulkLoad(a, u32(n), SITE);
+}
+void __asan_store1_noabort(uintptr_t a) { storeHook<1>(a); }
+void __asan_store2_noabort(uintptr_t a) { storeHook<2>(a); }
+void __asan_store4_noabort(uintptr_t a) { storeHook<4>(a); }
+void __asan_store8_noabort(uintptr_t a) { storeHook<8>(a); }
+void __asan_store16_noabort(uintptr_t a) {
+    Port_TurnCheck();
+    bulkStore(a, 16, SITE);
+}
+void __asan_storeN_noabort(uintptr_t a, size_t n) {
+    Port_TurnCheck();
+    bulkStore(a, u32(n), SITE);
+}
 void __asan_handle_no_return(void) {}
 void __asan_register_globals(void*, size_t) {}
 void __asan_unregister_globals(void*, size_t) {}
+
+static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
+    uintptr_t da = reinterpret_cast<uintptr_t>(d), sa = reinterpret_cast<uintptr_t>(s);
+    if (!n) return;
+    bool dIn = inRam(da, n), sIn = inRam(sa, n);
+    if (!dIn && sIn && anyMark(sa, n, kRep1)) report("block copy of big-endian data into a local", sa, u32(n), site);
+    if (dIn) {
+        if (sIn) __real_memmove(shadow(da), shadow(sa), n);
+        else __real_memset(shadow(da), kMarkUntyped, n);
+    }
+}
+
+void* __wrap_memcpy(void* d, const void* s, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    copyMarks(d, s, n, SITE);
+    return __real_memcpy(d, s, n);
+}
+void* __wrap_memmove(void* d, const void* s, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    copyMarks(d, s, n, SITE);
+    return __real_memmove(d, s, n);
+}
+void* __wrap_memset(void* d, int v, size_t n) {
+    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    // The part of the fill that lies in RAM becomes native untyped.
+    uintptr_t a = reinterpret_cast<uintptr_t>(d);
+    uintptr_t lo = a < kRamStart ? uintptr_t(kRamStart) : a;
+    uintptr_t hi = n > kRamLimit || a > kRamLimit - n ? uintptr_t(kRamLimit) : a + n;
+    if (lo < hi) __real_memset(shadow(lo), kMarkUntyped, hi - lo);
+    return __real_memset(d, v, n);
+}
 }
 
 void Port_MarkBE(void* p, u32 n) {
@@ -44,10 +471,14 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     int ok = 1;
     for (u32 i = 0; i < n; i++) {
         uintptr_t a = reinterpret_cast<uintptr_t>(s + i);
-        if (!Port_InRam(a, 1)) { ok = 0; d[i] = s[i]; continue; }
+        if (!Port_InRam(a, 1)) {
+            ok = 0;
+            d[i] = s[i];
+            continue;
+        }
         u8 m = *Port_ShadowOf(a);
-        u32 w = m >> 4;
         if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
+            u32 w = m >> 4;
             uintptr_t base = a & ~uintptr_t(w - 1);
             d[i] = *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
         } else {
@@ -66,21 +497,43 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
 }
 
 u32 Port_RdN64(const void* p, u32 n) {
+    if (n == 1) return Port_Rd8(p);
+    if (n != 2) n = 4;  // the result holds at most four bytes
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    u8 b[4];
     if (!Port_InRam(a, n)) {
-        if (n == 2) { u16 v; __real_memcpy(&v, p, 2); return v; }
-        u32 v; __real_memcpy(&v, p, 4); return v;
+        if (n == 2) {
+            u16 v;
+            __real_memcpy(&v, p, 2);
+            return v;
+        }
+        u32 v;
+        __real_memcpy(&v, p, 4);
+        return v;
     }
+    u64 marks = marksWord(a, n);
+    if (marks == 0 || marks == repeated(u8(n << 4), n)) {
+        if (n == 2) {
+            u16 v;
+            __real_memcpy(&v, p, 2);
+            return v;
+        }
+        u32 v;
+        __real_memcpy(&v, p, 4);
+        return v;
+    }
+    // Byte by byte: all still big-endian reads swapped; a mix of untyped bytes
+    // and bytes of an n-byte value reads plain (a value partly re-stored by a
+    // bulk copy); any other mix is assembled from the console-order bytes.
     const u8* m = Port_ShadowOf(a);
     bool allBE = true, plain = true;
     for (u32 i = 0; i < n; i++) {
         if (!(m[i] & kMarkBE)) allBE = false;
-        if (!(m[i] == kMarkUntyped || m[i] == (n == 2 ? kMarkW2 : kMarkW4))) plain = false;
+        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
     }
+    u8 b[4];
     if (plain) {
-        if (n == 2) { u16 v; __real_memcpy(&v, p, 2); return v; }
-        u32 v; __real_memcpy(&v, p, 4); return v;
+        __real_memcpy(b, p, n);
+        return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
     }
     if (allBE) __real_memcpy(b, p, n);
     else Port_ReadN64Bytes(b, p, n);
@@ -92,8 +545,24 @@ static void storeMarked(void* p, const void* v, u32 n, u8 mark) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (Port_InRam(a, n)) __real_memset(Port_ShadowOf(a), mark, n);
 }
-void Port_Wr8(void* p, u8 v) { storeMarked(p, &v, 1, kMarkW1); }
+void Port_Wr8(void* p, u8 v) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    *static_cast<u8*>(p) = v;
+    if (Port_InRam(a, 1) && *Port_ShadowOf(a) != kMarkBE) *Port_ShadowOf(a) = kMarkW1;
+}
 void Port_Wr16(void* p, u16 v) { storeMarked(p, &v, 2, kMarkW2); }
 void Port_Wr32(void* p, u32 v) { storeMarked(p, &v, 4, kMarkW4); }
 void Port_Wr64(void* p, u64 v) { storeMarked(p, &v, 8, kMarkW8); }
 void Port_WrBytes(void* p, const void* src, u32 n) { storeMarked(p, src, n, kMarkUntyped); }
+
+void Port_ShadowReset(void) {
+    for (auto& s : sReported) s.store(0, std::memory_order_relaxed);
+    sNumReported.store(0, std::memory_order_relaxed);
+    for (auto& s : sWatchSites) s.store(0, std::memory_order_relaxed);
+    sNumWatchSites.store(0, std::memory_order_relaxed);
+    sWatch = 0;
+    sWatchRead.store(0, std::memory_order_relaxed);
+    sWatchMaybe.store(1, std::memory_order_relaxed);
+    sBeCopies.store(-1, std::memory_order_relaxed);
+    tHook = HookState{0, 0, 0, -1, 0, 0, 0, 0};
+}

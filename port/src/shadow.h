@@ -34,8 +34,8 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n);
 // outside RAM copies nothing and returns 0.
 int Port_WriteN64Bytes(void* dst, const void* src, u32 n);
 
-// The n-byte (2 or 4) value at p as the console would read it, whatever the
-// state of its marks; addresses outside RAM are read natively.
+// The n-byte (1, 2 or 4) value at p as the console would read it, whatever
+// the state of its marks; addresses outside RAM are read natively.
 u32 Port_RdN64(const void* p, u32 n);
 
 // Host-side readers of game memory (console meaning of the bytes).
@@ -53,10 +53,16 @@ inline s16 Port_Rds16(const void* p) { return static_cast<s16>(Port_RdN64(p, 2))
 inline u32 Port_Rd32(const void* p) { return Port_RdN64(p, 4); }
 
 // Host-side stores into game memory: the value is stored natively and its
-// bytes marked native of the stored width, as a game store would leave them.
+// bytes marked as a game store of that width would leave them (Port_Wr8: a
+// big-endian byte stays big-endian, any other becomes native width 1).
 void Port_Wr8(void* p, u8 v);
 void Port_Wr16(void* p, u16 v);
 void Port_Wr32(void* p, u32 v);
 void Port_Wr64(void* p, u64 v);
 // A host block store (untyped native bytes), e.g. filling a record the game reads bytewise.
 void Port_WrBytes(void* p, const void* src, u32 n);
+
+// Forgets every reported site and watch site, reads GMOR_WATCH and
+// GMOR_BECOPIES again at their next use, and clears the calling thread's
+// pending hook state. For tests that start from a clean image.
+void Port_ShadowReset(void);

@@ -28,6 +28,7 @@ void GameMemoryReset(void) {
     u8* ram = reinterpret_cast<u8*>(uintptr_t(kRamStart));
     memset(ram, 0, kRamSize);
     Port_MarkNative(ram, kRamSize);
+    Port_ShadowReset();
 }
 
 void PlantBEBytes(u32 addr, const void* bytes, u32 n) {
@@ -42,6 +43,17 @@ void PlantBE32(u32 addr, u32 v) {
     u8 b[4] = {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)};
     PlantBEBytes(addr, b, 4);
 }
+void PlantBE64(u32 addr, u64 v) {
+    u8 b[8];
+    for (int i = 0; i < 8; i++) b[i] = u8(v >> (56 - 8 * i));
+    PlantBEBytes(addr, b, 8);
+}
+void PlantBEDouble(u32 addr, double v) {
+    u64 u;
+    memcpy(&u, &v, 8);
+    PlantBE64(addr, u);
+}
+void PlantBEString(u32 addr, const char* s) { PlantBEBytes(addr, s, u32(strlen(s) + 1)); }
 void PlantBEFloat(u32 addr, float v) {
     u32 u;
     memcpy(&u, &v, 4);

@@ -10,7 +10,8 @@
 // order). Tests may write to it before GameMemory is first set up.
 u8* TestCart(void);
 
-// Maps the memory image (once per process) and resets RAM to zero, untyped.
+// Maps the memory image (once per process) and resets RAM to zero, untyped,
+// with no shadow report, watch or pending hook state left from before.
 void GameMemoryReset(void);
 
 // Writes a value in the console's byte order at a RAM address and marks it
@@ -18,7 +19,11 @@ void GameMemoryReset(void);
 void PlantBE8(u32 addr, u8 v);
 void PlantBE16(u32 addr, u16 v);
 void PlantBE32(u32 addr, u32 v);
+void PlantBE64(u32 addr, u64 v);
 void PlantBEFloat(u32 addr, float v);
+void PlantBEDouble(u32 addr, double v);
+// A zero-ended string, as the cart holds text.
+void PlantBEString(u32 addr, const char* s);
 void PlantBEBytes(u32 addr, const void* bytes, u32 n);
 
 class GameMemory : public ::testing::Test {

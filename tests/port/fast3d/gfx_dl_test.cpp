@@ -360,3 +360,84 @@ TEST_F(GfxInterpreter, ModifyVertexColourAndTextureCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GfxInterpreter, DumpLogsTheListsOfTheChosenPresent) {
+    setenv("GMOR_DLDUMP", "2", 1);
+    putTriangleVertices(kData);
+    const float twoX[4][4] = {{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    GfxPutMatrix(kData + 0x100, twoX, Marks::BigEndian);
+    DlBuilder dl(kList);
+    dl.mtx(kData + 0x100, 2).vtx(1, 0, kData).end();
+    CaptureStderr();
+    gfx_run(dl.host(), 0);  // present 1 is being drawn: not dumped
+    gfx_present(false);
+    gfx_run(dl.host(), 0);
+    std::string err = GetCapturedStderr();
+    unsetenv("GMOR_DLDUMP");
+    EXPECT_EQ(countOf(err, "dl 0x"), 3u) << err;
+    EXPECT_NE(err.find(" d0 f3: DA380003 80200100"), std::string::npos) << err;
+    EXPECT_NE(err.find("mtx 02 0x80200100: 2 0 0 0 | 0 1 0 0 | 0 0 1 0 | 0 0 0 1"), std::string::npos) << err;
+    EXPECT_NE(err.find("vtx 0x80200000: ob 0 0 0 col FF0000FF -> clip 0 0 0 1 rej 0"), std::string::npos) << err;
+}
+
+TEST_F(GfxInterpreter, MoreStateCommands) {
+    static const u32 sImageWord = 0;
+    u32 image = u32(reinterpret_cast<uintptr_t>(&sImageWord));
+    DlBuilder dl(kList);
+    dl.otherModeH(20, 2, 0x100000)
+        .cmd(0xEF000000 | 0x0ABCDE, 0x12345678)  // whole other modes: H keeps its top byte
+        .cmd(0xDB0A0000 | 28, 0xFFFFFF00)        // light colour at an offset that is not a colour: ignored
+        .segment(7, image)                       // a host base inside the program image
+        .cmd(0xFB000000, 0x0A0B0C0D)
+        .end();
+    gfx_run(dl.host(), 0);
+    EXPECT_EQ(rdp.other_mode_l, 0x12345678u);
+    EXPECT_EQ(rdp.other_mode_h, 0x000ABCDEu);
+    EXPECT_EQ(rsp.lights[1].col[0], 0);
+    EXPECT_EQ(g_gfx.segment_base[7], reinterpret_cast<const u8*>(&sImageWord));
+    EXPECT_EQ(rdp.env_color.b, 0x0C);
+}
+
+TEST_F(GfxInterpreter, TriangleCommandsDecodeEveryIndex) {
+    GfxPutVertices(kData, {{0, 0, 0, 0, 0, {0, 0, 0, 0}},
+                           {1, 0, 0, 0, 0, {0, 0, 0, 0}},
+                           {0, 1, 0, 0, 0, {0, 0, 0, 0}},
+                           {-5, 0, 0, 0, 0, {0, 0, 0, 0}}},
+                   Marks::BigEndian);
+    DlBuilder dl(kList);
+    dl.vtx(4, 0, kData)
+        .tri2(0, 1, 2, 3, 3, 3)  // the second lies left of the screen
+        .cmd(0x07000000 | 2 << 16 | 1 << 8 | 0, 3 << 17 | 3 << 9 | 3 << 1)  // G_QUAD
+        .end();
+    gfx_run(dl.host(), 0);
+    EXPECT_EQ(g_gfx.stats.tris, 4u);
+    EXPECT_EQ(Rec().draw_tris, (std::vector<size_t>{2}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GfxInterpreter, ObjectMatrixFullForm) {
+    GfxPut32(kData + 0, 0x00018000, Marks::Native);  // A = 1.5
+    GfxPut32(kData + 4, 0x7FFF0000, Marks::Native);  // B, C: not kept
+    GfxPut32(kData + 8, 0x7FFF0000, Marks::Native);
+    GfxPut32(kData + 12, 0xFFFF0000, Marks::Native);  // D = -1.0
+    GfxPut16(kData + 16, 80, Marks::Mixed);           // x = 20
+    GfxPut16(kData + 18, u16(-4), Marks::Mixed);      // y = -1
+    GfxPut16(kData + 20, 1024, Marks::Mixed);         // base x 1.0
+    GfxPut16(kData + 22, 3072, Marks::Mixed);         // base y 3.0
+    DlBuilder dl(kList);
+    dl.cmd(0xDC170000, kData).end();
+    gfx_run(dl.host(), kS2dexText);
+    EXPECT_FLOAT_EQ(rsp.obj_a, 1.5f);
+    EXPECT_FLOAT_EQ(rsp.obj_d, -1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_x, 20.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_y, -1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_base_x, 1.0f);
+    EXPECT_FLOAT_EQ(rsp.obj_base_y, 3.0f);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The hooks' fast paths (ns per access), and a loop over a 64 KB game array
+// compiled as game code against the same loop compiled as host code.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "port/src/shadow.h"
+#include "tests/kit/game_memory.h"
+#include "tests/port/shadow_game_fixture.h"
+
+extern "C" {
+void __asan_load4_noabort(uintptr_t);
+void __asan_store4_noabort(uintptr_t);
+}
+
+namespace {
+
+constexpr u32 kArray = 0x80200000;
+constexpr u32 kWords = 65536 / 4;
+constexpr u32 kAccesses = 1024;  // per benchmark iteration, over 4 KB
+
+u32* array() { return reinterpret_cast<u32*>(uintptr_t(kArray)); }
+
+void fillConverted() {
+    GameMemoryReset();
+    for (u32 i = 0; i < kWords; i++) Port_Wr32(array() + i, i);
+}
+
+void BM_Load4Converted(benchmark::State& state) {
+    fillConverted();
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_load4_noabort(kArray + 4 * i);
+    state.SetItemsProcessed(state.iterations() * kAccesses);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Load4Untyped(benchmark::State& state) {
+    GameMemoryReset();
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_load4_noabort(kArray + 4 * i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Store4(benchmark::State& state) {
+    GameMemoryReset();
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_store4_noabort(kArray + 4 * i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The game loop's twin, compiled as host code (no hooks).
+__attribute__((noinline)) u32 hostSumWords(const u32* p, u32 n) {
+    u32 s = 0;
+    for (u32 i = 0; i < n; i++) s += p[i];
+    return s;
+}
+
+void BM_Loop64KGame(benchmark::State& state) {
+    fillConverted();
+    for (auto _ : state) benchmark::DoNotOptimize(Fix_SumWords(array(), kWords));
+}
+
+void BM_Loop64KHost(benchmark::State& state) {
+    fillConverted();
+    for (auto _ : state) benchmark::DoNotOptimize(hostSumWords(array(), kWords));
+}
+
+BENCHMARK(BM_Load4Converted);
+BENCHMARK(BM_Load4Untyped);
+BENCHMARK(BM_Store4);
+BENCHMARK(BM_Loop64KGame);
+BENCHMARK(BM_Loop64KHost);
+
+// Prints the game-to-host ratio of the two loops after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions, the median stands for the benchmark.
+        for (const Run& r : runs)
+            if (r.aggregate_name.empty() || r.aggregate_name == "median")
+                sTimes[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto g = sTimes.find("BM_Loop64KGame"), h = sTimes.find("BM_Loop64KHost");
+        if (g != sTimes.end() && h != sTimes.end() && h->second > 0)
+            printf("64 KB loop, game code / host code: %.2fx\n", g->second / h->second);
+    }
+
+private:
+    std::map<std::string, double> sTimes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,523 @@
+// The shadow hooks, called directly and through game code compiled with the
+// game's own flags, and the host-side readers and writers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+
+#include <string>
+#include <vector>
+
+#include "port/src/shadow.h"
+#include "tests/kit/game_memory.h"
+#include "tests/kit/game_thread.h"
+#include "tests/port/shadow_game_fixture.h"
+
+extern "C" {
+void __asan_load1_noabort(uintptr_t);
+void __asan_load2_noabort(uintptr_t);
+void __asan_load4_noabort(uintptr_t);
+void __asan_load8_noabort(uintptr_t);
+void __asan_loadN_noabort(uintptr_t, size_t);
+void __asan_store1_noabort(uintptr_t);
+void __asan_store2_noabort(uintptr_t);
+void __asan_store4_noabort(uintptr_t);
+void __asan_storeN_noabort(uintptr_t, size_t);
+}
+
+namespace {
+
+constexpr u32 kA = 0x80100000;  // a spare place in RAM
+constexpr u32 kB = 0x80100100;
+constexpr u32 kC = 0x80100200;
+
+u8* at(u32 a) { return reinterpret_cast<u8*>(uintptr_t(a)); }
+
+std::string hexOf(const u8* p, u32 n) {
+    std::string s;
+    char b[4];
+    for (u32 i = 0; i < n; i++) {
+        snprintf(b, sizeof b, "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+std::string marks(u32 a, u32 n) { return hexOf(Port_ShadowOf(a), n); }
+std::string bytes(u32 a, u32 n) { return hexOf(at(a), n); }
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+    return n;
+}
+
+// Log lines written while it lives (the log goes to standard error).
+struct LogCapture {
+    LogCapture() { testing::internal::CaptureStderr(); }
+    std::string text() { return testing::internal::GetCapturedStderr(); }
+};
+
+// One call site each, however often called: reports are once per site. The
+// empty asm after the call keeps it from becoming a tail jump, which would
+// make the caller's call the site.
+__attribute__((noinline)) void load2Site(u32 a) {
+    __asan_load2_noabort(a);
+    asm volatile("");
+}
+__attribute__((noinline)) void store2Site(u32 a) {
+    __asan_store2_noabort(a);
+    asm volatile("");
+}
+__attribute__((noinline)) void copySite(void* d, const void* s, size_t n) {
+    memcpy(d, s, n);
+    asm volatile("");
+}
+
+void plantRec(u32 a) {
+    static const u8 kRec[24] = {0x3F, 0x80, 0, 0, 0x40, 0, 0, 0, 0x40, 0x40, 0, 0,
+                                0, 0, 0, 1,    0,    0, 0, 2, 0,    0,    0, 3};
+    PlantBEBytes(a, kRec, 24);
+}
+
+using ShadowLoads = GameMemory;
+
+TEST_F(ShadowLoads, FirstLoadConvertsBigEndianValueInPlace) {
+    PlantBE32(kA, 0x12345678);
+    LogCapture log;
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kA))), 0x12345678u);
+    EXPECT_EQ(bytes(kA, 4), "78563412");
+    EXPECT_EQ(marks(kA, 4), "40404040");
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kA))), 0x12345678u);
+    EXPECT_EQ(bytes(kA, 4), "78563412");
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ShadowLoads, LoadAtAnotherWidthReportsOncePerSiteUnlessTheValueReadsTheSameBothWays) {
+    struct Case {
+        u32 value;
+        bool reported;
+        const char* marksAfter;
+    } cases[] = {
+        {0x12345678, true, "40404040"},
+        {0x00000000, false, "20204040"},
+        {0xFFFFFFFF, false, "20204040"},
+        {0xABABABAB, false, "20204040"},
+    };
+    for (const Case& c : cases) {
+        GameMemoryReset();
+        PlantBE32(kA, c.value);
+        __asan_load4_noabort(kA);
+        LogCapture log;
+        for (int i = 0; i < 2; i++) load2Site(kA);
+        std::string text = log.text();
+        EXPECT_EQ(count(text, "shadow: load at another width than stored, 2 bytes at 80100000"), c.reported ? 1 : 0)
+            << std::hex << c.value << "\n" << text;
+        EXPECT_EQ(marks(kA, 4), c.marksAfter) << std::hex << c.value;
+    }
+}
+
+TEST_F(ShadowLoads, ReportLineShowsTheBytesAndMarksAroundTheAccess) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load4_noabort(kA);
+    LogCapture log;
+    __asan_load2_noabort(kA + 2);
+    std::string text = log.text();
+    EXPECT_NE(text.find("shadow: load at another width than stored, 2 bytes at 80100002, from code 0x"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[mem 78563412 00000000 sh 40404040 00000000]"), std::string::npos) << text;
+}
+
+TEST_F(ShadowLoads, TheReportedSiteIsTheGameCodeThatMadeTheAccess) {
+    PlantBE32(kA, 0x12345678);
+    Fix_Load32(reinterpret_cast<u32*>(at(kA)));
+    LogCapture log;
+    Fix_Load16(reinterpret_cast<u16*>(at(kA)));
+    std::string text = log.text();
+    size_t p = text.find("from code ");
+    ASSERT_NE(p, std::string::npos) << text;
+    uintptr_t site = strtoull(text.c_str() + p + 10, nullptr, 16);
+    uintptr_t fn = reinterpret_cast<uintptr_t>(&Fix_Load16);
+    EXPECT_GT(site, fn) << text;
+    EXPECT_LT(site, fn + 64) << text;
+}
+
+TEST_F(ShadowLoads, LoadOfAPartlyConvertedValueReportsAndMarksItNative) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load2_noabort(kA);  // converts the first two bytes only
+    ASSERT_EQ(marks(kA, 4), "20200101");
+    LogCapture log;
+    __asan_load4_noabort(kA);
+    EXPECT_EQ(count(log.text(), "shadow: load of a partly converted value, 4 bytes at 80100000"), 1);
+    EXPECT_EQ(marks(kA, 4), "40404040");
+    EXPECT_EQ(bytes(kA, 4), "34125678");  // left as it was
+}
+
+TEST_F(ShadowLoads, FillThenLoadNeverSwaps) {
+    volatile size_t n = 64;  // keeps the compiler from inlining the fills
+    memset(at(kA), 0xFF, n);
+    PlantBE32(kB, 0x01020304);
+    n = 4;
+    memset(at(kB), 0x5A, n);  // a fill over big-endian data makes it native too
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kA))), 0xFFFFFFFFu);
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kB))), 0x5A5A5A5Au);
+    EXPECT_EQ(marks(kA, 4), "00000000");
+    EXPECT_EQ(marks(kB, 4), "00000000");
+}
+
+TEST_F(ShadowLoads, LoadsOutsideRamChangeNothing) {
+    u32 local = 0x11223344;
+    LogCapture log;
+    EXPECT_EQ(Fix_Load32(&local), 0x11223344u);
+    Fix_Store32(&local, 5);
+    EXPECT_EQ(local, 5u);
+    EXPECT_EQ(log.text(), "");
+}
+
+using ShadowBytes = GameMemory;
+
+TEST_F(ShadowBytes, ByteLoopCopyCarriesTheMarksAlong) {
+    // Converted value: the copy holds the native bytes, marked 4-byte native.
+    PlantBE32(kA, 0x12345678);
+    Fix_Load32(reinterpret_cast<u32*>(at(kA)));
+    LogCapture log;
+    Fix_ByteCopy(at(kB), at(kA), 4);
+    EXPECT_EQ(marks(kB, 4), "40404040");
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kB))), 0x12345678u);
+    // Big-endian bytes stay big-endian at their new place.
+    PlantBE32(kC, 0xCAFEF00D);
+    Fix_ByteCopy(at(kC + 16), at(kC), 4);
+    EXPECT_EQ(marks(kC + 16, 4), "01010101");
+    EXPECT_EQ(bytes(kC + 16, 4), "CAFEF00D");
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ShadowBytes, ByteLoadOfAWiderValueReportsAtTheNextAccessUnlessItsBytesAreEqual) {
+    struct Case {
+        u32 value;
+        bool reported;
+    } cases[] = {{0x12345678, true}, {0x77777777, false}};
+    for (const Case& c : cases) {
+        GameMemoryReset();
+        PlantBE32(kA, c.value);
+        __asan_load4_noabort(kA);
+        LogCapture log;
+        __asan_load1_noabort(kA + 1);
+        __asan_load4_noabort(kB);  // untyped, elsewhere
+        EXPECT_EQ(count(log.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), c.reported ? 1 : 0)
+            << std::hex << c.value;
+        EXPECT_EQ(marks(kA, 4), "40404040");
+    }
+}
+
+TEST_F(ShadowBytes, PendingAccessesBelongToTheThreadThatMadeThem) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load4_noabort(kA);
+    LogCapture log;
+    __asan_load1_noabort(kA + 1);  // pending on this thread
+    RunOnGameStack([] {
+        __asan_load4_noabort(kB);  // another thread's access resolves nothing here
+        __asan_store1_noabort(kC); // nor takes this thread's byte as its own
+    });
+    EXPECT_EQ(marks(kC, 1), "10");
+    std::string before = log.text();
+    EXPECT_EQ(before, "");
+    LogCapture log2;
+    __asan_load4_noabort(kB);
+    EXPECT_EQ(count(log2.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), 1);
+}
+
+TEST_F(ShadowBytes, ByteStoreKeepsBigEndianAndMarksOtherBytesNativeOfWidthOne) {
+    PlantBE32(kA, 0x12345678);
+    __asan_store1_noabort(kA + 1);
+    EXPECT_EQ(marks(kA, 4), "01010101");
+    __asan_store1_noabort(kB);
+    EXPECT_EQ(marks(kB, 1), "10");
+}
+
+using ShadowCopies = GameMemory;
+
+TEST_F(ShadowCopies, StructAssignmentCopiesMarksSilentlyAndReportsWithBeCopies) {
+    plantRec(kA);
+    LogCapture log;
+    Fix_AssignRec(reinterpret_cast<FixRec*>(at(kB)), reinterpret_cast<FixRec*>(at(kA)));
+    EXPECT_EQ(bytes(kB, 24), bytes(kA, 24));
+    EXPECT_EQ(marks(kB, 24), "010101010101010101010101010101010101010101010101");
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(Fix_Load32(&reinterpret_cast<FixRec*>(at(kB))->c), 3u);
+
+    setenv("GMOR_BECOPIES", "1", 1);
+    Port_ShadowReset();
+    LogCapture log2;
+    for (int i = 0; i < 2; i++)
+        Fix_AssignRec(reinterpret_cast<FixRec*>(at(kC)), reinterpret_cast<FixRec*>(at(kA)));
+    unsetenv("GMOR_BECOPIES");
+    Port_ShadowReset();
+    EXPECT_EQ(count(log2.text(), "shadow: struct copy of big-endian data, 24 bytes at 80100000"), 1) << log2.text();
+}
+
+TEST_F(ShadowCopies, BulkLoadAndStorePairInEitherOrder) {
+    for (bool storeFirst : {true, false}) {
+        GameMemoryReset();
+        plantRec(kA);
+        LogCapture log;
+        if (storeFirst) {
+            __asan_storeN_noabort(kB, 24);
+            __asan_loadN_noabort(kA, 24);
+        } else {
+            __asan_loadN_noabort(kA, 24);
+            __asan_storeN_noabort(kB, 24);
+        }
+        memmove(at(kB), at(kA), 24);  // what the instrumented code does after its hooks
+        __asan_load4_noabort(kB + 12);
+        EXPECT_EQ(log.text(), "") << storeFirst;
+        EXPECT_EQ(Port_Rd32(at(kB + 12)), 1u) << storeFirst;
+        EXPECT_EQ(marks(kB + 16, 8), "0101010101010101") << storeFirst;
+    }
+}
+
+TEST_F(ShadowCopies, InlinedEightByteMemcpyPairsAndKeepsBigEndian) {
+    PlantBE32(kA, 0x01020304);
+    PlantBE32(kA + 4, 0x05060708);
+    LogCapture log;
+    Fix_Memcpy8(at(kB), at(kA));
+    EXPECT_EQ(bytes(kB, 8), "0102030405060708");
+    EXPECT_EQ(marks(kB, 8), "0101010101010101");
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kB + 4))), 0x05060708u);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ShadowCopies, MemcpyCallOfARecordCopiesMarks) {
+    plantRec(kA);
+    Fix_Load32(&reinterpret_cast<FixRec*>(at(kA))->a);  // one converted field
+    Fix_MemcpyRec(reinterpret_cast<FixRec*>(at(kB)), reinterpret_cast<FixRec*>(at(kA)));
+    EXPECT_EQ(marks(kB, 24), marks(kA, 24));
+    EXPECT_EQ(marks(kB + 12, 8), "4040404001010101");
+    EXPECT_EQ(Fix_Load32(&reinterpret_cast<FixRec*>(at(kB))->a), 1u);
+    EXPECT_EQ(Fix_Load32(&reinterpret_cast<FixRec*>(at(kB))->b), 2u);
+}
+
+TEST_F(ShadowCopies, AggregateIntoALocalOrArgumentReportsAtTheNextAccess) {
+    struct Case {
+        const char* what;
+        void (*copy)(u32 src);
+    } cases[] = {
+        {"by value", [](u32 s) { Fix_PassRecByValue(reinterpret_cast<FixRec*>(at(s))); }},
+        {"into a local", [](u32 s) { Fix_CopyRecToLocal(reinterpret_cast<FixRec*>(at(s))); }},
+    };
+    for (const Case& c : cases) {
+        GameMemoryReset();
+        plantRec(kA);
+        LogCapture log;
+        for (int i = 0; i < 2; i++) {
+            c.copy(kA);
+            Fix_Load32(reinterpret_cast<u32*>(at(kC)));
+        }
+        EXPECT_EQ(count(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
+            << c.what;
+        EXPECT_EQ(marks(kA, 4), "01010101") << c.what;  // the source is left as it is
+    }
+}
+
+TEST_F(ShadowCopies, AggregateOfZeroBigEndianBytesIsNotReported) {
+    PlantBEBytes(kA, std::vector<u8>(24, 0).data(), 24);
+    LogCapture log;
+    Fix_PassRecByValue(reinterpret_cast<FixRec*>(at(kA)));
+    Fix_Load32(reinterpret_cast<u32*>(at(kC)));
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ShadowCopies, StoreNotPairedByAnUntypedLoadNeverPairsWithALaterLoad) {
+    plantRec(kA);
+    LogCapture log;
+    __asan_storeN_noabort(kB, 24);   // a record stored from registers
+    __asan_loadN_noabort(kC, 24);    // an untyped record loaded by value: nothing to pair
+    __asan_loadN_noabort(kA, 24);    // a big-endian record loaded by value
+    __asan_load4_noabort(kC + 64);
+    EXPECT_EQ(marks(kB, 24), std::string(48, '0'));
+    EXPECT_EQ(count(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
+        << log.text();
+}
+
+TEST_F(ShadowCopies, StoreNotPairedByALoadOfAnotherLengthNeverPairsWithALaterLoad) {
+    plantRec(kA);
+    PlantBE32(kC, 0x11111111);
+    PlantBE32(kC + 4, 0x22222222);
+    LogCapture log;
+    __asan_storeN_noabort(kB, 24);
+    __asan_loadN_noabort(kC, 8);
+    __asan_loadN_noabort(kA, 24);
+    __asan_load4_noabort(kC + 64);
+    std::string text = log.text();
+    EXPECT_EQ(marks(kB, 24), std::string(48, '0'));
+    EXPECT_EQ(count(text, "copy of big-endian data into a local or argument, 8 bytes at 80100200"), 1) << text;
+    EXPECT_EQ(count(text, "copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1) << text;
+}
+
+TEST_F(ShadowCopies, BlockCopiesCarryMarksAndReportBigEndianIntoHostMemory) {
+    volatile size_t n = 16;  // keeps the compiler from inlining the copies
+    PlantBE32(kA, 0x12345678);
+    u8 local[16];
+    LogCapture log;
+    copySite(local, at(kA), n);
+    copySite(local, at(kA), n);
+    EXPECT_EQ(count(log.text(), "shadow: block copy of big-endian data into a local, 16 bytes at 80100000"), 1);
+    memcpy(at(kB), at(kA), n);
+    EXPECT_EQ(marks(kB, 8), "0101010100000000");
+    u8 host[16] = {1, 2, 3, 4};
+    memmove(at(kC), host, n);
+    EXPECT_EQ(marks(kC, 4), "00000000");
+    // Overlapping move: the marks move with the bytes.
+    memmove(at(kA + 2), at(kA), n);
+    EXPECT_EQ(marks(kA, 8), "0101010101010000");
+}
+
+// A 19-byte thunk per site: sub rsp,8; mov edi,addr; call hook; add rsp,8; ret.
+// Each thunk is its own return address, so each is a distinct code site.
+struct Thunks {
+    u8* code;
+    size_t size;
+    Thunks(int count, u32 addr, void (*hook)(uintptr_t)) {
+        size = size_t(count) * 19;
+        code = static_cast<u8*>(mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC,
+                                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+        for (int i = 0; i < count; i++) {
+            u8* t = code + i * 19;
+            const u8 head[] = {0x48, 0x83, 0xEC, 0x08, 0xBF};
+            memcpy(t, head, 5);
+            memcpy(t + 5, &addr, 4);
+            t[9] = 0xE8;
+            s32 rel = s32(reinterpret_cast<intptr_t>(hook) - reinterpret_cast<intptr_t>(t + 14));
+            memcpy(t + 10, &rel, 4);
+            const u8 tail[] = {0x48, 0x83, 0xC4, 0x08, 0xC3};
+            memcpy(t + 14, tail, 5);
+        }
+    }
+    ~Thunks() { munmap(code, size); }
+    void call(int i) { reinterpret_cast<void (*)()>(code + i * 19)(); }
+};
+
+TEST_F(ShadowCopies, ReportsStopBeingDeduplicatedOnceFourThousandNinetySixSitesAreKnown) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load4_noabort(kA);
+    Thunks sites(4098, kA, __asan_load2_noabort);
+    LogCapture log;
+    for (int i = 0; i < 4096; i++) sites.call(i);
+    for (int i = 0; i < 4096; i++) sites.call(i);  // all known: silent
+    sites.call(4096);
+    sites.call(4096);
+    sites.call(4097);
+    EXPECT_EQ(count(log.text(), "load at another width than stored"), 4096 + 3);
+}
+
+using ShadowWatch = GameMemory;
+
+TEST_F(ShadowWatch, LogsStoresAndConvertingLoadsOfTheWatchedAddressOncePerSite) {
+    setenv("GMOR_WATCH", "80100002", 1);
+    Port_ShadowReset();
+    PlantBE32(kB, 0x01020304);
+    LogCapture log;
+    for (int i = 0; i < 2; i++) store2Site(kA + 2);
+    __asan_store4_noabort(kA);
+    __asan_store4_noabort(kA + 4);  // does not cover it
+    std::string text = log.text();
+    unsetenv("GMOR_WATCH");
+    Port_ShadowReset();
+    EXPECT_EQ(count(text, "watch: 2-byte store at 80100002 from code 0x"), 1) << text;
+    EXPECT_EQ(count(text, "watch: 4-byte store at 80100000 from code 0x"), 1) << text;
+    EXPECT_EQ(count(text, "watch:"), 2) << text;
+
+    setenv("GMOR_WATCH", "0x80100103", 1);
+    Port_ShadowReset();
+    LogCapture log2;
+    __asan_load4_noabort(kB);  // converts
+    __asan_load4_noabort(kB);  // already native: no change, no line
+    text = log2.text();
+    unsetenv("GMOR_WATCH");
+    Port_ShadowReset();
+    EXPECT_EQ(count(text, "watch: 4-byte store at 80100100 from code 0x"), 1) << text;
+}
+
+using ShadowHostAccess = GameMemory;
+
+TEST_F(ShadowHostAccess, ReadN64BytesGivesTheConsoleOrder) {
+    PlantBE32(kA, 0x12345678);
+    __asan_load4_noabort(kA);
+    PlantBE32(kB, 0x9ABCDEF0);
+    PlantBE16(kC, 0x1122);
+    PlantBE16(kC + 2, 0x3344);
+    __asan_load2_noabort(kC + 2);
+    u8 out[4];
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(kA), 4), 1);
+    EXPECT_EQ(hexOf(out, 4), "12345678");
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(kB), 4), 1);
+    EXPECT_EQ(hexOf(out, 4), "9ABCDEF0");
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(kC), 4), 1);
+    EXPECT_EQ(hexOf(out, 4), "11223344");
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(kA + 1), 2), 1);
+    EXPECT_EQ(hexOf(out, 2), "3456");
+    u8 host[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Port_ReadN64Bytes(out, host, 4), 0);
+    EXPECT_EQ(hexOf(out, 4), "01020304");
+}
+
+TEST_F(ShadowHostAccess, WriteN64BytesMarksBigEndianAndRefusesWhatIsNotWhollyInRam) {
+    const u8 src[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    EXPECT_EQ(Port_WriteN64Bytes(at(kA), src, 4), 1);
+    EXPECT_EQ(marks(kA, 4), "01010101");
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kA))), 0xDEADBEEFu);
+
+    u8 host[4] = {0, 0, 0, 0};
+    EXPECT_EQ(Port_WriteN64Bytes(host, src, 4), 0);
+    EXPECT_EQ(hexOf(host, 4), "00000000");
+    EXPECT_EQ(Port_WriteN64Bytes(at(kRamLimit - 2), src, 4), 0);
+    EXPECT_EQ(bytes(kRamLimit - 2, 2), "0000");
+}
+
+TEST_F(ShadowHostAccess, ReadersGiveTheConsoleValueWhateverTheMarks) {
+    PlantBE32(kA, 0x12345678);       // big-endian
+    PlantBE32(kB, 0x12345678);
+    __asan_load4_noabort(kB);        // converted at width 4
+    Port_Wr32(at(kC), 0x12345678);   // stored natively by the host
+    for (u32 a : {kA, kB, kC}) {
+        EXPECT_EQ(Port_Rd32(at(a)), 0x12345678u) << std::hex << a;
+        EXPECT_EQ(Port_Rd16(at(a)), 0x1234u) << std::hex << a;
+        EXPECT_EQ(Port_Rd16(at(a + 2)), 0x5678u) << std::hex << a;
+        EXPECT_EQ(Port_Rd8(at(a + 3)), 0x78u) << std::hex << a;
+    }
+    PlantBE16(kA + 16, 0xFFFE);
+    EXPECT_EQ(Port_Rds16(at(kA + 16)), -2);
+    u32 host = 0xCAFEF00D;
+    EXPECT_EQ(Port_Rd32(&host), 0xCAFEF00Du);
+}
+
+TEST_F(ShadowHostAccess, WritersLeaveTheMarksAGameStoreWould) {
+    Port_Wr32(at(kA), 0x01020304);
+    Port_Wr16(at(kA + 4), 0x0506);
+    Port_Wr64(at(kA + 8), 0x0102030405060708ull);
+    EXPECT_EQ(marks(kA, 16), "40404040202000008080808080808080");
+    LogCapture log;
+    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(kA))), 0x01020304u);
+    EXPECT_EQ(Fix_Load16(reinterpret_cast<u16*>(at(kA + 4))), 0x0506u);
+    EXPECT_EQ(log.text(), "");
+
+    PlantBE32(kB, 0x11223344);
+    Port_Wr8(at(kB + 1), 0x99);  // into big-endian data: stays big-endian
+    EXPECT_EQ(marks(kB, 4), "01010101");
+    EXPECT_EQ(Port_Rd32(at(kB)), 0x11993344u);
+    Port_Wr8(at(kC), 7);
+    EXPECT_EQ(marks(kC, 1), "10");
+    const u8 blob[3] = {1, 2, 3};
+    Port_WrBytes(at(kC + 4), blob, 3);
+    EXPECT_EQ(marks(kC + 4, 3), "000000");
+    EXPECT_EQ(Fix_Load8(at(kC + 5)), 2u);
+}
+
+TEST_F(ShadowHostAccess, MarkHelpersIgnoreRangesNotWhollyInRam) {
+    Port_MarkBE(at(kRamLimit - 4), 8);
+    EXPECT_EQ(marks(kRamLimit - 4, 4), "00000000");
+    Port_MarkBE(at(kA), 4);
+    EXPECT_EQ(marks(kA, 4), "01010101");
+    Port_MarkNative(at(kA), 4);
+    EXPECT_EQ(marks(kA, 4), "00000000");
+}
+
+}  // namespace
