@@ -2,10 +2,12 @@
 // framebuffer pixels. Every 2D draw ends in gfx_draw_rectangle, two
 // triangles in the shared batch, so 2D and 3D batch together.
 #include <cmath>
+#include <cstddef>
 
 #include "port/fast3d/gfx_read.h"
 #include "port/fast3d/gfx_state.h"
 #include "port/src/log.h"
+#include "s2dex.h"
 
 namespace {
 
@@ -228,14 +230,16 @@ void s2_load_txtr(const u8* p) {
 }
 
 void s2_bg(const u8* p, bool one_cycle) {
-    u16 imageX = rd16(p + 0x00), imageW = rd16(p + 0x02), frameW = rd16(p + 0x06);
-    s16 frameX = rds16(p + 0x04), frameY = rds16(p + 0x0C);
-    u16 imageY = rd16(p + 0x08), imageH = rd16(p + 0x0A), frameH = rd16(p + 0x0E);
-    u32 ptr = rd32(p + 0x10);
-    u8 fmt = rd8(p + 0x16), siz = rd8(p + 0x17);
-    u16 pal = rd16(p + 0x18), flip = rd16(p + 0x1A);
+    u16 imageX = rd16(p + offsetof(uObjBg, imageX)), imageW = rd16(p + offsetof(uObjBg, imageW));
+    s16 frameX = rds16(p + offsetof(uObjBg, frameX)), frameY = rds16(p + offsetof(uObjBg, frameY));
+    u16 frameW = rd16(p + offsetof(uObjBg, frameW)), frameH = rd16(p + offsetof(uObjBg, frameH));
+    u16 imageY = rd16(p + offsetof(uObjBg, imageY)), imageH = rd16(p + offsetof(uObjBg, imageH));
+    u32 ptr = rd32(p + offsetof(uObjBg, imagePtr));
+    u8 fmt = rd8(p + offsetof(uObjBg, imageFmt)), siz = rd8(p + offsetof(uObjBg, imageSiz));
+    u16 pal = rd16(p + offsetof(uObjBg, imagePal)), flip = rd16(p + offsetof(uObjBg, imageFlip));
     float scaleX = 1.0f, scaleY = 1.0f;
     if (one_cycle) {
+        // The scaled form keeps its scale where the unscaled one keeps tmemW and tmemH.
         u16 sw = rd16(p + 0x1C), sh = rd16(p + 0x1E);
         scaleX = sw ? sw / 1024.0f : 1.0f;
         scaleY = sh ? sh / 1024.0f : 1.0f;

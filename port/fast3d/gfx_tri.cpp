@@ -46,6 +46,7 @@ void texture_size(int i, float* w, float* h) {
     if (th <= 0) th = 1;
     s32 tw = (s32(tile.lrs) - s32(tile.uls) + 4) / 4;
     if (lineTexels != 0 && (tw <= 0 || lineTexels < tw)) tw = lineTexels;
+    if (tw <= 0) tw = 1;  // an empty tile without a line: never divide by zero
     const RenderingState& rs = g_gfx.rendering_state;
     float fw = float(tw), fh = float(th);
     if ((tile.cms & 2) && rs.bound_w[i]) fw = float(rs.bound_w[i]);
