@@ -103,7 +103,14 @@ const DecodeCase kDecodeCases[] = {
      8, 1,
      {0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42,
       0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x99, 0x99, 0x99, 0x99}},
+    {"IA32 is one white texel", kIa, k32b, 0, Rgba(32, 0x12), 1, 1, {255, 255, 255, 255}},
+    {"a source shorter than one line", kRgba, k16b, 0, {0xFF, 0xFF, 0xFF, 0xFF}, 1, 1, {0, 0, 0, 0}},
     // Palette below: entry k = RGBA 5-5-5-1 with red k, or IA with intensity 16 k, alpha 255 - k.
+    {"I8 under a TLUT mode reads the palette", kI, k8b, 2,
+     {3, 2, 1, 0, 3, 2, 1, 0},
+     8, 1,
+     {24, 0, 0, 255, 16, 0, 0, 255, 8, 0, 0, 255, 0, 0, 0, 255, 24, 0, 0, 255, 16, 0, 0, 255, 8, 0, 0, 255,
+      0, 0, 0, 255}},
     {"CI8 RGBA palette", kCi, k8b, 2,
      {0, 1, 2, 31, 0, 1, 2, 31},
      8, 1,
@@ -446,6 +453,40 @@ TEST_F(GfxTextures, DumpWritesDecodedTexturesAsBmp) {
     SDL_FreeSurface(rgba);
     SDL_FreeSurface(s);
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GfxTextures, SamplerIsLinearOnlyForFilteredScaledDraws) {
+    PutTexBytes(kTex, Rgba(8, 0xFF), TexMarks::BigEndian);
+    struct {
+        const char* name;
+        u32 filter, cycle, dsdx;
+        const char* want;
+    } cases[] = {
+        {"bilinear, scaled", 2, 0, 0x200, "set_sampler_parameters(0,1,2,2)"},
+        {"bilinear, one texel a unit", 2, 0, 0x400, "set_sampler_parameters(0,0,2,2)"},
+        {"bilinear in copy mode", 2, 2, 0x800, "set_sampler_parameters(0,0,2,2)"},
+        {"point", 0, 0, 0x200, "set_sampler_parameters(0,0,2,2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfxTestSetUp();
+        DlBuilder d(kList);
+        Filter(d, c.filter);
+        CycleType(d, c.cycle);
+        CombineTexel0(d);
+        SetTImg(d, kRgba, k16b, 1, kTex);
+        SetTile(d, {7, kRgba, k16b, 0, 0});
+        LoadBlock(d, 7, 3);
+        SetTile(d, {0, kRgba, k16b, 1, 0});
+        TexRect(d, 0, 0, 0, 16, 16, 0, 0, c.dsdx, 0x400);
+        d.end();
+        gfx_run(d.host(), 0);
+        EXPECT_EQ(Rec().named("set_sampler_parameters"), (std::vector<std::string>{c.want}));
+    }
 }
 
 }  // namespace

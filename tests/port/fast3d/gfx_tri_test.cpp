@@ -153,6 +153,25 @@ TEST_F(GfxTriangles, PrimitiveDepthOnlyWhereTheGameDrawsTheWorld) {
     }
 }
 
+TEST_F(GfxTriangles, RecordingSeesEveryEmittedVertexWithItsPrimitiveDepth) {
+    static std::vector<float> sZprim;
+    sZprim.clear();
+    gfx_record_vertex = [](const LoadedVertex*, float zprim) { sZprim.push_back(zprim); };
+    g_gfx.tex.draws_world = [] { return 1; };
+    gfx_interp_mode = 1;
+    putTriangle();
+    DlBuilder d(kList);
+    CombineShade(d);
+    d.vtx(3, 0, kVtx).tri1(0, 1, 2).otherModeL(2, 1, 4).cmd(0xEE000000, 32767u << 16).tri1(0, 1, 2);
+    FillRect(d, 10, 10, 20, 20);
+    d.end();
+    gfx_run(d.host(), 0);
+    gfx_record_vertex = nullptr;
+    ASSERT_EQ(sZprim.size(), 3u + 3u + 6u) << "three a triangle, six a rectangle";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(std::isnan(sZprim[i]));
+    for (int i = 3; i < 6; i++) EXPECT_EQ(sZprim[i], 1.0f);
+}
+
 // ---------------------------------------------------------------------------
 // The seamless sky: four 4 x 4 pieces in a 2 x 2 grid, piece p at column p % 2
 // and row p / 2, corners at -1, 0, 1 in object space. Texel (x, y) of piece p
