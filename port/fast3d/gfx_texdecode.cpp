@@ -8,6 +8,11 @@
 #include "port/fast3d/gfx_read.h"
 #include "port/fast3d/gfx_state.h"
 
+// The link routes memcpy through the game's copy hook, which tracks marks
+// and reports game copies of big-endian data; the renderer only reads game
+// bytes as they lie, so it copies them with the unhooked one.
+extern "C" void* __real_memcpy(void*, const void*, size_t);
+
 namespace {
 
 enum : u8 { kFmtRgba = 0, kFmtYuv = 1, kFmtCi = 2, kFmtIa = 3, kFmtI = 4 };
@@ -75,18 +80,18 @@ void fetchRow(u8* dst, const u8* src, size_t n, u32 unit) {
     bool inRam = Port_InRam(a, n);
     if (unit == 1) {
         if (!inRam) {
-            memcpy(dst, src, n);
+            __real_memcpy(dst, src, n);
             return;
         }
         // Only bytes of a converted 2-, 4- or 8-byte value move.
-        if (!anyWide(Port_ShadowOf(a), n)) memcpy(dst, src, n);
+        if (!anyWide(Port_ShadowOf(a), n)) __real_memcpy(dst, src, n);
         else
             for (size_t i = 0; i < n; i++) dst[i] = rd8(src + i);
         return;
     }
     if (inRam) {
         if (allMarks(Port_ShadowOf(a), n, kMarkBE)) {
-            memcpy(dst, src, n);
+            __real_memcpy(dst, src, n);
             return;
         }
     }

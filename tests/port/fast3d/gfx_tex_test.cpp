@@ -142,6 +142,7 @@ void loadPalette(DlBuilder& d, bool ia) {
 class GfxTextures : public GfxTest {};
 
 TEST_F(GfxTextures, EveryFormatDecodesByLoadBlockUnderEveryMarking) {
+    CaptureStderr();
     for (TexMarks marks : {TexMarks::BigEndian, TexMarks::Stored16, TexMarks::Stored32}) {
         for (const DecodeCase& c : kDecodeCases) {
             SCOPED_TRACE(std::string(c.name) + " marks " + std::to_string(int(marks)));
@@ -160,6 +161,8 @@ TEST_F(GfxTextures, EveryFormatDecodesByLoadBlockUnderEveryMarking) {
             EXPECT_EQ(Rec().uploads[0], c.want);
         }
     }
+    std::string err = GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "shadow: block copy"), 0u) << "reading texels is not a game copy: " << err;
 }
 
 // Odd widths come from LOADTILE: a 3 x 2 window of a 5-texel-wide RGBA16
