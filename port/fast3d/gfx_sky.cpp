@@ -193,25 +193,31 @@ void gfx_sky_on_upload(u32 id, const u8* rgba, u32 w, u32 h) {
         std::erase_if(t.sky_corners, [id](const SkyCorner& c) { return c.tex == id; });
         reindex();
     }
+    std::vector<u32> deleted;
     for (auto it = t.sky_pads.begin(); it != t.sky_pads.end();) {
         const SkyPad& p = it->second;
         bool refers = it->first == id;
         for (s64 n : p.nb) refers |= n == s64(id);
         if (refers) {
             gfx_rapi->delete_texture(p.id);
+            deleted.push_back(p.id);
             it = t.sky_pads.erase(it);
         } else {
             ++it;
         }
     }
+    if (!deleted.empty() && gfx_on_textures_deleted) gfx_on_textures_deleted(deleted.data(), deleted.size());
     if ((rdp.other_mode_l & 4) && t.draws_world() && !g_gfx.emitting_rect && w >= 2 && w <= 256 && h >= 2 &&
         h <= 256)
         t.sky_texels[id] = SkyTexels{w, h, std::vector<u8>(rgba, rgba + size_t(w) * h * 4)};
 }
 
-void gfx_sky_clear(void) {
+void gfx_sky_clear(std::vector<u32>* deleted) {
     GfxTexState& t = g_gfx.tex;
-    for (auto& [orig, p] : t.sky_pads) gfx_rapi->delete_texture(p.id);
+    for (auto& [orig, p] : t.sky_pads) {
+        gfx_rapi->delete_texture(p.id);
+        deleted->push_back(p.id);
+    }
     t.sky_pads.clear();
     t.sky_texels.clear();
     t.sky_corners.clear();

@@ -12,7 +12,7 @@
 #include "port/fast3d/gfx_state.h"
 #include "port/src/log.h"
 
-void (*gfx_on_textures_deleted)(void) = nullptr;
+void (*gfx_on_textures_deleted)(const u32* ids, size_t n) = nullptr;
 
 namespace {
 
@@ -264,14 +264,18 @@ void gfx_prepare_textures(ColorCombiner* comb) {
 
 void gfx_texture_cache_clear(void) {
     gfx_flush();
-    for (auto& [key, v] : g_gfx.tex.cache) gfx_rapi->delete_texture(v.texture_id);
+    std::vector<u32> deleted;
+    for (auto& [key, v] : g_gfx.tex.cache) {
+        gfx_rapi->delete_texture(v.texture_id);
+        deleted.push_back(v.texture_id);
+    }
     g_gfx.tex.cache.clear();
-    gfx_sky_clear();
+    gfx_sky_clear(&deleted);
     RenderingState& rs = g_gfx.rendering_state;
     for (int i = 0; i < 2; i++) {
         rs.textures[i] = 0xFFFFFFFFu;
         rs.bound_w[i] = rs.bound_h[i] = 0;
     }
     markChanged();
-    if (gfx_on_textures_deleted) gfx_on_textures_deleted();
+    if (gfx_on_textures_deleted) gfx_on_textures_deleted(deleted.data(), deleted.size());
 }

@@ -63,7 +63,9 @@ struct SkyPos {
     bool operator==(const SkyPos&) const = default;
 };
 struct SkyPosHash {
-    size_t operator()(const SkyPos& p) const { return size_t(p.x * 0x9E3779B1u ^ p.y * 0x85EBCA77u ^ p.z * 0xC2B2AE3Du); }
+    size_t operator()(const SkyPos& p) const {
+        return size_t(p.x * 0x9E3779B1u ^ p.y * 0x85EBCA77u ^ p.z * 0xC2B2AE3Du);
+    }
 };
 
 enum { kMaxSkyCorners = 4096, kMaxTexDumps = 200 };
@@ -128,13 +130,15 @@ void gfx_sky_end(bool linear);
 // Sky bookkeeping at each texture upload (the id's entries are dropped; a
 // candidate sky piece's texels are kept).
 void gfx_sky_on_upload(u32 id, const u8* rgba, u32 w, u32 h);
-// Deletes every padded sky texture and empties the sky maps.
-void gfx_sky_clear(void);
+// Deletes every padded sky texture (their ids appended to deleted) and
+// empties the sky maps.
+void gfx_sky_clear(std::vector<u32>* deleted);
 
-// Called after every texture cache clear, once the cleared textures are
-// deleted: whatever still names one of their ids (a recorded frame waiting to
-// be replayed) must drop it. Null when nothing needs telling.
-extern void (*gfx_on_textures_deleted)(void);
+// Called whenever the renderer has deleted textures (a cache clear: all of
+// them; a rewritten sky piece: the padded copies built from it), with their
+// ids: whatever still names one (a recorded frame waiting to be replayed)
+// must drop it. Null when nothing needs telling.
+extern void (*gfx_on_textures_deleted)(const u32* ids, size_t n);
 
 // Called for every vertex written into the batch while a frame is being
 // recorded for interpolation, with the primitive depth in use (NaN none).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -310,9 +311,9 @@ TEST_F(GfxTextures, NothingLoadedAtTheTileDrawsWithoutTexture) {
 }
 
 TEST_F(GfxTextures, FilterChangeDeletesEveryTextureAndTellsTheRecorder) {
-    static int told;
-    told = 0;
-    gfx_on_textures_deleted = [] { told++; };
+    static std::vector<std::vector<u32>> told;
+    told.clear();
+    gfx_on_textures_deleted = [](const u32* ids, size_t n) { told.emplace_back(ids, ids + n); };
     PutTexBytes(kTex, {0xF8, 0x01, 0xF8, 0x01, 0xF8, 0x01, 0xF8, 0x01, 1, 2, 3, 4, 5, 6, 7, 8}, TexMarks::BigEndian);
     DlBuilder d(kList);
     blockList(d, kRgba, k16b, 8, 1);
@@ -323,7 +324,9 @@ TEST_F(GfxTextures, FilterChangeDeletesEveryTextureAndTellsTheRecorder) {
     Rec().clear();
     gfx_set_texture_filter(FILTER_THREE_POINT);
     EXPECT_EQ(Rec().named("delete_texture").size(), 2u);
-    EXPECT_EQ(told, 1);
+    ASSERT_EQ(told.size(), 1u);
+    std::sort(told[0].begin(), told[0].end());
+    EXPECT_EQ(told[0], (std::vector<u32>{1, 2}));
     EXPECT_TRUE(g_gfx.tex.cache.empty());
 
     // The next draw in the same frame selects and uploads again.

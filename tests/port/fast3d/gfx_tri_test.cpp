@@ -2,6 +2,7 @@
 // sent, the batch limits, the primitive depth and the seamless sky.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -328,12 +329,21 @@ TEST_F(GfxSky, RewritingAPieceDropsThePadsThatUseIt) {
     drawFrames(2);
     ASSERT_EQ(g_gfx.tex.sky_pads.size(), 4u);
     u32 pad1 = g_gfx.tex.sky_pads.at(idOf(1)).id;
-    // Piece 0 changes: its own pad and its neighbours' pads go with it.
+    // Piece 0 changes: its own pad and its neighbours' pads go with it, and
+    // whoever keeps texture ids is told.
+    static std::vector<u32> sTold;
+    sTold.clear();
+    gfx_on_textures_deleted = [](const u32* ids, size_t n) { sTold.insert(sTold.end(), ids, ids + n); };
+    std::vector<u32> pads = {g_gfx.tex.sky_pads.at(idOf(0)).id, pad1, g_gfx.tex.sky_pads.at(idOf(2)).id};
     Port_Wr16(reinterpret_cast<void*>(uintptr_t(kTex)), 0xFFFF);
     Rec().clear();
     DlBuilder d(kList);
     gfx_run(d.host(), 0);
+    gfx_on_textures_deleted = nullptr;
     EXPECT_EQ(Rec().named("delete_texture(" + std::to_string(pad1) + ")").size(), 1u);
+    std::sort(sTold.begin(), sTold.end());
+    std::sort(pads.begin(), pads.end());
+    EXPECT_EQ(sTold, pads);
     std::map<u32, std::vector<u8>> img = lastUploads();
     std::vector<u8> p0 = img.at(g_gfx.tex.sky_pads.at(idOf(0)).id);
     EXPECT_EQ(at(p0, 6, 1, 1), (std::vector<u8>{255, 255, 255, 255})) << "the new texel";
