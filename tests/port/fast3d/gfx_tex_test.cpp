@@ -206,7 +206,8 @@ TEST_F(GfxTextures, LoadTileTakesAWindowOfTheImage) {
     ASSERT_EQ(Rec().uploads.size(), 1u);
     EXPECT_EQ(Rec().upload_sizes[0], std::make_pair(4u, 2u));
     want.clear();
-    for (u32 n : {2u, 3u, 4u, 5u, 0xAu, 0xBu, 0xCu, 0xDu}) want.insert(want.end(), {u8(n * 17), u8(n * 17), u8(n * 17), u8(n * 17)});
+    for (u32 n : {2u, 3u, 4u, 5u, 0xAu, 0xBu, 0xCu, 0xDu})
+        want.insert(want.end(), {u8(n * 17), u8(n * 17), u8(n * 17), u8(n * 17)});
     EXPECT_EQ(Rec().uploads[0], want);
 }
 
