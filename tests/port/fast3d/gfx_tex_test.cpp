@@ -142,11 +142,16 @@ void loadPalette(DlBuilder& d, bool ia) {
 
 class GfxTextures : public GfxTest {};
 
-TEST_F(GfxTextures, EveryFormatDecodesByLoadBlockUnderEveryMarking) {
+TEST_F(GfxTextures, EveryFormatDecodesByEitherLoadUnderEveryMarking) {
     CaptureStderr();
+    for (bool byTile : {false, true})
     for (TexMarks marks : {TexMarks::BigEndian, TexMarks::Stored16, TexMarks::Stored32}) {
         for (const DecodeCase& c : kDecodeCases) {
-            SCOPED_TRACE(std::string(c.name) + " marks " + std::to_string(int(marks)));
+            u32 bits = c.siz == k32b ? 32 : c.siz == k16b ? 16 : c.siz == k8b ? 8 : 4;
+            // A tile load needs the image to be the w x h texels decoded.
+            if (byTile && c.w * c.h * bits / 8 != c.src.size()) continue;
+            SCOPED_TRACE(std::string(c.name) + (byTile ? " by LOADTILE" : " by LOADBLOCK") + " marks " +
+                         std::to_string(int(marks)));
             GfxTestSetUp();
             PutTexBytes(kTex, c.src, marks);
             DlBuilder d(kList);
@@ -154,7 +159,16 @@ TEST_F(GfxTextures, EveryFormatDecodesByLoadBlockUnderEveryMarking) {
                 TlutMode(d, c.tlut);
                 loadPalette(d, c.tlut == 3);
             }
-            blockList(d, c.fmt, c.siz, u32(c.src.size()), 1);
+            if (byTile) {
+                CombineTexel0(d);
+                SetTImg(d, c.fmt, c.siz, c.w, kTex);
+                SetTile(d, {7, c.fmt, c.siz, 1, 0});
+                LoadTile(d, 7, 0, 0, c.w - 1, c.h - 1);
+                SetTile(d, {0, c.fmt, c.siz, 1, 0});
+                TexRect(d, 0, 0, 0, 16, 16);
+            } else {
+                blockList(d, c.fmt, c.siz, u32(c.src.size()), 1);
+            }
             d.end();
             gfx_run(d.host(), 0);
             ASSERT_EQ(Rec().uploads.size(), 1u);
