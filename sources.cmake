@@ -50,6 +50,8 @@ gmor_host_sources(
   port/fast3d/gfx_frame.cpp
   port/fast3d/gfx_tri.cpp
   port/fast3d/gfx_tex.cpp
+  port/fast3d/gfx_texdecode.cpp
+  port/fast3d/gfx_sky.cpp
   port/fast3d/gfx_rect.cpp
   port/fast3d/gfx_interp.cpp
 )
