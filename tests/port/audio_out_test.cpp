@@ -1,4 +1,3 @@
-#include "tests/port/src/temp_folder.h"
 #include "port/src/audio_out.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include "port/src/audio.h"
 #include "port/src/config.h"
 #include "tests/kit/game_memory.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/port/src/temp_folder.h"
 #include "tests/libultra/synth_fixture.h"
 #include "tools/synth_wav.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
