@@ -38,6 +38,9 @@ gmor_game_sources(
 
 # Game: resources, ROM archive, DEFLATE, ELF objects.
 gmor_game_sources(
+  src/inflate.cpp
+  src/res.cpp
+  game/core/standins.cpp
 )
 
 # Game: synthesizer and audio library.
