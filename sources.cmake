@@ -40,6 +40,7 @@ gmor_game_sources(
 gmor_game_sources(
   src/inflate.cpp
   src/res.cpp
+  src/zip.cpp
   game/core/standins.cpp
 )
 

@@ -178,7 +178,9 @@ TEST_F(Inflate, TableBuilderResults) {
         s32 m = 7;
         EXPECT_EQ(game::huft_build(c.lengths.data(), u32(c.lengths.size()), 19, nullptr, nullptr, 0, &t, &m),
                   c.result);
-        if (c.bits >= 0) EXPECT_EQ(m, c.bits);
+        if (c.bits >= 0) {
+            EXPECT_EQ(m, c.bits);
+        }
         if (t) game::huft_free(t);
     }
 }
