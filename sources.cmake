@@ -41,6 +41,7 @@ gmor_game_sources(
   src/inflate.cpp
   src/res.cpp
   src/zip.cpp
+  src/elf.cpp
   game/core/standins.cpp
 )
 

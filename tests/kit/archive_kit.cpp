@@ -135,3 +135,67 @@ Bytes BuildZip(const std::vector<ZipMember>& members, const std::string& comment
     out.insert(out.end(), end.begin(), end.end());
     return out;
 }
+
+void PutBE32(Bytes& b, size_t at, u32 v) {
+    for (int i = 0; i < 4; i++) b[at + i] = u8(v >> (24 - 8 * i));
+}
+void PutBE16(Bytes& b, size_t at, u32 v) { b[at] = u8(v >> 8), b[at + 1] = u8(v); }
+
+static void be32(Bytes& b, u32 v) {
+    b.resize(b.size() + 4);
+    PutBE32(b, b.size() - 4, v);
+}
+
+ElfObject BuildElf(const std::vector<u32>& data, const std::vector<u32>& rodata,
+                   const std::vector<ElfSymbol>& symbols, const std::vector<ElfReloc>& relocs) {
+    const char* names[7] = {"", ".data", ".rodata", ".rel.data", ".symtab", ".strtab", ".shstrtab"};
+    Bytes sec[7];
+    for (u32 w : data) be32(sec[1], w);
+    for (u32 w : rodata) be32(sec[2], w);
+    for (const ElfReloc& r : relocs) be32(sec[3], r.offset), be32(sec[3], r.symbol << 8 | r.type);
+    sec[5].push_back(0);
+    sec[4].resize(16);  // the null symbol
+    for (const ElfSymbol& s : symbols) {
+        size_t at = sec[4].size();
+        sec[4].resize(at + 16);
+        PutBE32(sec[4], at, u32(sec[5].size()));
+        PutBE32(sec[4], at + 4, s.value);
+        sec[4][at + 12] = 0x11;  // global object
+        PutBE16(sec[4], at + 14, s.shndx);
+        sec[5].insert(sec[5].end(), s.name.begin(), s.name.end());
+        sec[5].push_back(0);
+    }
+    u32 nameAt[7];
+    for (int i = 0; i < 7; i++) {
+        nameAt[i] = u32(sec[6].size());
+        sec[6].insert(sec[6].end(), names[i], names[i] + strlen(names[i]) + 1);
+    }
+    ElfObject o{};
+    Bytes& b = o.bytes;
+    b.resize(0x34);
+    b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F', b[4] = 1, b[5] = 2, b[6] = 1;
+    PutBE16(b, 0x10, 1), PutBE16(b, 0x12, 8), PutBE32(b, 0x14, 1), PutBE16(b, 0x28, 0x34);
+    for (int i = 1; i < 7; i++) {
+        while (b.size() % 4) b.push_back(0);
+        o.sectionOffset[i] = u32(b.size());
+        b.insert(b.end(), sec[i].begin(), sec[i].end());
+    }
+    while (b.size() % 4) b.push_back(0);
+    u32 shoff = u32(b.size());
+    PutBE32(b, 0x20, shoff), PutBE16(b, 0x2E, 0x28), PutBE16(b, 0x30, 7), PutBE16(b, 0x32, 6);
+    const u32 types[7] = {0, 1, 1, 9, 2, 3, 3}, ent[7] = {0, 0, 0, 8, 16, 0, 0};
+    for (int i = 0; i < 7; i++) {
+        size_t at = b.size();
+        b.resize(at + 0x28);
+        PutBE32(b, at, nameAt[i]);
+        PutBE32(b, at + 4, types[i]);
+        PutBE32(b, at + 0x10, i ? o.sectionOffset[i] : 0);
+        PutBE32(b, at + 0x14, u32(sec[i].size()));
+        if (i == 3) PutBE32(b, at + 0x18, 4), PutBE32(b, at + 0x1C, 1);  // link .symtab, info .data
+        if (i == 4) PutBE32(b, at + 0x18, 5);
+        PutBE32(b, at + 0x24, ent[i]);
+    }
+    o.symtabOffset = o.sectionOffset[4];
+    o.relOffset = o.sectionOffset[3];
+    return o;
+}

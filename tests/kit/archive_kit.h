@@ -48,3 +48,27 @@ struct ZipMember {
 // finishes exactly at padTo bytes (0: no padding).
 Bytes BuildZip(const std::vector<ZipMember>& members, const std::string& comment = "",
                size_t padTo = 0);
+
+// A big-endian ELF32 relocatable object (MIPS) with the sections the game's
+// data objects carry: null, .data, .rodata, .rel.data, .symtab, .strtab,
+// .shstrtab (indices 0 to 6).
+struct ElfSymbol {
+    std::string name;
+    u32 value;
+    u16 shndx;  // 0 undefined, 1 .data, 2 .rodata, 0xFFF1 absolute, ...
+};
+struct ElfReloc {
+    u32 offset;
+    u32 symbol;
+    u8 type;  // 2: a 32-bit word
+};
+struct ElfObject {
+    Bytes bytes;
+    u32 sectionOffset[7];  // file offsets of the sections
+    u32 symtabOffset;      // of .symtab, for damaging entries
+    u32 relOffset;         // of .rel.data
+};
+ElfObject BuildElf(const std::vector<u32>& data, const std::vector<u32>& rodata,
+                   const std::vector<ElfSymbol>& symbols, const std::vector<ElfReloc>& relocs);
+void PutBE32(Bytes& b, size_t at, u32 v);
+void PutBE16(Bytes& b, size_t at, u32 v);
