@@ -115,13 +115,13 @@ INFLATE_HOT inline __attribute__((always_inline)) const huft* decode(Inflater& z
         u32 e = h->e - kHuftLit;
         if (!dump(z, h->b)) return nullptr;
         need(z, e);
-        h = h->t.get() + (u32(z.bb) & ((1u << e) - 1));
+        h = h->sub() + (u32(z.bb) & ((1u << e) - 1));
     }
     if (h->e == kHuftBad) return h;
     return dump(z, h->b) ? h : nullptr;
 }
 
-INFLATE_HOT s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
+INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
     u8* win = z.win;
     for (;;) {
         if (z.bk < 48) need(z, 48);  // enough for a whole length/distance pair
@@ -129,7 +129,7 @@ INFLATE_HOT s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 b
         if (!h) return 1;
         u32 e = h->e;
         if (e == kHuftLit) {
-            win[z.wp++] = u8(h->n);
+            win[z.wp++] = u8(h->v);
             z.total++;
             if (z.wp == kInflateWindow && !flush(z)) return 1;
             continue;
@@ -138,12 +138,12 @@ INFLATE_HOT s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 b
         if (e > 5) return 1;  // invalid code
         s32 x = bits(z, e);
         if (x < 0 || !td) return 1;
-        u32 len = h->n + u32(x);
+        u32 len = h->v + u32(x);
         const huft* hd = decode(z, td, bd);
         if (!hd || hd->e > 13) return 1;
         x = bits(z, hd->e);
         if (x < 0) return 1;
-        u32 dist = hd->n + u32(x);
+        u32 dist = hd->v + u32(x);
         if (dist > z.total) return 1;  // reaches before the first byte of the stream
         z.total += len;
         u32 src = (z.wp - dist) & kWinMask;
@@ -170,7 +170,7 @@ INFLATE_HOT s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 b
     }
 }
 
-INFLATE_HOT s32 stored(Inflater& z) {
+INFLATE_HOT s32 Inflate_Stored(Inflater& z) {
     dump(z, z.bk & 7);  // to the byte boundary (padding comes in whole bytes)
     s32 len = bits(z, 16);
     s32 nlen = bits(z, 16);
@@ -238,15 +238,15 @@ s32 fixedTables(huft** tl, huft** td, s32* bl, s32* bd) {
     return 0;
 }
 
-INFLATE_HOT s32 fixed(Inflater& z) {
+INFLATE_HOT s32 inflate_fixed(Inflater& z) {
     huft *tl, *td;
     s32 bl, bd;
     s32 r = fixedTables(&tl, &td, &bl, &bd);
     if (r) return r;
-    return codes(z, tl, td, u32(bl), u32(bd));
+    return inflate_codes(z, tl, td, u32(bl), u32(bd));
 }
 
-INFLATE_HOT s32 dynamic(Inflater& z) {
+INFLATE_HOT s32 inflate_dynamic(Inflater& z) {
     s32 nl = bits(z, 5), nd = bits(z, 5), nb = bits(z, 4);
     if (nl < 0 || nd < 0 || nb < 0) return 1;
     nl += 257;
@@ -273,7 +273,7 @@ INFLATE_HOT s32 dynamic(Inflater& z) {
             huft_free(tl);
             return 1;
         }
-        u32 sym = h->n, rep;
+        u32 sym = h->v, rep;
         u8 v;
         s32 x;
         if (sym < 16) {
@@ -305,7 +305,7 @@ INFLATE_HOT s32 dynamic(Inflater& z) {
         if (td) huft_free(td);
         return r > 1 ? r : 1;
     }
-    r = codes(z, tl, td, u32(bl), u32(bd));
+    r = inflate_codes(z, tl, td, u32(bl), u32(bd));
     huft_free(tl);
     if (td) huft_free(td);
     return r;
@@ -316,7 +316,7 @@ INFLATE_HOT s32 blocks(Inflater& z) {
         s32 last = bits(z, 1), type = bits(z, 2);
         if (last < 0 || type < 0) return 1;
         newBlock();
-        s32 r = type == 0 ? stored(z) : type == 1 ? fixed(z) : type == 2 ? dynamic(z) : 2;
+        s32 r = type == 0 ? Inflate_Stored(z) : type == 1 ? inflate_fixed(z) : type == 2 ? inflate_dynamic(z) : 2;
         if (r) return r;
         if (last) return 0;
     }
@@ -381,30 +381,30 @@ s32 huft_build(const u8* b, u32 n, u32 s, const u16* d, const u8* e, u32 nde, hu
         if (grp[k]) total += 1u << (grp[k] - bl);
     huft* blk = static_cast<huft*>(Mem_AllocAlt((total + 1) * sizeof(huft)));
     if (!blk) return 3;
-    blk[0] = huft{0, 0, 0, nullptr};  // chain link: one block per build
+    blk[0] = huft{0, 0, 0, 0};  // chain link: one block per build
     huft* t0 = blk + 1;
-    for (u32 k = 0; k < top; k++) t0[k] = huft{kHuftBad, u8(bl), 0, nullptr};
+    for (u32 k = 0; k < top; k++) t0[k] = huft{kHuftBad, u8(bl), 0, 0};
     static GamePtr<huft> sub[1u << 15];
     huft* p = t0 + top;
     for (u32 k = 0; k < top; k++) {
         if (!grp[k]) continue;
         u32 sb = grp[k] - bl;
         sub[k] = p;
-        for (u32 j = 0; j < (1u << sb); j++) p[j] = huft{kHuftBad, u8(sb), 0, nullptr};
-        t0[reverse(k, bl)] = huft{u8(kHuftLit + sb), u8(bl), 0, p};
+        for (u32 j = 0; j < (1u << sb); j++) p[j] = huft{kHuftBad, u8(sb), 0, 0};
+        t0[reverse(k, bl)] = huft{u8(kHuftLit + sb), u8(bl), 0, GamePtr<huft>::toAddr(p)};
         p += 1u << sb;
     }
     memcpy(code, next, sizeof code);
     for (u32 k = 0; k < used; k++) {
         u32 i = sym[k], len = b[i];
         u32 cv = code[len]++;
-        huft h{kHuftBad, 0, 0, nullptr};
+        huft h{kHuftBad, 0, 0, 0};
         if (i < s) {
             h.e = i < 256 ? kHuftLit : kHuftEob;
-            h.n = u16(i);
+            h.v = i;
         } else if (d && i - s < nde) {
             h.e = e[i - s];
-            h.n = d[i - s];
+            h.v = d[i - s];
         }
         if (len <= bl) {
             h.b = u8(len);
@@ -426,7 +426,7 @@ void huft_free(huft* t) {
     // Walk the chain of blocks through the link entry in front of each.
     while (t) {
         huft* blk = t - 1;
-        t = blk->t;
+        t = const_cast<huft*>(blk->sub());
         Mem_Free(blk);
     }
 }

@@ -27,8 +27,10 @@ namespace game {
 struct huft {
     u8 e;
     u8 b;
-    u16 n;  // base or literal (the sub-table link uses t instead)
-    GamePtr<huft> t;
+    u16 pad;
+    u32 v;
+
+    const huft* sub() const { return reinterpret_cast<const huft*>(uintptr_t(v)); }
 };
 static_assert(sizeof(huft) == 8);
 

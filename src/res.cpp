@@ -49,10 +49,11 @@ s32 Res_Release(s32 id) {
     ResType* r = Res_Find(id);
     if (!r) return 0;
     if (r->count > 1) {
-        if (r->list && r->list->next) {
-            u32 v = r->list->next->value;
-            r->destroy(reinterpret_cast<void*>(uintptr_t(v)));
-            List_Remove(&r->list, v);
+        if (r->list && r->list->next) {  // the second-newest instance goes
+            LNode* second = r->list->next;
+            r->destroy(reinterpret_cast<void*>(uintptr_t(second->value)));
+            r->list->next = second->next;
+            Mem_Free(second);
         }
         return --r->count;
     }
