@@ -144,6 +144,22 @@ TEST_F(Inflate, RefusesDamagedStreams) {
     }
 }
 
+TEST_F(Inflate, CodesMayNotReachPastTheInput) {
+    // Header, 'a' and the all-zero end-of-block code: 18 bits in 3 bytes.
+    BitWriter w;
+    w.bits(1, 1), w.bits(1, 2);
+    w.fixedLiteral('a');
+    w.fixedLiteral(256);
+    Bytes full = w.finish();
+    ASSERT_EQ(full.size(), 3u);
+    Bytes got;
+    EXPECT_EQ(run(full, 1, &got), 0);
+    EXPECT_EQ(got[0], 'a');
+    // Cut to 16 bits, the last two bits of the end code are missing: zeros
+    // read past the end would complete it, and must not.
+    EXPECT_EQ(run(Bytes(full.begin(), full.begin() + 2), 1), -1);
+}
+
 TEST_F(Inflate, EmptyStoredBlockNeedsAnExpectedSizeOfZero) {
     BitWriter w;
     w.bits(1, 1), w.bits(0, 2), w.bits(0, 5), w.bits(0, 16), w.bits(0xFFFF, 16);

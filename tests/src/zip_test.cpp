@@ -212,4 +212,31 @@ TEST_F(Zip, RefusesEntriesOutsideTheirBuffers) {
     }
 }
 
+TEST_F(Zip, DirectoryHeadersMustLieInsideTheDirectory) {
+    const Bytes good = BuildZip({{"a.bin", TextData(300, 1)}}, "", kArchiveSize);
+    const size_t eocd = kArchiveSize - 22;
+    u32 cdOffset = u32(good[eocd + 16]) | u32(good[eocd + 17]) << 8 | u32(good[eocd + 18]) << 16;
+    struct {
+        const char* name;
+        size_t at;
+        u32 value;
+    } cases[] = {
+        {"directory shorter than one header", eocd + 12, 45},
+        {"name longer than the directory holds", cdOffset + 28, 100},
+        {"comment longer than the directory holds", cdOffset + 32, 100},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes z = good;
+        put16(z, c.at, c.value);
+        install(z);
+        RunOnGameStack([] {
+            ZipFile* zf = Zip_Open("DATA.ZIP");
+            ASSERT_NE(zf, nullptr);
+            EXPECT_EQ(Zip_ReadNextEntry(zf), nullptr);
+            Zip_Close(zf);
+        });
+    }
+}
+
 }  // namespace
