@@ -441,6 +441,7 @@ void inflate_free(void) {
 
 void Inflate_FlushWindow(const u8* src, u32 n) {
     InflateState& s = gInflateState;
+    if (n == 0) return;
     if (n > s.outCap - s.outCount) {
         gInflateError = 1;
         return;
