@@ -69,6 +69,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
+            // One rate per benchmark: each run's, or with repetitions the median.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             double secs = r.GetAdjustedRealTime() / 1e3;  // ms per iteration
             double rate = secs > 0 ? double(kSize) / secs / 1e6 : 0;
             if (r.benchmark_name().find("Game") != std::string::npos) gGameRate = rate;
