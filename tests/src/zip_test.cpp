@@ -239,4 +239,43 @@ TEST_F(Zip, DirectoryHeadersMustLieInsideTheDirectory) {
     }
 }
 
+TEST_F(Zip, CrcTextUsesOnlyAPlainNumberFormat) {
+    Bytes data = TextData(500, 8);
+    install({{"d/file.bin", data, true}});
+    char crc[16];
+    snprintf(crc, sizeof crc, "%08x", Crc32(data));
+    Bytes got;
+    PlantBEBytes(GameAddr::gZipCrcFormat, "%08x", 5);
+    EXPECT_EQ(load(crc, &got), 0);
+    // A format from a damaged image that is not one number conversion is not
+    // used: names still match, CRC texts never do.
+    for (const char* bad : {"%s", "%08X%n", "%08X%08X", "crc"}) {
+        SCOPED_TRACE(bad);
+        PlantBEBytes(GameAddr::gZipCrcFormat, bad, u32(strlen(bad) + 1));
+        EXPECT_EQ(load(crc, &got), -1);
+        EXPECT_EQ(load("FILE.BIN", &got), 0);
+    }
+}
+
+TEST_F(Zip, ClosedStreamIsReopenedAndTheCursorRewinds) {
+    Bytes data = RandomData(700, 4);
+    install({{"one.bin", data}, {"two.bin", TextData(50, 1)}});
+    RunOnGameStack([&] {
+        ZipFile* z = Zip_Open("DATA.ZIP");
+        ASSERT_NE(z, nullptr);
+        CdirEntry* e = Zip_ReadNextEntry(z);
+        ASSERT_NE(e, nullptr);
+        Zip_CloseFile(z);
+        EXPECT_EQ(z->file, nullptr);
+        u8* dst = static_cast<u8*>(Mem_Alloc(700));
+        EXPECT_EQ(Zip_ReadStoredEntry(z, e, dst), 0);
+        EXPECT_EQ(memcmp(dst, data.data(), 700), 0);
+        EXPECT_STREQ(Zip_ReadNextEntry(z)->name, "two.bin");
+        EXPECT_EQ(Zip_ReadNextEntry(z), nullptr);
+        Zip_Rewind(z);
+        EXPECT_STREQ(Zip_ReadNextEntry(z)->name, "one.bin");
+        Zip_Close(z);
+    });
+}
+
 }  // namespace
