@@ -6,6 +6,9 @@
 #include "port/src/ram.h"
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
+#include "src/heap/heap.h"
+#include "src/mem/mem.h"
+#include "tests/kit/game_thread.h"
 #include "tools/mkcart/cart.h"
 
 u8* TestCart(void) {
@@ -58,4 +61,10 @@ void PlantBEFloat(u32 addr, float v) {
     u32 u;
     memcpy(&u, &v, 4);
     PlantBE32(addr, u);
+}
+
+void GameHeapReset(void) {
+    RunOnGameStack([] {
+        Heap_Init(&gMainHeap, reinterpret_cast<void*>(uintptr_t(kHeapStart)), kRamEnd - kHeapStart);
+    });
 }

@@ -30,3 +30,15 @@ class GameMemory : public ::testing::Test {
 protected:
     void SetUp() override { GameMemoryReset(); }
 };
+
+// GameHeap: GameMemory with the game's main heap set up over its whole range,
+// as the boot leaves it, for tests of code that allocates.
+void GameHeapReset(void);
+
+class GameHeap : public GameMemory {
+protected:
+    void SetUp() override {
+        GameMemory::SetUp();
+        GameHeapReset();
+    }
+};
