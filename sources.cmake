@@ -27,6 +27,9 @@ set_source_files_properties(port/src/shadow.cpp PROPERTIES
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
   port/src/turn.cpp
+  port/src/os_thread.cpp
+  port/src/os_hw.cpp
+  port/src/rcp.cpp
   port/src/standins.cpp
 )
 
@@ -50,6 +53,23 @@ gmor_host_sources(
   port/fast3d/gfx_rect.cpp
   port/fast3d/gfx_interp.cpp
 )
+
+# Display-list renderer: the SDL2 window and the OpenGL backend. The single
+# combiner program's GLSL becomes a C string at build time.
+gmor_host_sources(
+  port/fast3d/gfx_sdl2.cpp
+  port/fast3d/gfx_opengl.cpp
+  port/fast3d/gfx_opengl_shaders.cpp
+)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl
+          -DOUT=${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
+          -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_glsl.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_glsl.cmake
+  COMMENT "Embedding the combiner program's GLSL")
+set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp)
 
 # Game: math libraries (src/libc, src/libultra).
 gmor_game_sources(

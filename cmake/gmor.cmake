@@ -15,6 +15,15 @@ set(GMOR_GAME_FLAGS -fsanitize=kernel-address
 set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
     -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
 
+# ThreadSanitizer build of the host code (the "tsan" preset). Game code keeps
+# its own instrumentation, which cannot be combined with the sanitizer.
+option(GMOR_TSAN "build host code with ThreadSanitizer" OFF)
+if(GMOR_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+  list(APPEND GMOR_GAME_FLAGS -fno-sanitize=thread)
+endif()
+
 set_property(GLOBAL PROPERTY GMOR_HOST_SOURCES "")
 set_property(GLOBAL PROPERTY GMOR_GAME_SOURCES "")
 

@@ -5,6 +5,10 @@
 #include "port/src/config.h"
 #include "port/src/crash.h"
 #include "port/src/log.h"
+#include "port/src/os_hw.h"
+#include "port/src/os_thread.h"
+#include "port/src/ram.h"
+#include "port/src/rcp.h"
 #include "port/src/rom.h"
 
 // Start-up, in order. Nothing is logged before the log exists, and every step
@@ -19,6 +23,12 @@ static void startHost(void) {
     if (!Port_RomLoad())
         Port_Fatal("Could not find the Grindmoor (USA) ROM.\n\n"
                    "Put your cart image (.z64, .n64 or .v64) in the Data folder next to the game.");
+    Port_RamInit();
+    Port_OsInit();
+    Port_RcpInit();
+    // The window, audio, input and the game's boot start here as they land;
+    // the video clock is started last, with the game already running.
+    Port_ViStart();
 }
 
 int main(int, char**) {

@@ -1,0 +1,66 @@
+#include "tests/port/fast3d/kit/gl_kit.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "port/fast3d/gfx_pc.h"
+#include "port/fast3d/gfx_sdl.h"
+
+void GlTestOpen(u32 w, u32 h) {
+    static bool open;
+    if (!open) {
+        open = true;
+        GfxWindowInitSettings set{"gl test", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
+        gfx_sdl.init(&set);
+    }
+    gfx_opengl_api.init();
+    gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
+}
+
+Px GlPixelFromBottom(int x, int y) {
+    u8 p[4] = {};
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+Px GlWindowPixel(int x, int y, int h) {
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return GlPixelFromBottom(x, h - 1 - y);
+}
+
+void GlClearWindow(float r, float g, float b) {
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearColor(r, g, b, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_SCISSOR_TEST);
+}
+
+bool LoadBmp(const std::string& path, Bmp* out) {
+    SDL_Surface* s = SDL_LoadBMP(path.c_str());
+    if (!s) return false;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!c) return false;
+    out->w = c->w;
+    out->h = c->h;
+    out->rgba.resize(size_t(c->w) * c->h * 4);
+    for (int y = 0; y < c->h; y++)
+        memcpy(&out->rgba[size_t(y) * c->w * 4], static_cast<u8*>(c->pixels) + size_t(y) * c->pitch, size_t(c->w) * 4);
+    SDL_FreeSurface(c);
+    return true;
+}
+
+bool Near(const Px& a, const Px& b, int tol) {
+    return abs(a.r - b.r) <= tol && abs(a.g - b.g) <= tol && abs(a.b - b.b) <= tol;
+}
+
+std::string Str(const Px& p) {
+    char buf[48];
+    snprintf(buf, sizeof buf, "(%d,%d,%d,%d)", p.r, p.g, p.b, p.a);
+    return buf;
+}
