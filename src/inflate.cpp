@@ -55,7 +55,7 @@ bool refill(Inflater& z) {
     if (!s.file || s.inRead >= s.inSize) return false;
     u32 n = s.inSize - s.inRead;
     if (n > kInflateInChunk) n = kInflateInChunk;
-    if (RomFile_Read(s.inBuf, 1, s32(n), s.file) != s32(n)) {
+    if (RomFile_Read(s.inBuf, 1, n, s.file) != n) {
         gInflateError = 1;
         s.file = nullptr;
         return false;

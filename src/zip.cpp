@@ -25,7 +25,7 @@ enum : u32 {
 static void zipRefuse(const char* what, u32 a, u32 b) { Port_Log("zip: %s (0x%X, 0x%X)", what, a, b); }
 
 static bool readExact(ZipFile* z, void* dst, u32 n) {
-    return n <= 0x7FFFFFFFu && RomFile_Read(dst, 1, s32(n), z->file) == s32(n);
+    return RomFile_Read(dst, 1, n, z->file) == n;
 }
 
 s32 Zip_ReadEndOfCentralDir(ZipFile* z) {

@@ -34,7 +34,7 @@ ElfObject sample() {
 class Elf : public GameHeap {
 protected:
     void SetUp() override {
-        GameMemory::SetUp();
+        GameHeap::SetUp();
         PlantBEBytes(GameAddr::gElfSymtabName, ".symtab", 8);
         PlantBEBytes(GameAddr::gElfStrtabName, ".strtab", 8);
         PlantBEBytes(GameAddr::gElfDataName, ".data", 6);

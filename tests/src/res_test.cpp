@@ -30,7 +30,7 @@ struct Row {
 class Res : public GameHeap {
 protected:
     void SetUp() override {
-        GameMemory::SetUp();
+        GameHeap::SetUp();
         gCreated.clear();
         gDestroyed.clear();
     }

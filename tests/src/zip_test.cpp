@@ -19,7 +19,7 @@ constexpr size_t kArchiveSize = kRomArchiveEnd - kRomArchiveStart;
 class Zip : public GameHeap {
 protected:
     void SetUp() override {
-        GameMemory::SetUp();
+        GameHeap::SetUp();
         PlantBEBytes(GameAddr::gZipEndSignature, "PK\5\6", 4);
         PlantBEBytes(GameAddr::gZipCrcFormat, "%08X", 5);
         PlantBEBytes(GameAddr::gZipArchiveName, "DATA.ZIP", 9);
