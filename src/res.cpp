@@ -4,8 +4,6 @@
 #include "port/src/os_hw.h"
 #include "src/mem/mem.h"
 
-GMOR_DECLARE_GLOBAL(OSMesgQueue, gDmaReplyQueue);
-GMOR_DECLARE_GLOBAL(OSMesg[50], gDmaReplyMsgs);
 GMOR_DECLARE_GLOBAL(OSMesgQueue, gPiCmdQueue);
 GMOR_DECLARE_GLOBAL(OSMesg[16], gPiCmdMsgs);
 

@@ -6,6 +6,7 @@
 #include "game_addr.h"
 #include "gptr.h"
 #include "types.h"
+#include "ultra64.h"
 
 // A node of an instance list (heap-allocated).
 struct LNode {
@@ -37,6 +38,9 @@ enum : u32 {
 GMOR_DECLARE_GLOBAL(ResType[], gResTypes);
 GMOR_DECLARE_GLOBAL(s32, gNumResTypes);
 GMOR_DECLARE_GLOBAL(u8, gResForceLoad);
+// The game's DMA reply queue (50 messages), for the ROM copies of other modules.
+GMOR_DECLARE_GLOBAL(OSMesgQueue, gDmaReplyQueue);
+GMOR_DECLARE_GLOBAL(OSMesg[50], gDmaReplyMsgs);
 
 ResType* Res_Find(s32 id);
 ResType* Res_FindType(void* instance);

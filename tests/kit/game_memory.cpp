@@ -10,15 +10,18 @@
 #include "src/mem/mem.h"
 #include "tests/kit/game_thread.h"
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
 
-u8* TestCart(void) {
+Cart* TestCartImage(void) {
     static Cart cart = [] {
         Cart c;
         Cart_Init(&c);
         return c;
     }();
-    return cart.bytes.data();
+    return &cart;
 }
+
+u8* TestCart(void) { return TestCartImage()->bytes.data(); }
 
 void GameMemoryReset(void) {
     static bool mapped = false;
@@ -36,6 +39,14 @@ void GameMemoryReset(void) {
 
 void PlantBEBytes(u32 addr, const void* bytes, u32 n) {
     Port_WriteN64Bytes(reinterpret_cast<void*>(uintptr_t(addr)), bytes, n);
+}
+void PlantFromCart(u32 addr, u32 n) {
+    u32 off = Cart_DataOffset(addr);
+    if (off == 0 || addr + n > kDataSegEnd) {
+        ADD_FAILURE() << "PlantFromCart outside the data segment";
+        return;
+    }
+    PlantBEBytes(addr, TestCart() + off, n);
 }
 void PlantBE8(u32 addr, u8 v) { PlantBEBytes(addr, &v, 1); }
 void PlantBE16(u32 addr, u16 v) {

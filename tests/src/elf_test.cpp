@@ -13,12 +13,15 @@
 #include "tests/kit/archive_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
+#include "tools/mkcart/cart.h"
 
 namespace {
 
 std::vector<std::string> gAsked;
 u32 resolve(const char* name) {
-    gAsked.push_back(name);
+    std::string s;  // the name lies in the object's console-order bytes
+    for (const char* p = name; Port_Rd8(p); p++) s += char(Port_Rd8(p));
+    gAsked.push_back(s);
     return 0x80400000u;
 }
 
@@ -138,7 +141,7 @@ TEST_F(Elf, TrackObjectFromTheArchiveLinksAndFindsItsRoot) {
     PlantBEBytes(GameAddr::gZipArchiveName, "DATA.ZIP", 9);
     ElfObject o = sample();
     Bytes zip = BuildZip({{"tracks/oval.o", o.bytes, true}}, "", kRomArchiveEnd - kRomArchiveStart);
-    memcpy(TestCart() + kRomArchiveStart, zip.data(), zip.size());
+    ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart, zip.data(), u32(zip.size())), 0);
     RunOnGameStack([&] {
         void* obj = nullptr;
         s32 size = 0;
@@ -148,7 +151,8 @@ TEST_F(Elf, TrackObjectFromTheArchiveLinksAndFindsItsRoot) {
         ASSERT_EQ(root, static_cast<u8*>(obj) + o.sectionOffset[1] + 0x10);
         EXPECT_EQ(Port_Rd32(root), 0x10u + 0x1234u);  // word 4 of .data, relocated
     });
-    memset(TestCart() + kRomArchiveStart, 0, zip.size());
+    Bytes zero(zip.size());
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/kit/archive_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
+#include "tools/mkcart/cart.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ protected:
         memset(dst, 0xEE, size_t(expect) + 16);
         s32 r = Decompress_ToBuffer(src, s32(comp.size()), dst, expect);
         for (int i = 0; i < 16; i++) EXPECT_EQ(dst[expect + i], 0xEE) << "written past the output";
-        if (out) out->assign(dst, dst + expect);
+        if (out) {
+            out->resize(size_t(expect));
+            Port_ReadN64Bytes(out->data(), dst, u32(expect));
+        }
         lastOut = dst;
         return r;
     }
@@ -70,7 +74,7 @@ TEST_F(Inflate, ReadsFromTheArchiveStreamInChunks) {
     Bytes data = MixedData(300000, 3);
     Bytes comp = RawDeflate(data, 6);
     ASSERT_GT(comp.size(), 3u * 16384);
-    memcpy(TestCart() + kRomArchiveStart + 100, comp.data(), comp.size());
+    ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart + 100, comp.data(), u32(comp.size())), 0);
     RunOnGameStack([&] {
         RomFile* f = RomFile_Open();
         RomFile_Seek(f, 100, 0);
@@ -83,7 +87,8 @@ TEST_F(Inflate, ReadsFromTheArchiveStreamInChunks) {
         RomFile_Seek(f, 100, 0);
         EXPECT_EQ(Decompress_Stream(f, s32(comp.size() + 1), dst, s32(data.size())), -1);
     });
-    memset(TestCart() + kRomArchiveStart, 0, comp.size() + 100);
+    Bytes zero(comp.size() + 100);
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
 }
 
 // A fixed block: literal 'a', then a match of length 3 at distance code dcode.

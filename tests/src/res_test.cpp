@@ -8,8 +8,11 @@
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "tests/kit/archive_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
+#include "tests/kit/os_fixture.h"
+#include "tools/mkcart/cart_res.h"
 
 namespace {
 
@@ -27,6 +30,18 @@ struct Row {
     u32 offset, root;
 };
 
+// Rows written into the cart's data segment, in RAM as the boot's copy leaves
+// them: big-endian until the game first reads them.
+void PlantRows(const std::vector<Row>& rs) {
+    std::vector<CartResource> cart;
+    for (const Row& r : rs)
+        cart.push_back({r.id, r.offset, r.root, CodeAddr<void*(s32)>::fromHost(create).addr,
+                        CodeAddr<void(void*)>::fromHost(destroy).addr});
+    ASSERT_EQ(Cart_PutResources(TestCartImage(), cart.data(), u32(cart.size())), 0);
+    PlantFromCart(GameAddr::gResTypes, u32(rs.size() * sizeof(ResType)));
+    PlantFromCart(GameAddr::gNumResTypes, 4);
+}
+
 class Res : public GameHeap {
 protected:
     void SetUp() override {
@@ -34,22 +49,10 @@ protected:
         gCreated.clear();
         gDestroyed.clear();
     }
-    // Rows as the game reads them once converted from the cart's data.
-    void rows(const std::vector<Row>& rs) {
-        for (size_t i = 0; i < rs.size(); i++) {
-            u8* r = reinterpret_cast<u8*>(&gResTypes[i]);
-            Port_Wr32(r + 0x00, u32(rs[i].id));
-            Port_Wr32(r + 0x04, rs[i].offset);
-            Port_Wr32(r + 0x08, rs[i].root);
-            Port_Wr32(r + 0x0C, CodeAddr<void*(s32)>::fromHost(create).addr);
-            Port_Wr32(r + 0x10, CodeAddr<void(void*)>::fromHost(destroy).addr);
-            Port_Wr32(r + 0x14, 0);
-            Port_Wr32(r + 0x18, 0);
-            Port_Wr32(r + 0x1C, 0);
-        }
-        Port_Wr32(&gNumResTypes, u32(rs.size()));
-    }
-    static s32 count(s32 id) { return Res_Find(id)->count; }
+    void TearDown() override { Cart_PutResources(TestCartImage(), nullptr, 0); }
+    void rows(const std::vector<Row>& rs) { PlantRows(rs); }
+    static s32 count(s32 id) { return s32(Port_Rd32(&Res_Find(id)->count)); }
+    static u32 head(s32 id) { return Port_Rd32(&Res_Find(id)->list); }
 };
 
 TEST_F(Res, GetsShareOneInstanceUntilTheLastRelease) {
@@ -65,7 +68,7 @@ TEST_F(Res, GetsShareOneInstanceUntilTheLastRelease) {
     EXPECT_TRUE(gDestroyed.empty());
     EXPECT_EQ(Res_Release(11), 0);
     EXPECT_EQ(gDestroyed, std::vector<void*>{a});
-    EXPECT_EQ(Res_Find(11)->list, nullptr);
+    EXPECT_EQ(head(11), 0u);
     // A further release finds nothing to destroy and leaves the other rows alone.
     EXPECT_EQ(Res_Release(11), 0);
     EXPECT_EQ(gDestroyed.size(), 1u);
@@ -79,10 +82,13 @@ TEST_F(Res, ForcedLoadsKeepEveryCopyNewestFirst) {
     void* second = Res_Get(5);
     Res_ClearForceLoad();
     EXPECT_NE(first, second);
-    LNode* head = Res_Find(5)->list;
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->value, GamePtr<void>::toAddr(second));
-    EXPECT_EQ(head->next->value, GamePtr<void>::toAddr(first));
+    ASSERT_NE(head(5), 0u);
+    const u8* newest = reinterpret_cast<const u8*>(uintptr_t(head(5)));
+    EXPECT_EQ(Port_Rd32(newest), GamePtr<void>::toAddr(second));
+    const u8* older = reinterpret_cast<const u8*>(uintptr_t(Port_Rd32(newest + 4)));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(Port_Rd32(older), GamePtr<void>::toAddr(first));
+    EXPECT_EQ(Port_Rd32(older + 4), 0u);
     EXPECT_EQ(Res_Get(5), second);  // unforced: the newest
     EXPECT_EQ(count(5), 3);
     EXPECT_EQ(Res_Release(5), 2);  // destroys the second-newest
@@ -119,7 +125,7 @@ TEST_F(Res, FreeAllForgetsInstancesWithoutReleasingThem) {
     Res_FreeAll();
     EXPECT_EQ(count(1), 0);
     EXPECT_EQ(count(2), 0);
-    EXPECT_EQ(Res_Find(2)->list, nullptr);
+    EXPECT_EQ(head(2), 0u);
     EXPECT_TRUE(gDestroyed.empty());
 }
 
@@ -150,7 +156,7 @@ TEST_F(Res, LoadCopiesTheResourceFromTheBlob) {
     // 20,000 bytes: more than two 8 KB DMAs.
     std::vector<u8> bytes(20000);
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = u8(i * 7 + 3);
-    memcpy(TestCart() + kResBlobRom + 0x3000, bytes.data(), bytes.size());
+    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x3000, bytes.data(), u32(bytes.size())), 0);
     rows({{1, 0x1000, 0x1000}, {9, 0x3000, 0x3010}, {2, 0x3000 + 20000, 0}});
     Res_ComputeSizes();
     ASSERT_EQ(Res_GetSize(9), 20000u);
@@ -158,17 +164,80 @@ TEST_F(Res, LoadCopiesTheResourceFromTheBlob) {
         u8* p = static_cast<u8*>(Res_LoadAlloc(9));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(uintptr_t(p) & 7, 0u);
-        EXPECT_EQ(memcmp(p, bytes.data(), bytes.size()), 0);
+        std::vector<u8> got(bytes.size());
+        Port_ReadN64Bytes(got.data(), p, u32(got.size()));
+        EXPECT_TRUE(got == bytes);
         EXPECT_EQ(*Port_ShadowOf(uintptr_t(p)), kMarkBE);
         EXPECT_EQ(*Port_ShadowOf(uintptr_t(p + 19999)), kMarkBE);
         Res_FreeLoaded(p);
     });
-    memset(TestCart() + kResBlobRom + 0x3000, 0, bytes.size());
+    std::vector<u8> zero(bytes.size());
+    Cart_PutResourceBytes(TestCartImage(), 0x3000, zero.data(), u32(zero.size()));
+}
+
+TEST_F(Res, LastRowRunsToTheBlobEnd) {
+    // The last row's bytes end where the blob ends, at cart offset 0x8FC5B0.
+    const u8 tail[4] = {0xCA, 0xFE, 0xF0, 0x0D};
+    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x839F2C, tail, 4), 0);
+    EXPECT_EQ(TestCart()[0x8FC5AF], 0x0D);
+    EXPECT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x839F2E, tail, 4), -1);  // past the blob
+    rows({{1, 0x1000, 0x1000}, {2, 0x839F20, 0x839F20}});
+    Res_ComputeSizes();
+    ASSERT_EQ(Res_GetSize(2), 0x10u);
+    RunOnGameStack([&] {
+        u8* p = static_cast<u8*>(Res_LoadAlloc(2));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Port_Rd32(p + 12), 0xCAFEF00Du);
+        Res_FreeLoaded(p);
+    });
+    const u8 zero[4] = {};
+    Cart_PutResourceBytes(TestCartImage(), 0x839F2C, zero, 4);
+}
+
+TEST_F(Res, DmaManagerSetsUpTheReplyQueue) {
+    RunOnGameStack([] { Dma_InitPiManager(); });
+    EXPECT_EQ(Port_Rd32(&gDmaReplyQueue.msgCount), 50u);
+    EXPECT_EQ(Port_Rd32(&gDmaReplyQueue.validCount), 0u);
+    EXPECT_EQ(Port_Rd32(&gDmaReplyQueue.msg), u32(GameAddr::gDmaReplyMsgs));
+}
+
+// The game's main thread is an N64 thread: its DMA waits go through the
+// thread model's blocking receive.
+class ResOnThread : public OsModel {
+protected:
+    void SetUp() override {
+        OsModel::SetUp();
+        GameHeapReset();
+    }
+    void TearDown() override {
+        OsModel::TearDown();
+        Cart_PutResources(TestCartImage(), nullptr, 0);
+    }
+};
+
+TEST_F(ResOnThread, LoadsOnTheGameMainThread) {
+    Bytes bytes = RandomData(9000, 5);  // one full DMA and a short one
+    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x101, bytes.data(), u32(bytes.size())), 0);
+    PlantRows({{3, 0x101, 0x101}, {4, 0x101 + 9000, 0}});
+    Bytes got(bytes.size());
+    OSThread* main = Thread(1, 10, [&] {
+        Dma_InitPiManager();
+        Res_ComputeSizes();
+        u8* p = static_cast<u8*>(Res_LoadAlloc(3));
+        if (p) Port_ReadN64Bytes(got.data(), p, u32(got.size()));
+        log += p ? "loaded" : "no memory";
+    });
+    osStartThread(main);
+    Finish();
+    EXPECT_EQ(log, "loaded");
+    EXPECT_TRUE(got == bytes);
+    Bytes zero(bytes.size());
+    Cart_PutResourceBytes(TestCartImage(), 0x101, zero.data(), u32(zero.size()));
 }
 
 TEST_F(Res, LoadRefusesRowsOutsideTheBlob) {
     rows({{1, 0x839F00, 0}});
-    Res_Find(1)->size = 0x100;  // a damaged size reaching past the blob's end
+    Port_Wr32(&Res_Find(1)->size, 0x100);  // a damaged size reaching past the blob's end
     u8* dst = static_cast<u8*>(Mem_Alloc(0x100));
     memset(dst, 0x5A, 0x100);
     RunOnGameStack([&] { Res_Load(1, dst); });

@@ -11,6 +11,7 @@
 #include "tests/kit/archive_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
+#include "tools/mkcart/cart.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
         PlantBEBytes(GameAddr::gZipCrcFormat, "%08X", 5);
         PlantBEBytes(GameAddr::gZipArchiveName, "DATA.ZIP", 9);
     }
-    void TearDown() override { memset(TestCart() + kRomArchiveStart, 0, kArchiveSize); }
+    void TearDown() override { install(Bytes(kArchiveSize)); }
     // Puts an archive into the cart so that it fills the archive region.
     Bytes install(const std::vector<ZipMember>& members, const std::string& comment = "") {
         Bytes zip = BuildZip(members, comment, kArchiveSize);
@@ -32,7 +33,9 @@ protected:
         install(zip);
         return zip;
     }
-    void install(const Bytes& zip) { memcpy(TestCart() + kRomArchiveStart, zip.data(), zip.size()); }
+    void install(const Bytes& zip) {
+        ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart, zip.data(), u32(zip.size())), 0);
+    }
     // Loads a member by name; returns the result and its bytes.
     s32 load(const char* name, Bytes* out) {
         s32 r = 0;
@@ -41,7 +44,8 @@ protected:
             s32 size = -1;
             r = Zip_LoadFile(name, &buf, &size);
             if (r == 0) {
-                out->assign(static_cast<u8*>(buf), static_cast<u8*>(buf) + size);
+                out->resize(size_t(size));
+                Port_ReadN64Bytes(out->data(), buf, u32(size));
                 if (size) {
                     EXPECT_EQ(*Port_ShadowOf(uintptr_t(buf)), kMarkBE);
                 }
@@ -64,7 +68,10 @@ protected:
             memset(dst, 0xEE, e->ucsize + 16);
             r = Zip_ExtractEntry(z, e, dst);
             for (int i = 0; i < 16; i++) EXPECT_EQ(dst[e->ucsize + i], 0xEE);
-            if (out) out->assign(dst, dst + e->ucsize);
+            if (out) {
+                out->resize(e->ucsize);
+                Port_ReadN64Bytes(out->data(), dst, e->ucsize);
+            }
             Mem_Free(dst);
             Zip_Close(z);
         });
