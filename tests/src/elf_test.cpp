@@ -58,81 +58,89 @@ protected:
 };
 
 TEST_F(Elf, RelocatesAgainstDefinedUndefinedAndAbsoluteSymbols) {
-    ElfObject o = sample();
-    u8* obj = place(o.bytes);
-    u32 base = GamePtr<u8>::toAddr(obj);
-    Elf_Link(obj, u32(o.bytes.size()), resolve);
-    const u8* data = obj + o.sectionOffset[1];
-    EXPECT_EQ(Port_Rd32(data + 0), 0x100 + base + o.sectionOffset[2] + 4);  // addend kept in place
-    EXPECT_EQ(Port_Rd32(data + 4), 0x80400000u);
-    EXPECT_EQ(Port_Rd32(data + 8), 0x80400007u);
-    EXPECT_EQ(Port_Rd32(data + 12), 0xAAAAu);  // type 4 is skipped
-    EXPECT_EQ(Port_Rd32(data + 16), 0x10u + 0x1234u);
-    EXPECT_EQ(Port_Rd32(data + 20), 0x55u);
-    EXPECT_EQ(gAsked, (std::vector<std::string>{"extern_fn", "extern_fn"}));
+    RunOnGameStack([&] {
+        ElfObject o = sample();
+        u8* obj = place(o.bytes);
+        u32 base = GamePtr<u8>::toAddr(obj);
+        Elf_Link(obj, u32(o.bytes.size()), resolve);
+        const u8* data = obj + o.sectionOffset[1];
+        EXPECT_EQ(Port_Rd32(data + 0), 0x100 + base + o.sectionOffset[2] + 4);  // addend kept in place
+        EXPECT_EQ(Port_Rd32(data + 4), 0x80400000u);
+        EXPECT_EQ(Port_Rd32(data + 8), 0x80400007u);
+        EXPECT_EQ(Port_Rd32(data + 12), 0xAAAAu);  // type 4 is skipped
+        EXPECT_EQ(Port_Rd32(data + 16), 0x10u + 0x1234u);
+        EXPECT_EQ(Port_Rd32(data + 20), 0x55u);
+        EXPECT_EQ(gAsked, (std::vector<std::string>{"extern_fn", "extern_fn"}));
+    });
 }
 
 TEST_F(Elf, FindsSymbolsByExactName) {
-    ElfObject o = sample();
-    u8* obj = place(o.bytes);
-    u32 size = u32(o.bytes.size());
-    EXPECT_EQ(Elf_FindSymbol(obj, size, "root"), obj + o.sectionOffset[1] + 0x10);
-    EXPECT_EQ(Elf_FindSymbol(obj, size, "Table"), obj + o.sectionOffset[2] + 4);
-    EXPECT_EQ(Elf_FindSymbol(obj, size, "ROOT"), nullptr);
-    EXPECT_EQ(Elf_FindSymbol(obj, size, "table"), nullptr);
-    EXPECT_EQ(Elf_FindSymbol(obj, size, "roo"), nullptr);
+    RunOnGameStack([&] {
+        ElfObject o = sample();
+        u8* obj = place(o.bytes);
+        u32 size = u32(o.bytes.size());
+        EXPECT_EQ(Elf_FindSymbol(obj, size, "root"), obj + o.sectionOffset[1] + 0x10);
+        EXPECT_EQ(Elf_FindSymbol(obj, size, "Table"), obj + o.sectionOffset[2] + 4);
+        EXPECT_EQ(Elf_FindSymbol(obj, size, "ROOT"), nullptr);
+        EXPECT_EQ(Elf_FindSymbol(obj, size, "table"), nullptr);
+        EXPECT_EQ(Elf_FindSymbol(obj, size, "roo"), nullptr);
+    });
 }
 
 TEST_F(Elf, ObjectWithoutRelocationsIsLeftUnchanged) {
-    ElfObject o = BuildElf({1, 2, 3}, {}, {{"root", 0, 1}}, {});
-    u8* obj = place(o.bytes);
-    Elf_Link(obj, u32(o.bytes.size()), resolve);
-    EXPECT_EQ(consoleBytes(obj, o.bytes.size()), o.bytes);
-    EXPECT_TRUE(gAsked.empty());
+    RunOnGameStack([&] {
+        ElfObject o = BuildElf({1, 2, 3}, {}, {{"root", 0, 1}}, {});
+        u8* obj = place(o.bytes);
+        Elf_Link(obj, u32(o.bytes.size()), resolve);
+        EXPECT_EQ(consoleBytes(obj, o.bytes.size()), o.bytes);
+        EXPECT_TRUE(gAsked.empty());
+    });
 }
 
 TEST_F(Elf, DamagedObjectsAreRefusedWhole) {
-    const ElfObject good = sample();
-    const u32 sym = good.symtabOffset, rel = good.relOffset;
-    struct {
-        const char* name;
-        void (*damage)(Bytes&, u32 sym, u32 rel);
-    } cases[] = {
-        {"symbol index past the table", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4 + 4, 40u << 8 | 2); }},
-        {"offset past the section", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 24); }},
-        {"offset straddling the section end", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 22); }},
-        {"offset not word aligned", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 2); }},
-        {"common symbol", [](Bytes& b, u32 s, u32) { PutBE16(b, s + 16 * 2 + 14, 0xFFF2); }},
-        {"section index past the headers", [](Bytes& b, u32 s, u32) { PutBE16(b, s + 16 * 2 + 14, 7); }},
-        {"name outside the string table", [](Bytes& b, u32 s, u32) { PutBE32(b, s + 16 * 3, 0x7FFF); }},
-        {"section headers past the end", [](Bytes& b, u32, u32) { PutBE32(b, 0x20, 0xFFFFFF00); }},
-        {"too many section headers", [](Bytes& b, u32, u32) { PutBE16(b, 0x30, 0xFFFF); }},
-        {"name table index past the headers", [](Bytes& b, u32, u32) { PutBE16(b, 0x32, 7); }},
-        {"relocations past the end", [](Bytes& b, u32, u32) {
-             u32 shoff = u32(b[0x20]) << 24 | u32(b[0x21]) << 16 | u32(b[0x22]) << 8 | b[0x23];
-             PutBE32(b, shoff + 3 * 0x28 + 0x14, 0x10000);
-         }},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes b = good.bytes;
-        c.damage(b, sym, rel);
-        u8* obj = place(b);
-        gAsked.clear();
-        Elf_Link(obj, u32(b.size()), resolve);
-        EXPECT_EQ(consoleBytes(obj, b.size()), b);
-        EXPECT_TRUE(gAsked.empty());
-        Elf_FindSymbol(obj, u32(b.size()), "root");  // must not read outside either
-        Mem_Free(obj);
-    }
-    // A truncated object: every prefix is refused without reading past it.
-    for (u32 n : {0u, 0x10u, 0x33u, u32(good.bytes.size() / 2), u32(good.bytes.size() - 1)}) {
-        SCOPED_TRACE(n);
-        u8* obj = place(Bytes(good.bytes.begin(), good.bytes.begin() + n));
-        Elf_Link(obj, n, resolve);
-        EXPECT_TRUE(gAsked.empty());
-        Mem_Free(obj);
-    }
+    RunOnGameStack([&] {
+        const ElfObject good = sample();
+        const u32 sym = good.symtabOffset, rel = good.relOffset;
+        struct {
+            const char* name;
+            void (*damage)(Bytes&, u32 sym, u32 rel);
+        } cases[] = {
+            {"symbol index past the table", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4 + 4, 40u << 8 | 2); }},
+            {"offset past the section", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 24); }},
+            {"offset straddling the section end", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 22); }},
+            {"offset not word aligned", [](Bytes& b, u32, u32 r) { PutBE32(b, r + 8 * 4, 2); }},
+            {"common symbol", [](Bytes& b, u32 s, u32) { PutBE16(b, s + 16 * 2 + 14, 0xFFF2); }},
+            {"section index past the headers", [](Bytes& b, u32 s, u32) { PutBE16(b, s + 16 * 2 + 14, 7); }},
+            {"name outside the string table", [](Bytes& b, u32 s, u32) { PutBE32(b, s + 16 * 3, 0x7FFF); }},
+            {"section headers past the end", [](Bytes& b, u32, u32) { PutBE32(b, 0x20, 0xFFFFFF00); }},
+            {"too many section headers", [](Bytes& b, u32, u32) { PutBE16(b, 0x30, 0xFFFF); }},
+            {"name table index past the headers", [](Bytes& b, u32, u32) { PutBE16(b, 0x32, 7); }},
+            {"relocations past the end", [](Bytes& b, u32, u32) {
+                 u32 shoff = u32(b[0x20]) << 24 | u32(b[0x21]) << 16 | u32(b[0x22]) << 8 | b[0x23];
+                 PutBE32(b, shoff + 3 * 0x28 + 0x14, 0x10000);
+             }},
+        };
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Bytes b = good.bytes;
+            c.damage(b, sym, rel);
+            u8* obj = place(b);
+            gAsked.clear();
+            Elf_Link(obj, u32(b.size()), resolve);
+            EXPECT_EQ(consoleBytes(obj, b.size()), b);
+            EXPECT_TRUE(gAsked.empty());
+            Elf_FindSymbol(obj, u32(b.size()), "root");  // must not read outside either
+            Mem_Free(obj);
+        }
+        // A truncated object: every prefix is refused without reading past it.
+        for (u32 n : {0u, 0x10u, 0x33u, u32(good.bytes.size() / 2), u32(good.bytes.size() - 1)}) {
+            SCOPED_TRACE(n);
+            u8* obj = place(Bytes(good.bytes.begin(), good.bytes.begin() + n));
+            Elf_Link(obj, n, resolve);
+            EXPECT_TRUE(gAsked.empty());
+            Mem_Free(obj);
+        }
+    });
 }
 
 TEST_F(Elf, TrackObjectFromTheArchiveLinksAndFindsItsRoot) {

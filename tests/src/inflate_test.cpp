@@ -25,7 +25,8 @@ protected:
         memcpy(src, comp.data(), comp.size());
         u8* dst = static_cast<u8*>(Mem_Alloc(u32(expect) + 16));
         memset(dst, 0xEE, size_t(expect) + 16);
-        s32 r = Decompress_ToBuffer(src, s32(comp.size()), dst, expect);
+        s32 r = -2;
+        RunOnGameStack([&] { r = Decompress_ToBuffer(src, s32(comp.size()), dst, expect); });
         for (int i = 0; i < 16; i++) EXPECT_EQ(dst[expect + i], 0xEE) << "written past the output";
         if (out) {
             out->resize(size_t(expect));

@@ -56,77 +56,85 @@ protected:
 };
 
 TEST_F(Res, GetsShareOneInstanceUntilTheLastRelease) {
-    rows({{10, 0, 0}, {11, 0x100, 0x100}});
-    void* a = Res_Get(11);
-    void* b = Res_Get(11);
-    EXPECT_NE(a, nullptr);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(count(11), 2);
-    EXPECT_EQ(gCreated, std::vector<s32>{11});
-    EXPECT_EQ(Res_FindType(a), Res_Find(11));
-    EXPECT_EQ(Res_Release(11), 1);
-    EXPECT_TRUE(gDestroyed.empty());
-    EXPECT_EQ(Res_Release(11), 0);
-    EXPECT_EQ(gDestroyed, std::vector<void*>{a});
-    EXPECT_EQ(head(11), 0u);
-    // A further release finds nothing to destroy and leaves the other rows alone.
-    EXPECT_EQ(Res_Release(11), 0);
-    EXPECT_EQ(gDestroyed.size(), 1u);
-    EXPECT_EQ(count(10), 0);
+    RunOnGameStack([&] {
+        rows({{10, 0, 0}, {11, 0x100, 0x100}});
+        void* a = Res_Get(11);
+        void* b = Res_Get(11);
+        EXPECT_NE(a, nullptr);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(count(11), 2);
+        EXPECT_EQ(gCreated, std::vector<s32>{11});
+        EXPECT_EQ(Res_FindType(a), Res_Find(11));
+        EXPECT_EQ(Res_Release(11), 1);
+        EXPECT_TRUE(gDestroyed.empty());
+        EXPECT_EQ(Res_Release(11), 0);
+        EXPECT_EQ(gDestroyed, std::vector<void*>{a});
+        EXPECT_EQ(head(11), 0u);
+        // A further release finds nothing to destroy and leaves the other rows alone.
+        EXPECT_EQ(Res_Release(11), 0);
+        EXPECT_EQ(gDestroyed.size(), 1u);
+        EXPECT_EQ(count(10), 0);
+    });
 }
 
 TEST_F(Res, ForcedLoadsKeepEveryCopyNewestFirst) {
-    rows({{5, 0, 0}});
-    void* first = Res_Get(5);
-    Res_SetForceLoad();
-    void* second = Res_Get(5);
-    Res_ClearForceLoad();
-    EXPECT_NE(first, second);
-    ASSERT_NE(head(5), 0u);
-    const u8* newest = reinterpret_cast<const u8*>(uintptr_t(head(5)));
-    EXPECT_EQ(Port_Rd32(newest), GamePtr<void>::toAddr(second));
-    const u8* older = reinterpret_cast<const u8*>(uintptr_t(Port_Rd32(newest + 4)));
-    ASSERT_NE(older, nullptr);
-    EXPECT_EQ(Port_Rd32(older), GamePtr<void>::toAddr(first));
-    EXPECT_EQ(Port_Rd32(older + 4), 0u);
-    EXPECT_EQ(Res_Get(5), second);  // unforced: the newest
-    EXPECT_EQ(count(5), 3);
-    EXPECT_EQ(Res_Release(5), 2);  // destroys the second-newest
-    EXPECT_EQ(gDestroyed, std::vector<void*>{first});
-    EXPECT_EQ(Res_Release(5), 1);  // one instance left: only counts down
-    EXPECT_EQ(gDestroyed.size(), 1u);
-    EXPECT_EQ(Res_Release(5), 0);
-    EXPECT_EQ(gDestroyed, (std::vector<void*>{first, second}));
+    RunOnGameStack([&] {
+        rows({{5, 0, 0}});
+        void* first = Res_Get(5);
+        Res_SetForceLoad();
+        void* second = Res_Get(5);
+        Res_ClearForceLoad();
+        EXPECT_NE(first, second);
+        ASSERT_NE(head(5), 0u);
+        const u8* newest = reinterpret_cast<const u8*>(uintptr_t(head(5)));
+        EXPECT_EQ(Port_Rd32(newest), GamePtr<void>::toAddr(second));
+        const u8* older = reinterpret_cast<const u8*>(uintptr_t(Port_Rd32(newest + 4)));
+        ASSERT_NE(older, nullptr);
+        EXPECT_EQ(Port_Rd32(older), GamePtr<void>::toAddr(first));
+        EXPECT_EQ(Port_Rd32(older + 4), 0u);
+        EXPECT_EQ(Res_Get(5), second);  // unforced: the newest
+        EXPECT_EQ(count(5), 3);
+        EXPECT_EQ(Res_Release(5), 2);  // destroys the second-newest
+        EXPECT_EQ(gDestroyed, std::vector<void*>{first});
+        EXPECT_EQ(Res_Release(5), 1);  // one instance left: only counts down
+        EXPECT_EQ(gDestroyed.size(), 1u);
+        EXPECT_EQ(Res_Release(5), 0);
+        EXPECT_EQ(gDestroyed, (std::vector<void*>{first, second}));
+    });
 }
 
 TEST_F(Res, ReleasingAnInstanceByPointer) {
-    rows({{1, 0, 0}, {2, 0x40, 0x48}});
-    void* a = Res_Get(2);
-    Res_SetForceLoad();
-    void* b = Res_Get(2);
-    Res_ClearForceLoad();
-    Res_ReleaseInstance(a);  // two held: that instance goes
-    EXPECT_EQ(gDestroyed, std::vector<void*>{a});
-    EXPECT_EQ(count(2), 1);
-    EXPECT_EQ(Res_GetEnd(b), static_cast<u8*>(b) + 8);  // instance + root - offset
-    EXPECT_EQ(Res_GetEnd(nullptr), nullptr);
-    Res_ReleaseInstance(b);
-    EXPECT_EQ(gDestroyed, (std::vector<void*>{a, b}));
-    EXPECT_EQ(count(2), 0);
-    Res_ReleaseInstance(b);  // no longer held: nothing happens
-    EXPECT_EQ(gDestroyed.size(), 2u);
+    RunOnGameStack([&] {
+        rows({{1, 0, 0}, {2, 0x40, 0x48}});
+        void* a = Res_Get(2);
+        Res_SetForceLoad();
+        void* b = Res_Get(2);
+        Res_ClearForceLoad();
+        Res_ReleaseInstance(a);  // two held: that instance goes
+        EXPECT_EQ(gDestroyed, std::vector<void*>{a});
+        EXPECT_EQ(count(2), 1);
+        EXPECT_EQ(Res_GetEnd(b), static_cast<u8*>(b) + 8);  // instance + root - offset
+        EXPECT_EQ(Res_GetEnd(nullptr), nullptr);
+        Res_ReleaseInstance(b);
+        EXPECT_EQ(gDestroyed, (std::vector<void*>{a, b}));
+        EXPECT_EQ(count(2), 0);
+        Res_ReleaseInstance(b);  // no longer held: nothing happens
+        EXPECT_EQ(gDestroyed.size(), 2u);
+    });
 }
 
 TEST_F(Res, FreeAllForgetsInstancesWithoutReleasingThem) {
-    rows({{1, 0, 0}, {2, 0x10, 0x10}});
-    Res_Get(1);
-    Res_Get(2);
-    Res_Get(2);
-    Res_FreeAll();
-    EXPECT_EQ(count(1), 0);
-    EXPECT_EQ(count(2), 0);
-    EXPECT_EQ(head(2), 0u);
-    EXPECT_TRUE(gDestroyed.empty());
+    RunOnGameStack([&] {
+        rows({{1, 0, 0}, {2, 0x10, 0x10}});
+        Res_Get(1);
+        Res_Get(2);
+        Res_Get(2);
+        Res_FreeAll();
+        EXPECT_EQ(count(1), 0);
+        EXPECT_EQ(count(2), 0);
+        EXPECT_EQ(head(2), 0u);
+        EXPECT_TRUE(gDestroyed.empty());
+    });
 }
 
 TEST_F(Res, UnknownIds) {
@@ -142,14 +150,16 @@ TEST_F(Res, UnknownIds) {
 }
 
 TEST_F(Res, SizesRunToTheNextRowInTheBlob) {
-    // Row 2 is a file resource: its offset word is a name address.
-    rows({{1, 0x0, 0}, {2, 0x800BB000u, 0x800BB010u}, {3, 0x1000, 0x1000}, {4, 0x1800, 0x1800}});
-    Res_ComputeSizes();
-    EXPECT_EQ(Res_GetSize(1), 0x1000u);  // not the distance to the name address
-    EXPECT_EQ(Res_GetSize(3), 0x800u);
-    EXPECT_EQ(Res_GetSize(4), 0x839F30u - 0x1800u);
-    EXPECT_EQ(Res_GetBase(2), 0x800BB000u);
-    EXPECT_EQ(Res_GetRootOffset(2), 0x800BB010u);
+    RunOnGameStack([&] {
+        // Row 2 is a file resource: its offset word is a name address.
+        rows({{1, 0x0, 0}, {2, 0x800BB000u, 0x800BB010u}, {3, 0x1000, 0x1000}, {4, 0x1800, 0x1800}});
+        Res_ComputeSizes();
+        EXPECT_EQ(Res_GetSize(1), 0x1000u);  // not the distance to the name address
+        EXPECT_EQ(Res_GetSize(3), 0x800u);
+        EXPECT_EQ(Res_GetSize(4), 0x839F30u - 0x1800u);
+        EXPECT_EQ(Res_GetBase(2), 0x800BB000u);
+        EXPECT_EQ(Res_GetRootOffset(2), 0x800BB010u);
+    });
 }
 
 TEST_F(Res, LoadCopiesTheResourceFromTheBlob) {
@@ -216,23 +226,25 @@ protected:
 };
 
 TEST_F(ResOnThread, LoadsOnTheGameMainThread) {
-    Bytes bytes = RandomData(9000, 5);  // one full DMA and a short one
-    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x101, bytes.data(), u32(bytes.size())), 0);
-    PlantRows({{3, 0x101, 0x101}, {4, 0x101 + 9000, 0}});
-    Bytes got(bytes.size());
-    OSThread* main = Thread(1, 10, [&] {
-        Dma_InitPiManager();
-        Res_ComputeSizes();
-        u8* p = static_cast<u8*>(Res_LoadAlloc(3));
-        if (p) Port_ReadN64Bytes(got.data(), p, u32(got.size()));
-        log += p ? "loaded" : "no memory";
+    RunOnGameStack([&] {
+        Bytes bytes = RandomData(9000, 5);  // one full DMA and a short one
+        ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), 0x101, bytes.data(), u32(bytes.size())), 0);
+        PlantRows({{3, 0x101, 0x101}, {4, 0x101 + 9000, 0}});
+        Bytes got(bytes.size());
+        OSThread* main = Thread(1, 10, [&] {
+            Dma_InitPiManager();
+            Res_ComputeSizes();
+            u8* p = static_cast<u8*>(Res_LoadAlloc(3));
+            if (p) Port_ReadN64Bytes(got.data(), p, u32(got.size()));
+            log += p ? "loaded" : "no memory";
+        });
+        osStartThread(main);
+        Finish();
+        EXPECT_EQ(log, "loaded");
+        EXPECT_TRUE(got == bytes);
+        Bytes zero(bytes.size());
+        Cart_PutResourceBytes(TestCartImage(), 0x101, zero.data(), u32(zero.size()));
     });
-    osStartThread(main);
-    Finish();
-    EXPECT_EQ(log, "loaded");
-    EXPECT_TRUE(got == bytes);
-    Bytes zero(bytes.size());
-    Cart_PutResourceBytes(TestCartImage(), 0x101, zero.data(), u32(zero.size()));
 }
 
 TEST_F(Res, LoadRefusesRowsOutsideTheBlob) {
@@ -256,23 +268,25 @@ TEST_F(Res, Rebase) {
 }
 
 TEST_F(Res, Lists) {
-    GamePtr<LNode>* a = static_cast<GamePtr<LNode>*>(Mem_Alloc(4));
-    GamePtr<LNode>* b = static_cast<GamePtr<LNode>*>(Mem_Alloc(4));
-    *a = nullptr;
-    *b = nullptr;
-    for (u32 v : {1u, 2u, 3u, 2u}) List_Push(a, v);  // 2 3 2 1
-    EXPECT_EQ(List_Contains(a, 3), 1);
-    List_Remove(a, 2);  // the first 2 only
-    EXPECT_EQ((*a)->value, 3u);
-    EXPECT_EQ(List_Contains(a, 2), 1);
-    List_Remove(a, 99);  // absent: nothing changes
-    EXPECT_EQ((*a)->next->value, 2u);
-    List_MoveNodeById(a, b, 2);
-    EXPECT_EQ((*b)->value, 2u);
-    EXPECT_EQ(List_Contains(a, 2), 0);
-    EXPECT_EQ((*a)->value, 3u);
-    EXPECT_EQ((*a)->next->value, 1u);
-    EXPECT_EQ((*a)->next->next, nullptr);
+    RunOnGameStack([&] {
+        GamePtr<LNode>* a = static_cast<GamePtr<LNode>*>(Mem_Alloc(4));
+        GamePtr<LNode>* b = static_cast<GamePtr<LNode>*>(Mem_Alloc(4));
+        *a = nullptr;
+        *b = nullptr;
+        for (u32 v : {1u, 2u, 3u, 2u}) List_Push(a, v);  // 2 3 2 1
+        EXPECT_EQ(List_Contains(a, 3), 1);
+        List_Remove(a, 2);  // the first 2 only
+        EXPECT_EQ((*a)->value, 3u);
+        EXPECT_EQ(List_Contains(a, 2), 1);
+        List_Remove(a, 99);  // absent: nothing changes
+        EXPECT_EQ((*a)->next->value, 2u);
+        List_MoveNodeById(a, b, 2);
+        EXPECT_EQ((*b)->value, 2u);
+        EXPECT_EQ(List_Contains(a, 2), 0);
+        EXPECT_EQ((*a)->value, 3u);
+        EXPECT_EQ((*a)->next->value, 1u);
+        EXPECT_EQ((*a)->next->next, nullptr);
+    });
 }
 
 }  // namespace
