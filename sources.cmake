@@ -88,11 +88,14 @@ gmor_game_sources(
   src/romfile/romfile.cpp
   game/core/clock.cpp
   game/core/gfx_walk.cpp
-  game/core/standins.cpp
 )
 
 # Game: resources, ROM archive, DEFLATE, ELF objects.
 gmor_game_sources(
+  src/inflate.cpp
+  src/res.cpp
+  src/zip.cpp
+  src/elf.cpp
 )
 
 # Game: synthesizer and audio library.
