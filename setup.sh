@@ -3,6 +3,8 @@
 #   ./setup.sh run     starts the game
 #   ./setup.sh test    runs every test
 #   ./setup.sh bench   runs the benchmarks
+#   ./setup.sh tsan    runs the thread-model tests under ThreadSanitizer
+#   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
 # Only packages that are not installed yet are installed (apt-get).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -39,11 +41,24 @@ case "${1:-run}" in
     xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
+  tsan)
+    # The thread model's tests under ThreadSanitizer (host code instrumented).
+    cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
+    ;;
   bench)
     for b in build/tests/bench_*; do [ -x "$b" ] && "$b"; done
     ;;
+  fuzz)
+    # The archive parsers' fuzz targets, each for a fixed time over its seeds;
+    # a crash leaves its input in build/fuzz/crash-fuzz_<target>-*.
+    ./build/tests/fuzz_seeds build/fuzz/corpus
+    for t in inflate zip elf; do
+      tests/fuzz/run_fuzz.sh "build/fuzz/fuzz_$t" "build/fuzz/corpus/$t" "build/fuzz/work/$t" \
+        -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
+    done
+    ;;
   *)
-    echo "usage: $0 [run|test|bench]" >&2
+    echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2
     exit 2
     ;;
 esac

@@ -50,6 +50,8 @@ gmor_host_sources(
   port/fast3d/gfx_frame.cpp
   port/fast3d/gfx_tri.cpp
   port/fast3d/gfx_tex.cpp
+  port/fast3d/gfx_texdecode.cpp
+  port/fast3d/gfx_sky.cpp
   port/fast3d/gfx_rect.cpp
   port/fast3d/gfx_interp.cpp
 )
@@ -86,11 +88,14 @@ gmor_game_sources(
   src/romfile/romfile.cpp
   game/core/clock.cpp
   game/core/gfx_walk.cpp
-  game/core/standins.cpp
 )
 
 # Game: resources, ROM archive, DEFLATE, ELF objects.
 gmor_game_sources(
+  src/inflate.cpp
+  src/res.cpp
+  src/zip.cpp
+  src/elf.cpp
 )
 
 # Game: synthesizer and audio library.
@@ -110,6 +115,7 @@ gmor_game_sources(
   game/core/video.cpp
   game/core/gfxtask.cpp
   game/core/debug.cpp
+  game/core/standins.cpp
   src/main/boot.cpp
 )
 

@@ -119,6 +119,9 @@ static_assert(offsetof(OSIoMesg, retQueue) == 4 && offsetof(OSIoMesg, dramAddr) 
 
 enum : u16 { OS_MESG_TYPE_DMAREAD = 13, OS_MESG_TYPE_DMAWRITE = 14 };
 
+// Direction of a cartridge DMA.
+enum : s32 { OS_READ = 0, OS_WRITE = 1 };
+
 // A peripheral-bus handle (116 bytes); the host fills `type`, `domain` and
 // `baseAddress` and leaves the transfer state zero.
 struct OSPiHandle {

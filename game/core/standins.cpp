@@ -1,20 +1,5 @@
 // Stand-ins for game functions whose modules have not landed yet. Each is
 // removed when its real module lands; none is ever kept beside the real one.
-#include "game/core/dma.h"
-#include "port/src/log.h"
-#include "port/src/rom.h"
-#include "port/src/shadow.h"
-
-// Stand-in: copies straight from the loaded cart image and marks the bytes
-// big-endian, which is what the real PI DMA leaves behind.
-void Dma_LoadAndFlush(void* dst, u32 romOffset, u32 size) {
-    if (!gPortRom || romOffset > gPortRomSize || size > gPortRomSize - romOffset)
-        Port_Fatal("PI DMA outside the ROM: 0x%08X + 0x%X", romOffset, size);
-    if (!Port_WriteN64Bytes(dst, gPortRom + romOffset, size))
-        Port_Fatal("DMA into memory outside the RAM image: %p (%u bytes from ROM 0x%X)", dst, size,
-                   romOffset);
-}
-
 // ---- Stand-ins of the later game modules, each recording its call ----
 #include <cstring>
 
@@ -44,15 +29,8 @@ void Standin_Note(const char* name) {
     sTrace[sTraceLen] = 0;
 }
 
-// Stand-in (resources).
-void Res_ComputeSizes(void) { Standin_Note("Res_ComputeSizes"); }
-void Res_FreeAll(void) { Standin_Note("Res_FreeAll"); }
+// Stand-in (sound banks as resources).
 void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
-// Stand-in (cartridge DMA): the host's PI manager.
-void Dma_InitPiManager(void) {
-    Standin_Note("Dma_InitPiManager");
-    osCreatePiManager(150, nullptr, nullptr, 0);
-}
 // Stand-in (start-up checks): the start-up scene in mode 0, entered.
 void Startup_RunChecks(void) {
     Standin_Note("Startup_RunChecks");

@@ -4,6 +4,7 @@
 // replaced by its module and never kept beside it.
 #pragma once
 #include "types.h"
+#include "src/res.h"
 #include "ultra64.h"
 
 struct Game;
@@ -20,11 +21,8 @@ void Standin_Note(const char* name);
 // Music and effect voices the sound stand-in reports as playing.
 extern s32 gStandinPlaying;
 
-// Resources.
-void Res_ComputeSizes(void);
-void Res_FreeAll(void);
+// Sound banks as resources.
 void Res_LoadSoundBank(u32 id);
-void Dma_InitPiManager(void);
 // Start-up checks: request the first scene and mode.
 void Startup_RunChecks(void);
 // Pads.

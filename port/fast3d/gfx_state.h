@@ -13,6 +13,7 @@
 
 #include "port/fast3d/gfx_api.h"
 #include "port/fast3d/gfx_pc.h"
+#include "port/fast3d/gfx_tex.h"
 #include "types.h"
 
 struct RGBA {
@@ -120,6 +121,7 @@ struct RenderingState {
     u32 textures[2];
     bool linear[2];
     u8 cms[2], cmt[2];
+    u32 bound_w[2], bound_h[2];  // decoded size of the bound texture, 0 none
 };
 
 struct ColorCombiner {
@@ -205,6 +207,7 @@ struct GfxState {
     RenderingState rendering_state;
     FilteringMode texture_filter_mode = FILTER_LINEAR;
     std::vector<u8> tex_upload_buffer;
+    GfxTexState tex;  // texture cache and sky maps
 
     // Batch.
     float buf_vbo[kVboFloats];

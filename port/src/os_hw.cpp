@@ -69,7 +69,7 @@ u32 addrOf(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(
 
 // The one cartridge copy. Bounds in 64 bits, so offset + size cannot wrap.
 void piCopy(s32 direction, u32 devAddr, void* dram, u32 size, void* caller) {
-    if (direction != 0) return;  // writes to the cartridge go nowhere
+    if (direction != OS_READ) return;  // writes to the cartridge go nowhere
     u32 offset = devAddr & 0x1FFFFFFFu;
     if (offset & 0x10000000u) offset -= 0x10000000u;
     if (u64(offset) + u64(size) > u64(gPortRomSize))
@@ -147,7 +147,7 @@ s32 osPiStartDma(OSIoMesg* mb, s32 pri, s32 direction, u32 devAddr, void* dramAd
                  OSMesgQueue* mq) {
     piCopy(direction, devAddr, dramAddr, size, __builtin_return_address(0));
     Port_Wr32(&mb->retQueue, addrOf(mq));
-    Port_Wr16(&mb->type, direction == 0 ? OS_MESG_TYPE_DMAREAD : OS_MESG_TYPE_DMAWRITE);
+    Port_Wr16(&mb->type, direction == OS_READ ? OS_MESG_TYPE_DMAREAD : OS_MESG_TYPE_DMAWRITE);
     Port_Wr8(&mb->pri, u8(pri));
     Port_Wr32(&mb->dramAddr, addrOf(dramAddr));
     Port_Wr32(&mb->devAddr, devAddr);

@@ -1,6 +1,6 @@
 #include "src/main/boot.h"
 
-#include "game/core/dma.h"
+#include "src/res.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "port/src/os_hw.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/core/dma.h"
+#include "src/res.h"
 #include "port/src/ram.h"
 
 RomFile* RomFile_Open(void) {

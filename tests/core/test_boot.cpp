@@ -12,7 +12,7 @@
 #include "src/main/boot.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 #include "tools/mkcart/dataseg.h"
 #include "port/src/ram.h"
 
@@ -103,7 +103,7 @@ int BootAndCheck() {
     if (Rd32(GameAddr::gNextObjId) <= 100 || Port_Rds16(&gGameRoot.header.id) != 100) return 22;
     if (Rd32(GameAddr::gTypeHandlerCount) != 1 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
     const char* t = Standin_Trace();
-    const char* order[] = {"Dma_InitPiManager", "Cont_Init", "Res_ComputeSizes", "Startup_RunChecks",
+    const char* order[] = {"Cont_Init", "Startup_RunChecks",
                            "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
     for (const char* name : order) {
         const char* at = strstr(t, name);

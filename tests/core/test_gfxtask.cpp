@@ -13,7 +13,7 @@
 #include "src/pool/pool.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 
 namespace {
 constexpr u32 kTaskRec = 0x80360000u;

@@ -10,7 +10,7 @@
 #include "port/src/rcp.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 
 namespace {
 constexpr u32 kTasks = 0x80340000u;  // task records, 0x100 apart

@@ -6,16 +6,22 @@
 #include "port/src/ram.h"
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
+#include "src/heap/heap.h"
+#include "src/mem/mem.h"
+#include "tests/kit/game_thread.h"
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
 
-u8* TestCart(void) {
+Cart* TestCartImage(void) {
     static Cart cart = [] {
         Cart c;
         Cart_Init(&c);
         return c;
     }();
-    return cart.bytes.data();
+    return &cart;
 }
+
+u8* TestCart(void) { return TestCartImage()->bytes.data(); }
 
 void GameMemoryReset(void) {
     static bool mapped = false;
@@ -33,6 +39,14 @@ void GameMemoryReset(void) {
 
 void PlantBEBytes(u32 addr, const void* bytes, u32 n) {
     Port_WriteN64Bytes(reinterpret_cast<void*>(uintptr_t(addr)), bytes, n);
+}
+void PlantFromCart(u32 addr, u32 n) {
+    u32 off = Cart_DataOffset(addr);
+    if (off == 0 || addr + n > kDataSegEnd) {
+        ADD_FAILURE() << "PlantFromCart outside the data segment";
+        return;
+    }
+    PlantBEBytes(addr, TestCart() + off, n);
 }
 void PlantBE8(u32 addr, u8 v) { PlantBEBytes(addr, &v, 1); }
 void PlantBE16(u32 addr, u16 v) {
@@ -58,4 +72,10 @@ void PlantBEFloat(u32 addr, float v) {
     u32 u;
     memcpy(&u, &v, 4);
     PlantBE32(addr, u);
+}
+
+void GameHeapReset(void) {
+    RunOnGameStack([] {
+        Heap_Init(&gMainHeap, reinterpret_cast<void*>(uintptr_t(kHeapStart)), kRamEnd - kHeapStart);
+    });
 }

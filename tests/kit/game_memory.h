@@ -6,9 +6,17 @@
 
 #include "types.h"
 
+struct Cart;
+
 // The synthetic cart the memory image was built from (kRomSize bytes, .z64
-// order). Tests may write to it before GameMemory is first set up.
+// order). Tests may write to it before GameMemory is first set up; cartridge
+// DMA reads it as it stands at the time.
 u8* TestCart(void);
+// The same cart for the cart builder's functions (Cart_Put and kin).
+Cart* TestCartImage(void);
+// Copies n bytes of the test cart's data segment to their RAM address, marked
+// big-endian: what the boot's copy of the data segment leaves there.
+void PlantFromCart(u32 addr, u32 n);
 
 // Maps the memory image (once per process) and resets RAM to zero, untyped,
 // with no shadow report, watch or pending hook state left from before.
@@ -29,4 +37,16 @@ void PlantBEBytes(u32 addr, const void* bytes, u32 n);
 class GameMemory : public ::testing::Test {
 protected:
     void SetUp() override { GameMemoryReset(); }
+};
+
+// GameHeap: GameMemory with the game's main heap set up over its whole range,
+// as the boot leaves it, for tests of code that allocates.
+void GameHeapReset(void);
+
+class GameHeap : public GameMemory {
+protected:
+    void SetUp() override {
+        GameMemory::SetUp();
+        GameHeapReset();
+    }
 };

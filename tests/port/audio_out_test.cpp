@@ -11,6 +11,7 @@
 #include "port/src/audio.h"
 #include "port/src/config.h"
 #include "tests/kit/game_memory.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
@@ -173,16 +174,6 @@ TEST_F(AudioOut, RateChangeResetsTheRingSameRateKeepsIt) {
     EXPECT_EQ(st.rate, 32000u);
 }
 
-std::vector<u8> readFile(const std::string& path) {
-    std::vector<u8> data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    u8 buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
 u32 le32(const std::vector<u8>& d, size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | u32(d[o + 3]) << 24; }
 u16 le16(const std::vector<u8>& d, size_t o) { return u16(d[o] | d[o + 1] << 8); }
 
@@ -198,7 +189,7 @@ TEST_F(AudioOut, WavCaptureReadsBack) {
     Port_AudioQueue(game(kBuf), 2);  // rounds to nothing
     audioAtExit();
 
-    std::vector<u8> d = readFile(path);
+    std::vector<u8> d = ReadFileBytes(path);
     ASSERT_EQ(d.size(), 44u + 1200);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 4), "RIFF");
     EXPECT_EQ(le32(d, 4), 1236u);
@@ -234,7 +225,7 @@ TEST_F(AudioOut, WavCaptureStopsBeforeFourGigabytes) {
     EXPECT_NE(err.find("capture stopped"), std::string::npos);
     EXPECT_FALSE(Port_AudioStats().capturing);
     EXPECT_EQ(Port_AudioStats().fill, 800u) << "playing goes on";
-    std::vector<u8> d = readFile(path);
+    std::vector<u8> d = ReadFileBytes(path);
     ASSERT_GE(d.size(), 44u);
     EXPECT_EQ(le32(d, 40), 0xFFFFFFFFu - 36 - 300);
     EXPECT_EQ(le32(d, 4), 0xFFFFFFFFu - 300);

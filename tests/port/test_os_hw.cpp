@@ -9,7 +9,7 @@
 #include "port/src/input.h"
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "port/src/log.h"
 #include "port/src/shadow.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 #include "tests/port/os_turn_game.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "port/src/shadow.h"
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 
 namespace {
 

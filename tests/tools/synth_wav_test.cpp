@@ -7,19 +7,10 @@
 
 #include "tests/libultra/synth_fixture.h"
 #include "tools/synth_wav.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
-std::vector<u8> readFile(const std::string& path) {
-    std::vector<u8> data;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    u8 buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
 u32 le32(const std::vector<u8>& d, size_t o) { return d[o] | d[o + 1] << 8 | d[o + 2] << 16 | u32(d[o + 3]) << 24; }
 s16 sampleAt(const std::vector<u8>& d, size_t frame, int ch) {
     size_t o = 44 + 4 * frame + 2 * size_t(ch);
@@ -41,7 +32,7 @@ TEST_P(SynthWav, PlaysTheWaveAtItsPannedLevel) {
     std::string path = testing::TempDir() + "gmor_synth_" + GetParam() + ".wav";
     std::string cmd = std::string("GMOR_WAVOUT='") + path + "' '" GMOR_SYNTH_WAV "' " + GetParam() + " 1 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::vector<u8> d = readFile(path);
+    std::vector<u8> d = ReadFileBytes(path);
     remove(path.c_str());
     ASSERT_GT(d.size(), 44u);
     EXPECT_EQ(le32(d, 24), 22047u);

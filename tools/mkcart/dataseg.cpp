@@ -11,10 +11,9 @@ struct Block { u32 ram, rom, size; };
 constexpr Block kBlocks[] = {{0x80131F90u, 0xBD4A0u, 8944}, {0x80134280u, 0xBF790u, 12016}};
 
 u32 RomOffset(u32 ramAddr, u32 n) {
-    if (ramAddr >= kRamStart && ramAddr <= kDataSegEnd && n <= kDataSegEnd - ramAddr)
-        return kRomDataStart + (ramAddr - kRamStart);
+    if (n && Cart_DataOffset(ramAddr) && ramAddr <= kDataSegEnd - n) return Cart_DataOffset(ramAddr);
     for (const Block& b : kBlocks)
-        if (ramAddr >= b.ram && ramAddr <= b.ram + b.size && n <= b.ram + b.size - ramAddr)
+        if (n && ramAddr >= b.ram && ramAddr < b.ram + b.size && n <= b.ram + b.size - ramAddr)
             return b.rom + (ramAddr - b.ram);
     return 0;
 }
@@ -26,7 +25,7 @@ int Put16(Cart* c, u32 a, u16 v) {
 int Put8(Cart* c, u32 a, u8 v) { return Cart_PutData(c, a, &v, 1); }
 }  // namespace
 
-u32 Cart_DataOffset(u32 ramAddr) { return RomOffset(ramAddr, 1); }
+u32 Cart_GameOffset(u32 ramAddr) { return RomOffset(ramAddr, 1); }
 
 int Cart_PutData(Cart* cart, u32 ramAddr, const void* bytes, u32 n) {
     u32 off = RomOffset(ramAddr, n);

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
 #include "types.h"
 
-// The cart offset of a RAM address inside the data segment; 0 when the
-// address is outside it.
-u32 Cart_DataOffset(u32 ramAddr);
+// The cart offset a game address is loaded from: the data segment (as
+// Cart_DataOffset) or one of the two boot blocks; 0 anywhere else.
+u32 Cart_GameOffset(u32 ramAddr);
 // n bytes (console order) at a game address: in the data segment, or in one
 // of the two boot blocks. 0, or -1 (nothing written) anywhere else.
 int Cart_PutData(Cart* cart, u32 ramAddr, const void* bytes, u32 n);

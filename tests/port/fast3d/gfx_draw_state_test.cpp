@@ -174,9 +174,9 @@ TEST_F(GfxCombiner, FogAndNoFogAreTwoProgramsAndEachChangeFlushes) {
     draw(kTexShade, 0, 0, &ua, &uf, &edge);
     EXPECT_EQ(Rec().calls, (std::vector<std::string>{"draw_triangles(12,1)", "unload_shader(1)", "load_shader(0)"}));
     ASSERT_EQ(g_gfx.flush_used, 2u);
-    // Combiner creation flushes under the reason left: "blend" was set by the
-    // first draw and found nothing pending.
-    EXPECT_EQ(int(g_gfx.flush_whys[0]), int(FLUSH_BLEND));
+    // Combiner creation flushes under the reason left: "sampler" was set last
+    // by the first draw's texture step and found nothing pending.
+    EXPECT_EQ(int(g_gfx.flush_whys[0]), int(FLUSH_SAMPLER));
     EXPECT_EQ(g_gfx.flush_counts[0], 1u);
     EXPECT_EQ(int(g_gfx.flush_whys[1]), int(FLUSH_SHADER));
 }

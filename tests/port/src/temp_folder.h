@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 class TempFolder {
 public:
@@ -41,6 +42,18 @@ inline std::string ReadFile(const std::string& path) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     fclose(f);
     return s;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    std::vector<unsigned char> data;
+    if (!f) return data;
+    unsigned char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {

@@ -23,7 +23,7 @@ TEST(CartDataSegment, GameAddressesMapToTheCartOffsetsTheImageCopies) {
         {0x80134280u + 12015, 0xBF790u + 12015},  // the last byte of the second
         {kDataSegEnd, 0}, {0x80137170u, 0}, {0x80000400u, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cart_DataOffset(c.addr), c.offset) << std::hex << c.addr;
+    for (const Case& c : cases) EXPECT_EQ(Cart_GameOffset(c.addr), c.offset) << std::hex << c.addr;
     Cart cart;
     Cart_Init(&cart);
     u8 two[2] = {1, 2};

@@ -150,7 +150,12 @@ u32 rNewTexture() {
     return sNextTexture++;
 }
 void rSelectTexture(int tile, u32 id, bool linear) { log("select_texture(%d,%u,%d)", tile, id, linear); }
-void rUploadTexture(const u8*, u32 w, u32 h) { log("upload_texture(%u,%u)", w, h); }
+void rUploadTexture(const u8* texels, u32 w, u32 h) {
+    log("upload_texture(%u,%u)", w, h);
+    if (!sRec.recording) return;
+    sRec.uploads.emplace_back(texels, texels + size_t(w) * h * 4);
+    sRec.upload_sizes.emplace_back(w, h);
+}
 void rSampler(int tile, bool linear, u32 cms, u32 cmt) {
     log("set_sampler_parameters(%d,%d,%u,%u)", tile, linear, cms, cmt);
 }

@@ -91,6 +91,9 @@ struct GfxRecorder {
     std::vector<std::string> calls;
     std::vector<std::vector<float>> draws;  // floats of each draw_triangles
     std::vector<size_t> draw_tris;
+    // Texels of each upload_texture (RGBA8, as sent) and their size.
+    std::vector<std::vector<u8>> uploads;
+    std::vector<std::pair<u32, u32>> upload_sizes;
     bool recording = true;
     u32 window_w = 640, window_h = 480;  // what get_dimensions reports
     u32 programs_built = 0;
@@ -99,7 +102,7 @@ struct GfxRecorder {
     GfxRenderingAPI rapi;
     GfxWindowManagerAPI wapi;
 
-    void clear() { calls.clear(), draws.clear(), draw_tris.clear(); }
+    void clear() { calls.clear(), draws.clear(), draw_tris.clear(), uploads.clear(), upload_sizes.clear(); }
     // The calls whose name starts with prefix.
     std::vector<std::string> named(const std::string& prefix) const;
 };

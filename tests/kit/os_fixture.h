@@ -19,7 +19,9 @@ protected:
 
     // Creates (does not start) an N64 thread running `body`; its OSThread lies in RAM.
     OSThread* Thread(s32 id, s32 pri, std::function<void()> body);
-    // Zeroed records in RAM, fresh for each test.
+    // Zeroed records in RAM, fresh for each test, from 0x80400000 up: a test
+    // that also sets up the game heap (GameHeapReset) keeps its heap blocks
+    // well away from there (the heap serves from its bottom and its top).
     template <typename T>
     T* Alloc(u32 n = 1) {
         return static_cast<T*>(AllocBytes(u32(sizeof(T)) * n, alignof(T)));

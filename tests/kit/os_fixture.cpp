@@ -1,4 +1,4 @@
-#include "tests/port/os_fixture.h"
+#include "tests/kit/os_fixture.h"
 
 #include <time.h>
 

@@ -1,0 +1,210 @@
+// The DEFLATE decoder against zlib's encoder, and on damaged streams.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+
+#include "port/src/rom.h"
+#include "port/src/shadow.h"
+#include "src/inflate.h"
+#include "src/mem/mem.h"
+#include "src/romfile/romfile.h"
+#include "tests/kit/archive_kit.h"
+#include "tests/kit/game_memory.h"
+#include "tests/kit/game_thread.h"
+#include "tools/mkcart/cart.h"
+
+namespace {
+
+class Inflate : public GameHeap {
+protected:
+    // Decodes comp (copied into game memory) into a buffer of `expect` bytes
+    // followed by guard bytes, returning the result code.
+    s32 run(const Bytes& comp, s32 expect, Bytes* out = nullptr) {
+        u8* src = static_cast<u8*>(Mem_Alloc(u32(comp.size()) + 1));
+        memcpy(src, comp.data(), comp.size());
+        u8* dst = static_cast<u8*>(Mem_Alloc(u32(expect) + 16));
+        memset(dst, 0xEE, size_t(expect) + 16);
+        s32 r = -2;
+        RunOnGameStack([&] { r = Decompress_ToBuffer(src, s32(comp.size()), dst, expect); });
+        for (int i = 0; i < 16; i++) EXPECT_EQ(dst[expect + i], 0xEE) << "written past the output";
+        if (out) {
+            out->resize(size_t(expect));
+            Port_ReadN64Bytes(out->data(), dst, u32(expect));
+        }
+        lastOut = dst;
+        return r;
+    }
+    u8* lastOut = nullptr;
+};
+
+struct Case {
+    const char* name;
+    int level, strategy;
+    Bytes (*data)(size_t, u32);
+    size_t size;
+};
+
+TEST_F(Inflate, DecodesZlibStreamsOfEveryBlockKind) {
+    const Case cases[] = {
+        {"stored", 0, Z_DEFAULT_STRATEGY, RandomData, 70000},  // several stored blocks
+        {"fixed", 9, Z_FIXED, TextData, 100000},
+        {"dynamic text", 9, Z_DEFAULT_STRATEGY, TextData, 200000},  // matches across window wraps
+        {"dynamic mixed", 6, Z_DEFAULT_STRATEGY, MixedData, 300000},
+        {"huffman only", 9, Z_HUFFMAN_ONLY, MixedData, 50000},
+        {"runs", 9, Z_RLE, MixedData, 90000},
+        {"one byte", 9, Z_DEFAULT_STRATEGY, TextData, 1},
+        {"empty", 9, Z_DEFAULT_STRATEGY, TextData, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes data = c.data(c.size, 7), got;
+        Bytes comp = RawDeflate(data, c.level, c.strategy);
+        ASSERT_EQ(ZlibInflate(comp, data.size()), data);
+        EXPECT_EQ(run(comp, s32(data.size()), &got), 0);
+        EXPECT_TRUE(got == data);
+        if (!data.empty()) {
+            EXPECT_EQ(*Port_ShadowOf(uintptr_t(lastOut)), kMarkBE);
+            EXPECT_EQ(*Port_ShadowOf(uintptr_t(lastOut + data.size() - 1)), kMarkBE);
+        }
+    }
+}
+
+TEST_F(Inflate, ReadsFromTheArchiveStreamInChunks) {
+    // 300 KB of random data deflates to more than 16 KB: several input chunks.
+    Bytes data = MixedData(300000, 3);
+    Bytes comp = RawDeflate(data, 6);
+    ASSERT_GT(comp.size(), 3u * 16384);
+    ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart + 100, comp.data(), u32(comp.size())), 0);
+    RunOnGameStack([&] {
+        RomFile* f = RomFile_Open();
+        RomFile_Seek(f, 100, 0);
+        u8* dst = static_cast<u8*>(Mem_Alloc(u32(data.size())));
+        EXPECT_EQ(Decompress_Stream(f, s32(comp.size()), dst, s32(data.size())), 0);
+        EXPECT_EQ(memcmp(dst, data.data(), data.size()), 0);
+        // The same stream with a compressed size one byte short, then one over.
+        RomFile_Seek(f, 100, 0);
+        EXPECT_EQ(Decompress_Stream(f, s32(comp.size() - 1), dst, s32(data.size())), -1);
+        RomFile_Seek(f, 100, 0);
+        EXPECT_EQ(Decompress_Stream(f, s32(comp.size() + 1), dst, s32(data.size())), -1);
+    });
+    Bytes zero(comp.size() + 100);
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
+}
+
+// A fixed block: literal 'a', then a match of length 3 at distance code dcode.
+static Bytes literalThenMatch(u32 dcode) {
+    BitWriter w;
+    w.bits(1, 1), w.bits(1, 2);
+    w.fixedLiteral('a');
+    w.fixedLiteral(257);  // length 3
+    w.code(dcode, 5);
+    w.fixedLiteral(256);
+    return w.finish();
+}
+
+TEST_F(Inflate, ReferencesOnlyBytesAlreadyDecoded) {
+    Bytes got;
+    EXPECT_EQ(run(literalThenMatch(0), 4, &got), 0);  // distance 1
+    EXPECT_EQ(std::string(got.begin(), got.end()), "aaaa");
+    EXPECT_EQ(run(literalThenMatch(1), 4), -1);   // distance 2 with one byte decoded
+    EXPECT_EQ(run(literalThenMatch(30), 4), -1);  // distance codes 30 and 31 do not exist
+}
+
+TEST_F(Inflate, RefusesDamagedStreams) {
+    Bytes text = TextData(40000, 5);
+    Bytes good = RawDeflate(text, 9);
+    Bytes trailing = good;
+    trailing.push_back(0);
+    BitWriter type3;
+    type3.bits(1, 1), type3.bits(3, 2), type3.bits(0, 13);
+    BitWriter badLen;  // stored block whose length complement does not match
+    badLen.bits(1, 1), badLen.bits(0, 2), badLen.bits(0, 5), badLen.bits(4, 16), badLen.bits(4, 16);
+    BitWriter overRepeat;  // dynamic block whose code-length repeat runs past the total
+    overRepeat.bits(1, 1), overRepeat.bits(2, 2);
+    overRepeat.bits(0, 5), overRepeat.bits(0, 5), overRepeat.bits(15, 4);  // 257 + 1 codes, 19 cl
+    for (int i = 0; i < 19; i++) overRepeat.bits(i == 2 ? 1 : 2, 3);  // one 1-bit and 18 2-bit codes
+    BitWriter literal288;  // fixed code 286 is not a length
+    literal288.bits(1, 1), literal288.bits(1, 2), literal288.fixedLiteral(286);
+    struct {
+        const char* name;
+        Bytes comp;
+        s32 expect;
+    } cases[] = {
+        {"block type 3", type3.finish(), 1},
+        {"stored length complement", badLen.finish(), 4},
+        {"code-length code over-subscribed", overRepeat.finish(), 1},
+        {"length code 286", literal288.finish(), 3},
+        {"trailing byte", trailing, s32(text.size())},
+        {"expected size one short", good, s32(text.size()) - 1},
+        {"expected size one over", good, s32(text.size()) + 1},
+        {"no input", Bytes{}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.comp, c.expect), -1);
+    }
+    for (size_t cut : {size_t(1), good.size() / 3, good.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(run(Bytes(good.begin(), good.begin() + long(cut)), s32(text.size())), -1);
+    }
+}
+
+TEST_F(Inflate, CodesMayNotReachPastTheInput) {
+    // Header, 'a' and the all-zero end-of-block code: 18 bits in 3 bytes.
+    BitWriter w;
+    w.bits(1, 1), w.bits(1, 2);
+    w.fixedLiteral('a');
+    w.fixedLiteral(256);
+    Bytes full = w.finish();
+    ASSERT_EQ(full.size(), 3u);
+    Bytes got;
+    EXPECT_EQ(run(full, 1, &got), 0);
+    EXPECT_EQ(got[0], 'a');
+    // Cut to 16 bits, the last two bits of the end code are missing: zeros
+    // read past the end would complete it, and must not.
+    EXPECT_EQ(run(Bytes(full.begin(), full.begin() + 2), 1), -1);
+}
+
+TEST_F(Inflate, EmptyStoredBlockNeedsAnExpectedSizeOfZero) {
+    BitWriter w;
+    w.bits(1, 1), w.bits(0, 2), w.bits(0, 5), w.bits(0, 16), w.bits(0xFFFF, 16);
+    Bytes comp = w.finish();
+    EXPECT_EQ(run(comp, 0), 0);
+    EXPECT_EQ(run(comp, 1), -1);
+}
+
+TEST_F(Inflate, OverlongOutputStopsAtTheExpectedSize) {
+    Bytes data(100000, 'x');
+    Bytes comp = RawDeflate(data, 9);
+    Bytes got;
+    EXPECT_EQ(run(comp, 40000, &got), -1);  // guard bytes checked by run()
+}
+
+TEST_F(Inflate, TableBuilderResults) {
+    using game::huft;
+    struct {
+        const char* name;
+        std::vector<u8> lengths;
+        s32 result, bits;
+    } cases[] = {
+        {"complete", {2, 2, 2, 2}, 0, 2},
+        {"single one-bit code", {1, 0, 0}, 0, 1},
+        {"incomplete", {2, 2, 2, 0}, 1, 2},
+        {"over-subscribed", {1, 1, 1}, 2, -1},
+        {"all zero", {0, 0, 0}, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        huft* t = nullptr;
+        s32 m = 7;
+        EXPECT_EQ(game::huft_build(c.lengths.data(), u32(c.lengths.size()), 19, nullptr, nullptr, 0, &t, &m),
+                  c.result);
+        if (c.bits >= 0) {
+            EXPECT_EQ(m, c.bits);
+        }
+        if (t) game::huft_free(t);
+    }
+}
+
+}  // namespace
