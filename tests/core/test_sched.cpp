@@ -148,3 +148,19 @@ TEST_F(SchedTest, EveryClientGetsRetracesAndAFullQueueDoesNotBlock) {
     Retrace();
     EXPECT_EQ(Port_Rd32(&qa->validCount), 0u) << "a removed client still got a retrace";
 }
+
+TEST_F(SchedTest, SwapEndsTheStartUpBlackoutOnce) {
+    PlantBE32(GameAddr::gSchedBlackUntilSwap, 1);  // the cart's initial value
+    OSMesgQueue* done = Queue(8);
+    Send(Task(0, M_GFXTASK, 0x23, 0x80500000u, done, 'a'));  // no swap: the blackout stays
+    Retrace();
+    RunRcp();
+    EXPECT_EQ(Drain(done), "a");
+    EXPECT_EQ(Port_Rd32(&gSchedBlackUntilSwap), 1u);
+    Send(Task(1, M_GFXTASK, 0x63, 0x80600000u, done, 'b'));
+    Retrace();
+    RunRcp();
+    EXPECT_EQ(Drain(done), "b");
+    EXPECT_EQ(Port_Rd32(&gSchedBlackUntilSwap), 0u);
+    EXPECT_EQ(u32(uintptr_t(osViGetNextFramebuffer())), 0x80600000u);
+}
