@@ -83,10 +83,8 @@ void ReleaseBlock(HeapBlock* b) {
     if (b->ptr) Heap_Free(&gMainHeap, b);
 }
 
-// Message buffers of the two queues (host static data lies below 4 GB, so
-// the queues can name them).
-OSMesg sGfxReplyBuf[10];
-OSMesg sPreNmiBuf[10];
+// Each queue's ten messages lie right behind its record.
+OSMesg* QueueBuffer(OSMesgQueue* q) { return reinterpret_cast<OSMesg*>(q + 1); }
 Task sHangContext;
 
 // One-time log line: the host presents only what the renderer draws, so the
@@ -134,9 +132,9 @@ s32 DebugMenu_BuildFrameSetup(DebugMenuPage* page) {
     gRspDramStack = gRspBlocks[0].ptr;
     gRspFifo = gRspBlocks[1].ptr;
     gRspYield = gRspBlocks[2].ptr;
-    osCreateMesgQueue(&gGfxReplyQueue, sGfxReplyBuf, 10);
-    osCreateMesgQueue(&gPreNmiQueue, sPreNmiBuf, 10);
-    osSetEventMesg(kEventPreNmi, &gPreNmiQueue, sPreNmiBuf[0]);
+    osCreateMesgQueue(&gGfxReplyQueue, QueueBuffer(&gGfxReplyQueue), 10);
+    osCreateMesgQueue(&gPreNmiQueue, QueueBuffer(&gPreNmiQueue), 10);
+    osSetEventMesg(kEventPreNmi, &gPreNmiQueue, QueueBuffer(&gPreNmiQueue)[0]);
     osScAddClient(&gSched, &gGfxClient, &gGfxReplyQueue);
     AllocBlock(&gPrologueBlocks[0], kPrologueBytes, 15);
     AllocBlock(&gPrologueBlocks[1], kPrologueBytes, 15);
