@@ -177,7 +177,6 @@ TEST_F(GfxWait, FrameTaskHandedToTheSchedulerCarriesTheTaskRecord) {
 }
 
 TEST_F(GfxWait, HangScreenAfter101RetracesThenTheDoneMessageEndsTheWait) {
-    std::atomic<bool> waiting{false};
     std::atomic<u32> result{0};
     std::atomic<s32> out{0}, allocsBefore{0}, allocsAfter{0};
     PlantBEString(GameAddr::kHangTexts, "!");
@@ -194,22 +193,21 @@ TEST_F(GfxWait, HangScreenAfter101RetracesThenTheDoneMessageEndsTheWait) {
         *reinterpret_cast<GamePtr<Task>*>(&task->reply.misc[2]) = task;
         gTasksPending = 1;
         allocsBefore = gMainHeap.numAllocs;
-        waiting = true;
         s32 o = 0;
         result = GamePtr<Task>::toAddr(Gfx_WaitTask(&o, 0));
         out = o;
         allocsAfter = gMainHeap.numAllocs;
     });
-    osStartThread(game);
-    ASSERT_TRUE(WaitFor([&] { return waiting.load(); }, 2000));
+    // The retraces and then the done message come from a thread below the
+    // game's, which runs whenever the wait blocks; a full queue makes it wait.
     u32 retraceMsg = GameAddr::gSched;  // the scheduler's retrace message, type 1
     PlantBE16(retraceMsg, 1);
-    for (int i = 0; i < 103; i++) {
-        ASSERT_TRUE(WaitFor([] { return Port_Rd32(&gGfxReplyQueue.validCount) < 10; }, 2000));
-        Port_PostMesg(&gGfxReplyQueue, retraceMsg);
-    }
-    ASSERT_TRUE(WaitFor([] { return Port_Rd32(&gGfxReplyQueue.validCount) == 0; }, 2000));
-    Port_PostMesg(&gGfxReplyQueue, kTaskRec + 0x68);
+    OSThread* feeder = Thread(5, 5, [&] {
+        for (int i = 0; i < 103; i++) osSendMesg(&gGfxReplyQueue, retraceMsg, OS_MESG_BLOCK);
+        osSendMesg(&gGfxReplyQueue, kTaskRec + 0x68, OS_MESG_BLOCK);
+    });
+    osStartThread(game);
+    osStartThread(feeder);
     Finish();
     EXPECT_EQ(result.load(), kTaskRec);
     EXPECT_EQ(out.load(), 103);

@@ -12,6 +12,27 @@
 #include "tests/kit/game_thread.h"
 #include "tests/kit/os_fixture.h"
 
+// Every message that reaches the scheduler's interrupt queue is counted as it
+// is posted (the RCP queue's SP and DP events, the video clock's retraces),
+// and every message the scheduler has handled as its step ends: the two
+// counts agree once it has settled. The posting calls are wrapped at link
+// time (their C++ symbol names; see tests/CMakeLists.txt).
+namespace {
+std::atomic<u32> sPosted{0}, sHandled{0};
+}
+extern "C" {
+void __real__Z14Port_PostEventj(u32 e);
+void __real__Z13Port_PostMesgP11OSMesgQueuej(OSMesgQueue* mq, OSMesg m);
+void __wrap__Z14Port_PostEventj(u32 e) {
+    if (e == OS_EVENT_SP || e == OS_EVENT_DP) sPosted++;
+    __real__Z14Port_PostEventj(e);
+}
+void __wrap__Z13Port_PostMesgP11OSMesgQueuej(OSMesgQueue* mq, OSMesg m) {
+    if (mq == &gSched.interruptQ) sPosted++;
+    __real__Z13Port_PostMesgP11OSMesgQueuej(mq, m);
+}
+}
+
 namespace {
 constexpr u32 kTasks = 0x80340000u;  // task records, 0x100 apart
 std::vector<u32> sDrawn;             // data_ptr of each drawn graphics task
@@ -26,10 +47,15 @@ protected:
         sDrawn.clear();
         Port_SetVideoSink(&kSink);
         stop = false;
+        sPosted = 0;
+        sHandled = 0;
         thread = Thread(4, 120, [this] {
             osScCreate(&gSched, nullptr, 120, 2, 1, 0);
             created = true;
-            while (!stop) __scStep(&gSched);
+            while (!stop) {
+                __scStep(&gSched);
+                sHandled++;
+            }
         });
         osStartThread(thread);
         ASSERT_TRUE(WaitFor([this] { return created.load(); }, 2000));
@@ -42,12 +68,9 @@ protected:
         Port_SetVideoSink(nullptr);
         OsModel::TearDown();
     }
-    // Waits until the scheduler has handled every message and waits again.
+    // Waits until the scheduler has handled every message posted to it.
     void Settle() {
-        ASSERT_TRUE(WaitFor([this] {
-            return Port_Rd32(&gSched.interruptQ.validCount) == 0 &&
-                   Port_Rd16(&thread->state) == OS_STATE_WAITING;
-        }, 2000));
+        ASSERT_TRUE(WaitFor([] { return sHandled.load() == sPosted.load(); }, 2000));
     }
     // One retrace as the video clock gives it: flip to the next framebuffer, then the message.
     void Retrace() {
