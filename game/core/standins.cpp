@@ -1,7 +1,9 @@
 // Stand-ins for game functions whose modules have not landed yet. Each is
 // removed when its real module lands; none is ever kept beside the real one.
 // ---- Stand-ins of the later game modules, each recording its call ----
+#include <atomic>
 #include <cstring>
+#include <string>
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
@@ -9,24 +11,32 @@
 #include "port/src/os_hw.h"
 
 namespace {
+// Written by the game's thread; the length is published after the text, so a
+// reader on another thread takes only what is complete (Standin_TraceSoFar).
 char sTrace[16384];
-u32 sTraceLen;
+std::atomic<u32> sTraceLen{0};
 }  // namespace
 
 s32 gStandinPlaying;
 
 const char* Standin_Trace(void) { return sTrace; }
 void Standin_TraceClear(void) {
-    sTraceLen = 0;
+    sTraceLen.store(0);
     sTrace[0] = 0;
 }
 void Standin_Note(const char* name) {
+    u32 len = sTraceLen.load(std::memory_order_relaxed);
     u32 n = u32(strlen(name));
-    if (sTraceLen + n + 2 >= sizeof sTrace) return;
-    if (sTraceLen) sTrace[sTraceLen++] = ' ';
-    memcpy(sTrace + sTraceLen, name, n);
-    sTraceLen += n;
-    sTrace[sTraceLen] = 0;
+    if (len + n + 2 >= sizeof sTrace) return;
+    if (len) sTrace[len++] = ' ';
+    // Host memory: a plain loop rather than the copy wrapped for game memory.
+    for (u32 i = 0; i < n; i++) sTrace[len + i] = name[i];
+    sTrace[len + n] = 0;
+    sTraceLen.store(len + n, std::memory_order_release);
+}
+std::string Standin_TraceSoFar(void) {
+    u32 len = sTraceLen.load(std::memory_order_acquire);
+    return std::string(sTrace, len);
 }
 
 // Stand-in (sound banks as resources).

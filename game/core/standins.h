@@ -4,6 +4,8 @@
 // replaced by its module and never kept beside it.
 #pragma once
 #include "types.h"
+#include <string>
+
 #include "src/res.h"
 #include "ultra64.h"
 
@@ -18,6 +20,8 @@ struct View;
 const char* Standin_Trace(void);
 void Standin_TraceClear(void);
 void Standin_Note(const char* name);
+// The trace as far as it is complete, from any thread.
+std::string Standin_TraceSoFar(void);
 // Music and effect voices the sound stand-in reports as playing.
 extern s32 gStandinPlaying;
 

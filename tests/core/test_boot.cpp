@@ -85,7 +85,10 @@ int BootAndCheck() {
     Port_RcpInit();
     Standin_TraceClear();
     boot();
-    if (!WaitFor([] { return strstr(Standin_Trace(), "World_UpdateSounds") != nullptr; }, 5000)) return 10;
+    if (!WaitFor([] { return Standin_TraceSoFar().find("World_UpdateSounds") != std::string::npos; }, 5000))
+        return 10;
+    // Every N64 thread stops where it is; what they wrote is then settled.
+    Port_OsFreeze();
     if (Port_Rd16(&sIdleThread.state) != OS_STATE_STOPPED) return 11;
     if (Port_Rd32(&sIdleThread.id) != 1 || Port_Rd32(&sMainThread.id) != 4) return 12;
     if (Port_Rd32(&sMainThread.priority) != 2 || Port_Rd32(&sIdleThread.priority) != 0) return 13;
@@ -102,7 +105,8 @@ int BootAndCheck() {
     // Ids counted on from the cart's value: root, renderer, scenes and lists took some.
     if (Rd32(GameAddr::gNextObjId) <= 100 || Port_Rds16(&gGameRoot.header.id) != 100) return 22;
     if (Rd32(GameAddr::gTypeHandlerCount) != 1 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
-    const char* t = Standin_Trace();
+    std::string trace = Standin_TraceSoFar();
+    const char* t = trace.c_str();
     const char* order[] = {"Cont_Init", "Startup_RunChecks",
                            "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
     for (const char* name : order) {
