@@ -1,11 +1,27 @@
 #include "game/core/sched.h"
 
+#include <cstdlib>
+
 #include "game/core/standins.h"
+#include "port/src/log.h"
 #include "port/src/os_hw.h"
 #include "port/src/os_thread.h"
 
 namespace {
 constexpr u32 kScThreadId = 4;
+
+// GMOR_GFXLOG statistics, every 600 retraces: tasks started and yields.
+struct ScStats {
+    bool on;
+    u32 gfx, audio, yields;
+} sStats;
+
+void NoteRetrace(const OSSched* sc) {
+    if (!sStats.on || sc->frameCount % 600 != 0) return;
+    Port_Log("sched: %u retraces, %u graphics and %u audio tasks started, %u yields in the last 600",
+             sc->frameCount, sStats.gfx, sStats.audio, sStats.yields);
+    sStats.gfx = sStats.audio = sStats.yields = 0;
+}
 
 bool IsAudio(const OSScTask* t) { return t->list.type == M_AUDTASK; }
 
@@ -13,6 +29,7 @@ void Yield(OSSched* sc) {
     OSScTask* t = sc->curRSPTask;
     if (t->list.type == M_GFXTASK) {
         t->state |= OS_SC_YIELD;
+        sStats.yields++;
         osSpTaskYield();
     }
 }
@@ -103,6 +120,7 @@ s32 Schedule(OSSched* sc, OSScTask** sp, OSScTask** dp, s32 avail) {
 void Exec(OSSched* sc, OSScTask* sp, OSScTask* dp) {
     if (sp) {
         if (IsAudio(sp)) osWritebackDCacheAll();
+        (IsAudio(sp) ? sStats.audio : sStats.gfx)++;
         sp->state &= ~(OS_SC_YIELD | OS_SC_YIELDED);
         osSpTaskLoad(&sp->list);
         osSpTaskStartGo(&sp->list);
@@ -154,6 +172,7 @@ void HandleRetrace(OSSched* sc) {
     }
     for (OSScClient* c = sc->clientList; c; c = c->next)
         osSendMesg(c->msgQ, OSMesg(GamePtr<void>::toAddr(&sc->retraceMsg)), OS_MESG_NOBLOCK);
+    NoteRetrace(sc);
 }
 
 void HandleRSP(OSSched* sc) {
@@ -196,6 +215,7 @@ void osScCreate(OSSched* sc, void* stack, s32 priority, u8 mode, u8 numFields, s
     sc->audioListTail = nullptr;
     sc->gfxListTail = nullptr;
     sc->doAudio = 0;
+    sStats = ScStats{getenv("GMOR_GFXLOG") != nullptr, 0, 0, 0};
     sc->retraceMsg.type = 1;
     sc->prenmiMsg.type = 4;
     osCreateMesgQueue(&sc->interruptQ, sc->intBuf, 8);
