@@ -138,7 +138,7 @@ void Exec(OSSched* sc, OSScTask* sp, OSScTask* dp) {
 }
 
 s32 Available(OSSched* sc) {
-    return (sc->curRSPTask ? 0 : OS_SC_NEEDS_RSP) | (sc->curRDPTask ? 0 : OS_SC_NEEDS_RDP);
+    return (sc->curRSPTask ? 0 : s32(OS_SC_NEEDS_RSP)) | (sc->curRDPTask ? 0 : s32(OS_SC_NEEDS_RDP));
 }
 
 void ScheduleAndExec(OSSched* sc) {
