@@ -14,3 +14,7 @@ void Dma_LoadAndFlush(void* dst, u32 romOffset, u32 size) {
         Port_Fatal("DMA into memory outside the RAM image: %p (%u bytes from ROM 0x%X)", dst, size,
                    romOffset);
 }
+
+// Stand-in (game boot): starts no thread; the host's main loop runs without a game.
+#include "src/main/boot.h"
+void boot(void) {}
