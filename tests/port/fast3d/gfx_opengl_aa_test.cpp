@@ -27,8 +27,11 @@ void wInitOnce(const GfxWindowInitSettings*) {
     GfxWindowInitSettings set{"n64 aa", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
     gfx_sdl.init(&set);
 }
+// The window size the renderer is told; the game framebuffer is 320 x 240 in
+// every case (internal height 240 when the window is larger).
+u32 sWinW = 320, sWinH = 240;
 void wDims(u32* w, u32* h, s32* x, s32* y) {
-    *w = 320, *h = 240;
+    *w = sWinW, *h = sWinH;
     if (x) *x = 0;
     if (y) *y = 0;
 }
@@ -64,13 +67,15 @@ void buildEdge(void) {
 }
 
 // Draws the edge with the given settings and returns the picture.
-Bmp drawEdge(bool n64aa, const char* name) {
+Bmp drawEdge(bool n64aa, const char* name, u32 winW = 320, u32 winH = 240) {
+    sWinW = winW, sWinH = winH;
     GameMemoryReset();
     gfx_reset_state();
     g_gfx.exit_fn = [](int) {};
     setenv("GMOR_SHOT", "1", 1);
     gfx_msaa_level = 4;
     gfx_n64_aa = n64aa;
+    gfx_internal_height = winH == 240 ? 0 : 240;
     static GfxWindowManagerAPI wapi;
     wapi = gfx_sdl;
     wapi.init = wInitOnce;
@@ -157,6 +162,38 @@ TEST(N64AntiAliasing, WithoutMultisampleTexturesThePlainResolveServes) {
         },
         testing::ExitedWithCode(0), "facts ms_tex 0 edge");
     unsetenv("MESA_EXTENSION_OVERRIDE");
+}
+
+// Largest distance of v from the nearest of the three edge columns' values.
+int offSet(const Bmp& scaled, int x, const Bmp& aa) {
+    int v = scaled.at(x, 240).r, best = 255;
+    for (int c = 159; c <= 161; c++) best = std::min(best, std::abs(v - red(aa, c)));
+    return best;
+}
+
+// Scaled 2x to the window: linear filtering by default gives in-between
+// values around the edge; GMOR_N64AA_SOFT=0 keeps the framebuffer's own.
+TEST(N64AntiAliasing, TheSoftSwitchChoosesLinearOrNearestScaling) {
+    Bmp aa = drawEdge(true, "n64aa_fb.bmp");
+    Bmp soft = drawEdge(true, "n64aa_soft.bmp", 640, 480);
+    ASSERT_EQ(soft.w, 640);
+    int most = 0;
+    for (int x = 314; x <= 326; x++) most = std::max(most, offSet(soft, x, aa));
+    EXPECT_GT(most, 8) << "no in-between value: not filtered";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("GMOR_N64AA_SOFT", "0", 1);
+    EXPECT_EXIT(
+        {
+            Bmp fb = drawEdge(true, "n64aa_fb_nearest.bmp");
+            Bmp sharp = drawEdge(true, "n64aa_nearest.bmp", 640, 480);
+            int worst = sharp.w == 640 ? 0 : 255;
+            for (int x = 314; x <= 326 && sharp.w == 640; x++) worst = std::max(worst, offSet(sharp, x, fb));
+            fprintf(stderr, "nearest off by %d\n", worst);
+            exit(worst <= 2 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "nearest off by");
+    unsetenv("GMOR_N64AA_SOFT");
 }
 
 TEST(N64AntiAliasing, ResolvingFramebufferZeroDoesNothing) {
