@@ -33,6 +33,13 @@ gmor_host_sources(
   port/src/standins.cpp
 )
 
+# Host runtime: start-up, the main loop, the event pump, the video glue.
+gmor_host_sources(
+  port/src/main.cpp
+  port/src/events.cpp
+  port/src/video.cpp
+)
+
 # Host runtime: audio interpreter and output.
 gmor_host_sources(
   port/src/audio_rsp.cpp
@@ -109,7 +116,8 @@ gmor_game_sources(
 # Game: core (boot, main loop, objects, overlay functions).
 gmor_game_sources(
   game/core/overlay.cpp
+  game/core/standins.cpp
 )
 
 # The program itself.
-gmor_executable(gmor port/src/main.cpp)
+gmor_executable(gmor port/src/program.cpp)

@@ -14,3 +14,7 @@ struct GameInitConfig {
 static_assert(sizeof(GameInitConfig) == 12 && offsetof(GameInitConfig, videoMode) == 8);
 
 GMOR_DECLARE_GLOBAL(GameInitConfig, gInitConfig);
+
+// Host start-up, once on the host main thread: creates and starts the game's
+// idle thread and returns at once.
+void boot(void);

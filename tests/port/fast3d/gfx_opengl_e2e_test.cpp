@@ -66,13 +66,17 @@ void drawAndShoot(const E2eCase& c, void (*build)(void), bool counter, Bmp* bmp)
     EXPECT_EQ(gfx_opengl_framebuffer(g_gfx.game_fb)->msaa_level, c.msaa);
 
     build();
-    remove("shot_1.bmp");
-    gfx_run(Host(kDl), 0);
-    gfx_end_frame();
-    gfx_present(false);
-    unsetenv("GMOR_SHOT");
-    unsetenv("GMOR_UBERSHADER");
-    ASSERT_EQ(rename("shot_1.bmp", c.shot), 0) << c.shot << " not written";
+    bool kept;
+    {
+        ShotFolder shots;
+        gfx_run(Host(kDl), 0);
+        gfx_end_frame();
+        gfx_present(false);
+        unsetenv("GMOR_SHOT");
+        unsetenv("GMOR_UBERSHADER");
+        kept = shots.keep("shot_1.bmp", c.shot);
+    }
+    ASSERT_TRUE(kept) << c.shot << " not written";
     ASSERT_TRUE(LoadBmp(c.shot, bmp));
     ASSERT_EQ(bmp->w, 320);
     ASSERT_EQ(bmp->h, 240);
