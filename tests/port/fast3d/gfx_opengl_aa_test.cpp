@@ -43,27 +43,15 @@ constexpr u32 kDl = 0x80200000, kMtx = 0x80201000, kVtx = 0x80202000;
 // (in the standard 4x pattern; the test reads the count back).
 void buildEdge(void) {
     const float m[4][4] = {{1.0f / 640, 0, 0, 0}, {0, 1.0f / 320, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    GfxPutMatrix(kMtx, m, Marks::BigEndian);
-    GfxPutVertices(kVtx,
-                   {{-700, -400, 0, 0, 0, {255, 0, 0, 255}},
-                    {3, -400, 0, 0, 0, {255, 0, 0, 255}},
-                    {3, 400, 0, 0, 0, {255, 0, 0, 255}},
-                    {-700, 400, 0, 0, 0, {255, 0, 0, 255}},
-                    {3, -400, 0, 0, 0, {0, 0, 0, 255}},
-                    {700, -400, 0, 0, 0, {0, 0, 0, 255}},
-                    {700, 400, 0, 0, 0, {0, 0, 0, 255}},
-                    {3, 400, 0, 0, 0, {0, 0, 0, 255}}},
-                   Marks::BigEndian);
-    u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
-    DlBuilder dl(kDl);
-    dl.mtx(kMtx, 2 | 4)
-        .geometry(0xFFFFFFFF, 0)
-        .combine(w0, w1)
-        .vtx(8, 0, kVtx)
-        .tri2(0, 1, 2, 0, 2, 3)
-        .tri2(4, 5, 6, 4, 6, 7)
-        .end();
+    GfxPutShadedQuads(kDl, kMtx, kVtx, m,
+                      {{-700, -400, 0, 0, 0, {255, 0, 0, 255}},
+                       {3, -400, 0, 0, 0, {255, 0, 0, 255}},
+                       {3, 400, 0, 0, 0, {255, 0, 0, 255}},
+                       {-700, 400, 0, 0, 0, {255, 0, 0, 255}},
+                       {3, -400, 0, 0, 0, {0, 0, 0, 255}},
+                       {700, -400, 0, 0, 0, {0, 0, 0, 255}},
+                       {700, 400, 0, 0, 0, {0, 0, 0, 255}},
+                       {3, 400, 0, 0, 0, {0, 0, 0, 255}}});
 }
 
 // Draws the edge with the given settings and returns the picture.

@@ -99,28 +99,15 @@ void expectPoints(const E2eCase& c, const Bmp& bmp, const std::vector<Point>& po
 // Left half: a red quad. Right half: blue at the bottom shading to white at the top.
 void buildShadedScene(void) {
     const float ortho[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    GfxPutMatrix(kMtx, ortho, Marks::BigEndian);
-    GfxPutVertices(kVtx,
-                   {{-100, -100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, -100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, 100, 0, 0, 0, {255, 0, 0, 255}},
-                    {-100, 100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, 100, 0, 0, 0, {255, 255, 255, 255}},
-                    {0, 100, 0, 0, 0, {255, 255, 255, 255}}},
-                   Marks::BigEndian);
-    // The combiner passes the shade colour: (0 - 0) * 0 + shade in both channels.
-    u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
-    DlBuilder dl(kDl);
-    dl.mtx(kMtx, 2 | 4)
-        .geometry(0xFFFFFFFF, 0)
-        .combine(w0, w1)
-        .vtx(8, 0, kVtx)
-        .tri2(0, 1, 2, 0, 2, 3)
-        .tri2(4, 5, 6, 4, 6, 7)
-        .end();
+    GfxPutShadedQuads(kDl, kMtx, kVtx, ortho,
+                      {{-100, -100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, -100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, 100, 0, 0, 0, {255, 0, 0, 255}},
+                       {-100, 100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, 100, 0, 0, 0, {255, 255, 255, 255}},
+                       {0, 100, 0, 0, 0, {255, 255, 255, 255}}});
 }
 
 const E2eCase kShadedRuns[] = {

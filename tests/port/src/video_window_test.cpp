@@ -69,17 +69,11 @@ TEST_F(VideoWindow, TheRetraceSwapPresentsTheTasksFrameOrBlackDuringABlackout) {
     ShotFolder shots;  // the screenshots below land in a folder of this test's own
     GameMemoryReset();
     const float ortho[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    GfxPutMatrix(0x80201000, ortho, Marks::BigEndian);
-    GfxPutVertices(0x80202000,
-                   {{-100, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, 100, 0, 0, 0, {0, 0, 255, 255}},
-                    {-100, 100, 0, 0, 0, {0, 0, 255, 255}}},
-                   Marks::BigEndian);
-    u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
-    DlBuilder dl(0x80200000);
-    dl.mtx(0x80201000, 2 | 4).geometry(0xFFFFFFFF, 0).combine(w0, w1).vtx(4, 0, 0x80202000).tri2(0, 1, 2, 0, 2, 3).end();
+    GfxPutShadedQuads(0x80200000, 0x80201000, 0x80202000, ortho,
+                      {{-100, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, 100, 0, 0, 0, {0, 0, 255, 255}},
+                       {-100, 100, 0, 0, 0, {0, 0, 255, 255}}});
     OSTask* task = reinterpret_cast<OSTask*>(uintptr_t(0x80210000));
     Port_Wr32(&task->type, M_GFXTASK);
     Port_Wr32(&task->data_ptr, 0x80200000);
