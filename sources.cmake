@@ -33,6 +33,13 @@ gmor_host_sources(
   port/src/standins.cpp
 )
 
+# Host runtime: start-up, the main loop, the event pump, the video glue.
+gmor_host_sources(
+  port/src/main.cpp
+  port/src/events.cpp
+  port/src/video.cpp
+)
+
 # Host runtime: audio interpreter and output.
 gmor_host_sources(
   port/src/audio_rsp.cpp
@@ -120,4 +127,4 @@ gmor_game_sources(
 )
 
 # The program itself.
-gmor_executable(gmor port/src/main.cpp)
+gmor_executable(gmor port/src/program.cpp)

@@ -9,9 +9,15 @@ set(GMOR_COMMON_FLAGS -Wall -Wextra -Wno-unused-parameter -fno-omit-frame-pointe
     -ffp-contract=off -fno-strict-aliasing -fno-pie)
 # One word per --param (the "=" form): CMake folds repeated words, and the
 # SHELL: form is not understood in source-file options (gmor_game_object).
+# -fno-expensive-optimizations: the shadow converts a value at the width the
+# game loads it, so every access must keep its source width. Among these
+# optimizations is the fusing of adjacent narrow loads into one wide load
+# (hi << 16 | lo over two 16-bit fields): on cart-order data the hook would
+# then swap the pair as one 4-byte value.
 set(GMOR_GAME_FLAGS -fsanitize=kernel-address
     --param=asan-instrumentation-with-call-threshold=0
-    --param=asan-stack=0 --param=asan-globals=0)
+    --param=asan-stack=0 --param=asan-globals=0
+    -fno-expensive-optimizations)
 set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
     -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
 

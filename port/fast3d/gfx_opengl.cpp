@@ -66,6 +66,8 @@ struct Intermediate {
 };
 Intermediate resolve_tmp, window_tmp;
 int window_samples = -1;    // sample buffers of the window, -1 until asked
+// Forgets the N64-style resolve's programs and objects (a new context).
+void viReset(void);
 
 bool has_ext(const char* name) { return extensions.count(name) != 0; }
 
@@ -139,7 +141,7 @@ struct ProcSlot {
 #define GL_SLOT(n) {"gl" #n, reinterpret_cast<void**>(&gl.n)}
 const ProcSlot kProcs[] = {
     GL_SLOT(GetString), GL_SLOT(GetStringi), GL_SLOT(GetIntegerv), GL_SLOT(GetFloatv), GL_SLOT(GetError),
-    GL_SLOT(Enable), GL_SLOT(Disable), GL_SLOT(Viewport), GL_SLOT(Scissor), GL_SLOT(BlendFunc),
+    GL_SLOT(Enable), GL_SLOT(IsEnabled), GL_SLOT(Disable), GL_SLOT(Viewport), GL_SLOT(Scissor), GL_SLOT(BlendFunc),
     GL_SLOT(DepthFunc), GL_SLOT(DepthMask), GL_SLOT(DepthRange), GL_SLOT(DepthRangef),
     GL_SLOT(PolygonOffset), GL_SLOT(ClearColor), GL_SLOT(Clear), GL_SLOT(ColorMask), GL_SLOT(Flush),
     GL_SLOT(Finish), GL_SLOT(ReadPixels), GL_SLOT(PixelStorei), GL_SLOT(GenTextures),
@@ -150,9 +152,9 @@ const ProcSlot kProcs[] = {
     GL_SLOT(EnableVertexAttribArray), GL_SLOT(DisableVertexAttribArray), GL_SLOT(VertexAttribPointer),
     GL_SLOT(DrawArrays), GL_SLOT(CreateShader), GL_SLOT(ShaderSource), GL_SLOT(CompileShader),
     GL_SLOT(GetShaderiv), GL_SLOT(GetShaderInfoLog), GL_SLOT(CreateProgram), GL_SLOT(AttachShader),
-    GL_SLOT(DetachShader), GL_SLOT(DeleteShader), GL_SLOT(LinkProgram), GL_SLOT(GetProgramiv),
+    GL_SLOT(DetachShader), GL_SLOT(DeleteShader), GL_SLOT(LinkProgram), GL_SLOT(DeleteProgram), GL_SLOT(GetProgramiv),
     GL_SLOT(GetProgramInfoLog), GL_SLOT(UseProgram), GL_SLOT(GetAttribLocation),
-    GL_SLOT(BindAttribLocation), GL_SLOT(GetUniformLocation), GL_SLOT(Uniform1i), GL_SLOT(Uniform1f),
+    GL_SLOT(BindAttribLocation), GL_SLOT(GetUniformLocation), GL_SLOT(Uniform1i), GL_SLOT(Uniform1f), GL_SLOT(Uniform2f),
     GL_SLOT(Uniform4i), GL_SLOT(Uniform4iv), GL_SLOT(Uniform4f), GL_SLOT(GenFramebuffers),
     GL_SLOT(DeleteFramebuffers), GL_SLOT(BindFramebuffer), GL_SLOT(FramebufferRenderbuffer),
     GL_SLOT(FramebufferTexture2D), GL_SLOT(CheckFramebufferStatus), GL_SLOT(GenRenderbuffers),
@@ -353,6 +355,7 @@ void gfx_opengl_init(void) {
     msaa_texture_rejected = false;
     resolve_tmp = window_tmp = Intermediate{};
     window_samples = -1;
+    viReset();
     gl_shared = GlShared{};
     gl_shared.vbo = opengl_vbo;
     gl_shaders_reset();
@@ -765,6 +768,256 @@ void gfx_opengl_resolve_msaa_color_buffer(int dst, int src) {
     gl_cache_forget();
 }
 
+
+// ---------------------------------------------------------------------------
+// N64-style anti-aliasing: the console's video interface blended pixels on
+// polygon edges with their neighbours and left solid interiors sharp. A
+// coverage pass measures per pixel how far its samples disagree; a blend pass
+// moves low-coverage pixels toward their 3 x 3 average.
+
+struct ViResolve {
+    GLuint prog[2];  // 0 coverage, 1 blend
+    bool failed;
+    GLint u_src[2] = {-1, -1}, u_samples = -1, u_size = -1, u_strength = -1;
+    GLuint vao, vbo;
+    GLuint tex[2], fbo[2];
+    u32 w, h;
+    bool ready;
+} vi;
+
+void viReset(void) { vi = ViResolve{}; }
+
+// GMOR_N64AA_STRENGTH and GMOR_N64AA_SOFT, read once.
+struct ViSwitches {
+    float strength;
+    bool soft;
+};
+const ViSwitches& viSwitches(void) {
+    static const ViSwitches s = [] {
+        ViSwitches v{1.0f, true};
+        if (const char* t = getenv("GMOR_N64AA_STRENGTH")) {
+            double d = atof(t);
+            v.strength = d < 0.0 ? 0.0f : float(d);
+        }
+        if (const char* t = getenv("GMOR_N64AA_SOFT")) v.soft = t[0] != '0';
+        return v;
+    }();
+    return s;
+}
+
+const char kViVertex[] =
+    "in vec2 aPos;\n"
+    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
+
+const char kViCoverage[] =
+    "uniform sampler2DMS uSrc;\n"
+    "uniform int uSamples;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "    vec4 c0 = texelFetch(uSrc, p, 0);\n"
+    "    vec3 sum = c0.rgb;\n"
+    "    float same = 1.0;\n"
+    "    for (int i = 1; i < uSamples; i++) {\n"
+    "        vec3 c = texelFetch(uSrc, p, i).rgb;\n"
+    "        sum += c;\n"
+    "        vec3 d = abs(c - c0.rgb);\n"
+    "        if (max(d.r, max(d.g, d.b)) < 1.5 / 255.0) same += 1.0;\n"
+    "    }\n"
+    "    float n = float(uSamples);\n"
+    "    fragColor = vec4(sum / n, max(same, n - same) / n);\n"
+    "}\n";
+
+const char kViBlend[] =
+    "uniform sampler2D uTex;\n"
+    "uniform vec2 uSize;\n"
+    "uniform float uStrength;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "    ivec2 hi = ivec2(uSize) - 1;\n"
+    "    vec4 c = texelFetch(uTex, p, 0);\n"
+    "    vec3 acc = vec3(0.0);\n"
+    "    for (int dy = -1; dy <= 1; dy++)\n"
+    "        for (int dx = -1; dx <= 1; dx++)\n"
+    "            acc += texelFetch(uTex, clamp(p + ivec2(dx, dy), ivec2(0), hi), 0).rgb;\n"
+    "    float w = clamp((1.0 - c.a) * uStrength, 0.0, 1.0);\n"
+    "    fragColor = vec4(mix(c.rgb, acc / 9.0, w), 1.0);\n"
+    "}\n";
+
+// Compiles one shader; 0 (the error logged) when it fails.
+GLuint viShader(GLenum kind, const std::string& text, bool fragment) {
+    GLuint sh = gl.CreateShader(kind);
+    const char* src = text.c_str();
+    gl.ShaderSource(sh, 1, &src, nullptr);
+    gl.CompileShader(sh);
+    GLint ok = 0;
+    gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (ok) return sh;
+    char log[1024] = {0};
+    gl.GetShaderInfoLog(sh, sizeof log, nullptr, log);
+    if (fragment) Port_Log("N64 AA fragment shader: %s\n%s", log, src);
+    else Port_Log("N64 AA vertex shader: %s", log);
+    gl.DeleteShader(sh);
+    return 0;
+}
+
+GLuint viCompile(const std::string& vs, const std::string& fs) {
+    GLuint v = viShader(GL_VERTEX_SHADER, vs, false);
+    if (!v) return 0;
+    GLuint f = viShader(GL_FRAGMENT_SHADER, fs, true);
+    if (!f) {
+        gl.DeleteShader(v);
+        return 0;
+    }
+    GLuint p = gl.CreateProgram();
+    gl.AttachShader(p, v);
+    gl.AttachShader(p, f);
+    if (facts.glsl_version <= 129) gl.BindAttribLocation(p, 0, "aPos");
+    gl.LinkProgram(p);
+    gl.DetachShader(p, v);
+    gl.DetachShader(p, f);
+    gl.DeleteShader(v);
+    gl.DeleteShader(f);
+    GLint ok = 0;
+    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (ok) return p;
+    char log[1024] = {0};
+    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+    Port_Log("N64 AA link: %s", log);
+    gl.DeleteProgram(p);
+    return 0;
+}
+
+// The backend's own vertex array (core and ES) and buffer back in place.
+void restoreVertexState(void) {
+    if (facts.core_profile || facts.es) gl.BindVertexArray(opengl_vao);
+    else gl.BindVertexArray(0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, opengl_vbo);
+}
+
+bool viInit(void) {
+    if (vi.ready) return true;
+    if (vi.failed) return false;
+    bool vaos = facts.major >= 3 || has_ext("GL_ARB_vertex_array_object");
+    if (facts.es || !facts.multisample_textures || !vaos) {
+        Port_Log("N64 AA: multisample textures / VAOs unavailable on this GL - plain MSAA resolve instead");
+        vi.failed = true;
+        return false;
+    }
+    char head[96];
+    snprintf(head, sizeof head, "#version %s\n#extension GL_ARB_texture_multisample : enable\n",
+             facts.glsl_version_str);
+    std::string vs = std::string(head) + kViVertex;
+    vi.prog[0] = viCompile(vs, std::string(head) + kViCoverage);
+    vi.prog[1] = viCompile(vs, std::string(head) + kViBlend);
+    if (!vi.prog[0] || !vi.prog[1]) {
+        for (GLuint& p : vi.prog)
+            if (p) gl.DeleteProgram(p), p = 0;
+        vi.failed = true;
+        return false;
+    }
+    vi.u_src[0] = gl.GetUniformLocation(vi.prog[0], "uSrc");
+    vi.u_samples = gl.GetUniformLocation(vi.prog[0], "uSamples");
+    vi.u_src[1] = gl.GetUniformLocation(vi.prog[1], "uTex");
+    vi.u_size = gl.GetUniformLocation(vi.prog[1], "uSize");
+    vi.u_strength = gl.GetUniformLocation(vi.prog[1], "uStrength");
+
+    // One triangle over the whole viewport.
+    const float tri[6] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    gl.GenVertexArrays(1, &vi.vao);
+    gl.BindVertexArray(vi.vao);
+    gl.GenBuffers(1, &vi.vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vi.vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
+    GLint loc = gl.GetAttribLocation(vi.prog[0], "aPos");
+    GLuint at = loc < 0 ? 0 : GLuint(loc);
+    gl.EnableVertexAttribArray(at);
+    gl.VertexAttribPointer(at, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    restoreVertexState();
+
+    gl.GenTextures(2, vi.tex);
+    gl.GenFramebuffers(2, vi.fbo);
+    for (int i = 0; i < 2; i++) {
+        gl.BindTexture(GL_TEXTURE_2D, vi.tex[i]);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    vi.w = vi.h = 0;
+    vi.ready = true;
+    Port_Log("N64 AA: VI resolve ready");
+    return true;
+}
+
+void gfx_opengl_resolve_n64_aa(int dst, int src) {
+    if (!gfx_framebuffers_enabled || src < 1 || dst < 0) return;
+    if (size_t(dst) >= framebuffers.size() || size_t(src) >= framebuffers.size()) return;
+    const GlFramebuffer& s = framebuffers[src];
+    if (!(s.msaa_level > 1 && s.msaa_is_texture && viInit())) {
+        gfx_opengl_resolve_msaa_color_buffer(dst, src);
+        return;
+    }
+    GLint viewport[4];
+    gl.GetIntegerv(GL_VIEWPORT, viewport);
+    const GLenum caps[4] = {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE};
+    bool was[4];
+    for (int i = 0; i < 4; i++) {
+        was[i] = gl.IsEnabled(caps[i]) == GL_TRUE;
+        gl.Disable(caps[i]);
+    }
+    gl.DepthMask(GL_FALSE);
+    gl.ActiveTexture(GL_TEXTURE0);
+
+    if (vi.w != s.width || vi.h != s.height) {
+        for (int i = 0; i < 2; i++) {
+            gl.BindTexture(GL_TEXTURE_2D, vi.tex[i]);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s.width), GLsizei(s.height), 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, nullptr);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, vi.fbo[i]);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, vi.tex[i], 0);
+        }
+        vi.w = s.width, vi.h = s.height;
+    }
+    gl.Viewport(0, 0, GLsizei(s.width), GLsizei(s.height));
+
+    gl.BindVertexArray(vi.vao);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, vi.fbo[0]);
+    gl.UseProgram(vi.prog[0]);
+    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, s.clrtex_msaa);
+    gl.Uniform1i(vi.u_src[0], 0);
+    gl.Uniform1i(vi.u_samples, GLint(s.msaa_level));
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.BindTexture(GL_TEXTURE_2D_MULTISAMPLE, 0);
+
+    gl.BindFramebuffer(GL_FRAMEBUFFER, vi.fbo[1]);
+    gl.BindTexture(GL_TEXTURE_2D, vi.tex[0]);
+    gl.UseProgram(vi.prog[1]);
+    gl.Uniform1i(vi.u_src[1], 0);
+    gl.Uniform2f(vi.u_size, float(s.width), float(s.height));
+    gl.Uniform1f(vi.u_strength, viSwitches().strength);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+
+    const GlFramebuffer& d = framebuffers[dst];
+    int x0 = 0, x1 = int(d.width);
+    if (dst == 0 && g_GfxPresentW > 0) x0 = g_GfxPresentX, x1 = g_GfxPresentX + g_GfxPresentW;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, vi.fbo[1]);
+    gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), viSwitches().soft ? GL_LINEAR : GL_NEAREST);
+
+    bindCurrent();
+    restoreVertexState();
+    gl.BindTexture(GL_TEXTURE_2D, gl_shared.current_texture_ids[0]);
+    gl.ActiveTexture(GL_TEXTURE0 + gl_shared.last_selected_tile);
+    if (gl_shared.current_prg) gl_load_shader(gl_shared.current_prg);
+    gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    for (int i = 0; i < 4; i++)
+        if (was[i]) gl.Enable(caps[i]);
+    gl.DepthMask(current_depth_mask ? GL_TRUE : GL_FALSE);
+    gl_cache_forget();
+}
+
 // 3 x 5 digit glyphs, bit 14 the top row's left pixel, left to right then down.
 const u16 kDigitGlyphs[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
 
@@ -869,7 +1122,7 @@ GfxRenderingAPI gfx_opengl_api = {
     gfx_opengl_resolve_msaa_color_buffer,
     gfx_opengl_delete_texture,
     gfx_opengl_set_texture_filter,
-    nullptr,  // the N64-style resolve: the interpreter then uses the plain one
+    gfx_opengl_resolve_n64_aa,
     gfx_opengl_upload_vertices,
     gfx_opengl_draw_uploaded,
     gfx_opengl_draw_counter,

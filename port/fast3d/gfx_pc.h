@@ -43,4 +43,10 @@ void gfx_end_frame(void);
 // Shows the game framebuffer in the window, or only black.
 void gfx_present(bool black);
 void gfx_set_vsync(int interval);
+// Frame interpolation: 0 off, 1 between the last two game frames, 2 ahead of
+// the newest; called whenever the host's decision changes.
+void gfx_interp_set_mode(int mode);
+// Shows one interpolated frame; false (nothing shown) when no recorded frame
+// is valid or a game frame is being interpreted.
+bool gfx_interp_present(bool black);
 void gfx_set_texture_filter(FilteringMode mode);

@@ -7,31 +7,31 @@
 #include "port/src/pak.h"
 #include "port/src/video.h"
 
-// Stand-in (video glue): the frame interval and the frame statistics.
-u64 Port_FrameIntervalNs(u32 rateHz) { return rateHz ? 1000000000ull / rateHz : 0; }
-void Port_NoteGameFrame(s32) {}
-
 // Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
 int Port_GameDrawsWorld(void) { return 0; }
 
-// Stand-in (host main loop): the quit flag.
-int gPortQuit;
-
-// Stand-in (video glue): draws nothing, only counts.
-static u32 sStandinTasks, sStandinSwaps;
-void Port_VideoRunTask(const OSTask*) { sStandinTasks++; }
-void Port_VideoSwap(void) { sStandinSwaps++; }
-void Port_VideoSetBlack(int) {}
-
-// Stand-in (host input): no controller is connected.
+// Stand-in (host input): no controller is connected and no event is captured.
 int Port_InputConnected(s32) { return 0; }
 void Port_InputGetPad(s32, OSContPad*) {}
 void Port_InputRumble(s32, s32) {}
+void Port_InputInit(void) {}
+int Port_InputCaptureEvent(const SDL_Event*) { return 0; }
+void Port_InputGamepadAdded(int) {}
+void Port_InputGamepadRemoved(int) {}
+
+// Stand-in (raphnet adapter): no poller to stop.
+#include "port/src/raphnet.h"
+void Port_RaphnetStop(void) {}
+
+// Stand-in (profiler): never samples.
+#include "port/src/profile.h"
+void Port_ProfileStart(void) {}
 
 // Stand-in (options menu): never holds the input.
 void Port_InputNoteMenuPad(const OSContPad*) {}
 int Port_OptHoldsInput(u16) { return 0; }
+void Port_OptionsApplyPending(void) {}
 
 // Stand-in (Controller Pak): no pak anywhere.
 int Port_PakPresent(s32) { return 0; }
@@ -41,3 +41,12 @@ int Port_PakPresent(s32) { return 0; }
 #include "port/fast3d/gfx_sdlgpu.h"
 void gfx_sdlgpu_swap(void) {}
 bool gfx_sdlgpu_set_swap_interval(int) { return false; }
+
+// Stand-in (frame interpolation): nothing is recorded, so an "interpolated"
+// present shows the newest game frame as it stands.
+#include "port/fast3d/gfx_pc.h"
+void gfx_interp_set_mode(int mode) { gfx_interp_mode = u32(mode); }
+bool gfx_interp_present(bool black) {
+    gfx_present(black);
+    return true;
+}

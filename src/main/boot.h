@@ -20,8 +20,8 @@ GMOR_DECLARE_GLOBAL(OSThread, sIdleThread);
 GMOR_DECLARE_GLOBAL(OSThread, sMainThread);
 GMOR_DECLARE_GLOBAL(s32, gNextObjId);
 
-// Called once by the host at start-up: starts the idle thread, which starts
-// the game's main thread; returns to the host.
+// Host start-up, once on the host main thread: creates and starts the game's
+// idle thread (which starts the main thread) and returns at once.
 void boot(void);
 void idle(void* arg);
 [[noreturn]] void mainproc(void* arg);

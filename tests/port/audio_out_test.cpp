@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -178,7 +179,7 @@ u32 le32(const std::vector<u8>& d, size_t o) { return d[o] | d[o + 1] << 8 | d[o
 u16 le16(const std::vector<u8>& d, size_t o) { return u16(d[o] | d[o + 1] << 8); }
 
 TEST_F(AudioOut, WavCaptureReadsBack) {
-    std::string path = testing::TempDir() + "gmor_capture.wav";
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_gmor_capture.wav";
     Port_AudioOutReset();
     setenv("GMOR_WAVOUT", path.c_str(), 1);
     Port_AudioInit();
@@ -210,7 +211,7 @@ TEST_F(AudioOut, WavCaptureReadsBack) {
 }
 
 TEST_F(AudioOut, WavCaptureStopsBeforeFourGigabytes) {
-    std::string path = testing::TempDir() + "gmor_capture_limit.wav";
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_gmor_capture_limit.wav";
     Port_AudioOutReset();
     setenv("GMOR_WAVOUT", path.c_str(), 1);
     Port_AudioInit();

@@ -28,6 +28,8 @@ u16 Fix_Load16(const u16* p) { return *p; }
 u8 Fix_Load8(const u8* p) { return *p; }
 void Fix_Store32(u32* p, u32 v) { *p = v; }
 
+u32 Fix_CombineHalves(const FixHalves* p) { return u32(p->hi) << 16 | p->lo; }
+
 u32 Fix_SumWords(const u32* p, u32 n) {
     u32 s = 0;
     for (u32 i = 0; i < n; i++) s += p[i];

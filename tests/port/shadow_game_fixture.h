@@ -27,5 +27,11 @@ u32 Fix_Load32(const u32* p);
 u16 Fix_Load16(const u16* p);
 u8 Fix_Load8(const u8* p);
 void Fix_Store32(u32* p, u32 v);
+// Two adjacent 16-bit fields, as many game records hold them.
+struct FixHalves {
+    u16 lo, hi;
+};
+// hi << 16 | lo: the compiler may fuse the two loads into one 4-byte load.
+u32 Fix_CombineHalves(const FixHalves* p);
 // Sum of n words (the benchmark's loop body, as game code).
 u32 Fix_SumWords(const u32* p, u32 n);

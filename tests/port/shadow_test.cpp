@@ -254,6 +254,16 @@ TEST_F(ShadowCopies, StructAssignmentCopiesMarksSilentlyAndReportsWithBeCopies) 
     EXPECT_EQ(count(log2.text(), "shadow: struct copy of big-endian data, 24 bytes at 80100000"), 1) << log2.text();
 }
 
+// Two 16-bit fields still in cart order must be read as two 16-bit values:
+// a load fused into one 4-byte access would swap the pair as one value.
+TEST_F(ShadowCopies, AdjacentHalvesOfBigEndianDataReadAsTwoValues) {
+    PlantBE32(kA, 0x12345678);  // lo = 0x1234, hi = 0x5678 in the console's layout
+    LogCapture log;
+    EXPECT_EQ(Fix_CombineHalves(reinterpret_cast<const FixHalves*>(at(kA))), 0x56781234u);
+    EXPECT_EQ(marks(kA, 4), "20202020");
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(ShadowCopies, BulkLoadAndStorePairInEitherOrder) {
     for (bool storeFirst : {true, false}) {
         GameMemoryReset();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/libultra/synth_fixture.h"
@@ -29,7 +30,7 @@ s16 settledLevel(int pan, s32 amp) {
 class SynthWav : public testing::TestWithParam<const char*> {};
 
 TEST_P(SynthWav, PlaysTheWaveAtItsPannedLevel) {
-    std::string path = testing::TempDir() + "gmor_synth_" + GetParam() + ".wav";
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_gmor_synth_" + GetParam() + ".wav";
     std::string cmd = std::string("GMOR_WAVOUT='") + path + "' '" GMOR_SYNTH_WAV "' " + GetParam() + " 1 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<u8> d = ReadFileBytes(path);

@@ -29,7 +29,7 @@ Built buildList() {
                      {u8(i * 8), 128, 255, 255}});
     GfxPutVertices(kVtx, v, Marks::BigEndian);
     u32 shade0, shade1, tex0, tex1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &shade0, &shade1);
+    GfxShadeCombineWords(&shade0, &shade1);
     GfxCombineWords({1, 15, 4, 7, 7, 7, 7, 4, 1, 15, 4, 7, 7, 7, 7, 4}, &tex0, &tex1);
 
     Built b;

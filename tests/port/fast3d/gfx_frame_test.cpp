@@ -190,7 +190,7 @@ TEST(GfxPresent, StatisticsLineEverySixtyPresents) {
 // The combine command for "shade" in both channels.
 void shade(DlBuilder& dl) {
     u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
+    GfxShadeCombineWords(&w0, &w1);
     dl.cmd(w0, w1);
 }
 

@@ -118,6 +118,45 @@ BENCHMARK(BM_GlFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The cost of the present alone with a 4x multisampled game framebuffer: the
+// plain resolve against the N64-style one (coverage pass, blend pass, blit).
+void BM_GlPresentResolve(benchmark::State& state) {
+    sWinW = u32(state.range(0));
+    sWinH = u32(state.range(1));
+    bool n64 = state.range(2) != 0;
+    GameMemoryReset();
+    gfx_reset_state();
+    g_gfx.exit_fn = [](int) {};
+    unsetenv("GMOR_SHOT");
+    unsetenv("GMOR_EXIT_AFTER");
+    unsetenv("GMOR_UBERSHADER");
+    gfx_msaa_level = 4;
+    gfx_n64_aa = n64;
+    static GfxWindowManagerAPI wapi;
+    wapi = gfx_sdl;
+    wapi.init = wInitOnce;
+    wapi.get_dimensions = wDims;
+    GfxInitSettings set{&wapi, &gfx_opengl_api, {"bench", sWinW, sWinH, false, false, true}};
+    gfx_init(&set);
+    gfx_sdl.set_swap_interval(0);
+    buildScene();
+    gfx_run(Host(kDl), 0);
+    gfx_end_frame();
+    gfx_present(false);  // builds the resolve's programs once
+    gl.Finish();
+    for (auto _ : state) {
+        gfx_present(false);
+        gl.Finish();
+    }
+    state.SetLabel(n64 ? "N64-style resolve" : "plain resolve");
+}
+BENCHMARK(BM_GlPresentResolve)
+    ->ArgNames({"w", "h", "n64"})
+    ->Args({1280, 960, 0})
+    ->Args({1280, 960, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

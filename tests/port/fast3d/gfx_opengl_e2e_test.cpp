@@ -66,13 +66,17 @@ void drawAndShoot(const E2eCase& c, void (*build)(void), bool counter, Bmp* bmp)
     EXPECT_EQ(gfx_opengl_framebuffer(g_gfx.game_fb)->msaa_level, c.msaa);
 
     build();
-    remove("shot_1.bmp");
-    gfx_run(Host(kDl), 0);
-    gfx_end_frame();
-    gfx_present(false);
-    unsetenv("GMOR_SHOT");
-    unsetenv("GMOR_UBERSHADER");
-    ASSERT_EQ(rename("shot_1.bmp", c.shot), 0) << c.shot << " not written";
+    bool kept;
+    {
+        ShotFolder shots;
+        gfx_run(Host(kDl), 0);
+        gfx_end_frame();
+        gfx_present(false);
+        unsetenv("GMOR_SHOT");
+        unsetenv("GMOR_UBERSHADER");
+        kept = shots.keep("shot_1.bmp", c.shot);
+    }
+    ASSERT_TRUE(kept) << c.shot << " not written";
     ASSERT_TRUE(LoadBmp(c.shot, bmp));
     ASSERT_EQ(bmp->w, 320);
     ASSERT_EQ(bmp->h, 240);
@@ -95,28 +99,15 @@ void expectPoints(const E2eCase& c, const Bmp& bmp, const std::vector<Point>& po
 // Left half: a red quad. Right half: blue at the bottom shading to white at the top.
 void buildShadedScene(void) {
     const float ortho[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    GfxPutMatrix(kMtx, ortho, Marks::BigEndian);
-    GfxPutVertices(kVtx,
-                   {{-100, -100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, -100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, 100, 0, 0, 0, {255, 0, 0, 255}},
-                    {-100, 100, 0, 0, 0, {255, 0, 0, 255}},
-                    {0, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, -100, 0, 0, 0, {0, 0, 255, 255}},
-                    {100, 100, 0, 0, 0, {255, 255, 255, 255}},
-                    {0, 100, 0, 0, 0, {255, 255, 255, 255}}},
-                   Marks::BigEndian);
-    // The combiner passes the shade colour: (0 - 0) * 0 + shade in both channels.
-    u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
-    DlBuilder dl(kDl);
-    dl.mtx(kMtx, 2 | 4)
-        .geometry(0xFFFFFFFF, 0)
-        .combine(w0, w1)
-        .vtx(8, 0, kVtx)
-        .tri2(0, 1, 2, 0, 2, 3)
-        .tri2(4, 5, 6, 4, 6, 7)
-        .end();
+    GfxPutShadedQuads(kDl, kMtx, kVtx, ortho,
+                      {{-100, -100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, -100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, 100, 0, 0, 0, {255, 0, 0, 255}},
+                       {-100, 100, 0, 0, 0, {255, 0, 0, 255}},
+                       {0, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, -100, 0, 0, 0, {0, 0, 255, 255}},
+                       {100, 100, 0, 0, 0, {255, 255, 255, 255}},
+                       {0, 100, 0, 0, 0, {255, 255, 255, 255}}});
 }
 
 const E2eCase kShadedRuns[] = {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/default_ini.h"
 #include "tests/port/src/temp_folder.h"
 
@@ -59,6 +60,31 @@ TEST_F(ProgramFolder, InAnEmptyFolderItStopsForTheMissingCartAndLeavesTheSetting
     EXPECT_EQ(ReadFile(dir_ / "gmor.ini"), kDefaultIni);
 }
 
+// The "start: " lines of a log, in order.
+std::vector<std::string> StartSteps(const std::string& log) {
+    std::vector<std::string> steps;
+    size_t at = 0;
+    while ((at = log.find("start: ", at)) != std::string::npos) {
+        if (at == 0 || log[at - 1] == '\n') {
+            size_t end = log.find('\n', at);
+            steps.push_back(log.substr(at + 7, end - at - 7));
+        }
+        at += 7;
+    }
+    return steps;
+}
+
+const std::vector<std::string> kStepsToTheCart = {"log", "crash filter", "settings", "application name", "SDL",
+                                                   "cart image"};
+
+TEST_F(ProgramFolder, WithoutACartEveryStepUpToTheCartRunsAndNoWindowOpens) {
+    EXPECT_EQ(Run(), 1);
+    std::string log = Log();
+    EXPECT_EQ(StartSteps(log), kStepsToTheCart) << log;
+    EXPECT_EQ(log.find("SDL: "), std::string::npos) << "a window was asked for:\n" << log;
+    EXPECT_TRUE(EndsWith(log, kNoCart)) << log;
+}
+
 TEST_F(ProgramFolder, APlayersSettingsFileIsReadAndLeftAsItWas) {
     const std::string mine = "[video]\nwindow_width = 1280\n; mine\n";
     WriteFile(dir_ / "gmor.ini", mine);
@@ -78,6 +104,99 @@ TEST_F(ProgramFolder, WhenSDLCannotStartItSaysSoAfterTheSettingsAreRead) {
     std::string lastLine = log.substr(last == std::string::npos ? 0 : last + 1);
     EXPECT_EQ(lastLine.rfind("fatal: SDL_Init: ", 0), 0u) << log;
     EXPECT_EQ(ReadFile(dir_ / "gmor.ini"), kDefaultIni);
+}
+
+// The program's test build (its boot feeds graphics tasks) with the synthetic
+// cart: start-up in full, tasks drawn, presented, a screenshot, and the exit.
+class TestProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir_ / "gmor_e2e", ReadFile(GMOR_PROGRAM_E2E));
+        ASSERT_EQ(chmod((dir_ / "gmor_e2e").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir_ / "rt").c_str(), 0700), 0);
+    }
+    // Runs it headless in its folder (the screenshot lands there); extra: more
+    // environment entries. Returns the exit code, or -1 when it did not exit.
+    int Run(std::vector<std::string> extra) {
+        std::string program = dir_ / "gmor_e2e";
+        std::vector<std::string> env = {"GMOR_ROM=" GMOR_E2E_CART, "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
+                                        "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir_ / "rt")};
+        env.insert(env.end(), extra.begin(), extra.end());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const char* argv[] = {program.c_str(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
+        pid_t pid;
+        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Log() const { return ReadFile(dir_ / "Data/Logs/gmor.log"); }
+    // Position of a line beginning with text, or npos.
+    size_t LineAt(const std::string& log, const std::string& text) const {
+        size_t at = log.find("\n" + text);
+        return at == std::string::npos ? at : at + 1;
+    }
+
+    TempFolder dir_;
+};
+
+TEST_F(TestProgram, StartsInOrderDrawsPresentsAndExitsAfterTheScreenshot) {
+    WriteFile(dir_ / "gmor.ini",
+              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
+              "interpolation = 0\nrenderer = sdlgpu\nmsaa = 4\nn64_aa = 1\n");
+    ASSERT_EQ(Run({"GMOR_EXIT_AFTER=3", "GMOR_SHOT=3"}), 0) << Log();
+    std::string log = Log();
+    const std::vector<std::string> all = {"log", "crash filter", "settings", "application name", "SDL",
+                                          "cart image", "memory image", "thread model", "RCP task queue",
+                                          "video", "audio", "input", "profiler", "game boot", "video clock"};
+    EXPECT_EQ(StartSteps(log), all) << log;
+    // The window and the renderer come up inside the video step.
+    size_t video = LineAt(log, "start: video"), audio = LineAt(log, "start: audio");
+    size_t fallback = LineAt(log, "video: no Vulkan for the SDL_gpu renderer (");
+    size_t context = LineAt(log, "SDL: GL ");
+    ASSERT_NE(fallback, std::string::npos) << log;
+    ASSERT_NE(context, std::string::npos) << log;
+    EXPECT_TRUE(video < fallback && fallback < context && context < audio) << log;
+    EXPECT_NE(log.find("OpenGL instead\n"), std::string::npos) << log;
+    EXPECT_NE(LineAt(log, "N64 AA: VI resolve ready"), std::string::npos) << log;
+
+    Bmp shot;
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_3.bmp", &shot)) << log;
+    ASSERT_EQ(shot.w, 640);
+    ASSERT_EQ(shot.h, 480);
+    EXPECT_TRUE(Near(shot.at(160, 240), Px{255, 0, 0, 255})) << Str(shot.at(160, 240));
+    EXPECT_TRUE(Near(shot.at(480, 240), Px{0, 255, 0, 255})) << Str(shot.at(480, 240));
+    EXPECT_TRUE(Near(shot.at(630, 470), Px{0, 255, 0, 255})) << Str(shot.at(630, 470));  // the quads fill it
+    EXPECT_EQ(ReadFile(dir_ / "shot_2.bmp"), "<missing>");
+}
+
+// A 30 fps cap without vsync: interpolated presents; the scripted F11 at the
+// second present makes the window fullscreen and saves the setting.
+TEST_F(TestProgram, InterpolatedPresentsAndTheScriptedFullscreenToggle) {
+    WriteFile(dir_ / "gmor.ini",
+              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
+              "interpolation = 1\nvsync = 0\nmax_fps = 30\n");
+    ASSERT_EQ(Run({"GMOR_EXIT_AFTER=12", "GMOR_SHOT=1,12", "GMOR_FAKEKEY=2:F11"}), 0) << Log();
+    std::string log = Log();
+    EXPECT_NE(LineAt(log, "video: frames shown at up to 30 Hz; interpolation on\n"), std::string::npos) << log;
+    std::string ini = ReadFile(dir_ / "gmor.ini");
+    EXPECT_NE(ini.find("\nfullscreen = 1\n"), std::string::npos) << ini;
+    Bmp first, last;
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_1.bmp", &first));
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_12.bmp", &last));
+    EXPECT_EQ(first.w, 640);
+    // Fullscreen on the headless display is the desktop's size.
+    EXPECT_GT(last.w, 640);
+    EXPECT_TRUE(Near(last.at(last.w / 4, last.h / 2), Px{255, 0, 0, 255})) << Str(last.at(last.w / 4, last.h / 2));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(CartBuilder, WritesEachByteOrder) {
         {kCartV64, {0x37, 0x80, 0x40, 0x12}, {2, 1, 4, 3, 6, 5, 8, 7}},
         {kCartN64, {0x40, 0x12, 0x37, 0x80}, {4, 3, 2, 1, 8, 7, 6, 5}},
     };
-    std::string path = testing::TempDir() + "mkcart_order_test.bin";
+    std::string path = testing::TempDir() + std::to_string(getpid()) + "_mkcart_order_test.bin";
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.order);
         ASSERT_EQ(Cart_Write(&cart, path.c_str(), c.order), 0);
@@ -95,7 +95,7 @@ TEST(CartBuilder, ParsesOrderNamesInAnyCase) {
 }
 
 TEST(MkcartTool, WritesPlacementsInTheChosenOrderAndRefusesBadArguments) {
-    std::string out = testing::TempDir() + "mkcart_tool_test.n64";
+    std::string out = testing::TempDir() + std::to_string(getpid()) + "_mkcart_tool_test.n64";
     const struct {
         std::string args;
         int exitCode;

@@ -98,6 +98,21 @@ void GfxCombineWords(const CombineFields& f, u32* w0, u32* w1) {
           (f.ab0 & 7) << 12 | (f.ad0 & 7) << 9 | (f.d1 & 7) << 6 | (f.ab1 & 7) << 3 | (f.ad1 & 7);
 }
 
+void GfxShadeCombineWords(u32* w0, u32* w1) {
+    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, w0, w1);
+}
+
+void GfxPutShadedQuads(u32 dl, u32 mtx, u32 vtx, const float m[4][4], const std::vector<TestVtx>& v) {
+    GfxPutMatrix(mtx, m, Marks::BigEndian);
+    GfxPutVertices(vtx, v, Marks::BigEndian);
+    u32 w0, w1;
+    GfxShadeCombineWords(&w0, &w1);
+    DlBuilder b(dl);
+    b.mtx(mtx, 2 | 4).geometry(0xFFFFFFFF, 0).combine(w0, w1).vtx(u32(v.size()), 0, vtx);
+    for (u32 q = 0; q + 4 <= v.size(); q += 4) b.tri2(q, q + 1, q + 2, q, q + 2, q + 3);
+    b.end();
+}
+
 // ---------------------------------------------------------------------------
 // The recording backend.
 

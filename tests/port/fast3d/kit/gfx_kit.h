@@ -84,6 +84,13 @@ struct CombineFields {
     u32 a1, b1, c1, d1, aa1, ab1, ac1, ad1;  // cycle 1
 };
 void GfxCombineWords(const CombineFields& f, u32* w0, u32* w1);
+// The combiner that passes each vertex's shade colour and alpha unchanged.
+void GfxShadeCombineWords(u32* w0, u32* w1);
+
+// A flat scene: writes the matrix m (loaded as the projection) at mtx and the
+// vertices at vtx (big-endian), and at dl a list that draws each group of
+// four vertices as a quad in shade colours, without depth or culling.
+void GfxPutShadedQuads(u32 dl, u32 mtx, u32 vtx, const float m[4][4], const std::vector<TestVtx>& v);
 
 // A recording backend and window. Each call is logged as "name(args)" while
 // `recording` is set; draw_triangles also keeps its floats.

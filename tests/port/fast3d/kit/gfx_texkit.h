@@ -73,7 +73,7 @@ inline void CombineTexel0(DlBuilder& d) {
 // Colour and alpha = shade in both cycles.
 inline void CombineShade(DlBuilder& d) {
     u32 w0, w1;
-    GfxCombineWords({15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4}, &w0, &w1);
+    GfxShadeCombineWords(&w0, &w1);
     d.cmd(w0, w1);
 }
 // Sets the whole of other_mode_h's cycle type (bits 20-21), filter (12-13) and TLUT (14-15).

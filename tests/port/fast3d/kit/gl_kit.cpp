@@ -1,5 +1,11 @@
 #include "tests/port/fast3d/kit/gl_kit.h"
 
+#include <unistd.h>
+#include <limits.h>
+#include <ftw.h>
+#include <cstdio>
+#include <cstdlib>
+
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -63,4 +69,26 @@ std::string Str(const Px& p) {
     char buf[48];
     snprintf(buf, sizeof buf, "(%d,%d,%d,%d)", p.r, p.g, p.b, p.a);
     return buf;
+}
+
+ShotFolder::ShotFolder() {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) prev_ = cwd;
+    char tmpl[] = "/tmp/gmor_shots_XXXXXX";
+    if (const char* d = mkdtemp(tmpl)) {
+        dir_ = d;
+        if (chdir(d) != 0) dir_.clear();
+    }
+}
+
+bool ShotFolder::keep(const char* shot, const std::string& artefact) const {
+    std::string to = artefact.empty() || artefact[0] == '/' ? artefact : prev_ + "/" + artefact;
+    return rename((dir_ + "/" + shot).c_str(), to.c_str()) == 0;
+}
+
+ShotFolder::~ShotFolder() {
+    if (!prev_.empty() && chdir(prev_.c_str()) != 0) perror("chdir");
+    if (!dir_.empty())
+        nftw(dir_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return remove(f); }, 16,
+             FTW_DEPTH | FTW_PHYS);
 }

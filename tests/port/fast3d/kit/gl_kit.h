@@ -40,3 +40,22 @@ bool LoadBmp(const std::string& path, Bmp* out);
 // window may keep no alpha).
 bool Near(const Px& a, const Px& b, int tol = 2);
 std::string Str(const Px& p);
+
+// GMOR_SHOT writes shot_N.bmp into the working folder, which all GL tests
+// share while ctest runs them in parallel. A ShotFolder gives one test's
+// screenshots a folder of its own for as long as it lives: made and entered
+// on construction, left (with whatever is still in it removed) on
+// destruction. `keep` moves one of its files to a name in the folder the
+// test was in (the artefacts folder); false when the file is not there.
+class ShotFolder {
+public:
+    ShotFolder();
+    ~ShotFolder();
+    ShotFolder(const ShotFolder&) = delete;
+    ShotFolder& operator=(const ShotFolder&) = delete;
+    bool keep(const char* shot, const std::string& artefact) const;
+
+private:
+    std::string dir_;
+    std::string prev_;
+};
