@@ -112,7 +112,7 @@ void Game_MainLoopStart(GameRoot* root) {
 
 namespace {
 // GMOR_GFXLOG statistics: the game's main thread's CPU time per frame (the
-// wait for the frame tick costs none), every 600 frames.
+// wait for the frame tick costs none), every 120 frames.
 struct FrameCpu {
     bool on;
     u32 frames;
@@ -127,7 +127,7 @@ u64 ThreadCpuNs() {
 
 void NoteFrameCpu(FrameCpu* s, u64 ns) {
     s->cpuNs += ns;
-    if (++s->frames < 600) return;
+    if (++s->frames < 120) return;
     Port_Log("core: game main thread %.3f ms CPU per frame over %u frames",
              double(s->cpuNs) / 1e6 / s->frames, s->frames);
     s->frames = 0;

@@ -10,15 +10,15 @@
 namespace {
 constexpr u32 kScThreadId = 4;
 
-// GMOR_GFXLOG statistics, every 600 retraces: tasks started and yields.
+// GMOR_GFXLOG statistics, every 120 retraces: tasks started and yields.
 struct ScStats {
     bool on;
     u32 gfx, audio, yields;
 } sStats;
 
 void NoteRetrace(const OSSched* sc) {
-    if (!sStats.on || sc->frameCount % 600 != 0) return;
-    Port_Log("sched: %u retraces, %u graphics and %u audio tasks started, %u yields in the last 600",
+    if (!sStats.on || sc->frameCount % 120 != 0) return;
+    Port_Log("sched: %u retraces, %u graphics and %u audio tasks started, %u yields in the last 120",
              sc->frameCount, sStats.gfx, sStats.audio, sStats.yields);
     sStats.gfx = sStats.audio = sStats.yields = 0;
 }
