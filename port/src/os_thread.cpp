@@ -387,9 +387,8 @@ bool forceSwitch(u64 nowNs) {
 }
 
 void condWaitNs(pthread_cond_t* c, u64 ns) {
+    u64 t = Port_NowNs() + ns;
     timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    u64 t = u64(ts.tv_sec) * 1000000000u + u64(ts.tv_nsec) + ns;
     ts.tv_sec = time_t(t / 1000000000u);
     ts.tv_nsec = long(t % 1000000000u);
     pthread_cond_timedwait(c, &sLock, &ts);

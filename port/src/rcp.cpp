@@ -183,9 +183,8 @@ void Port_RcpWait(u64 deadlineNs) {
     u64 ms = (deadlineNs - now + 999999) / 1000000;
     pthread_mutex_lock(&sLock);
     if (!sRcp.count) {
+        u64 t = Port_NowNs() + ms * 1000000;
         timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        u64 t = u64(ts.tv_sec) * 1000000000u + u64(ts.tv_nsec) + ms * 1000000;
         ts.tv_sec = time_t(t / 1000000000u);
         ts.tv_nsec = long(t % 1000000000u);
         pthread_cond_timedwait(&sCond, &sLock, &ts);
