@@ -175,8 +175,7 @@ int Port_RomLoadFrom(const char* baseDir) {
     const char* env = getenv("GMOR_ROM");
     if (env && strlen(env) < kPathMax && tryLoad(env)) return 1;
     char dir[kPathMax];
-    int n = snprintf(dir, sizeof dir, "%sData/", baseDir);
-    if (n >= 0 && n < kPathMax && tryDir(dir)) return 1;
+    if (joinPath(dir, baseDir, "Data/") && tryDir(dir)) return 1;
     if (strlen(baseDir) < kPathMax && tryDir(baseDir)) return 1;
     return 0;
 }
