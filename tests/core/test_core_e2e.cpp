@@ -12,16 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
-
-namespace {
-size_t Count(const std::string& log, const std::string& text) {
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-    return n;
-}
-}  // namespace
 
 TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     TempFolder dir;
@@ -58,9 +51,9 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     // The boot loaded its two blocks, the scheduler ran tasks, frames were presented.
     EXPECT_NE(log.find("start: game boot\n"), std::string::npos) << log;
     EXPECT_NE(log.find("shadow: 0 static values converted at 80134280-80137170"), std::string::npos) << log;
-    EXPECT_GE(Count(log, "sched: "), 2u) << log;
+    EXPECT_GE(CountOf(log, "sched: "), 2u) << log;
     EXPECT_EQ(log.find(" 0 graphics and"), std::string::npos) << "a stretch of retraces without frames\n" << log;
-    EXPECT_GE(Count(log, "core: game main thread"), 2u) << log;
+    EXPECT_GE(CountOf(log, "core: game main thread"), 2u) << log;
     EXPECT_NE(log.find("gfx: present 300 "), std::string::npos) << log;
     EXPECT_EQ(log.find("gfx: a graphics task has not come back"), std::string::npos) << log;
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;

@@ -11,16 +11,12 @@
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/log_capture.h"
 #include "tests/kit/registry_fns.h"
 
 namespace {
 
 u8* at(u32 a) { return reinterpret_cast<u8*>(uintptr_t(a)); }
-
-struct LogCapture {
-    LogCapture() { testing::internal::CaptureStderr(); }
-    std::string text() { return testing::internal::GetCapturedStderr(); }
-};
 
 class Slots : public GameMemory {
 protected:

@@ -10,6 +10,7 @@
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/shadow_game_fixture.h"
 
 extern "C" {
@@ -43,18 +44,6 @@ std::string hexOf(const u8* p, u32 n) {
 }
 std::string marks(u32 a, u32 n) { return hexOf(Port_ShadowOf(a), n); }
 std::string bytes(u32 a, u32 n) { return hexOf(at(a), n); }
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
-    return n;
-}
-
-// Log lines written while it lives (the log goes to standard error).
-struct LogCapture {
-    LogCapture() { testing::internal::CaptureStderr(); }
-    std::string text() { return testing::internal::GetCapturedStderr(); }
-};
 
 // One call site each, however often called: reports are once per site. The
 // empty asm after the call keeps it from becoming a tail jump, which would
@@ -109,7 +98,7 @@ TEST_F(ShadowLoads, LoadAtAnotherWidthReportsOncePerSiteUnlessTheValueReadsTheSa
         LogCapture log;
         for (int i = 0; i < 2; i++) load2Site(kA);
         std::string text = log.text();
-        EXPECT_EQ(count(text, "shadow: load at another width than stored, 2 bytes at 80100000"), c.reported ? 1 : 0)
+        EXPECT_EQ(CountOf(text, "shadow: load at another width than stored, 2 bytes at 80100000"), c.reported ? 1 : 0)
             << std::hex << c.value << "\n" << text;
         EXPECT_EQ(marks(kA, 4), c.marksAfter) << std::hex << c.value;
     }
@@ -146,7 +135,7 @@ TEST_F(ShadowLoads, LoadOfAPartlyConvertedValueReportsAndMarksItNative) {
     ASSERT_EQ(marks(kA, 4), "20200101");
     LogCapture log;
     __asan_load4_noabort(kA);
-    EXPECT_EQ(count(log.text(), "shadow: load of a partly converted value, 4 bytes at 80100000"), 1);
+    EXPECT_EQ(CountOf(log.text(), "shadow: load of a partly converted value, 4 bytes at 80100000"), 1);
     EXPECT_EQ(marks(kA, 4), "40404040");
     EXPECT_EQ(bytes(kA, 4), "34125678");  // left as it was
 }
@@ -202,7 +191,7 @@ TEST_F(ShadowBytes, ByteLoadOfAWiderValueReportsAtTheNextAccessUnlessItsBytesAre
         LogCapture log;
         __asan_load1_noabort(kA + 1);
         __asan_load4_noabort(kB);  // untyped, elsewhere
-        EXPECT_EQ(count(log.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), c.reported ? 1 : 0)
+        EXPECT_EQ(CountOf(log.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), c.reported ? 1 : 0)
             << std::hex << c.value;
         EXPECT_EQ(marks(kA, 4), "40404040");
     }
@@ -222,7 +211,7 @@ TEST_F(ShadowBytes, PendingAccessesBelongToTheThreadThatMadeThem) {
     EXPECT_EQ(before, "");
     LogCapture log2;
     __asan_load4_noabort(kB);
-    EXPECT_EQ(count(log2.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), 1);
+    EXPECT_EQ(CountOf(log2.text(), "shadow: byte load of a wider value, 1 bytes at 80100001"), 1);
 }
 
 TEST_F(ShadowBytes, ByteStoreKeepsBigEndianAndMarksOtherBytesNativeOfWidthOne) {
@@ -251,7 +240,7 @@ TEST_F(ShadowCopies, StructAssignmentCopiesMarksSilentlyAndReportsWithBeCopies) 
         Fix_AssignRec(reinterpret_cast<FixRec*>(at(kC)), reinterpret_cast<FixRec*>(at(kA)));
     unsetenv("GMOR_BECOPIES");
     Port_ShadowReset();
-    EXPECT_EQ(count(log2.text(), "shadow: struct copy of big-endian data, 24 bytes at 80100000"), 1) << log2.text();
+    EXPECT_EQ(CountOf(log2.text(), "shadow: struct copy of big-endian data, 24 bytes at 80100000"), 1) << log2.text();
 }
 
 // Two 16-bit fields still in cart order must be read as two 16-bit values:
@@ -321,7 +310,7 @@ TEST_F(ShadowCopies, AggregateIntoALocalOrArgumentReportsAtTheNextAccess) {
             c.copy(kA);
             Fix_Load32(reinterpret_cast<u32*>(at(kC)));
         }
-        EXPECT_EQ(count(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
+        EXPECT_EQ(CountOf(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
             << c.what;
         EXPECT_EQ(marks(kA, 4), "01010101") << c.what;  // the source is left as it is
     }
@@ -343,7 +332,7 @@ TEST_F(ShadowCopies, StoreNotPairedByAnUntypedLoadNeverPairsWithALaterLoad) {
     __asan_loadN_noabort(kA, 24);    // a big-endian record loaded by value
     __asan_load4_noabort(kC + 64);
     EXPECT_EQ(marks(kB, 24), std::string(48, '0'));
-    EXPECT_EQ(count(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
+    EXPECT_EQ(CountOf(log.text(), "shadow: copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1)
         << log.text();
 }
 
@@ -358,8 +347,8 @@ TEST_F(ShadowCopies, StoreNotPairedByALoadOfAnotherLengthNeverPairsWithALaterLoa
     __asan_load4_noabort(kC + 64);
     std::string text = log.text();
     EXPECT_EQ(marks(kB, 24), std::string(48, '0'));
-    EXPECT_EQ(count(text, "copy of big-endian data into a local or argument, 8 bytes at 80100200"), 1) << text;
-    EXPECT_EQ(count(text, "copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1) << text;
+    EXPECT_EQ(CountOf(text, "copy of big-endian data into a local or argument, 8 bytes at 80100200"), 1) << text;
+    EXPECT_EQ(CountOf(text, "copy of big-endian data into a local or argument, 24 bytes at 80100000"), 1) << text;
 }
 
 TEST_F(ShadowCopies, BlockCopiesCarryMarksAndReportBigEndianIntoHostMemory) {
@@ -369,7 +358,7 @@ TEST_F(ShadowCopies, BlockCopiesCarryMarksAndReportBigEndianIntoHostMemory) {
     LogCapture log;
     copySite(local, at(kA), n);
     copySite(local, at(kA), n);
-    EXPECT_EQ(count(log.text(), "shadow: block copy of big-endian data into a local, 16 bytes at 80100000"), 1);
+    EXPECT_EQ(CountOf(log.text(), "shadow: block copy of big-endian data into a local, 16 bytes at 80100000"), 1);
     memcpy(at(kB), at(kA), n);
     EXPECT_EQ(marks(kB, 8), "0101010100000000");
     u8 host[16] = {1, 2, 3, 4};
@@ -415,7 +404,7 @@ TEST_F(ShadowCopies, ReportsStopBeingDeduplicatedOnceFourThousandNinetySixSitesA
     sites.call(4096);
     sites.call(4096);
     sites.call(4097);
-    EXPECT_EQ(count(log.text(), "load at another width than stored"), 4096 + 3);
+    EXPECT_EQ(CountOf(log.text(), "load at another width than stored"), 4096 + 3);
 }
 
 using ShadowWatch = GameMemory;
@@ -431,9 +420,9 @@ TEST_F(ShadowWatch, LogsStoresAndConvertingLoadsOfTheWatchedAddressOncePerSite) 
     std::string text = log.text();
     unsetenv("GMOR_WATCH");
     Port_ShadowReset();
-    EXPECT_EQ(count(text, "watch: 2-byte store at 80100002 from code 0x"), 1) << text;
-    EXPECT_EQ(count(text, "watch: 4-byte store at 80100000 from code 0x"), 1) << text;
-    EXPECT_EQ(count(text, "watch:"), 2) << text;
+    EXPECT_EQ(CountOf(text, "watch: 2-byte store at 80100002 from code 0x"), 1) << text;
+    EXPECT_EQ(CountOf(text, "watch: 4-byte store at 80100000 from code 0x"), 1) << text;
+    EXPECT_EQ(CountOf(text, "watch:"), 2) << text;
 
     setenv("GMOR_WATCH", "0x80100103", 1);
     Port_ShadowReset();
@@ -443,7 +432,7 @@ TEST_F(ShadowWatch, LogsStoresAndConvertingLoadsOfTheWatchedAddressOncePerSite) 
     text = log2.text();
     unsetenv("GMOR_WATCH");
     Port_ShadowReset();
-    EXPECT_EQ(count(text, "watch: 4-byte store at 80100100 from code 0x"), 1) << text;
+    EXPECT_EQ(CountOf(text, "watch: 4-byte store at 80100100 from code 0x"), 1) << text;
 }
 
 using ShadowHostAccess = GameMemory;

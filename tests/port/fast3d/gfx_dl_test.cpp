@@ -6,6 +6,7 @@
 
 #include "port/fast3d/gfx_state.h"
 #include "port/src/ram.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
 
 namespace {
@@ -16,12 +17,6 @@ using ::testing::internal::GetCapturedStderr;
 constexpr u32 kList = 0x80100000;
 constexpr u32 kData = 0x80200000;
 constexpr u32 kS2dexText = 0x8007D050;
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // Three on-screen vertices under the identity matrices gfx_init leaves.
 void putTriangleVertices(u32 addr) {
@@ -118,8 +113,8 @@ TEST_F(GfxInterpreter, UnknownOpcodeReportedOncePerRun) {
     gfx_run(dl.host(), 0);
     gfx_run(dl.host(), 0);
     std::string err = GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "gfx: unhandled F3DEX2 command 08 (08000000 00000001)"), 1u) << err;
-    EXPECT_EQ(countOf(err, "unhandled"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "gfx: unhandled F3DEX2 command 08 (08000000 00000001)"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "unhandled"), 1u) << err;
     EXPECT_EQ(rdp.prim_color.a, 4) << "the list goes on after a skipped command";
 }
 
@@ -143,7 +138,7 @@ TEST_F(GfxInterpreter, UcodeSwitchChangesTheCommandSet) {
     EXPECT_FLOAT_EQ(rsp.obj_y, 10.0f);
     EXPECT_FLOAT_EQ(rsp.obj_base_x, 2.0f);
     EXPECT_FLOAT_EQ(rsp.obj_base_y, 0.5f);
-    EXPECT_EQ(countOf(err, "gfx: unhandled S2DEX2 command 04"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "gfx: unhandled S2DEX2 command 04"), 1u) << err;
     EXPECT_EQ(rdp.viewport, (XYWidthHeight{0, 0, 320, 240}));
     EXPECT_FALSE(g_gfx.s2dex);
 }
@@ -157,8 +152,8 @@ TEST_F(GfxInterpreter, TaskUcodeSelectsS2dexAndFlagsAreShared) {
     EXPECT_EQ(g_gfx.stats.s2, 2u);
     gfx_run(dl.host(), 0);
     std::string err = GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "unhandled S2DEX2 command 10"), 1u) << err;
-    EXPECT_EQ(countOf(err, "unhandled F3DEX2 command 10"), 0u) << err;
+    EXPECT_EQ(CountOf(err, "unhandled S2DEX2 command 10"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "unhandled F3DEX2 command 10"), 0u) << err;
 }
 
 TEST_F(GfxInterpreter, BranchZInF3dexContinuesAtRdpHalf) {
@@ -176,7 +171,7 @@ TEST_F(GfxInterpreter, LoopingListEndsAtTheBudgetWithOneWarning) {
     gfx_run(dl.host(), 0);
     gfx_run(dl.host(), 0);
     std::string err = GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "a display list that loops"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "a display list that loops"), 1u) << err;
     EXPECT_EQ(g_gfx.stats.cmds, 2u * kTaskCommandBudget);
 }
 
@@ -195,9 +190,9 @@ TEST_F(GfxInterpreter, UnresolvedTargetsSkipTheCommand) {
     gfx_run(dl.host(), 0);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(rsp.MP_matrix[0][0], before);
-    EXPECT_EQ(countOf(err, "command DA names"), 1u) << "once per opcode: " << err;
-    EXPECT_EQ(countOf(err, "command 01 names"), 1u) << err;
-    EXPECT_EQ(countOf(err, "command DC names"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "command DA names"), 1u) << "once per opcode: " << err;
+    EXPECT_EQ(CountOf(err, "command 01 names"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "command DC names"), 1u) << err;
     EXPECT_EQ(rdp.prim_color.a, 4);
 }
 
@@ -208,7 +203,7 @@ TEST_F(GfxInterpreter, ListRunningOffTheImageEnds) {
     gfx_run(Host(last), 0);
     std::string err = GetCapturedStderr();
     EXPECT_EQ(rdp.prim_color.a, 4);
-    EXPECT_EQ(countOf(err, "outside the memory image"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "outside the memory image"), 1u) << err;
 }
 
 // Commands that only set state, each checked against hand-decoded fields.
@@ -376,7 +371,7 @@ TEST_F(GfxInterpreter, DumpLogsTheListsOfTheChosenPresent) {
     gfx_run(dl.host(), 0);
     std::string err = GetCapturedStderr();
     unsetenv("GMOR_DLDUMP");
-    EXPECT_EQ(countOf(err, "dl 0x"), 3u) << err;
+    EXPECT_EQ(CountOf(err, "dl 0x"), 3u) << err;
     EXPECT_NE(err.find(" d0 f3: DA380003 80200100"), std::string::npos) << err;
     EXPECT_NE(err.find("mtx 02 0x80200100: 2 0 0 0 | 0 1 0 0 | 0 0 1 0 | 0 0 0 1"), std::string::npos) << err;
     EXPECT_NE(err.find("vtx 0x80200000: ob 0 0 0 col FF0000FF -> clip 0 0 0 1 rej 0"), std::string::npos) << err;

@@ -20,22 +20,6 @@
 
 namespace {
 
-void wInitOnce(const GfxWindowInitSettings*) {
-    static bool open;
-    if (open) return;
-    open = true;
-    GfxWindowInitSettings set{"n64 aa", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
-    gfx_sdl.init(&set);
-}
-// The window size the renderer is told; the game framebuffer is 320 x 240 in
-// every case (internal height 240 when the window is larger).
-u32 sWinW = 320, sWinH = 240;
-void wDims(u32* w, u32* h, s32* x, s32* y) {
-    *w = sWinW, *h = sWinH;
-    if (x) *x = 0;
-    if (y) *y = 0;
-}
-
 constexpr u32 kDl = 0x80200000, kMtx = 0x80201000, kVtx = 0x80202000;
 
 // Red left of x = 160.75 in a 320-pixel framebuffer, black right of it: the
@@ -54,9 +38,10 @@ void buildEdge(void) {
                        {3, 400, 0, 0, 0, {0, 0, 0, 255}}});
 }
 
-// Draws the edge with the given settings and returns the picture.
+// Draws the edge with the given settings and returns the picture. winW x winH
+// is the window size the renderer is told; the game framebuffer is 320 x 240
+// in every case (internal height 240 when the window is larger).
 Bmp drawEdge(bool n64aa, const char* name, u32 winW = 320, u32 winH = 240) {
-    sWinW = winW, sWinH = winH;
     GameMemoryReset();
     gfx_reset_state();
     g_gfx.exit_fn = [](int) {};
@@ -64,11 +49,7 @@ Bmp drawEdge(bool n64aa, const char* name, u32 winW = 320, u32 winH = 240) {
     gfx_msaa_level = 4;
     gfx_n64_aa = n64aa;
     gfx_internal_height = winH == 240 ? 0 : 240;
-    static GfxWindowManagerAPI wapi;
-    wapi = gfx_sdl;
-    wapi.init = wInitOnce;
-    wapi.get_dimensions = wDims;
-    GfxInitSettings set{&wapi, &gfx_opengl_api, {"n64 aa", 320, 240, false, false, true}};
+    GfxInitSettings set{GlWindowApi(winW, winH), &gfx_opengl_api, {"n64 aa", 320, 240, false, false, true}};
     gfx_init(&set);
     buildEdge();
     Bmp bmp;

@@ -19,18 +19,6 @@
 namespace {
 
 u32 sWinW, sWinH;
-void wInitOnce(const GfxWindowInitSettings*) {
-    static bool open;
-    if (open) return;
-    open = true;
-    GfxWindowInitSettings set{"bench", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
-    gfx_sdl.init(&set);
-}
-void wDims(u32* w, u32* h, s32* x, s32* y) {
-    *w = sWinW, *h = sWinH;
-    if (x) *x = 0;
-    if (y) *y = 0;
-}
 
 constexpr u32 kDl = 0x80200000, kMtx = 0x80210000, kVtx = 0x80220000;
 constexpr int kMeshes = 16, kGrid = 4;  // 4 x 4 quads: 32 triangles, 25 vertices a mesh
@@ -83,11 +71,7 @@ void BM_GlFrame(benchmark::State& state) {
     unsetenv("GMOR_EXIT_AFTER");
     if (single) setenv("GMOR_UBERSHADER", "1", 1);
     else unsetenv("GMOR_UBERSHADER");
-    static GfxWindowManagerAPI wapi;
-    wapi = gfx_sdl;
-    wapi.init = wInitOnce;
-    wapi.get_dimensions = wDims;
-    GfxInitSettings set{&wapi, &gfx_opengl_api, {"bench", sWinW, sWinH, false, false, true}};
+    GfxInitSettings set{GlWindowApi(sWinW, sWinH), &gfx_opengl_api, {"bench", sWinW, sWinH, false, false, true}};
     gfx_init(&set);
     if (gfx_opengl_facts().uber != single) {
         state.SkipWithError("the single program could not be chosen");
@@ -132,11 +116,7 @@ void BM_GlPresentResolve(benchmark::State& state) {
     unsetenv("GMOR_UBERSHADER");
     gfx_msaa_level = 4;
     gfx_n64_aa = n64;
-    static GfxWindowManagerAPI wapi;
-    wapi = gfx_sdl;
-    wapi.init = wInitOnce;
-    wapi.get_dimensions = wDims;
-    GfxInitSettings set{&wapi, &gfx_opengl_api, {"bench", sWinW, sWinH, false, false, true}};
+    GfxInitSettings set{GlWindowApi(sWinW, sWinH), &gfx_opengl_api, {"bench", sWinW, sWinH, false, false, true}};
     gfx_init(&set);
     gfx_sdl.set_swap_interval(0);
     buildScene();

@@ -20,20 +20,6 @@
 
 namespace {
 
-// The real window, opened once, declared to the renderer as 320 x 240.
-void wInitOnce(const GfxWindowInitSettings*) {
-    static bool open;
-    if (open) return;
-    open = true;
-    GfxWindowInitSettings set{"e2e", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
-    gfx_sdl.init(&set);
-}
-void wDims(u32* w, u32* h, s32* x, s32* y) {
-    *w = 320, *h = 240;
-    if (x) *x = 0;
-    if (y) *y = 0;
-}
-
 constexpr u32 kDl = 0x80200000, kMtx = 0x80201000, kVtx = 0x80202000;
 constexpr u32 kTex = 0x80203000, kPal = 0x80204000, kSpriteTex = 0x80205000, kObj = 0x80206000;
 constexpr u32 kS2dexText = 0x8007D050;
@@ -56,11 +42,7 @@ void drawAndShoot(const E2eCase& c, void (*build)(void), bool counter, Bmp* bmp)
     else unsetenv("GMOR_UBERSHADER");
     gfx_msaa_level = c.msaa;
     gfx_show_fps = counter;
-    static GfxWindowManagerAPI wapi;
-    wapi = gfx_sdl;
-    wapi.init = wInitOnce;
-    wapi.get_dimensions = wDims;
-    GfxInitSettings set{&wapi, &gfx_opengl_api, {"e2e", 320, 240, false, false, true}};
+    GfxInitSettings set{GlWindowApi(320, 240), &gfx_opengl_api, {"e2e", 320, 240, false, false, true}};
     gfx_init(&set);
     EXPECT_EQ(gfx_opengl_facts().uber, c.single_program);
     EXPECT_EQ(gfx_opengl_framebuffer(g_gfx.game_fb)->msaa_level, c.msaa);

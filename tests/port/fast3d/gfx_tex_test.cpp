@@ -10,6 +10,7 @@
 #include <string>
 
 #include "port/fast3d/gfx_state.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
 #include "tests/port/fast3d/kit/gfx_texkit.h"
 
@@ -25,12 +26,6 @@ constexpr u32 kTex = 0x80200000;
 constexpr u32 kTlut = 0x80210000;
 
 using Rgba = std::vector<u8>;
-
-size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // Loads the texture at kTex into TMEM 0 by LOADBLOCK through tile 7, describes
 // it with tile 0 and draws one rectangle with it.
@@ -177,7 +172,7 @@ TEST_F(GfxTextures, EveryFormatDecodesByEitherLoadUnderEveryMarking) {
         }
     }
     std::string err = GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "shadow: block copy"), 0u) << "reading texels is not a game copy: " << err;
+    EXPECT_EQ(CountOf(err, "shadow: block copy"), 0u) << "reading texels is not a game copy: " << err;
 }
 
 // Odd widths come from LOADTILE: a 3 x 2 window of a 5-texel-wide RGBA16
@@ -422,7 +417,7 @@ TEST_F(GfxTextures, TextureRunningOffTheImageIsTransparentBeyondIt) {
     Rgba want(64, 0);
     for (u32 i = 0; i < 4; i++) want[4 * i] = 255, want[4 * i + 3] = 255;
     EXPECT_EQ(Rec().uploads[0], want);
-    EXPECT_EQ(countOf(err, "runs past the end of the memory image"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "runs past the end of the memory image"), 1u) << err;
 }
 
 TEST_F(GfxTextures, TextureLargerThanTheDecodeBufferIsCut) {
@@ -444,7 +439,7 @@ TEST_F(GfxTextures, TextureLargerThanTheDecodeBufferIsCut) {
     std::string err = GetCapturedStderr();
     ASSERT_EQ(Rec().uploads.size(), 1u);
     EXPECT_EQ(Rec().upload_sizes[0], std::make_pair(4000u, 1048u));
-    EXPECT_EQ(countOf(err, "larger than the decode buffer"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "larger than the decode buffer"), 1u) << err;
 }
 
 TEST_F(GfxTextures, DumpWritesDecodedTexturesAsBmp) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/kit/log_capture.h"
 #include "tests/port/src/default_ini.h"
 #include "tests/port/src/temp_folder.h"
 
@@ -40,12 +41,6 @@ std::string Section(const std::string& text, const std::string& header) {
     return text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 TEST_F(SettingsFile, FirstStartWritesEveryKeyWithItsHelpAndUsesTheDefaults) {
@@ -72,9 +67,9 @@ TEST_F(SettingsFile, AnExistingFileIsReadNotRewrittenAtStart) {
 TEST_F(SettingsFile, CapitalisedSectionAndKeyAreTheTablesAndAreWrittenOnceInItsSpelling) {
     std::string out = RoundTrip("[VIDEO]\nWindow_Width = 1280\n");
     EXPECT_EQ(gPortConfig.windowWidth, 1280);
-    EXPECT_EQ(Count(out, "window_width"), 1u);
-    EXPECT_EQ(Count(out, "Window_Width"), 0u);
-    EXPECT_EQ(Count(out, "VIDEO"), 0u);
+    EXPECT_EQ(CountOf(out, "window_width"), 1u);
+    EXPECT_EQ(CountOf(out, "Window_Width"), 0u);
+    EXPECT_EQ(CountOf(out, "VIDEO"), 0u);
     EXPECT_NE(Section(out, "[video]").find("; Window size in pixels\nwindow_width = 1280\n"),
               std::string::npos);
 }
@@ -100,15 +95,15 @@ TEST_F(SettingsFile, UnknownKeysEndTheirSectionAndUserSectionsFollowTheTable) {
     EXPECT_LT(saves, mine);
     EXPECT_LT(mine, other);
     EXPECT_NE(other, std::string::npos);
-    EXPECT_EQ(Count(out, "[mine]"), 1u);
+    EXPECT_EQ(CountOf(out, "[mine]"), 1u);
     EXPECT_EQ(gPortConfig.msaa, 8);
 }
 
 TEST_F(SettingsFile, HandWrittenCommentsAreNotKept) {
     std::string out = RoundTrip("; my own note\n# another\n[video]\n; keep me?\nmsaa = 2\n");
-    EXPECT_EQ(Count(out, "my own note"), 0u);
-    EXPECT_EQ(Count(out, "another"), 0u);
-    EXPECT_EQ(Count(out, "keep me"), 0u);
+    EXPECT_EQ(CountOf(out, "my own note"), 0u);
+    EXPECT_EQ(CountOf(out, "another"), 0u);
+    EXPECT_EQ(CountOf(out, "keep me"), 0u);
     EXPECT_EQ(gPortConfig.msaa, 2);
 }
 

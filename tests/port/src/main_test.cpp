@@ -14,6 +14,26 @@
 
 namespace {
 
+// Runs program in folder cwd with exactly the environment env, its standard
+// error thrown away; the exit code, or -1 when it did not start or exit.
+int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {program.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd);
+    pid_t pid;
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A folder holding only a copy of the program (its base folder is its own).
 class ProgramFolder : public ::testing::Test {
 protected:
@@ -24,22 +44,9 @@ protected:
     // Runs it unattended (no message box) without a display or a sound
     // device; returns the exit code, or -1 when it did not exit.
     int Run(const char* videoDriver = "SDL_VIDEODRIVER=dummy") {
-        std::string program = dir_ / "gmor";
-        const char* argv[] = {program.c_str(), nullptr};
-        const char* envp[] = {"GMOR_EXIT_AFTER=1", videoDriver, "SDL_AUDIODRIVER=dummy",
-                              "HOME=/nonexistent", nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&fa, "/");  // the base folder, not the working one, counts
-        pid_t pid;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv),
-                             const_cast<char**>(envp));
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // Run from "/": the base folder, not the working one, counts.
+        return RunProgram(dir_ / "gmor",
+                          {"GMOR_EXIT_AFTER=1", videoDriver, "SDL_AUDIODRIVER=dummy", "HOME=/nonexistent"}, "/");
     }
     std::string Log() const { return ReadFile(dir_ / "Data/Logs/gmor.log"); }
 
@@ -118,26 +125,11 @@ protected:
     // Runs it headless in its folder (the screenshot lands there); extra: more
     // environment entries. Returns the exit code, or -1 when it did not exit.
     int Run(std::vector<std::string> extra) {
-        std::string program = dir_ / "gmor_e2e";
         std::vector<std::string> env = {"GMOR_ROM=" GMOR_E2E_CART, "SDL_VIDEODRIVER=offscreen",
                                         "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
                                         "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir_ / "rt")};
         env.insert(env.end(), extra.begin(), extra.end());
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const char* argv[] = {program.c_str(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&fa, dir_.path().c_str());
-        pid_t pid;
-        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunProgram(dir_ / "gmor_e2e", env, dir_.path().c_str());
     }
     std::string Log() const { return ReadFile(dir_ / "Data/Logs/gmor.log"); }
     // Position of a line beginning with text, or npos.

@@ -4,30 +4,27 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "port/src/rom.h"
+#include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart.h"
 
 static void BM_RomLoadN64(benchmark::State& state) {
-    char tmpl[] = "/tmp/gmor_rom_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    TempFolder folder;
+    const std::string& base = folder.path();
+    if (base.empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    std::string base = std::string(tmpl) + "/";
-    std::filesystem::create_directory(base + "Data");
-    std::ifstream in(GMOR_SYNTHETIC_CART, std::ios::binary);
-    std::vector<u8> z64((std::istreambuf_iterator<char>(in)), {});
+    mkdir((base + "Data").c_str(), 0755);
+    std::vector<u8> z64 = ReadFileBytes(GMOR_SYNTHETIC_CART);
     std::vector<u8> n64(z64.size());
     Cart_ToOrder(z64.data(), u32(z64.size()), kCartN64, n64.data());
-    std::ofstream(base + "Data/gmor.n64", std::ios::binary)
-        .write(reinterpret_cast<const char*>(n64.data()), std::streamsize(n64.size()));
+    WriteFileBytes(base + "Data/gmor.n64", n64);
 
     // The loader logs one "Loaded" line per run: keep it off the report.
     int savedErr = dup(STDERR_FILENO);
@@ -43,7 +40,6 @@ static void BM_RomLoadN64(benchmark::State& state) {
     dup2(savedErr, STDERR_FILENO);
     close(savedErr);
     close(devNull);
-    std::filesystem::remove_all(base);
     if (!loaded) state.SkipWithError("the cart was not accepted");
     state.SetBytesProcessed(int64_t(state.iterations()) * kRomSize);
 }

@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "port/src/rom.h"
+#include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart.h"
 
 namespace {
@@ -21,10 +19,7 @@ namespace {
 // The build's synthetic cart in .z64 order: its SHA-1 is the digest this
 // executable accepts.
 const std::vector<u8>& SyntheticCart() {
-    static const std::vector<u8> bytes = [] {
-        std::ifstream f(GMOR_SYNTHETIC_CART, std::ios::binary);
-        return std::vector<u8>(std::istreambuf_iterator<char>(f), {});
-    }();
+    static const std::vector<u8> bytes = ReadFileBytes(GMOR_SYNTHETIC_CART);
     return bytes;
 }
 
@@ -50,13 +45,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 // image and GMOR_ROM are cleared after it.
 class CartFolder : public ::testing::Test {
 protected:
-    std::string base;  // ends in '/', as the program's folder does
+    TempFolder folder;
+    std::string base = folder.path();  // ends in '/', as the program's folder does
 
     void SetUp() override {
-        const char* tmp = getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/gmor_rom_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        base = tmpl + "/";
+        ASSERT_FALSE(base.empty());
         ASSERT_EQ(mkdir((base + "Data").c_str(), 0755), 0);
         unsetenv("GMOR_ROM");
         ASSERT_EQ(gPortRom, nullptr);
@@ -64,7 +57,6 @@ protected:
     void TearDown() override {
         Unload();
         unsetenv("GMOR_ROM");
-        std::filesystem::remove_all(base);
     }
 
     void Unload() {
@@ -75,14 +67,12 @@ protected:
     std::string Path(const std::string& rel) const { return base + rel; }
 
     void Write(const std::string& rel, const std::vector<u8>& bytes) {
-        std::ofstream f(Path(rel), std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ASSERT_TRUE(f.good()) << rel;
+        ASSERT_TRUE(WriteFileBytes(Path(rel), bytes)) << rel;
     }
     void WriteCart(const std::string& rel, CartOrder order) { Write(rel, InOrder(SyntheticCart(), order)); }
     // A file of that size that occupies no disk space: reading it gives zeros.
     void WriteSized(const std::string& rel, off_t size) {
-        std::ofstream(Path(rel), std::ios::binary | std::ios::trunc).close();
+        WriteFile(Path(rel), "");
         ASSERT_EQ(truncate(Path(rel).c_str(), size), 0) << rel;
     }
 

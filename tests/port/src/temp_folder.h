@@ -56,9 +56,16 @@ inline std::vector<unsigned char> ReadFileBytes(const std::string& path) {
     return data;
 }
 
-inline void WriteFile(const std::string& path, const std::string& text) {
+// Replaces the file with those bytes; false when it could not be written whole.
+inline bool WriteFileBytes(const std::string& path, const void* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
+    if (!f) return false;
+    bool whole = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && whole;
+}
+inline bool WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    return WriteFileBytes(path, bytes.data(), bytes.size());
+}
+inline bool WriteFile(const std::string& path, const std::string& text) {
+    return WriteFileBytes(path, text.data(), text.size());
 }

@@ -7,16 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-namespace {
+#include "tests/port/src/temp_folder.h"
 
-std::vector<u8> ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(f), {});
-}
+namespace {
 
 std::vector<u8> At(const std::vector<u8>& b, u32 offset, u32 n) {
     return std::vector<u8>(b.begin() + offset, b.begin() + offset + n);
@@ -68,7 +63,7 @@ TEST(CartBuilder, WritesEachByteOrder) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.order);
         ASSERT_EQ(Cart_Write(&cart, path.c_str(), c.order), 0);
-        std::vector<u8> file = ReadFile(path);
+        std::vector<u8> file = ReadFileBytes(path);
         ASSERT_EQ(file.size(), kRomSize);
         EXPECT_EQ(At(file, 0, 4), c.head);
         EXPECT_EQ(At(file, 0x10, 8), c.placed);
@@ -119,7 +114,7 @@ TEST(MkcartTool, WritesPlacementsInTheChosenOrderAndRefusesBadArguments) {
         ASSERT_TRUE(WIFEXITED(status)) << c.args;
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.args;
     }
-    std::vector<u8> file = ReadFile(out);
+    std::vector<u8> file = ReadFileBytes(out);
     ASSERT_EQ(file.size(), kRomSize);
     EXPECT_EQ(At(file, 0, 4), (std::vector<u8>{0x40, 0x12, 0x37, 0x80}));
     EXPECT_EQ(At(file, 0x10, 8), (std::vector<u8>{4, 3, 2, 1, 8, 7, 6, 5}));

@@ -15,13 +15,36 @@
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdl.h"
 
-void GlTestOpen(u32 w, u32 h) {
+namespace {
+
+void openWindowOnce(const GfxWindowInitSettings* = nullptr) {
     static bool open;
-    if (!open) {
-        open = true;
-        GfxWindowInitSettings set{"gl test", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
-        gfx_sdl.init(&set);
-    }
+    if (open) return;
+    open = true;
+    GfxWindowInitSettings set{"gl test", u32(kGlWindowW), u32(kGlWindowH), false, false, true};
+    gfx_sdl.init(&set);
+}
+
+u32 sDeclaredW, sDeclaredH;
+void declaredDimensions(u32* w, u32* h, s32* x, s32* y) {
+    *w = sDeclaredW, *h = sDeclaredH;
+    if (x) *x = 0;
+    if (y) *y = 0;
+}
+
+}  // namespace
+
+GfxWindowManagerAPI* GlWindowApi(u32 w, u32 h) {
+    static GfxWindowManagerAPI wapi;
+    wapi = gfx_sdl;
+    wapi.init = openWindowOnce;
+    wapi.get_dimensions = declaredDimensions;
+    sDeclaredW = w, sDeclaredH = h;
+    return &wapi;
+}
+
+void GlTestOpen(u32 w, u32 h) {
+    openWindowOnce();
     gfx_opengl_api.init();
     gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
 }

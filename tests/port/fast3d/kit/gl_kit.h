@@ -15,6 +15,11 @@ constexpr int kGlWindowW = 1440, kGlWindowH = 1080;
 // with the environment as it is now, the window declared w x h.
 void GlTestOpen(u32 w = 320, u32 h = 240);
 
+// The window API of a whole renderer on that window: its init opens the
+// window on first use, and the window declares itself w x h (until the next
+// call).
+GfxWindowManagerAPI* GlWindowApi(u32 w, u32 h);
+
 struct Px {
     int r, g, b, a;
 };
