@@ -133,6 +133,8 @@ struct ColorCombiner {
     // 4 shade, 5 env, 10 prim alpha, 11 shade alpha, 12 env alpha, 13 LOD
     // fraction, 14 prim LOD fraction; 0 none.
     u8 shader_input_mapping[2][7];
+    // Inputs the vertex carries: the longer of the two channels' mappings.
+    u8 num_inputs;
 };
 
 struct FarRemap {
