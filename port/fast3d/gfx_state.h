@@ -171,6 +171,7 @@ struct GfxEnv {
     bool read;
     int dldump;            // present number whose lists are dumped; -1 none
     bool gfxlog;           // GMOR_GFXLOG set
+    bool texdump;          // GMOR_TEXDUMP set
     std::string shot;      // ",3,10," for GMOR_SHOT=3,10; empty when unset
     bool exit_after_set;   // GMOR_EXIT_AFTER set to a number
     u32 exit_after;
