@@ -871,19 +871,9 @@ GLuint viCompile(const std::string& vs, const std::string& fs) {
         return 0;
     }
     GLuint p = gl.CreateProgram();
-    gl.AttachShader(p, v);
-    gl.AttachShader(p, f);
     if (facts.glsl_version <= 129) gl.BindAttribLocation(p, 0, "aPos");
-    gl.LinkProgram(p);
-    gl.DetachShader(p, v);
-    gl.DetachShader(p, f);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint ok = 0;
-    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok) return p;
-    char log[1024] = {0};
-    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+    char log[1024];
+    if (gl_link_shaders(p, v, f, log)) return p;
     Port_Log("N64 AA link: %s", log);
     gl.DeleteProgram(p);
     return 0;
