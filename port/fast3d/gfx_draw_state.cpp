@@ -122,6 +122,7 @@ void createCombiner(const ColorCombinerKey& key, ColorCombiner* cc) {
             out[cy][1][i] = s;
         }
     }
+    cc->num_inputs = u8(colNums.used > alpNums.used ? colNums.used : alpNums.used);
     for (int cy = 0; cy < 2; cy++)
         for (int ch = 0; ch < 2; ch++)
             for (int i = 0; i < 4; i++) cc->shader_id0 |= u64(out[cy][ch][i]) << gfx_cc_slot_shift(cy, ch, i);

@@ -89,6 +89,7 @@ const GfxEnv& gfx_env(void) {
     const char* s = getenv("GMOR_DLDUMP");
     e.dldump = s && parseDecimal(s, &v) && v <= 0x7FFFFFFF ? int(v) : -1;
     e.gfxlog = getenv("GMOR_GFXLOG") != nullptr;
+    e.texdump = getenv("GMOR_TEXDUMP") != nullptr;
     s = getenv("GMOR_SHOT");
     e.shot = s ? std::string(",") + s + "," : std::string();
     s = getenv("GMOR_EXIT_AFTER");

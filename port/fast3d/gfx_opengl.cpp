@@ -743,14 +743,20 @@ void gl_blit_to(GLuint dst_fbo, u32 sw, u32 sh, int x0, int x1, int y1, GLenum f
     gl.BlitFramebuffer(0, 0, GLint(sw), GLint(sh), x0, 0, x1, y1, GL_COLOR_BUFFER_BIT, filter);
 }
 
+// Where a resolve lands in x: the present rectangle on the window, else the whole framebuffer.
+void destSpan(int dst, const GlFramebuffer& d, int* x0, int* x1) {
+    *x0 = 0, *x1 = int(d.width);
+    if (dst == 0 && g_GfxPresentW > 0) *x0 = g_GfxPresentX, *x1 = g_GfxPresentX + g_GfxPresentW;
+}
+
 void gfx_opengl_resolve_msaa_color_buffer(int dst, int src) {
     if (!gfx_framebuffers_enabled) return;
     if (dst < 0 || src < 0 || size_t(dst) >= framebuffers.size() || size_t(src) >= framebuffers.size()) return;
     gl.Disable(GL_SCISSOR_TEST);
     const GlFramebuffer& d = framebuffers[dst];
     const GlFramebuffer& s = framebuffers[src];
-    int x0 = 0, x1 = int(d.width);
-    if (dst == 0 && g_GfxPresentW > 0) x0 = g_GfxPresentX, x1 = g_GfxPresentX + g_GfxPresentW;
+    int x0, x1;
+    destSpan(dst, d, &x0, &x1);
     GLuint read = s.fbo;
     if (s.msaa_level > 1 && !(dst != 0 && d.width == s.width && d.height == s.height)) {
         // A multisampled source resolves only unscaled; go through a plain copy.
@@ -871,19 +877,9 @@ GLuint viCompile(const std::string& vs, const std::string& fs) {
         return 0;
     }
     GLuint p = gl.CreateProgram();
-    gl.AttachShader(p, v);
-    gl.AttachShader(p, f);
     if (facts.glsl_version <= 129) gl.BindAttribLocation(p, 0, "aPos");
-    gl.LinkProgram(p);
-    gl.DetachShader(p, v);
-    gl.DetachShader(p, f);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint ok = 0;
-    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok) return p;
-    char log[1024] = {0};
-    gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+    char log[1024];
+    if (gl_link_shaders(p, v, f, log)) return p;
     Port_Log("N64 AA link: %s", log);
     gl.DeleteProgram(p);
     return 0;
@@ -1001,8 +997,8 @@ void gfx_opengl_resolve_n64_aa(int dst, int src) {
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 
     const GlFramebuffer& d = framebuffers[dst];
-    int x0 = 0, x1 = int(d.width);
-    if (dst == 0 && g_GfxPresentW > 0) x0 = g_GfxPresentX, x1 = g_GfxPresentX + g_GfxPresentW;
+    int x0, x1;
+    destSpan(dst, d, &x0, &x1);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, vi.fbo[1]);
     gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), viSwitches().soft ? GL_LINEAR : GL_NEAREST);
 

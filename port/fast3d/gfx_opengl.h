@@ -176,6 +176,9 @@ ShaderProgram* gl_create_and_load_new_shader(u64 shader_id0, u32 shader_id1);
 ShaderProgram* gl_lookup_shader(u64 shader_id0, u32 shader_id1);
 // Pushes the three-point switches of the current program when they changed.
 void gl_push_filter_switches(void);
+// Links the two shaders into prog (attribute bindings already made) and
+// frees them; false, with the driver's log, when the link fails.
+bool gl_link_shaders(GLuint prog, GLuint v, GLuint fr, char (&log)[1024]);
 // The embedded GLSL of the single program (made by the build from one file).
 extern const char combiner_vert_glsl[];
 extern const char combiner_frag_glsl[];

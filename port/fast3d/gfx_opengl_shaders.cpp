@@ -234,21 +234,10 @@ void buildGenerated(ShaderProgram* p, const CCFeatures& f) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, "vertex", p->shader_id0, p->shader_id1);
     GLuint fr = compile(GL_FRAGMENT_SHADER, fs, "fragment", p->shader_id0, p->shader_id1);
     GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, v);
-    gl.AttachShader(prog, fr);
-    gl.LinkProgram(prog);
-    GLint ok = 0;
-    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        gl.GetProgramInfoLog(prog, sizeof log, nullptr, log);
+    char log[1024];
+    if (!gl_link_shaders(prog, v, fr, log))
         Port_Fatal("Combiner program link failed (ID %llx, %x):\n%s", (unsigned long long)p->shader_id0,
                    p->shader_id1, log);
-    }
-    gl.DetachShader(prog, v);
-    gl.DetachShader(prog, fr);
-    gl.DeleteShader(v);
-    gl.DeleteShader(fr);
     p->opengl_program_id = prog;
     int n = 0;
     char name[32];
@@ -287,23 +276,11 @@ void gl_uber_build(void) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, "combiner vertex", 0, 0);
     GLuint fr = compile(GL_FRAGMENT_SHADER, fs, "combiner fragment", 0, 0);
     GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, v);
-    gl.AttachShader(prog, fr);
     const char* names[11] = {"aVtxPos", "aTexCoord0", "aTexCoord1", "aFog", "aInput1", "aInput2",
                              "aInput3", "aInput4",    "aInput5",    "aInput6", "aInput7"};
     for (GLuint i = 0; i < 11; i++) gl.BindAttribLocation(prog, i, names[i]);
-    gl.LinkProgram(prog);
-    GLint ok = 0;
-    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        gl.GetProgramInfoLog(prog, sizeof log, nullptr, log);
-        Port_Fatal("Combiner shader link failed:\n%s", log);
-    }
-    gl.DetachShader(prog, v);
-    gl.DetachShader(prog, fr);
-    gl.DeleteShader(v);
-    gl.DeleteShader(fr);
+    char log[1024];
+    if (!gl_link_shaders(prog, v, fr, log)) Port_Fatal("Combiner shader link failed:\n%s", log);
     gl.UseProgram(prog);
     gl.Uniform1i(gl.GetUniformLocation(prog, "uTex0"), 0);
     gl.Uniform1i(gl.GetUniformLocation(prog, "uTex1"), 1);
@@ -366,6 +343,21 @@ void pushUniforms(ShaderProgram* p) {
 }
 
 }  // namespace
+
+bool gl_link_shaders(GLuint prog, GLuint v, GLuint fr, char (&log)[1024]) {
+    gl.AttachShader(prog, v);
+    gl.AttachShader(prog, fr);
+    gl.LinkProgram(prog);
+    GLint ok = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
+    log[0] = 0;
+    if (!ok) gl.GetProgramInfoLog(prog, sizeof log, nullptr, log);
+    gl.DetachShader(prog, v);
+    gl.DetachShader(prog, fr);
+    gl.DeleteShader(v);
+    gl.DeleteShader(fr);
+    return ok != 0;
+}
 
 void gl_shaders_reset(void) {
     shader_program_pool.clear();

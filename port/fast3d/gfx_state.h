@@ -133,6 +133,8 @@ struct ColorCombiner {
     // 4 shade, 5 env, 10 prim alpha, 11 shade alpha, 12 env alpha, 13 LOD
     // fraction, 14 prim LOD fraction; 0 none.
     u8 shader_input_mapping[2][7];
+    // Inputs the vertex carries: the longer of the two channels' mappings.
+    u8 num_inputs;
 };
 
 struct FarRemap {
@@ -169,6 +171,7 @@ struct GfxEnv {
     bool read;
     int dldump;            // present number whose lists are dumped; -1 none
     bool gfxlog;           // GMOR_GFXLOG set
+    bool texdump;          // GMOR_TEXDUMP set
     std::string shot;      // ",3,10," for GMOR_SHOT=3,10; empty when unset
     bool exit_after_set;   // GMOR_EXIT_AFTER set to a number
     u32 exit_after;

@@ -71,12 +71,9 @@ void bind(int unit, u32 id, u32 w, u32 h) {
 
 void dumpTexture(const u8* rgba, u32 w, u32 h, u8 fmt, u8 siz) {
     GfxTexState& t = g_gfx.tex;
-    if (!t.dump_read) {
-        t.dump_read = true;
-        t.dump_on = getenv("GMOR_TEXDUMP") != nullptr;
-    }
-    if (!t.dump_on || t.dumps >= kMaxTexDumps) return;
-    if (gfx_env().dldump >= 0 && !g_gfx.dl_dumping) return;
+    const GfxEnv& env = gfx_env();
+    if (!env.texdump || t.dumps >= kMaxTexDumps) return;
+    if (env.dldump >= 0 && !g_gfx.dl_dumping) return;
     char name[64];
     snprintf(name, sizeof name, "tex_%03u_%ux%u_f%us%u.bmp", t.dumps, w, h, unsigned(fmt), unsigned(siz));
     t.dumps++;

@@ -94,9 +94,7 @@ struct GfxTexState {
     u32 sky_pad_orig;
     // Warnings given once per run.
     bool oob_reported, oversize_reported, dump_failed_reported;
-    // GMOR_TEXDUMP, read once.
-    bool dump_read, dump_on;
-    u32 dumps;
+    u32 dumps;  // textures written by GMOR_TEXDUMP
     // Whether the game draws the 3D world (the primitive depth and the sky
     // apply only then); tests replace it.
     int (*draws_world)(void) = Port_GameDrawsWorld;

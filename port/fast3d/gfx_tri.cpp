@@ -20,10 +20,8 @@ float shifted(float c, u8 shift) {
 }  // namespace
 
 int gfx_vertex_floats(const ColorCombiner* comb, bool use_alpha, bool use_fog) {
-    int n = 0;
-    for (int j = 0; j < 7; j++)
-        if (comb->shader_input_mapping[0][j] || comb->shader_input_mapping[1][j]) n = j + 1;
-    return 4 + 2 * (comb->used_textures[0] + comb->used_textures[1]) + (use_fog ? 4 : 0) + n * (use_alpha ? 4 : 3);
+    return 4 + 2 * (comb->used_textures[0] + comb->used_textures[1]) + (use_fog ? 4 : 0) +
+           comb->num_inputs * (use_alpha ? 4 : 3);
 }
 
 void gfx_tex_coords(const LoadedVertex* v, int unit, bool shift, float* s, float* t) {
@@ -79,10 +77,7 @@ void emit_vertex(const LoadedVertex* v, ColorCombiner* comb, bool use_alpha, boo
         out[k++] = rdp.fog_color.b / 255.0f;
         out[k++] = v->color.a / 255.0f;
     }
-    int n = 0;
-    for (int j = 0; j < 7; j++)
-        if (comb->shader_input_mapping[0][j] || comb->shader_input_mapping[1][j]) n = j + 1;
-    for (int j = 0; j < n; j++) {
+    for (int j = 0; j < comb->num_inputs; j++) {
         for (int ch = 0; ch < (use_alpha ? 2 : 1); ch++) {
             u8 src = comb->shader_input_mapping[ch][j];
             RGBA c{0, 0, 0, 0};
