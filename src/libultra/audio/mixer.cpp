@@ -301,16 +301,26 @@ void alAuxBusNew(ALAuxBus* m, void* sources, s32 maxSources) {
 }
 s32 alAuxBusParam(ALFilter* f, s32 code, void* param) { return busParam(f, code, param); }
 
-Acmd* alAuxBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
-    ALAuxBus* m = reinterpret_cast<ALAuxBus*>(f);
-    aClearBuffer(p++, u32(AL_AUX_L_OUT), u32(outCount << 1));
-    aClearBuffer(p++, u32(AL_AUX_R_OUT), u32(outCount << 1));
+// Clears the bus's two outputs, then pulls each source; the main bus mixes
+// the aux outputs into its own after every source.
+static Acmd* busPull(ALAuxBus* m, s16 left, s16 right, bool mixAux, s16* outp, s32 outCount, s32 sampleOffset,
+                     Acmd* p) {
+    aClearBuffer(p++, u32(left), u32(outCount << 1));
+    aClearBuffer(p++, u32(right), u32(outCount << 1));
     GamePtr<ALFilter>* src = m->sources;
     for (s32 i = 0; i < m->sourceCount; i++) {
         ALFilter* s = src[i];
         p = s->handler(s, outp, outCount, sampleOffset, p);
+        if (!mixAux) continue;
+        aSetBuffer(p++, 0, 0, 0, u32(outCount << 1));
+        aMix(p++, 0x7FFF, u32(AL_AUX_L_OUT), u32(AL_MAIN_L_OUT));
+        aMix(p++, 0x7FFF, u32(AL_AUX_R_OUT), u32(AL_MAIN_R_OUT));
     }
     return p;
+}
+
+Acmd* alAuxBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
+    return busPull(reinterpret_cast<ALAuxBus*>(f), AL_AUX_L_OUT, AL_AUX_R_OUT, false, outp, outCount, sampleOffset, p);
 }
 
 void alMainBusNew(ALMainBus* m, void* sources, s32 maxSources) {
@@ -319,18 +329,7 @@ void alMainBusNew(ALMainBus* m, void* sources, s32 maxSources) {
 s32 alMainBusParam(ALFilter* f, s32 code, void* param) { return busParam(f, code, param); }
 
 Acmd* alMainBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
-    ALMainBus* m = reinterpret_cast<ALMainBus*>(f);
-    aClearBuffer(p++, u32(AL_MAIN_L_OUT), u32(outCount << 1));
-    aClearBuffer(p++, u32(AL_MAIN_R_OUT), u32(outCount << 1));
-    GamePtr<ALFilter>* src = m->sources;
-    for (s32 i = 0; i < m->sourceCount; i++) {
-        ALFilter* s = src[i];
-        p = s->handler(s, outp, outCount, sampleOffset, p);
-        aSetBuffer(p++, 0, 0, 0, u32(outCount << 1));
-        aMix(p++, 0x7FFF, u32(AL_AUX_L_OUT), u32(AL_MAIN_L_OUT));
-        aMix(p++, 0x7FFF, u32(AL_AUX_R_OUT), u32(AL_MAIN_R_OUT));
-    }
-    return p;
+    return busPull(reinterpret_cast<ALMainBus*>(f), AL_MAIN_L_OUT, AL_MAIN_R_OUT, true, outp, outCount, sampleOffset, p);
 }
 
 void alSaveNew(ALSave* f) {
