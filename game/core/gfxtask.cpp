@@ -11,6 +11,7 @@
 #include "port/src/os_hw.h"
 #include "src/main/boot.h"
 #include "src/mem/mem.h"
+#include "src/libc/convert.h"
 #include "src/libc/gmor_math.h"
 
 namespace {
@@ -392,7 +393,7 @@ void Gfx_BeginFrame(Task* t) {
     s32 w = c->width;
     s32 h = c->height;
     u32 mode = u32(gScissorModes[c->scissorMode]);
-    g = Put(g, 0xED000000, (u32(s32(f32(w) * 4.0f)) << 12 & 0xFFF000) | (u32(s32(f32(h) * 4.0f)) & 0xFFF) |
+    g = Put(g, 0xED000000, (u32(Math_TruncS32(f32(w) * 4.0f)) << 12 & 0xFFF000) | (u32(Math_TruncS32(f32(h) * 4.0f)) & 0xFFF) |
                                (mode & 3) << 24);
     u32 fillRect = 0xF6000000 | (u32(w - 1) << 14 & 0xFFC000) | (u32(h * 4 - 4) & 0xFFC);
     if (t->depth) {

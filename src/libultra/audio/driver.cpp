@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "port/src/shadow.h"
+#include "src/libc/convert.h"
 #include "src/libultra/audio/abi.h"
 
 namespace {
@@ -74,7 +75,7 @@ void queueUpdate(PVoice* pv, s16 type, u32 data, u32 moredata, s16 unity) {
 s32 usToSamples(ALSynth* drvr, s32 us, u32 constants) {
     f32 prod = f32(drvr->outputRate) * f32(us);
     f64 d = f64(prod) / readDataF64(constants) + readDataF64(constants + 8);
-    return s32(f32(d));
+    return Math_TruncS32(f32(d));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // main (dry) and auxiliary (reverb send) buses. Then the buses and the output
 // filter that interleaves and stores each chunk of the frame.
 #include "port/src/shadow.h"
+#include "src/libc/convert.h"
 #include "src/libultra/audio/abi.h"
 
 namespace {
@@ -74,7 +75,7 @@ s16 _getRate(f64 vol, f64 tgt, s32 count, u16* ratel) {
     s32 e = 0;
     while (a >= 1.0) { a *= 0.5; e++; }
     while (a < 0.5) { a *= 2.0; e--; }
-    s32 i = s32(16.0 * a - 8.0);
+    s32 i = Math_TruncS32(16.0 * a - 8.0);
     f64 fs = 1.0 + (f64(e) + kLog2[i]) * 0.6931471805599453 * (1.0 / 1073741824.0);
     if (k == 0) {
         *ratel = 0;
@@ -88,8 +89,8 @@ s16 _getRate(f64 vol, f64 tgt, s32 count, u16* ratel) {
     f64 r = eps * eps;
     r *= r;
     r *= r;
-    s16 whole = s16(r);
-    *ratel = u16(s32((r - f64(whole)) * 65535.0));
+    s16 whole = s16(Math_TruncS32(r));
+    *ratel = u16(Math_TruncS32((r - f64(whole)) * 65535.0));
     return whole;
 }
 
@@ -151,13 +152,13 @@ Acmd* alResamplePull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acm
     if (f64(r->ratio) > 1.99996)
         r->ratio = 1.99993896484375f;
     else
-        r->ratio = f32(s32(r->ratio * 32768.0f)) / 32768.0f;
+        r->ratio = f32(Math_TruncS32(r->ratio * 32768.0f)) / 32768.0f;
     f32 fin = r->delta + f32(outCount) * r->ratio;
-    s32 inCount = s32(fin);
+    s32 inCount = Math_TruncS32(fin);
     r->delta = fin - f32(inCount);
     p = pullSource(f, &inp, inCount, sampleOffset, p);
     aSetBuffer(p++, 0, u32(inp), u32(*outp), u32(outCount << 1));
-    aResample(p++, r->first ? u32(A_INIT) : 0u, u32(s32(r->ratio * 32768.0f)), r->state.get());
+    aResample(p++, r->first ? u32(A_INIT) : 0u, u32(Math_TruncS32(r->ratio * 32768.0f)), r->state.get());
     r->first = 0;
     return p;
 }
@@ -232,8 +233,8 @@ Acmd* alEnvmixerPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acm
         case AL_FILTER_SET_FXAMT:
             p = _pullSubFrame(e, &inp, &out, samples, sampleOffset, p);
             if (e->delta < e->segEnd) {
-                e->cvolL = s16(_getVol(f32(e->cvolL), e->delta, e->lratm, e->lratl));
-                e->cvolR = s16(_getVol(f32(e->cvolR), e->delta, e->rratm, e->rratl));
+                e->cvolL = s16(Math_TruncS32(_getVol(f32(e->cvolL), e->delta, e->lratm, e->lratl)));
+                e->cvolR = s16(Math_TruncS32(_getVol(f32(e->cvolR), e->delta, e->rratm, e->rratl)));
             } else {
                 e->ltgt = e->cvolL = s16((e->volume * panGain(e->pan)) >> 15);
                 e->rtgt = e->cvolR = s16((e->volume * panGain(127 - e->pan)) >> 15);
@@ -300,16 +301,26 @@ void alAuxBusNew(ALAuxBus* m, void* sources, s32 maxSources) {
 }
 s32 alAuxBusParam(ALFilter* f, s32 code, void* param) { return busParam(f, code, param); }
 
-Acmd* alAuxBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
-    ALAuxBus* m = reinterpret_cast<ALAuxBus*>(f);
-    aClearBuffer(p++, u32(AL_AUX_L_OUT), u32(outCount << 1));
-    aClearBuffer(p++, u32(AL_AUX_R_OUT), u32(outCount << 1));
+// Clears the bus's two outputs, then pulls each source; the main bus mixes
+// the aux outputs into its own after every source.
+static Acmd* busPull(ALAuxBus* m, s16 left, s16 right, bool mixAux, s16* outp, s32 outCount, s32 sampleOffset,
+                     Acmd* p) {
+    aClearBuffer(p++, u32(left), u32(outCount << 1));
+    aClearBuffer(p++, u32(right), u32(outCount << 1));
     GamePtr<ALFilter>* src = m->sources;
     for (s32 i = 0; i < m->sourceCount; i++) {
         ALFilter* s = src[i];
         p = s->handler(s, outp, outCount, sampleOffset, p);
+        if (!mixAux) continue;
+        aSetBuffer(p++, 0, 0, 0, u32(outCount << 1));
+        aMix(p++, 0x7FFF, u32(AL_AUX_L_OUT), u32(AL_MAIN_L_OUT));
+        aMix(p++, 0x7FFF, u32(AL_AUX_R_OUT), u32(AL_MAIN_R_OUT));
     }
     return p;
+}
+
+Acmd* alAuxBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
+    return busPull(reinterpret_cast<ALAuxBus*>(f), AL_AUX_L_OUT, AL_AUX_R_OUT, false, outp, outCount, sampleOffset, p);
 }
 
 void alMainBusNew(ALMainBus* m, void* sources, s32 maxSources) {
@@ -318,18 +329,7 @@ void alMainBusNew(ALMainBus* m, void* sources, s32 maxSources) {
 s32 alMainBusParam(ALFilter* f, s32 code, void* param) { return busParam(f, code, param); }
 
 Acmd* alMainBusPull(ALFilter* f, s16* outp, s32 outCount, s32 sampleOffset, Acmd* p) {
-    ALMainBus* m = reinterpret_cast<ALMainBus*>(f);
-    aClearBuffer(p++, u32(AL_MAIN_L_OUT), u32(outCount << 1));
-    aClearBuffer(p++, u32(AL_MAIN_R_OUT), u32(outCount << 1));
-    GamePtr<ALFilter>* src = m->sources;
-    for (s32 i = 0; i < m->sourceCount; i++) {
-        ALFilter* s = src[i];
-        p = s->handler(s, outp, outCount, sampleOffset, p);
-        aSetBuffer(p++, 0, 0, 0, u32(outCount << 1));
-        aMix(p++, 0x7FFF, u32(AL_AUX_L_OUT), u32(AL_MAIN_L_OUT));
-        aMix(p++, 0x7FFF, u32(AL_AUX_R_OUT), u32(AL_MAIN_R_OUT));
-    }
-    return p;
+    return busPull(reinterpret_cast<ALMainBus*>(f), AL_MAIN_L_OUT, AL_MAIN_R_OUT, true, outp, outCount, sampleOffset, p);
 }
 
 void alSaveNew(ALSave* f) {

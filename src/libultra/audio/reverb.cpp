@@ -3,6 +3,7 @@
 // mixes feed-forward and feedback, optionally modulates its output read
 // (chorus) and low-passes it, and adds into the wet signal.
 #include "port/src/shadow.h"
+#include "src/libc/convert.h"
 #include "src/libultra/audio/abi.h"
 
 namespace {
@@ -73,15 +74,15 @@ Acmd* _loadOutputBuffer(ALFx* r, ALDelay* d, s16 buf, s32 n, Acmd* p) {
     ALResampler* rs = d->rs;
     f32 m = _doModFunc(d, n);
     s32 len = s32(d->output - d->input);
-    f32 ratio = 1.0f - f32(s32(m / f32(len) * 32768.0f)) / 32768.0f;
+    f32 ratio = 1.0f - f32(Math_TruncS32(m / f32(len) * 32768.0f)) / 32768.0f;
     f32 fin = f32(n) * ratio + rs->delta;
-    s32 count = s32(fin);
+    s32 count = Math_TruncS32(fin);
     rs->delta = fin - f32(count);
     u32 pos = r->input.addr - 2 * (d->output - u32(d->rsdelta));
     u32 a = (pos >> 1) & 3;
     p = _loadBuffer(r, pos - 2 * a, AL_TEMP_2, count + s32(a), p);
     aSetBuffer(p++, 0, u32(AL_TEMP_2) + 2 * a, u32(buf), u32(n << 1));
-    aResample(p++, rs->first ? u32(A_INIT) : 0u, u32(s32(ratio * 32768.0f)), rs->state.get());
+    aResample(p++, rs->first ? u32(A_INIT) : 0u, u32(Math_TruncS32(ratio * 32768.0f)), rs->state.get());
     rs->first = 0;
     d->rsdelta += count - n;
     return p;
@@ -112,7 +113,7 @@ void init_lpfilter(ALLowPass* lp) {
     f64 u = f64(h) / 16384.0, attn = u;
     for (int k = 0; k < 7; k++) {
         attn *= u;
-        lp->fccoef[9 + k] = s16(s32(16384.0 * attn));
+        lp->fccoef[9 + k] = s16(Math_TruncS32(16384.0 * attn));
     }
 }
 
