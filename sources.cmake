@@ -6,6 +6,7 @@ gmor_host_sources(
   port/src/log.cpp
   port/src/crash.cpp
   port/src/config.cpp
+  port/src/filesafe.cpp
   port/src/sys.cpp
   port/src/rom.cpp
 )

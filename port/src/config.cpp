@@ -15,6 +15,7 @@
 
 #include <mutex>
 
+#include "port/src/filesafe.h"
 #include "port/src/log.h"
 
 PortConfig gPortConfig;
@@ -379,66 +380,23 @@ static void writeSettingsLocked(FILE* f) {
     }
 }
 
-// The file the save replaces: through a symbolic link, the file it names, so
-// that a player's link stays a link.
-static void targetPath(const char* path, char* out, size_t cap) {
-    struct stat st;
-    char* real = nullptr;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) real = realpath(path, nullptr);
-    copyCut(out, cap, real && strlen(real) < cap ? real : path);
-    free(real);
-}
-
-static void syncFolder(const char* file) {
-    char dir[PATH_MAX];
-    copyCut(dir, sizeof dir, file);
-    char* slash = strrchr(dir, '/');
-    if (slash)
-        slash[1] = 0;
-    else
-        copyCut(dir, sizeof dir, ".");
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 void Port_ConfigSave(void) {
     std::lock_guard<std::mutex> g(sIniLock);
     baseDirLocked();
-    char target[PATH_MAX];
-    char tmp[PATH_MAX + 8];
-    targetPath(sIni.iniPath, target, sizeof target);
-    snprintf(tmp, sizeof tmp, "%s.tmp", target);
-
-    // A crash or a full disk half-way leaves the old file whole: the new text
-    // goes to a temporary file in the same folder, reaches the disk, and only
-    // then is renamed over it.
-    // A file the player made read-only stays as it is, as it would if it
-    // were written in place; the rename alone would not ask.
+    // The text is made in memory and replaces the file whole (filesafe.h):
+    // a crash or a full disk half-way leaves the old file as it was, and a
+    // file the player made read-only stays as it is.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
     bool ok = false;
-    int fd = access(target, F_OK) == 0 && access(target, W_OK) != 0
-                 ? -1
-                 : open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        struct stat old;
-        if (stat(target, &old) == 0) fchmod(fd, old.st_mode & 07777);
-        FILE* f = fdopen(fd, "w");
-        if (!f) {
-            close(fd);
-        } else {
-            writeSettingsLocked(f);
-            ok = fflush(f) == 0 && !ferror(f);
-            ok = ok && fsync(fd) == 0;
-            ok = (fclose(f) == 0) && ok;
-            ok = ok && rename(tmp, target) == 0;
-        }
-        if (!ok) unlink(tmp);
+    char why[PATH_MAX + 64] = "out of memory";
+    if (f) {
+        writeSettingsLocked(f);
+        ok = fclose(f) == 0 && text;
+        ok = ok && Port_ReplaceFile(sIni.iniPath, text, size, why, sizeof why) == 0;
     }
-    if (!ok) {
-        Port_Log("could not write %s", sIni.iniPath);
-        return;
-    }
-    syncFolder(target);
+    free(text);
+    (void)why;  // the reason reaches the log with the settings issue's wording
+    if (!ok) Port_Log("could not write %s", sIni.iniPath);
 }
