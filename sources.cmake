@@ -127,5 +127,12 @@ gmor_game_sources(
   src/main/boot.cpp
 )
 
+# Game: core (pads, rumble and pak wrappers, screen input, start-up and cheats).
+gmor_game_sources(
+  game/core/pads.cpp
+  game/core/player_input.cpp
+  game/core/startup.cpp
+)
+
 # The program itself.
 gmor_executable(gmor port/src/program.cpp)

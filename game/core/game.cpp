@@ -5,6 +5,8 @@
 
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
+#include "game/core/pads.h"
+#include "game/core/startup.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "game/core/video.h"
@@ -55,7 +57,7 @@ s32 Main_InitSystems(s32 priority, GameInitConfig* config) {
     DebugMenu_BuildFrameSetup(&gDebugMenuRoot);
     Font_InitDebug();
     Model_StartHook();
-    Cont_Init();
+    Pad_InitAll();
     return 0;
 }
 
@@ -89,7 +91,7 @@ s32 Game_Init(GameRoot* root) {
     Clock_Init(&root->gameTime, nullptr);
     Res_ComputeSizes();
     game::srand(u32(Time_Get(&root->gameTime)));
-    Startup_RunChecks();
+    Game_RunStartupChecks();
     return 0;
 }
 

@@ -44,11 +44,17 @@ static_assert(offsetof(Game, kind) == 0x0C && offsetof(Game, objList) == 0x334 &
               offsetof(Game, numSubClocks) == 0x10F8 && offsetof(Game, mode) == 0x10FC &&
               offsetof(Game, modeEnter) == 0x10FE && offsetof(Game, race) == 0x1100);
 
-// One row per screen mode: the handlers in slot order.
+struct PlayerInput;
+
+// One row per screen mode: the handlers in slot order, called by the screen
+// input controller on the game's main thread. A button handler returns
+// non-zero when it accepted the button (its menu sound plays, the sync
+// follows); update runs every frame and returns non-zero when the player's
+// state should be copied; enter runs once after the mode changed.
 struct ModeHandlers {
-    CodeAddr<s32(void*)> up, down, left, right, b, a, start;
-    CodeAddr<void(void*)> update;
-    CodeAddr<void(void*)> enter;
+    CodeAddr<u8(PlayerInput*)> up, down, left, right, b, a, start;
+    CodeAddr<u8(PlayerInput*)> update;
+    CodeAddr<void(void)> enter;
 };
 static_assert(sizeof(ModeHandlers) == 36 && offsetof(ModeHandlers, enter) == 32);
 

@@ -8,7 +8,11 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
+#include "src/libc/vec3f.h"
+#include "src/main/boot.h"
+#include <cstdio>
 
 namespace {
 // Written by the game's thread; the length is published after the text, so a
@@ -41,20 +45,6 @@ std::string Standin_TraceSoFar(void) {
 
 // Stand-in (sound banks as resources).
 void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
-// Stand-in (start-up checks): the start-up scene in mode 0, entered.
-void Startup_RunChecks(void) {
-    Standin_Note("Startup_RunChecks");
-    Game_RequestScene(kSceneStartup);
-    Game_SetNextMode(0, 1);
-}
-// Stand-in (pads): the frame tick without controllers.
-void Pad_LatchAll(void) {
-    Standin_Note("Pad_LatchAll");
-    Fps_Update();
-}
-void Rumble_AllowRetry(void) { Standin_Note("Rumble_AllowRetry"); }
-void Cont_Init(void) { Standin_Note("Cont_Init"); }
-void Cont_ReadAll(void) { Standin_Note("Cont_ReadAll"); }
 // Stand-in (models and views): no views, no projection.
 void Model_StartHook(void) {}
 void Model_StopHook(void) {}
@@ -70,20 +60,29 @@ void Ui_EndMode(Ui*) { Standin_Note("Ui_EndMode"); }
 Gfx* Ui_Frame(Ui*, Gfx* list) { return list; }
 // Stand-in (race rules).
 void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
-void Race_Start(void) { Standin_Note("Race_Start"); }
+// The race start's part for the screen input: the four player inputs join
+// the update array.
+void Race_Start(void) {
+    Standin_Note("Race_Start");
+    ObjList* l = &gGame->objList;
+    for (PlayerSlot& s : gPlayerSlots)
+        if (l->numUpdate < kObjUpdateMax) l->update[l->numUpdate++] = &s.input;
+}
+void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
+    Standin_Note("PlayerSlot_Init");
+    slot->header.type = kObjTypePlayerSlot;
+    slot->header.id = s16(Obj_NextId());
+    slot->header.self = slot;
+    slot->padIndex = s8(index);
+    slot->car = nullptr;
+    PlayerInput_Init(slot);
+}
 void Race_Setup(void) { Standin_Note("Race_Setup"); }
-// Stand-in (world update and the screen input controller): the objects'
-// update handlers, then the current mode's enter handler once while its
-// enter flag is set, as the screen input controller runs it.
+// Stand-in (world update): the objects' update handlers (the screen input
+// controller among them).
 void World_Update(Game* game) {
     Standin_Note("World_Update");
     ObjList_DispatchAll(&game->objList);
-    ModeHandlers* table = gModeHandlers;
-    if (game->modeEnter && table && game->mode >= 0) {
-        game->modeEnter = 0;
-        ModeHandlers* row = &table[game->mode];
-        if (row->enter) row->enter(nullptr);
-    }
 }
 void Game_FreeModeResources(Game*) { Standin_Note("Game_FreeModeResources"); }
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
@@ -102,6 +101,21 @@ void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
+// Stand-in (front end's Controller Pak): no pak unless a test says so.
+u8 gStandinPakPresent;
+s32 gStandinPakError;
+u8 Pak_Open(s32* error) {
+    Standin_Note("Pak_Open");
+    *error = gStandinPakError;
+    return gStandinPakPresent;
+}
+// Stand-in (sound): the request is noted with its kind, position and velocity.
+void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
+    char text[160];
+    snprintf(text, sizeof text, "Sound_PlayAt:%d@%g,%g,%g/%g,%g,%g", kind, pos.x, pos.y, pos.z, vel.x, vel.y,
+             vel.z);
+    Standin_Note(text);
+}
 // Stand-in (sound world): voices fade out one per count.
 void World_Init(SoundWorld*) { Standin_Note("World_Init"); }
 void World_UpdateSounds(SoundWorld*) { Standin_Note("World_UpdateSounds"); }

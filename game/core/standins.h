@@ -27,13 +27,6 @@ extern s32 gStandinPlaying;
 
 // Sound banks as resources.
 void Res_LoadSoundBank(u32 id);
-// Start-up checks: request the first scene and mode.
-void Startup_RunChecks(void);
-// Pads.
-void Pad_LatchAll(void);
-void Rumble_AllowRetry(void);
-void Cont_Init(void);
-void Cont_ReadAll(void);
 // Models, views, camera.
 void Model_StartHook(void);
 void Model_StopHook(void);
@@ -48,6 +41,10 @@ void Ui_StartMode(Ui* ui);
 void Ui_EndMode(Ui* ui);
 Gfx* Ui_Frame(Ui* ui, Gfx* list);
 // Race rules and scene presentation.
+struct PlayerSlot;
+// Makes the slot a type-1 object with that pad index and no car, and sets up
+// its screen input.
+void PlayerSlot_Init(PlayerSlot* slot, s32 index);
 void Scene_CreateRace(Game* game);
 void Race_Start(void);
 void Race_Setup(void);
@@ -62,7 +59,16 @@ void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 void RaceDef_Free(void* obj);
+// Front end: the Controller Pak of port 1. Returns 0 only when no pak is
+// inserted; the error receives the pak's state (0 save found, 5 no save
+// note, 3, 4 or 10 damaged, ...). The stand-in answers what a test sets.
+u8 Pak_Open(s32* error);
+extern u8 gStandinPakPresent;
+extern s32 gStandinPakError;
 // Sound world and audio.
+struct Vec3f;
+// A one-shot sound of a kind (0 to 10) at a position with a velocity.
+void Sound_PlayAt(SoundWorld* w, Vec3f pos, Vec3f vel, s32 kind);
 void World_Init(SoundWorld* w);
 void World_UpdateSounds(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);

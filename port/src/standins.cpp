@@ -36,6 +36,38 @@ void Port_OptionsApplyPending(void) {}
 // Stand-in (Controller Pak): no pak anywhere.
 int Port_PakPresent(s32) { return 0; }
 
+// Stand-in (Controller Pak file system): no images; each call is recorded
+// with its channel and answers what a test scripted (osPfsInitPak: 1, no
+// pak, once its script runs out; Port_PakScreens: 0).
+#include "port/src/standin_pfs.h"
+#include "port/src/shadow.h"
+PfsStandin gPfsStandin;
+void PfsStandin_Reset(void) { gPfsStandin = PfsStandin{}; }
+static void pfsNote(const char* name, const OSPfs* pfs) {
+    if (!gPfsStandin.calls.empty()) gPfsStandin.calls += ' ';
+    gPfsStandin.calls += name;
+    gPfsStandin.calls += ':' + std::to_string(pfs ? s32(Port_Rd32(&pfs->channel)) : -1);
+}
+s32 osPfsInitPak(OSMesgQueue*, OSPfs* pfs, s32 channel) {
+    Port_Wr32(&pfs->channel, u32(channel));
+    pfsNote("osPfsInitPak", pfs);
+    s32 i = gPfsStandin.initCalls++;
+    return i < gPfsStandin.numInitResults ? gPfsStandin.initResults[i] : 1;
+}
+s32 osPfsChecker(OSPfs* pfs) { return pfsNote("osPfsChecker", pfs), gPfsStandin.result; }
+s32 osPfsFindFile(OSPfs* pfs, u16, u32, u8*, u8*, s32*) { return pfsNote("osPfsFindFile", pfs), gPfsStandin.result; }
+s32 osPfsAllocateFile(OSPfs* pfs, u16, u32, u8*, u8*, s32, s32*) {
+    return pfsNote("osPfsAllocateFile", pfs), gPfsStandin.result;
+}
+s32 osPfsDeleteFile(OSPfs* pfs, u16, u32, u8*, u8*) { return pfsNote("osPfsDeleteFile", pfs), gPfsStandin.result; }
+s32 osPfsFreeBlocks(OSPfs* pfs, s32*) { return pfsNote("osPfsFreeBlocks", pfs), gPfsStandin.result; }
+s32 osPfsReadWriteFile(OSPfs* pfs, s32, u8 flag, s32, s32, u8*) {
+    return pfsNote(flag ? "osPfsReadWriteFile(write)" : "osPfsReadWriteFile(read)", pfs), gPfsStandin.result;
+}
+s32 osPfsFileState(OSPfs* pfs, s32, OSPfsState*) { return pfsNote("osPfsFileState", pfs), gPfsStandin.result; }
+s32 Pfs_RepairId(OSPfs* pfs) { return pfsNote("Pfs_RepairId", pfs), gPfsStandin.result; }
+int Port_PakScreens(void) { return gPfsStandin.pakScreens; }
+
 // Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
 // and no interval is applied.
 #include "port/fast3d/gfx_sdlgpu.h"

@@ -59,7 +59,7 @@ void* MakeObj(u32 index, s16 type) {
 
 namespace {
 constexpr u32 kModeTable = 0x80320000u;
-void RecEnter(void*) {
+void RecEnter() {
     std::string s = "enter:" + std::to_string(Port_Rds16(&sGameRecord.mode));
     Standin_Note(s.c_str());
 }

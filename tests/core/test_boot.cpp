@@ -7,6 +7,7 @@
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
 #include "port/src/rcp.h"
 #include "src/main/boot.h"
@@ -104,10 +105,14 @@ int BootAndCheck() {
     if (Port_Rd32(&gDebugMenuFrameSetup.count) != 3) return 20;
     // Ids counted on from the cart's value: root, renderer, scenes and lists took some.
     if (Rd32(GameAddr::gNextObjId) <= 100 || Port_Rds16(&gGameRoot.header.id) != 100) return 22;
-    if (Rd32(GameAddr::gTypeHandlerCount) != 1 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
+    if (Rd32(GameAddr::gTypeHandlerCount) != 2 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
+    // The start-up checks set up the player slots and asked for the no-controller notice.
+    if (Port_Rd8(&gPlayerSlots[3].padIndex) != 3 || Port_Rds16(&gPlayerSlots[3].input.header.type) != 20 ||
+        Port_Rds16(&gNextMode) != 18)
+        return 24;
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();
-    const char* order[] = {"Cont_Init", "Startup_RunChecks",
+    const char* order[] = {"PlayerSlot_Init",
                            "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
     for (const char* name : order) {
         const char* at = strstr(t, name);

@@ -7,7 +7,21 @@
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "tests/core/core_kit.h"
+#include "game/core/pads.h"
+#include "game/core/player_input.h"
+#include "tests/kit/fake_pads.h"
 #include "tests/kit/os_fixture.h"
+
+// Every latch of the controllers is noted in the stand-in trace, so the
+// sequences show where a frame reads the pads (the call is wrapped at link
+// time; see tests/CMakeLists.txt).
+extern "C" {
+void __real__Z12Pad_LatchAllv(void);
+void __wrap__Z12Pad_LatchAllv(void) {
+    Standin_Note("Pad_LatchAll");
+    __real__Z12Pad_LatchAllv();
+}
+}
 
 namespace {
 constexpr const char* kStart =
@@ -20,7 +34,13 @@ protected:
     void SetUp() override {
         OsModel::SetUp();
         PlantVideoAndTimerTables();
-        PlantTypeTable({});
+        // The screen input is what runs a mode's enter handler.
+        PlantTypeTable({{kObjTypePlayerInput, 1, 0, 0, HostCode(Rules_UpdatePlayer), 0}});
+        PlantBE32(GameAddr::gRaceSetupPlayers, 1);
+        PlantBE32(GameAddr::gContStartPending, 1);
+        PlantBE32(GameAddr::gPadStartPending, 1);
+        FakePads_Reset();
+        FakePads_Set(0, FakePad{true, 0, 0, 0, false});
         PlantModeTable();
         Standin_TraceClear();
         gStandinPlaying = 0;
@@ -40,6 +60,7 @@ protected:
         });
         OSThread* game = Thread(3, 10, [this, sched, body] {
             CoreSystemsWithoutSchedulerThread();
+            Pad_InitAll();
             osStartThread(sched);
             Game_Init(&gGameRoot);
             Game_MainLoopStart(&gGameRoot);
@@ -66,10 +87,12 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
         Frame();
         Frame();
     });
-    EXPECT_EQ(startTrace, std::string("Startup_RunChecks Rumble_AllowRetry World_Init Ui_Init ") +
+    EXPECT_EQ(startTrace, std::string("Pad_LatchAll Pak_Open PlayerSlot_Init PlayerSlot_Init "
+                                      "PlayerSlot_Init PlayerSlot_Init World_Init Ui_Init ") +
                               kStart);
+    EXPECT_EQ(Port_Rd32(&gRumbleRetry), 1u);
     EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
-                                   " World_Update enter:0 World_UpdateSounds"
+                                   " World_Update enter:2 World_UpdateSounds"
                                    " Pad_LatchAll World_Update World_UpdateSounds");
     EXPECT_EQ(Port_Rd8(&gSceneRestart), 0);
     EXPECT_EQ(Port_Rd32(&gGame), GameAddr::sGameRecord);

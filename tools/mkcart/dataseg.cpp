@@ -50,6 +50,10 @@ CartBootData Cart_DefaultBootData(void) {
     d.modeTable = kCartModeTable;
     d.firstObjectId = 1;
     d.blackUntilSwap = 0;
+    d.types.push_back({20, 1, 0, 0, GameAddr::Rules_UpdatePlayer, 0});
+    d.players = 1;
+    d.contStartPending = 1;
+    d.padStartPending = 1;
     return d;
 }
 
@@ -85,5 +89,8 @@ int Cart_PutBootData(Cart* cart, const CartBootData& d) {
     r |= Cart_PutData32(cart, GameAddr::gModeHandlers, d.modeTable);
     r |= Cart_PutData32(cart, GameAddr::gNextObjId, u32(d.firstObjectId));
     r |= Cart_PutData32(cart, GameAddr::gSchedBlackUntilSwap, d.blackUntilSwap);
+    r |= Cart_PutData32(cart, GameAddr::gRaceSetupPlayers, u32(d.players));
+    r |= Cart_PutData32(cart, GameAddr::gContStartPending, u32(d.contStartPending));
+    r |= Cart_PutData32(cart, GameAddr::gPadStartPending, u32(d.padStartPending));
     return r ? -1 : 0;
 }

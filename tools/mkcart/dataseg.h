@@ -38,8 +38,13 @@ struct CartBootData {
     u32 modeTable;                   // where the mode rows go (a data-segment address)
     s32 firstObjectId;               // the id counter's initial value
     u32 blackUntilSwap;              // the scheduler's blackout flag
+    s32 players;                     // the race set-up's player count
+    s32 contStartPending;            // the two pad read cycles start a read
+    s32 padStartPending;             // before their first wait
 };
-// The defaults: no types, 47 empty mode rows at kCartModeTable, ids from 1.
+// The defaults: the screen input's type (20, its update Rules_UpdatePlayer,
+// running while paused), 47 empty mode rows at kCartModeTable, ids from 1,
+// one player, both start-pending flags 1.
 CartBootData Cart_DefaultBootData(void);
 enum : u32 { kCartModeTable = 0x800A8000u };
 
@@ -47,6 +52,7 @@ enum : u32 { kCartModeTable = 0x800A8000u };
 // (42 synthetic modes whose first word is their index; resolution offsets 0
 // and 6, base sizes 320 x 240 and 640 x 480), the scissor modes, the
 // type-handler table and count, the mode-handler table and its pointer, the
-// object id counter and the scheduler's blackout flag. -1 when a table does
+// object id counter, the scheduler's blackout flag, the player count and the
+// pads' start-pending flags. -1 when a table does
 // not fit.
 int Cart_PutBootData(Cart* cart, const CartBootData& data);

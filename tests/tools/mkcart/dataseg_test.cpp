@@ -41,16 +41,23 @@ TEST(CartDataSegment, BootDataPlacesTheTablesTheBootReads) {
     d.modes[3].slots[8] = 0x80002000u;  // mode 3's enter handler
     ASSERT_EQ(Cart_PutBootData(&cart, d), 0);
     auto at = [&](u32 addr) { return Be32(cart, Cart_DataOffset(addr)); };
-    EXPECT_EQ(at(GameAddr::gTypeHandlerCount), 1u);
-    EXPECT_EQ(at(GameAddr::gTypeHandlers), 0x00070100u) << "type 7, runs while paused";
-    EXPECT_EQ(at(GameAddr::gTypeHandlers + 4), GameAddr::ObjAdd_Update);
-    EXPECT_EQ(at(GameAddr::gTypeHandlers + 12), 0x80001000u);
+    EXPECT_EQ(at(GameAddr::gTypeHandlerCount), 2u);
+    EXPECT_EQ(at(GameAddr::gTypeHandlers), 0x00140100u) << "the screen input, type 20, runs while paused";
+    EXPECT_EQ(at(GameAddr::gTypeHandlers + 12), GameAddr::Rules_UpdatePlayer);
+    EXPECT_EQ(at(GameAddr::gTypeHandlers + 20), 0x00070100u) << "type 7, runs while paused";
+    EXPECT_EQ(at(GameAddr::gTypeHandlers + 24), GameAddr::ObjAdd_Update);
+    EXPECT_EQ(at(GameAddr::gTypeHandlers + 32), 0x80001000u);
+    EXPECT_EQ(at(GameAddr::gRaceSetupPlayers), 1u);
+    EXPECT_EQ(at(GameAddr::gContStartPending), 1u);
+    EXPECT_EQ(at(GameAddr::gPadStartPending), 1u);
     EXPECT_EQ(at(GameAddr::gModeHandlers), u32(kCartModeTable));
     EXPECT_EQ(at(kCartModeTable + 3 * 36 + 32), 0x80002000u);
     EXPECT_EQ(at(GameAddr::gViBaseWidths), 320u);
     EXPECT_EQ(at(GameAddr::gViModeTable + 80 * 41), 41u);
     EXPECT_EQ(at(GameAddr::kFrameSeconds), 0x3FF00000u) << "1.0 as a double";
     EXPECT_EQ(at(GameAddr::gNextObjId), 1u);
+    d.types.resize(24);
+    EXPECT_EQ(Cart_PutBootData(&cart, d), 0);
     d.types.resize(25);
     EXPECT_EQ(Cart_PutBootData(&cart, d), -1) << "the table has room for 24 rows";
 }
