@@ -120,7 +120,7 @@ void Players_SyncAll(PlayerInput* src) {
 
 void Players_SyncTeammate(PlayerInput* src) {
     PlayerSlot* slot = src->owner;
-    if (!slot || slot->padIndex < 0 || slot->padIndex > 3) return;
+    if (!slot || slot->padIndex > 3) return;
     PlayerInput* dst = &gPlayerSlots[slot->padIndex ^ 1].input;
     dst->syncKind = src->syncKind;
     dst->cursor = src->cursor;

@@ -73,7 +73,7 @@ void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
     slot->header.type = kObjTypePlayerSlot;
     slot->header.id = s16(Obj_NextId());
     slot->header.self = slot;
-    slot->padIndex = s8(index);
+    slot->padIndex = u8(index);
     slot->car = nullptr;
     PlayerInput_Init(slot);
 }

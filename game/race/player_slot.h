@@ -15,7 +15,7 @@ struct PlayerSlot {
     ObjHeader header;        // 0x00 type 1
     u8 pad08[4];
     GamePtr<void> camera;    // 0x0C camera object
-    s8 padIndex;             // 0x10 controller; negative: none
+    u8 padIndex;             // 0x10 controller 0-3; any other value: none
     u8 pad11[3];
     s32 inputOff;            // 0x14
     u8 latches[5];           // 0x18 Start pressed, view pressed, Z held, 0, 0
@@ -31,7 +31,6 @@ static_assert(sizeof(PlayerSlot) == 104 && offsetof(PlayerSlot, padIndex) == 0x1
 enum : s16 { kObjTypePlayerSlot = 1 };
 
 GMOR_DECLARE_GLOBAL(PlayerSlot[4], gPlayerSlots);
-GMOR_DECLARE_GLOBAL(u8, gRaceSetupFirstStart);
 GMOR_DECLARE_GLOBAL(u8, gRaceSetupMirror);
 GMOR_DECLARE_GLOBAL(s32, gRaceSetupPlayers);  // 1 to 4
 GMOR_DECLARE_GLOBAL(s32[4], gRaceSetupCarTypes);

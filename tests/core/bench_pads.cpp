@@ -25,7 +25,7 @@ void BM_PadReadAndFourScreenInputs(benchmark::State& state) {
     Port_OsInit();
     Port_RcpInit();
     FakePads_Reset();
-    for (s32 ch = 0; ch < 4; ch++) FakePads_Set(ch, FakePad{true, u16(ch == 2 ? kBtnDUp : 0), 20, -5, false});
+    for (s32 ch = 0; ch < 4; ch++) FakePads_Set(ch, FakePad{true, u16(ch == 2 ? u32(kBtnDUp) : 0u), 20, -5, false});
     PlantBE32(GameAddr::gPadStartPending, 1);
     PlantBE32(GameAddr::gRaceSetupPlayers, 4);
     for (u32 s = 0; s < 9; s++) PlantBE32(kTable + 4 * s, s == 8 ? HostCode(Enter) : HostCode(Refuse));

@@ -114,6 +114,44 @@ TEST_F(Pads, TheStartPendingFlagStartsOneReadAndIsCleared) {
     EXPECT_EQ(Port_Rd32(&gSiMesgQueue.validCount), 1u) << "the next read is under way";
 }
 
+s32 sHookAnswers;
+s32 Hook() { return sHookAnswers-- > 0 ? 1 : 0; }
+
+TEST_F(Pads, AReadHookRepeatsTheReadWhileItAsks) {
+    Connect(0, kBtnA);
+    Init();
+    sHookAnswers = 2;
+    RunOnGameStack([] {
+        Pad_SetReadHook(CodeAddr<s32(void)>::fromAddr(HostCode(Hook)));
+        Pad_Read();
+    });
+    EXPECT_EQ(FakePads_Reads(0), 3);
+    RunOnGameStack([] {
+        Pad_ClearReadHook();
+        Pad_Read();
+    });
+    EXPECT_EQ(FakePads_Reads(0), 4);
+    EXPECT_EQ(Field(&gPadReadHook), 0u);
+}
+
+TEST_F(Pads, TheDPadOverridesTheStickWithRightAndDownWinning) {
+    struct Dpad {
+        u16 buttons;
+        s16 x, y;
+    } cases[] = {
+        {kBtnDLeft, -50, 7}, {kBtnDRight, 50, 7}, {kBtnDLeft | kBtnDRight, 50, 7},
+        {kBtnDUp, 3, 50}, {kBtnDUp | kBtnDDown, 3, -50}, {0, 3, 7},
+    };
+    Connect(1, 0, 3, 7);
+    Init();
+    for (const Dpad& c : cases) {
+        FakePads_At(1).buttons = c.buttons;
+        RunOnGameStack([] { Pad_ReadAll(); });
+        EXPECT_EQ(Port_Rds16(&C(1).stickX), c.x) << c.buttons;
+        EXPECT_EQ(Port_Rds16(&C(1).stickY), c.y) << c.buttons;
+    }
+}
+
 struct Strength {
     f32 strength;
     s32 wantFrames;

@@ -111,6 +111,14 @@ TEST_F(ScreenInput, APlayerWhosePadIndexIsAtOrAboveThePlayerCountIsNeverDispatch
     for (s32 i = 0; i < 4; i++) Pad(i, kBtnA, kBtnA);
     for (s32 i = 0; i < 4; i++) Update(i);
     EXPECT_EQ(sCalls, "update:0 a:0 update:1 a:1 ");
+    // A slot without a controller (0xFF) is above any player count.
+    PlantBE32(GameAddr::gRaceSetupPlayers, 4);
+    Port_Wr8(&gPlayerSlots[0].padIndex, 0xFF);
+    Port_Wr8(&sGameRecord.modeEnter, 1);
+    sCalls.clear();
+    Update(0);
+    EXPECT_EQ(sCalls, "");
+    EXPECT_EQ(Port_Rd8(&sGameRecord.modeEnter), 1);
 }
 
 struct Choice {
@@ -325,13 +333,14 @@ struct Wheel {
 };
 
 TEST_F(CarReaders, TheWheelHasADeadZoneOfSevenAndFullLockAt61) {
-    const Wheel cases[] = {
-        {0, 7, 0, 0}, {0, 8, 0, 1}, {0, -7, 0, 0}, {0, -8, 0, -1},
-        {0, 68, 0, 61}, {0, 69, 0, 61}, {0, -68, 0, -61}, {0, -69, 0, -61},
-        {0, 100, 0, 61}, {0, -100, 0, -61},
+    struct DeadZone {
+        s16 x, steer;
+    } cases[] = {
+        {7, 0}, {8, 1}, {-7, 0}, {-8, -1}, {67, 60}, {68, 61}, {69, 61},
+        {-68, -61}, {-69, -61}, {100, 61}, {-100, -61},
     };
-    for (const Wheel& c : cases) {
-        Pad(0, c.held, 0, c.x, c.y);
+    for (const DeadZone& c : cases) {
+        Pad(0, 0, 0, c.x, 0);
         ReadWheel();
         EXPECT_EQ(Port_Rds16(&Input()->steer), c.steer) << c.x;
     }

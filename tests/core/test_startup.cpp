@@ -73,7 +73,7 @@ TEST_F(Startup, TheFirstScreenFollowsTheVideoStandardTheControllerAndThePak) {
     for (const Power& c : cases) {
         SetUp();
         osTvType = c.tv;
-        FakePads_Set(0, FakePad{c.controller, u16(c.start ? kBtnStart : 0), 0, 0, c.pak != 0});
+        FakePads_Set(0, FakePad{c.controller, u16(c.start ? u32(kBtnStart) : 0u), 0, 0, c.pak != 0});
         gStandinPakPresent = c.pak;
         gStandinPakError = c.error;
         gPfsStandin.pakScreens = c.screens;
@@ -188,7 +188,9 @@ TEST_F(Cheats, EachPlantedWordSetsItsFlag) {
         EXPECT_EQ(Flags(2), c.flags) << c.letters;
         EXPECT_EQ(Flags(1), "00000") << "another controller's flags; " << c.letters;
         EXPECT_EQ(Port_Rds16(&gNextMode), c.mode) << c.letters;
-        if (c.mode == 46) EXPECT_EQ(Port_Rd8(&gNextModeEnter), 1);
+        if (c.mode == 46) {
+            EXPECT_EQ(Port_Rd8(&gNextModeEnter), 1);
+        }
     }
 }
 
