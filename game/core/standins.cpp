@@ -2,6 +2,7 @@
 // removed when its real module lands; none is ever kept beside the real one.
 // ---- Stand-ins of the later game modules, each recording its call ----
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
-#include <cstdio>
 
 namespace {
 // Written by the game's thread; the length is published after the text, so a

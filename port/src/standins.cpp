@@ -36,9 +36,10 @@ void Port_OptionsApplyPending(void) {}
 // Stand-in (Controller Pak): no pak anywhere.
 int Port_PakPresent(s32) { return 0; }
 
-// Stand-in (Controller Pak file system): no images; each call is recorded
-// with its channel and answers what a test scripted (osPfsInitPak: 1, no
-// pak, once its script runs out; Port_PakScreens: 0).
+// Stand-in (Controller Pak file system), dropped with port/src/standin_pfs.h
+// when the pak images land: no images; each call is recorded with its channel
+// and answers what a test scripted (osPfsInitPak: 1, no pak, once its script
+// runs out; Port_PakScreens: 0).
 #include "port/src/standin_pfs.h"
 #include "port/src/shadow.h"
 PfsStandin gPfsStandin;
