@@ -45,10 +45,11 @@ BENCHMARK(BM_Car_GetFaceUnder_Miss);
 static void BM_Track_LineOfSight_200(benchmark::State& st) {
     int i = 0;
     for (auto _ : st) {
-        // 200 units along a chord inside the outer wall's reach.
+        // 200 units across the loop above its walls: every piece is tested
+        // and none blocks (the worst case).
         f32 a = 0.37f * f32(i++);
-        Vec3f from = {90 * std::cos(a), 1, 90 * std::sin(a)};
-        Vec3f to = {from.x - 200 * std::sin(a), 1, from.z + 200 * std::cos(a)};
+        Vec3f from = {90 * std::cos(a), 10, 90 * std::sin(a)};
+        Vec3f to = {from.x - 200 * std::sin(a), 10, from.z + 200 * std::cos(a)};
         benchmark::DoNotOptimize(Track_LineOfSight(&from, &to));
     }
 }
