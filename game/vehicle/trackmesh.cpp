@@ -274,7 +274,8 @@ TrackFace* Car_GetFaceUnder(Car* car) {
 }
 
 s32 Track_LineOfSight(const Vec3f* from, const Vec3f* to) {
-    if (!Track_GetMesh()) return 0;
+    TrackCollisionMesh* m = Track_GetMesh();
+    if (!m) return 0;
     Vec3f a = *from, d = {to->x - a.x, to->y - a.y, to->z - a.z};
     f32 len;
     Vec3f_Length(&len, &d);
@@ -288,7 +289,7 @@ s32 Track_LineOfSight(const Vec3f* from, const Vec3f* to) {
         Vec3f end = {a.x + d.x * f, a.y + d.y * f, a.z + d.z * f};
         s32 count = Track_GetCellsInBox(&start, &end, ids, kLineOfSightIds);
         for (s32 k = 0; k < count; k++) {
-            if (Track_GetMesh()->faces[ids[k]].flags & kFaceSeeThrough) continue;
+            if (m->faces[ids[k]].flags & kFaceSeeThrough) continue;
             Poly poly;
             Track_GetFace(&poly, ids[k]);
             Vec3f hit, on;

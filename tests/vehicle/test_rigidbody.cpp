@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "game/vehicle/car.h"
@@ -205,6 +206,24 @@ TEST_F(RigidBodyMath, InertiaTurnsWithTheRowsAndTransformsInvert) {
         Mtx3_MulVec3fTransposed(&world, rows, &v);
         Mtx3_MulVec3f(&local, rows, &world);
         EXPECT_TRUE(Near(local, 1, 2, 3, 1e-4f));
+    });
+}
+
+TEST_F(RigidBodyMath, SetRotationStartsFromTheCartBasisInTheFrameStartRows) {
+    Car* car = nullptr;
+    RunOnGameStack([&] {
+        car = static_cast<Car*>(Mem_Alloc(sizeof(Car)));
+        memset(car, 0, sizeof *car);
+        car->rb.body.state.rot[0] = {5, 5, 5};
+        Mtx3_SetRotation(car, f32(M_PI / 2), 0, 0);  // turned back by a
+        const Vec3f* r = car->rb.body.prev.rot;
+        EXPECT_TRUE(Near(r[0], 0, -1, 0, 1e-4f));
+        EXPECT_TRUE(Near(r[1], 1, 0, 0, 1e-4f));
+        EXPECT_TRUE(Near(r[2], 0, 0, 1, 1e-4f));
+        EXPECT_EQ(car->rb.body.state.rot[0].x, 5.0f);  // the current rows are not touched
+        Mtx3_SetRotation(car, 0, 0, f32(M_PI / 2));
+        EXPECT_TRUE(Near(r[0], 0, 0, -1, 1e-4f));
+        EXPECT_TRUE(Near(r[2], 1, 0, 0, 1e-4f));
     });
 }
 
