@@ -56,6 +56,10 @@ case "${1:-run}" in
       tests/fuzz/run_fuzz.sh "build/fuzz/fuzz_$t" "build/fuzz/corpus/$t" "build/fuzz/work/$t" \
         -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
     done
+    # The track collision mesh's check and queries.
+    ./build/tests/fuzz_mesh_seeds build/fuzz/corpus/mesh
+    tests/fuzz/run_fuzz.sh build/fuzz/fuzz_mesh build/fuzz/corpus/mesh build/fuzz/work/mesh \
+      -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=32768
     ;;
   *)
     echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2

@@ -114,6 +114,13 @@ gmor_game_sources(
   src/libultra/audio/reverb.cpp
 )
 
+# Game: vehicle (rigid bodies, collision primitives, track collision mesh).
+gmor_game_sources(
+  game/vehicle/rigidbody.cpp
+  game/vehicle/prim.cpp
+  game/vehicle/trackmesh.cpp
+)
+
 # Game: core (boot, main loop, objects, overlay functions).
 gmor_game_sources(
   game/core/overlay.cpp

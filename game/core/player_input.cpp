@@ -3,7 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/player_slot.h"
-#include "game/vehicle/car_input.h"
+#include "game/vehicle/car.h"
 #include "src/main/boot.h"
 
 namespace {
@@ -189,7 +189,6 @@ void Player_ReadButtonLatches(const Controller* pads, PlayerSlot* slot, u8* latc
 void Player_ClearCarInputLatch(PlayerSlot* slot) {
     Car* car = slot->car;
     if (!car) return;
-    GamePtr<CarInput>* field = reinterpret_cast<GamePtr<CarInput>*>(reinterpret_cast<u8*>(car) + kCarInputField);
-    CarInput* c = *field;
+    CarInput* c = car->input;
     if (c) c->read = 0;
 }

@@ -11,7 +11,7 @@
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
 #include "game/race/player_slot.h"
-#include "game/vehicle/car_input.h"
+#include "game/vehicle/car.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
 
@@ -316,7 +316,7 @@ protected:
         ScreenInput::SetUp();
         PlantBEDouble(GameAddr::kReverseAngleScale, 1.0);
         PlantBEFloat(GameAddr::kReverseAngleMin, 1.0f);
-        Wr32(kCar + kCarInputField, kCarInput);
+        Wr32(kCar + offsetof(Car, input), kCarInput);
         Port_Wr32(&gPlayerSlots[0].car, kCar);
     }
     static CarInput* Input() { return static_cast<CarInput*>(At(kCarInput)); }

@@ -1,0 +1,33 @@
+// Fixtures of the vehicle tests: the vehicle's cart constants planted where
+// the cart puts them, and synthetic collision meshes placed in the game
+// heap as the running race's track.
+#pragma once
+#include "game/vehicle/trackmesh.h"
+#include "tests/kit/game_memory.h"
+#include "tools/mkcart/mesh.h"
+#include "tools/mkcart/vehicle.h"
+
+// Writes the vehicle data into the test cart and copies the data segment
+// into RAM (big-endian) with the math tables; the hull is looked at anew.
+void PlantVehicleData(const CartVehicleData& data);
+
+struct PlacedMesh {
+    TrackCollisionMesh* mesh;
+    u32 size;
+    s32 checked;   // Track_CheckMesh's answer
+    MeshBlock block;
+};
+
+// Builds the mesh for a heap address, plants it big-endian there, makes it
+// the track of a race the game record names and checks it. edit (when
+// given) changes the console-order bytes before they are planted.
+PlacedMesh PlaceMesh(const MeshDesc& desc, void (*edit)(MeshBlock*) = nullptr);
+
+// GameHeap with the default vehicle data (hull stride 36).
+class VehicleData : public GameHeap {
+protected:
+    void SetUp() override {
+        GameHeap::SetUp();
+        PlantVehicleData(Cart_DefaultVehicleData(36));
+    }
+};

@@ -1,0 +1,37 @@
+// The vehicle code's cart constants at their registry addresses: the one car
+// hull (12 vertices, 10 quads of a box in two sections), the sine-cosine
+// constants of the two cart rotation routines, the set-up basis, the
+// tolerances of the collision primitives and the surface keys.
+#pragma once
+#include <vector>
+
+#include "tools/mkcart/cart.h"
+#include "types.h"
+
+struct CartSurfaceKey {
+    s32 key;   // a texture's resource id
+    s8 type;   // its surface type
+};
+
+struct CartVehicleData {
+    // Bytes between hull vertices: 36 or 12; any other value writes a hull
+    // that fits neither (a face names vertex 40).
+    s32 hullStride = 36;
+    f64 quadraticEps = 1e-9;
+    f64 rotYConsts[18];
+    f64 rotY2x3Consts[18];
+    f32 setRotationBasis[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    f64 polyMinSegLenSq = 1e-8;
+    f64 planeParallelEps = 1e-6;
+    // Written in order, then the end row (key -1) unless endRow is false.
+    std::vector<CartSurfaceKey> surfaceKeys;
+    bool endRow = true;
+};
+
+// The reference values, with the hull at the given stride.
+CartVehicleData Cart_DefaultVehicleData(s32 hullStride = 36);
+// The hull's vertices in vertex order (x along forward, y up, z side).
+void Cart_HullVertex(s32 index, f32 out[3]);
+// Writes everything above into the data segment. 0, or -1 when a value
+// could not be placed.
+int Cart_PutVehicleData(Cart* cart, const CartVehicleData& data);
