@@ -5,6 +5,8 @@
 
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
+#include "game/core/model.h"
+#include "game/core/view.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "game/core/video.h"
@@ -219,7 +221,7 @@ void Game_EndMode(Game* game) {
     ObjList_Reset(&game->objList);
     Game_FreeModeResources(game);
     Ui_EndMode(gUi);
-    TrackRender_Free();
+    View_FreeRace();
     Res_FreeAll();
 }
 
