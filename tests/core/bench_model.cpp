@@ -19,6 +19,7 @@ constexpr u32 kCams = 0x80350000u, kViews = 0x80358000u, kHeader = 0x80360000u, 
 // A race frame's share: 24 cars of 5 instances whose matrices are rebuilt,
 // four views with their projection and viewport, and the after-frame free.
 void BM_FrameOfInstancesAndViews(benchmark::State& state) {
+    GameMemoryReset();
     GameHeapReset();
     PlantMathTables();
     ModelPoolInit(1500);
@@ -59,6 +60,7 @@ BENCHMARK(BM_FrameOfInstancesAndViews)->UseRealTime()->Unit(benchmark::kMicrosec
 // A 4,000-command model list: vertices, triangles, texture and geometry
 // commands in the proportions of a car body, three texture pairs, slots.
 void BM_FixupLargeModel(benchmark::State& state) {
+    GameMemoryReset();
     GameHeapReset();
     RunOnGameStack([&] {
         ModelHeader* h = static_cast<ModelHeader*>(At(kHeader));
