@@ -88,6 +88,7 @@ protected:
 
 TEST_F(ModelRes, FixedUpListMatchesTheGoldenList) {
     place(usualModel());
+    RunOnGameStack([] { Res_SetForceLoad(); });
     u32 block = load();
     ASSERT_NE(block, 0u);
     EXPECT_EQ(block & 63, 0u);
@@ -107,7 +108,8 @@ TEST_F(ModelRes, FixedUpListMatchesTheGoldenList) {
     EXPECT_EQ(Words(at(block, layout.pairs), 4), (std::vector<u32>{a, 0x10000, b, 0x10100}));
     EXPECT_EQ(Rd32(h + 0x10), 0u) << "no capture asked";
     EXPECT_EQ(countOf(kTexA), 1);
-    EXPECT_EQ(Port_Rd8(At(GameAddr::gResForceLoad)), 0);
+    EXPECT_EQ(Port_Rd8(At(GameAddr::gResForceLoad)), 0) << "one forced load per request";
+    EXPECT_EQ(load(), block) << "the next get shares the loaded copy";
 }
 
 TEST_F(ModelRes, MirrorSwapsOneSidedCullingOnlyWithoutSlots) {
