@@ -186,6 +186,16 @@ TEST_F(Views, SplitLayoutsForOneToFourViews) {
                     EXPECT_EQ(s32(Port_Rd32(&v->yScale)), H);
                     EXPECT_EQ(Port_Rd32(&gSplitViews[i].zero[1]), 0u);
                     EXPECT_EQ(Port_Rds16(&gSplitViews[i].width), want.w);
+                    // Its viewport: the whole screen's scale about the view's centre;
+                    // its scissor: the view's rectangle.
+                    RunOnGameStack([&] { Gfx_SetViewportNoClip(out(), v); });
+                    u32 vp = Rd32(kOut + 4);
+                    u32 sx = u32(u16(s16(2 * (mirror ? -W : W))));
+                    EXPECT_EQ(Words(vp, 4), (std::vector<u32>{sx << 16 | u32(2 * H), 0x03FF0000,
+                                                              u32(4 * want.x + 2 * want.w) << 16 | u32(4 * want.y + 2 * want.h), 0}))
+                        << W << " n " << n << " view " << i << " mirror " << int(mirror);
+                    EXPECT_EQ(Rd32(kOut + 8), 0xED000000 | u32(4 * want.x) << 12 | u32(4 * want.y));
+                    EXPECT_EQ(Rd32(kOut + 12), u32(4 * (want.x + want.w)) << 12 | u32(4 * (want.y + want.h)));
                 }
             }
     }
