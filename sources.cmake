@@ -130,6 +130,9 @@ gmor_game_sources(
   game/core/video.cpp
   game/core/gfxtask.cpp
   game/core/debug.cpp
+  game/core/model.cpp
+  game/core/view.cpp
+  game/core/model_res.cpp
   game/core/standins.cpp
   src/main/boot.cpp
 )

@@ -7,6 +7,8 @@
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
 #include "game/core/startup.h"
+#include "game/core/model.h"
+#include "game/core/view.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "game/core/video.h"
@@ -221,7 +223,7 @@ void Game_EndMode(Game* game) {
     ObjList_Reset(&game->objList);
     Game_FreeModeResources(game);
     Ui_EndMode(gUi);
-    TrackRender_Free();
+    View_FreeRace();
     Res_FreeAll();
 }
 

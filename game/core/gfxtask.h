@@ -7,16 +7,13 @@
 #include "game/core/objlist.h"
 #include "game/core/sched.h"
 #include "game/core/video.h"
+#include "game/core/view.h"
 #include "game_addr.h"
 #include "gptr.h"
 #include "src/heap/heap.h"
 #include "src/pool/pool.h"
 #include "types.h"
 
-struct View {
-    u8 bytes[28];
-};
-static_assert(sizeof(View) == 28);
 
 struct Task {
     OSScTask sc;               // 0x00

@@ -2,6 +2,7 @@
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/core/view.h"
 #include "src/mem/mem.h"
 
 s32 ObjList_Init(ObjList* list) {

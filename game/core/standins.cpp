@@ -45,14 +45,33 @@ std::string Standin_TraceSoFar(void) {
 
 // Stand-in (sound banks as resources).
 void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
-// Stand-in (models and views): no views, no projection.
-void Model_StartHook(void) {}
-void Model_StopHook(void) {}
+// Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
-Gfx* Gfx_SetViewportNoClip(Gfx* list, View*) { return list; }
-Gfx* Camera_BuildProjection(Gfx* list, Camera*) { return list; }
 s32 Camera_HidesWeather(void*) { return 1; }
-void Camera_FreeObject(void*) { Standin_Note("Camera_FreeObject"); }
+void CameraObject_Free(void*) { Standin_Note("CameraObject_Free"); }
+void Camera_CycleView(void*) { Standin_Note("Camera_CycleView"); }
+void* Obj_Create(PlayerSlot*) {
+    Standin_Note("Obj_Create");
+    return nullptr;
+}
+void CameraObject_AddAll(ObjList*) { Standin_Note("CameraObject_AddAll"); }
+void Camera_UpdateChase(void*) { Standin_Note("Camera_UpdateChase"); }
+void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }
+// Stand-in (animated textures): each registration is kept for the tests.
+namespace {
+TexAnimCall sTexAnim[64];
+u32 sTexAnimCount;
+}  // namespace
+void Tex_AddAnim(u32* word, void* record, u8 frame, u8 count, s16 param) {
+    Standin_Note("Tex_AddAnim");
+    if (sTexAnimCount < 64)
+        sTexAnim[sTexAnimCount++] = {GamePtr<u32>::toAddr(word), GamePtr<void>::toAddr(record), frame, count, param};
+}
+const TexAnimCall* Standin_TexAnimCalls(u32* n) {
+    *n = sTexAnimCount;
+    return sTexAnim;
+}
+void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
 // Stand-in (UI): nothing drawn.
 void Ui_Init(Ui*) { Standin_Note("Ui_Init"); }
 void Ui_StartMode(Ui*) { Standin_Note("Ui_StartMode"); }

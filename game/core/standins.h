@@ -28,13 +28,28 @@ extern s32 gStandinPlaying;
 // Sound banks as resources.
 void Res_LoadSoundBank(u32 id);
 // Models, views, camera.
-void Model_StartHook(void);
-void Model_StopHook(void);
 void TrackRender_Free(void);
-Gfx* Gfx_SetViewportNoClip(Gfx* list, View* view);
-Gfx* Camera_BuildProjection(Gfx* list, Camera* camera);
 s32 Camera_HidesWeather(void* cameraObj);
-void Camera_FreeObject(void* obj);
+// Scene presentation's camera objects, track drawing and animated textures,
+// as the models and views reach them.
+struct ObjList;
+struct PlayerSlot;
+void CameraObject_Free(void* camObj);
+void Camera_CycleView(void* camObj);
+void* Obj_Create(PlayerSlot* slot);
+void CameraObject_AddAll(ObjList* list);
+void Camera_UpdateChase(void* camObj);
+void TrackRender_Init(void);
+void Tex_AddAnim(u32* word, void* record, u8 frame, u8 count, s16 param);
+// The arguments of every Tex_AddAnim call since the last clear.
+struct TexAnimCall {
+    u32 word;    // address of the command's second word
+    u32 record;  // address of the animated-texture record
+    u8 frame, count;
+    s16 param;
+};
+const TexAnimCall* Standin_TexAnimCalls(u32* n);
+void Standin_TexAnimClear(void);
 // UI.
 void Ui_Init(Ui* ui);
 void Ui_StartMode(Ui* ui);

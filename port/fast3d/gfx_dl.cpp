@@ -107,7 +107,11 @@ void moveMemViewport(const u8* p) {
     s16 sx = rds16(p), sy = rds16(p + 2), sz = rds16(p + 4);
     s16 tx = rds16(p + 8), ty = rds16(p + 10), tz = rds16(p + 12);
     float width = 2.0f * sx / 4.0f, height = 2.0f * sy / 4.0f;
-    float x = tx / 4.0f - width / 2.0f, y = ty / 4.0f - height / 2.0f;
+    // A negative x scale mirrors the picture about the same rectangle (the
+    // console flips x at the vertex transform); the rectangle stays centre
+    // plus or minus the scale's size.
+    g_gfx.vp_mirror_x = sx < 0;
+    float x = tx / 4.0f - (sx < 0 ? -width : width) / 2.0f, y = ty / 4.0f - height / 2.0f;
     rdp.viewport.x = s16(x);
     rdp.viewport.y = s16(y);
     rdp.viewport.width = u32(width < 0 ? -width : width);

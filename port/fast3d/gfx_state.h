@@ -196,6 +196,7 @@ struct GfxState {
     int dl_dumped_vtx;
     GfxStats stats;
     float vp_z_offset;
+    bool vp_mirror_x = false;  // the viewport's x scale is negative: x is negated after projection
     FarRemap far;
 
     // Frame and backend. Every backend call goes through rapi: the

@@ -105,6 +105,7 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
     bool perspective = rsp.P_matrix[2][3] != 0.0f;
     bool squeeze = gfx_aspect_mode == 2 && perspective && !gfx_scene_4x3.load(std::memory_order_relaxed);
     float zoff = g_gfx.vp_z_offset;
+    bool mirrorX = g_gfx.vp_mirror_x;
     bool texgen = lighting && (rsp.geometry_mode & G_TEXTURE_GEN);
     bool fog = rsp.geometry_mode & G_FOG;
     u16 scaleS = rsp.texture_scaling_factor.s, scaleT = rsp.texture_scaling_factor.t;
@@ -121,6 +122,8 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
         float cz = x * mp[0][2] + y * mp[1][2] + z * mp[2][2] + mp[3][2];
         float cw = x * mp[0][3] + y * mp[1][3] + z * mp[2][3] + mp[3][3];
         cz += zoff * cw;
+        // Mirrored before clipping and culling, so both see the mirrored winding.
+        if (mirrorX) cx = -cx;
         if (squeeze) cx *= g_gfx.wide_k;
         v.wide = squeeze;
         v.ox = x, v.oy = y, v.oz = z;

@@ -10,6 +10,12 @@
 // Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
 int Port_GameDrawsWorld(void) { return 0; }
+// Stand-in for the free camera: the eye unchanged.
+#include "port/src/shadow.h"
+void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
+    for (u32 i = 0; i < 12; i += 4)
+        Port_Wr32(reinterpret_cast<u8*>(out) + i, Port_Rd32(reinterpret_cast<const u8*>(eye) + i));
+}
 
 // Stand-in (host input): no controller is connected and no event is captured.
 int Port_InputConnected(s32) { return 0; }

@@ -157,6 +157,54 @@ TEST_F(GfxTransform, ViewportDepthOffsetAddsW) {
     EXPECT_FLOAT_EQ(vert(0).zoff, 1.0f);
 }
 
+TEST_F(GfxTransform, NegativeViewportXScaleMirrorsTheSameRectangle) {
+    // A full 640 x 480 view (scale 320,240 x4, centre 320,240 x4), then the
+    // same view mirrored: the rectangle stays, vertex x turns over.
+    GfxPutViewport(kLight, 1280, 960, 511, 1280, 960, 0, Marks::BigEndian);
+    GfxPutViewport(kLight + 16, -1280, 960, 511, 1280, 960, 0, Marks::Mixed);
+    struct {
+        u32 vp;
+        float x;
+        u8 rej;
+    } cases[] = {{kLight, 0.5f, 0}, {kLight + 16, -0.5f, 0}, {kLight, 2.0f, 2}, {kLight + 16, -2.0f, 1}};
+    for (auto& c : cases) {
+        DlBuilder dl(kList);
+        dl.mtx(putMtx(diag(0.5f, 0.5f, 0.5f)), kLoad).viewport(c.vp).end();
+        run(dl);
+        EXPECT_EQ(rdp.viewport, (XYWidthHeight{0, 0, 640, 480})) << std::hex << c.vp;
+        loadVertices({{s16(c.vp == kLight ? c.x * 2 : -c.x * 2), 1, 0, 0, 0, {0, 0, 0, 0}}});
+        EXPECT_FLOAT_EQ(vert(0).x, c.x) << std::hex << c.vp;
+        EXPECT_FLOAT_EQ(vert(0).y, 0.5f);
+        EXPECT_EQ(vert(0).clip_rej, c.rej) << "clip codes see the mirrored side";
+    }
+}
+
+TEST_F(GfxTransform, MirroredViewportCullsTheMirroredWinding) {
+    // One triangle counter-clockwise on screen unmirrored; culling back
+    // faces keeps it unmirrored and drops it mirrored, culling front faces
+    // the other way round.
+    GfxPutViewport(kLight, 1280, 960, 511, 1280, 960, 0, Marks::BigEndian);
+    GfxPutViewport(kLight + 16, -1280, 960, 511, 1280, 960, 0, Marks::BigEndian);
+    GfxPutVertices(kVtx, {{0, 0, 0, 0, 0, {255, 0, 0, 255}}, {1, 0, 0, 0, 0, {255, 0, 0, 255}},
+                          {0, 1, 0, 0, 0, {255, 0, 0, 255}}},
+                   Marks::BigEndian);
+    struct {
+        u32 vp, cull;
+        bool drawn;
+    } cases[] = {{kLight, G_CULL_BACK, true},
+                 {kLight + 16, G_CULL_BACK, false},
+                 {kLight, G_CULL_FRONT, false},
+                 {kLight + 16, G_CULL_FRONT, true}};
+    for (auto& c : cases) {
+        Rec().draws.clear();
+        DlBuilder dl(kList + 0x1000 * (&c - cases));
+        dl.mtx(putMtx(diag(0.5f, 0.5f, 0.5f)), kLoad).viewport(c.vp).geometry(~0u, c.cull).vtx(3, 0, kVtx).tri1(0, 1, 2).end();
+        run(dl);
+        gfx_end_frame();
+        EXPECT_EQ(!Rec().draws.empty(), c.drawn) << std::hex << c.vp << " cull " << c.cull;
+    }
+}
+
 TEST_F(GfxTransform, DrawDistanceMovesOnlyTheFarPlane) {
     gfx_draw_distance = 4;
     DlBuilder dl(kList);

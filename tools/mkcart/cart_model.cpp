@@ -1,0 +1,61 @@
+#include "tools/mkcart/cart_model.h"
+
+#include "game/core/model_res.h"
+#include "game_addr.h"
+
+namespace {
+u32 align8(u32 v) { return (v + 7) & ~7u; }
+void be32(std::vector<u8>* b, u32 at, u32 v) {
+    (*b)[at] = u8(v >> 24), (*b)[at + 1] = u8(v >> 16), (*b)[at + 2] = u8(v >> 8), (*b)[at + 3] = u8(v);
+}
+}  // namespace
+
+int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* rows, CartModelLayout* out) {
+    for (const CartModelTexture& t : m.textures) {
+        if (Cart_PutResourceBytes(cart, t.blobOffset, t.bytes.data(), u32(t.bytes.size())) != 0) return -1;
+        rows->push_back({t.id, t.blobOffset, t.blobOffset, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+    }
+    CartModelLayout l{};
+    u32 at = kModelHeaderBytes;
+    if (!m.vertices.empty()) l.vertices = at, at = align8(at + u32(m.vertices.size()));
+    if (!m.list.empty()) l.list = at, at += u32(m.list.size()) * 4;
+    l.pairs = at, at += u32(m.pairs.size()) * 8;
+    if (!m.slots.empty()) l.slots = at, at += kModelSlots * 8;
+    std::vector<u8> b(at, 0);
+    const u32 base = m.blobOffset;
+    auto blob = [&](u32 rel) { return rel ? base + rel : 0; };
+    b[offsetof(ModelHeader, capturePrim)] = m.capturePrim;
+    b[offsetof(ModelHeader, numPairs)] = u8(m.pairs.size());
+    be32(&b, offsetof(ModelHeader, pairs), base + l.pairs);
+    be32(&b, offsetof(ModelHeader, slots), blob(l.slots));
+    be32(&b, offsetof(ModelHeader, list), blob(l.list));
+    be32(&b, offsetof(ModelHeader, vertices), blob(l.vertices));
+    for (size_t i = 0; i < m.vertices.size(); i++) b[l.vertices + i] = m.vertices[i];
+    for (size_t i = 0; i + 1 < m.list.size(); i += 2) {
+        u32 w0 = m.list[i], w1 = m.list[i + 1], op = w0 >> 24;
+        if (op == 0x01) w1 += base + l.vertices;
+        if (op == 0xFD)
+            for (const CartModelTexture& t : m.textures)
+                if (u32(t.id) == w1) {
+                    w1 = t.blobOffset;
+                    break;
+                }
+        be32(&b, l.list + u32(i) * 4, w0);
+        be32(&b, l.list + u32(i) * 4 + 4, w1);
+    }
+    for (size_t i = 0; i < m.pairs.size(); i++) {
+        be32(&b, l.pairs + u32(i) * 8, m.pairs[i][0]);
+        be32(&b, l.pairs + u32(i) * 8 + 4, m.pairs[i][1]);
+    }
+    for (size_t i = 0; i < m.slots.size() && i < kModelSlots; i++) b[l.slots + i * 8] = m.slots[i];
+    if (Cart_PutResourceBytes(cart, base, b.data(), u32(b.size())) != 0) return -1;
+    rows->push_back({m.id, base, base, GameAddr::Res_LoadModel, GameAddr::Model_Free});
+    l.header = base;
+    if (l.vertices) l.vertices += base;
+    if (l.list) l.list += base;
+    l.pairs += base;
+    if (l.slots) l.slots += base;
+    l.end = base + align8(at);
+    if (out) *out = l;
+    return 0;
+}

@@ -1,0 +1,44 @@
+// Synthetic model resources: a model block (header, vertices, display list,
+// texture pairs and slots, every pointer a blob offset, as the cart stores
+// them) and the texture resources it names, placed in the resource blob,
+// with the resource rows that load them.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "tools/mkcart/cart_res.h"
+#include "types.h"
+
+// A texture resource: its bytes (console order) at a blob offset.
+struct CartModelTexture {
+    s32 id;
+    u32 blobOffset;
+    std::vector<u8> bytes;
+};
+
+struct CartModel {
+    s32 id;
+    u32 blobOffset;  // the block's base; its header comes first
+    // Commands as w0, w1 pairs. A G_VTX's w1 is an offset into `vertices`; a
+    // G_SETTIMG's w1 naming one of `textures` by id becomes that texture's
+    // blob offset; every other word is stored as given. Empty: no list.
+    std::vector<u32> list;
+    std::vector<u8> vertices;                // 16-byte vertices, console order; empty: none
+    std::vector<std::array<u32, 2>> pairs;   // {texture resource id, resource id}
+    std::vector<u8> slots;                   // 12 pair indices, or empty for no slot table
+    u8 capturePrim = 0;
+    std::vector<CartModelTexture> textures;  // placed before the model, each with its row
+};
+
+// Where the model's parts went (blob offsets; 0 for a part it lacks).
+struct CartModelLayout {
+    u32 header, vertices, list, pairs, slots;
+    u32 end;  // the first offset after the block: where the next resource may begin
+};
+
+// Places the textures and the model and appends their rows (textures with
+// Res_LoadAlloc and Res_FreeLoaded, the model with Res_LoadModel and
+// Model_Free, root = the header) in blob order. A row's size runs to the
+// next row's offset, so the caller ends the table with a row at `end` (or a
+// later resource). 0, or -1 when something does not fit in the blob.
+int Cart_PutModel(Cart* cart, const CartModel& model, std::vector<CartResource>* rows, CartModelLayout* out);
