@@ -34,6 +34,14 @@ gmor_host_sources(
   port/src/standins.cpp
 )
 
+# Host runtime: controllers (keyboard, gamepads, the raphnet adapter) and the
+# Controller Pak images.
+gmor_host_sources(
+  port/src/input.cpp
+  port/src/raphnet.cpp
+  port/src/pak.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp
@@ -125,6 +133,11 @@ gmor_game_sources(
   game/core/debug.cpp
   game/core/standins.cpp
   src/main/boot.cpp
+)
+
+# Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
+gmor_game_sources(
+  port/game/pak_auto.cpp
 )
 
 # The program itself.

@@ -4,25 +4,11 @@
 #include "port/src/main.h"
 #include "port/src/options.h"
 #include "port/src/os.h"
-#include "port/src/pak.h"
 #include "port/src/video.h"
 
 // Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
 int Port_GameDrawsWorld(void) { return 0; }
-
-// Stand-in (host input): no controller is connected and no event is captured.
-int Port_InputConnected(s32) { return 0; }
-void Port_InputGetPad(s32, OSContPad*) {}
-void Port_InputRumble(s32, s32) {}
-void Port_InputInit(void) {}
-int Port_InputCaptureEvent(const SDL_Event*) { return 0; }
-void Port_InputGamepadAdded(int) {}
-void Port_InputGamepadRemoved(int) {}
-
-// Stand-in (raphnet adapter): no poller to stop.
-#include "port/src/raphnet.h"
-void Port_RaphnetStop(void) {}
 
 // Stand-in (profiler): never samples.
 #include "port/src/profile.h"
@@ -32,9 +18,6 @@ void Port_ProfileStart(void) {}
 void Port_InputNoteMenuPad(const OSContPad*) {}
 int Port_OptHoldsInput(u16) { return 0; }
 void Port_OptionsApplyPending(void) {}
-
-// Stand-in (Controller Pak): no pak anywhere.
-int Port_PakPresent(s32) { return 0; }
 
 // Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
 // and no interval is applied.

@@ -8,6 +8,7 @@
 #include "game/core/standins.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/os_fixture.h"
+#include "port/src/config.h"
 
 namespace {
 constexpr const char* kStart =
@@ -24,6 +25,12 @@ protected:
         PlantModeTable();
         Standin_TraceClear();
         gStandinPlaying = 0;
+        // Mode requests pass as asked: the pak screens are shown.
+        gPortConfig.pakScreens = 1;
+    }
+    void TearDown() override {
+        gPortConfig.pakScreens = 0;
+        OsModel::TearDown();
     }
     // Runs `body` on the game's main thread after the systems and the first
     // scene are up (the trace then starts empty); a scheduler stand-in
