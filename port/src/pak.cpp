@@ -361,6 +361,10 @@ void copyOut(u8* dst, const u8* img, u32 n) {
     }
     memcpy(dst, img, n);
 }
+// Record fields (ID block, label, names): console order, quietly.
+void putBytes(u8* dst, const u8* src, u32 n) {
+    if (!Port_WriteN64Bytes(dst, src, n)) memcpy(dst, src, n);
+}
 void copyIn(u8* img, const u8* src, u32 n) {
     if (Port_ReadN64Bytes(img, src, n)) return;
     if (!sLoggedWriteOut && !Port_InRam(reinterpret_cast<uintptr_t>(src), n)) {
@@ -394,8 +398,8 @@ s32 osPfsInitPak(OSMesgQueue* queue, OSPfs* pfs, s32 channel) {
     Port_Wr32(&pfs->status, idValid(id) ? 1u : 1u | 4u);
     Port_Wr32(&pfs->queue, u32(reinterpret_cast<uintptr_t>(queue)));
     Port_Wr32(&pfs->channel, u32(channel));
-    copyOut(pfs->id, id, 32);
-    copyOut(pfs->label, pak->mem, 32);
+    putBytes(pfs->id, id, 32);
+    putBytes(pfs->label, pak->mem, 32);
     Port_Wr32(&pfs->version, id[0x1B]);
     Port_Wr32(&pfs->dir_size, 16);
     Port_Wr32(&pfs->inode_table, 8);
@@ -596,8 +600,8 @@ s32 osPfsFileState(OSPfs* pfs, s32 file, OSPfsState* state) {
     Port_Wr32(&state->file_size, u32(count) * kPage);
     Port_Wr32(&state->game_code, be32(nt));
     Port_Wr16(&state->company_code, be16(nt + 4));
-    copyOut(state->ext_name, nt + 0x0C, 4);
-    copyOut(state->game_name, nt + 0x10, 16);
+    putBytes(state->ext_name, nt + 0x0C, 4);
+    putBytes(state->game_name, nt + 0x10, 16);
     return PFS_OK;
 }
 

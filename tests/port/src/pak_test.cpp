@@ -453,3 +453,67 @@ TEST_F(Pak, IsPlugReportsControllersWithPaks) {
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// Rewrites the first note of controller 1's pak until it is killed: every
+// generation fills the note's 800 bytes with one value (1, 2, ... 255, 1 ...).
+[[noreturn]] void RewriteForever(int ready) {
+    Port_PakReset();
+    OSPfs* pfs = Ram<OSPfs>(0x80200000);
+    u8* data = Ram<u8>(0x80202000);
+    if (osPfsInitPak(nullptr, pfs, 0) != 0) _exit(3);
+    if (write(ready, "r", 1) != 1) _exit(4);
+    for (unsigned gen = 0;; gen++) {
+        memset(data, int(gen % 255 + 1), 800);
+        Port_MarkBE(data, 800);
+        if (osPfsReadWriteFile(pfs, 0, 1, 0, 800, data) != 0) _exit(5);
+    }
+}
+
+// A writer killed at any moment leaves the whole previous pak or the whole
+// new one: 32,768 bytes, a valid index, the note holding one generation.
+TEST_F(Pak, KillNineNeverLeavesAHalfWrittenPak) {
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Alloc(800), 0);
+    int generationsSeen = 0;
+    u8 lastValue = 0;
+    for (int round = 0; round < 200; round++) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            freopen("/dev/null", "w", stderr);
+            RewriteForever(ready[1]);
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        // Spread over 0 to 5 ms after the writer is ready.
+        timespec delay{0, long(round % 11) * 500000L};
+        nanosleep(&delay, nullptr);
+        kill(pid, SIGKILL);
+        int status;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+
+        Bytes disk = ReadFileBytes(pak());
+        ASSERT_EQ(disk.size(), kPakSize) << "round " << round;
+        ASSERT_EQ(disk[0x101], IndexSum(disk, 0x100)) << "round " << round;
+        ASSERT_EQ(Be16(disk, 0x306), 5);
+        const u8* note = &disk[5 * 256];
+        for (int i = 1; i < 800; i++) ASSERT_EQ(note[i], note[0]) << "round " << round << " byte " << i;
+        if (note[0] != lastValue) generationsSeen++;
+        lastValue = note[0];
+    }
+    EXPECT_GT(generationsSeen, 1);  // the writer did get on between kills
+}
+
+}  // namespace
