@@ -14,6 +14,7 @@
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
+#include "tests/port/src/hid_sim.h"
 #include "tests/port/src/temp_folder.h"
 
 namespace {
@@ -491,6 +492,71 @@ TEST_F(Input, CaptureEndsOnEscapeOrAfterSixSeconds) {
     e.key.keysym.scancode = SDL_SCANCODE_P;
     EXPECT_FALSE(Port_InputCaptureEvent(&e));
     EXPECT_STREQ(Port_InputBinding(0, 3), "Return");
+}
+
+// ---- the raphnet adapter's controllers
+
+class InputRaphnet : public Input {
+protected:
+    void SetUp() override {
+        Input::SetUp();
+        SimReset();
+        setenv("GMOR_RAPHNET_SYNC", "1", 1);
+        Port_RaphnetTestReset(&kHidSim);
+        gPortConfig.raphnet = 1;
+        gPortConfig.raphnetPlayer = 2;  // the adapter's ports are controllers 2 and 3
+        Port_RaphnetStart();
+    }
+    void TearDown() override {
+        Port_RaphnetTestReset(nullptr);
+        unsetenv("GMOR_RAPHNET_SYNC");
+        gPortConfig.raphnet = 0;
+        Input::TearDown();
+    }
+};
+
+TEST_F(InputRaphnet, AdapterControllersJoinTheirChannels) {
+    gPortConfig.keyboardPlayer = 0;
+    Sim().port[0].hi = 0x40;  // B
+    Sim().port[0].x = 33;
+    Sim().port[0].y = -12;
+    Port_RaphnetPoll(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(Port_InputConnected(1), 1);
+    EXPECT_EQ(Port_InputConnected(2), 0);  // port 2 of the adapter is empty
+    ReadPads();
+    EXPECT_EQ(Buttons(1), 0x4000);
+    EXPECT_EQ(StickX(1), 33);
+    EXPECT_EQ(StickY(1), -12);
+    // The keyboard's stick wins over the raw one; the buttons add up.
+    gPortConfig.keyboardPlayer = 2;
+    Key(SDL_SCANCODE_UP, true);
+    Key(SDL_SCANCODE_X, true);
+    ReadPads();
+    EXPECT_EQ(Buttons(1), 0xC000);
+    EXPECT_EQ(StickX(1), 0);
+    EXPECT_EQ(StickY(1), 80);
+    // Rumble goes to the controller's Rumble Pak.
+    Port_InputRumble(1, 1);
+    EXPECT_EQ(Sim().writes.size(), 2u);
+}
+
+TEST_F(InputRaphnet, AdapterSeenAsAGamepadIsSkippedWhileOnline) {
+    gPortConfig.keyboardPlayer = 0;
+    LogCapture log;
+    VirtualPad adapter(0x289B), other;
+    adapter.Plug();
+    other.Plug();
+    std::string text = log.text();
+    EXPECT_EQ(CountOf(text, "input: Test Pad is read raw (raphnet)"), 1u);
+    // Slot 2 is served by the adapter's controller; the gamepad takes slot 1,
+    EXPECT_EQ(CountOf(text, "input: controller 1: Test Pad"), 1u);
+    Sim().port[1].present = true;
+    Port_RaphnetPoll(1, nullptr, nullptr, nullptr);
+    VirtualPad third;
+    LogCapture log2;
+    third.Plug();
+    // and the next one skips slots 2 and 3, both served by the adapter.
+    EXPECT_EQ(CountOf(log2.text(), "input: controller 4: Test Pad"), 1u);
 }
 
 }  // namespace
