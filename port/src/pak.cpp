@@ -316,7 +316,7 @@ Pak* getPak(s32 channel) {
 
 // The common entry checks: 5 for a missing or uninitialised record, 1 without
 // an image; else 0 with the image and its channel.
-s32 open(OSPfs* pfs, Pak** pak, s32* channel) {
+s32 enter(OSPfs* pfs, Pak** pak, s32* channel) {
     if (!pfs || !(Port_Rd32(&pfs->status) & 1)) return PFS_ERR_INVALID;
     *channel = s32(Port_Rd32(&pfs->channel));
     *pak = getPak(*channel);
@@ -392,6 +392,7 @@ s32 osPfsIsPlug(OSMesgQueue*, u8* pattern) {
 }
 
 s32 osPfsInitPak(OSMesgQueue* queue, OSPfs* pfs, s32 channel) {
+    if (!pfs) return PFS_ERR_INVALID;
     Pak* pak = getPak(channel);
     if (!pak) return PFS_ERR_NOPACK;
     const u8* id = pak->mem + kIdAt;
@@ -423,7 +424,7 @@ s32 Pfs_RepairId(OSPfs* pfs) {
 s32 osPfsChecker(OSPfs* pfs) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     // The repair is made on a copy; it replaces the image only once the file
     // as it stands on disk has been kept.
     static Pak work;
@@ -477,7 +478,7 @@ s32 osPfsChecker(OSPfs* pfs) {
 s32 osPfsFreeBlocks(OSPfs* pfs, s32* bytes) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     Port_Wr32(bytes, u32(freePages(pak) * kPage));
     return PFS_OK;
 }
@@ -486,7 +487,7 @@ s32 osPfsFindFile(OSPfs* pfs, u16 company, u32 game, u8* name, u8* ext, s32* fil
     Pak* pak;
     s32 ch;
     if (file) Port_Wr32(file, u32(-1));
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     u8 n[16], e[4];
     readNames(name, ext, n, e);
     int i = findNote(pak, company, game, n, e);
@@ -499,7 +500,7 @@ s32 osPfsAllocateFile(OSPfs* pfs, u16 company, u32 game, u8* name, u8* ext, s32 
                       s32* file) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     if (game == 0 || company == 0) return PFS_ERR_INVALID;
     u8 n[16], e[4];
     readNames(name, ext, n, e);
@@ -542,7 +543,7 @@ s32 osPfsAllocateFile(OSPfs* pfs, u16 company, u32 game, u8* name, u8* ext, s32 
 s32 osPfsDeleteFile(OSPfs* pfs, u16 company, u32 game, u8* name, u8* ext) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     if (game == 0 || company == 0) return PFS_ERR_INVALID;
     u8 n[16], e[4];
     readNames(name, ext, n, e);
@@ -558,7 +559,7 @@ s32 osPfsDeleteFile(OSPfs* pfs, u16 company, u32 game, u8* name, u8* ext) {
 s32 osPfsReadWriteFile(OSPfs* pfs, s32 file, u8 flag, s32 offset, s32 size, u8* data) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     if (file < 0 || file >= kNoteCount || size <= 0 || offset < 0 || (offset % 32) ||
         (size % 32))
         return PFS_ERR_INVALID;
@@ -590,7 +591,7 @@ s32 osPfsReadWriteFile(OSPfs* pfs, s32 file, u8 flag, s32 offset, s32 size, u8* 
 s32 osPfsFileState(OSPfs* pfs, s32 file, OSPfsState* state) {
     Pak* pak;
     s32 ch;
-    if (s32 r = open(pfs, &pak, &ch)) return r;
+    if (s32 r = enter(pfs, &pak, &ch)) return r;
     if (file < 0 || file >= kNoteCount) return PFS_ERR_INVALID;
     const u8* nt = note(pak, file);
     if (!noteInUse(nt)) return PFS_ERR_INVALID;

@@ -15,6 +15,7 @@
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
 #include "tests/port/src/hid_sim.h"
+#include "tests/port/src/input_game_fixture.h"
 #include "tests/port/src/temp_folder.h"
 
 namespace {
@@ -135,6 +136,19 @@ TEST_F(Input, KeyboardDrivesControllerOneThroughTheSystemCalls) {
     ReadPads();
     EXPECT_EQ(Buttons(0), 0);
     EXPECT_EQ(StickX(0), -80);
+}
+
+TEST_F(Input, GameCodeReadsTheKeyboardControllerFromRam) {
+    Key(SDL_SCANCODE_X, true);
+    Key(SDL_SCANCODE_UP, true);
+    FixPadRead one = Fix_ReadPad(Pads(), 0);
+    EXPECT_EQ(one.button, 0x8000);
+    EXPECT_EQ(one.stickY, 80);
+    EXPECT_EQ(one.stickX, 0);
+    EXPECT_EQ(one.errnum, 0);
+    FixPadRead two = Fix_ReadPad(Pads(), 1);
+    EXPECT_EQ(two.button, 0);
+    EXPECT_EQ(two.errnum, CONT_NO_RESPONSE_ERROR);
 }
 
 TEST_F(Input, AltReturnIsNotStart) {
@@ -430,6 +444,16 @@ TEST_F(Input, RumbleStrengthReachesTheGamepad) {
     Port_InputRumble(0, 1);
     EXPECT_EQ(pad.rumbleCalls, calls);
     Port_InputRumble(7, 1);  // outside 0 to 3: nothing
+
+    // The game's motor calls reach the same gamepad.
+    gPortConfig.rumble = 1;
+    gPortConfig.rumbleStrength = 100;
+    OSPfs* pfs = reinterpret_cast<OSPfs*>(uintptr_t(0x80201000));
+    EXPECT_EQ(Fix_Motor(pfs, 0, 1), 0);
+    EXPECT_EQ(pad.rumbleLo, 65535);
+    Fix_Motor(pfs, 0, 0);
+    EXPECT_EQ(pad.rumbleLo, 0);
+    EXPECT_EQ(Fix_Motor(pfs, 2, 1), 1);  // no controller 3
 }
 
 // ---- binding capture
