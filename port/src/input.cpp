@@ -82,7 +82,6 @@ u64 (*sNowNs)(void) = Port_NowNs;
 
 // The test switches, each read once.
 struct Script {
-    bool read;
     bool tap, press;
     int nTap;
     struct { int input; u32 period; } taps[18];
@@ -118,10 +117,13 @@ void eachEntry(const char* text, F&& entry) {
     }
 }
 
-void readScript() {
-    if (sScript.read) return;
+// Parsed once, on the first read from whichever thread; the script is not
+// changed after (tests parse it again through Port_InputTestReset).
+std::atomic<bool> sScriptReady;
+std::mutex sScriptLock;
+
+void parseScript() {
     sScript = Script{};
-    sScript.read = true;
     if (const char* t = getenv("GMOR_TAP")) {
         sScript.tap = true;
         eachEntry(t, [](const char* p, const char* colon, const char* end) {
@@ -166,6 +168,14 @@ void readScript() {
             sScript.fakeRY = *after == ',' ? strtof(after + 1, nullptr) : 0.0f;
         }
     }
+}
+
+void readScript() {
+    if (sScriptReady.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> g(sScriptLock);
+    if (sScriptReady.load(std::memory_order_relaxed)) return;
+    parseScript();
+    sScriptReady.store(true, std::memory_order_release);
 }
 
 u32 presents() { return gfx_presents.load(std::memory_order_relaxed); }
@@ -635,5 +645,5 @@ void Port_InputTestReset(void) {
     memset(sKeyDown, 0, sizeof sKeyDown);
     for (int s = 0; s < 4; s++) sGas[s] = sBrake[s] = 1.0f;
     sCapDevice = -1;
-    sScript.read = false;
+    sScriptReady.store(false);
 }
