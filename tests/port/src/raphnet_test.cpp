@@ -207,7 +207,11 @@ TEST_F(Raphnet, PollerThreadKeepsTheCacheAndResumesAtStop) {
     Port_RaphnetStart();
     Port_RaphnetRumble(1, 1);
     // The game reads the cache; the poller fills it and drives the motor.
-    for (int i = 0; i < 2000 && (Sim().writes.size() < 2 || Poll(1) != 1); i++) usleep(1000);
+    auto writes = [] {
+        std::lock_guard<std::mutex> g(Sim().lock);
+        return Sim().writes.size();
+    };
+    for (int i = 0; i < 2000 && (writes() < 2 || Poll(1) != 1); i++) usleep(1000);
     EXPECT_EQ(Poll(1), 1);
     EXPECT_EQ(b, 0x8000);
     {
@@ -215,7 +219,7 @@ TEST_F(Raphnet, PollerThreadKeepsTheCacheAndResumesAtStop) {
         ASSERT_GE(Sim().writes.size(), 2u);
         EXPECT_EQ(Sim().writes[1].fill, 0x01);
     }
-    Port_RaphnetStop();
+    Port_RaphnetStop();  // the poller has ended: the simulator is ours again
     EXPECT_FALSE(Sim().suspended);
     EXPECT_EQ(Sim().resumes, 1);
 }
