@@ -457,8 +457,7 @@ s32 osPfsChecker(OSPfs* pfs) {
             repaired = true;
         }
     }
-    if (repaired || work.mem[kIndex + 1] != indexSum(work.mem + kIndex) ||
-        memcmp(work.mem + kIndex, work.mem + kIndex2, kPage)) {
+    if (repaired || work.mem[kIndex + 1] != indexSum(work.mem + kIndex)) {
         work.mem[kIndex + 1] = indexSum(work.mem + kIndex);
         memcpy(work.mem + kIndex2, work.mem + kIndex, kPage);
     }

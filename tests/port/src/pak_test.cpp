@@ -254,6 +254,9 @@ TEST_F(Pak, CheckerDeletesBrokenNotesAndRepairsTheIndex) {
         {"page 1 bad, page 2 good", [](Bytes& m) {
              PutNote(m, 0, 5); Put16(m, 0x100 + 10, 1); SealIndex(m); m[0x101] ^= 1; },
          {0}, {}, true},
+        {"both index checksums bad", [](Bytes& m) {
+             PutNote(m, 0, 5); Put16(m, 0x100 + 10, 1); SealIndex(m); m[0x101] ^= 1; m[0x201] ^= 1; },
+         {0}, {}, true},
         {"an orphan page", [](Bytes& m) { Put16(m, 0x100 + 40, 1); SealIndex(m); }, {}, {}, true},
     };
     for (const Case& c : cases) {
