@@ -619,8 +619,3 @@ void Port_PakSetClock(u64 (*wallNs)(void), u64 (*monoNs)(void)) {
     sWallNs = wallNs ? wallNs : realWall;
     sMonoNs = monoNs ? monoNs : realMono;
 }
-
-const u8* Port_PakImage(s32 channel) {
-    if (channel < 0 || channel > 3 || !sPaks[channel].loaded) return nullptr;
-    return sPaks[channel].mem;
-}

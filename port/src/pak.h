@@ -66,5 +66,3 @@ void Port_PakSaveAll(void);
 // a new pak's ID block is made from (null restores the real ones).
 void Port_PakReset(void);
 void Port_PakSetClock(u64 (*wallNs)(void), u64 (*monoNs)(void));
-// Tests: the in-memory image of a controller (null when none is loaded).
-const u8* Port_PakImage(s32 channel);

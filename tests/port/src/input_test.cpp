@@ -108,6 +108,7 @@ protected:
         Port_InputSetClock(FakeNow);
         sFakeNow = 1000000000ull;
         gfx_presents = 0;
+        gPortConfig.raphnet = 0;  // no adapter search here (InputRaphnet has its own)
         Port_InputInit();
     }
     void TearDown() override {
