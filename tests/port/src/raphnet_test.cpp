@@ -224,6 +224,24 @@ TEST_F(Raphnet, PollerThreadKeepsTheCacheAndResumesAtStop) {
     EXPECT_EQ(Sim().resumes, 1);
 }
 
+TEST_F(Raphnet, DebugSwitchLogsTheRateEveryTenSeconds) {
+    unsetenv("GMOR_RAPHNET_SYNC");
+    setenv("GMOR_RAPHDBG", "1", 1);
+    LogCapture log;
+    Port_RaphnetStart();  // the simulator's clock runs as fast as the poller sleeps
+    for (int i = 0; i < 500; i++) {
+        usleep(1000);
+        std::lock_guard<std::mutex> g(Sim().lock);
+        if (Sim().now > 5000 + 25000) break;
+    }
+    Port_RaphnetStop();
+    unsetenv("GMOR_RAPHDBG");
+    std::string text = log.text();
+    // An idle port is polled four times a second.
+    EXPECT_NE(text.find("raphnet: rate | ch0 4Hz pad | ch1 4Hz empty | exchange avg "), std::string::npos) << text;
+    EXPECT_NE(text.find(" confirms, 0 rumble writes"), std::string::npos) << text;
+}
+
 TEST(RaphnetHidapi, RealBackendWithoutAnAdapter) {
     Port_RaphnetTestReset(nullptr);
     setenv("GMOR_RAPHNET_SYNC", "1", 1);
