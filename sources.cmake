@@ -34,6 +34,14 @@ gmor_host_sources(
   port/src/standins.cpp
 )
 
+# Host runtime: controllers (keyboard, gamepads, the raphnet adapter) and the
+# Controller Pak images.
+gmor_host_sources(
+  port/src/input.cpp
+  port/src/raphnet.cpp
+  port/src/pak.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp
@@ -142,6 +150,11 @@ gmor_game_sources(
   game/core/pads.cpp
   game/core/player_input.cpp
   game/core/startup.cpp
+)
+
+# Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
+gmor_game_sources(
+  port/game/pak_auto.cpp
 )
 
 # The program itself.

@@ -90,7 +90,7 @@ function(gmor_finish_libraries)
   target_compile_options(gmor_host PRIVATE ${GMOR_COMMON_FLAGS})
   target_compile_definitions(gmor_host PUBLIC GMOR_ROM_SHA1="${GMOR_ROM_SHA1}")
   gmor_include_dirs(gmor_host)
-  target_link_libraries(gmor_host PUBLIC PkgConfig::SDL2 PkgConfig::NETTLE Threads::Threads ${CMAKE_DL_LIBS})
+  target_link_libraries(gmor_host PUBLIC PkgConfig::SDL2 PkgConfig::NETTLE PkgConfig::HIDAPI Threads::Threads ${CMAKE_DL_LIBS})
   add_library(gmor_game STATIC ${game})
   add_dependencies(gmor_game gmor_registry)
   target_compile_options(gmor_game PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_GAME_FLAGS})
@@ -100,7 +100,7 @@ function(gmor_finish_libraries)
   add_library(gmor_all INTERFACE)
   target_link_libraries(gmor_all INTERFACE
     -Wl,--start-group gmor_host gmor_game -Wl,--end-group
-    PkgConfig::SDL2 PkgConfig::NETTLE Threads::Threads m)
+    PkgConfig::SDL2 PkgConfig::NETTLE PkgConfig::HIDAPI Threads::Threads m)
   target_link_options(gmor_all INTERFACE ${GMOR_LINK_FLAGS})
 endfunction()
 

@@ -12,6 +12,7 @@
 #include "game/core/sched.h"
 #include "game/core/standins.h"
 #include "game/core/video.h"
+#include "port/game/pak_auto.h"
 #include "port/src/log.h"
 #include "port/src/os.h"
 #include "port/src/os_hw.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include "game_addr.h"
 #include "gptr.h"
-#include "port/src/standin_pfs.h"
+#include "port/src/pak.h"
 #include "types.h"
 #include "ultra64.h"
 

@@ -10,6 +10,8 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/player_slot.h"
+#include "game/frontend/pak_save.h"
+#include "port/game/pak_auto.h"
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
@@ -120,14 +122,6 @@ void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
-// Stand-in (front end's Controller Pak): no pak unless a test says so.
-u8 gStandinPakPresent;
-s32 gStandinPakError;
-u8 Pak_Open(s32* error) {
-    Standin_Note("Pak_Open");
-    *error = gStandinPakError;
-    return gStandinPakPresent;
-}
 // Stand-in (sound): the request is noted with its kind, position and velocity.
 void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
     char text[160];
@@ -145,7 +139,28 @@ void Sound_FadeOutAll(s32, s32) { Standin_Note("Sound_FadeOutAll"); }
 s32 Sound_CountPlaying(s32) { return gStandinPlaying > 0 ? gStandinPlaying-- : 0; }
 // Stand-in (audio manager): the banks are not loaded.
 void Audio_LoadBanks(void) { Standin_Note("Audio_LoadBanks"); }
-// Stand-in (PC hooks): modes pass unchanged, no menu, no developer start.
-s16 Port_PakAuto(s16 mode) { return mode; }
+// Stand-in (front end's Controller Pak routines): results from the script;
+// no pak unless a test says so.
+StandinPakScript gStandinPak = {1, -1, 0, 0, 0, 0, 0};
+u8 Pak_Open(s32* error) {
+    Standin_Note("Pak_Open");
+    *error = gStandinPak.openError;
+    gSaveFileNo = gStandinPak.openNote;
+    if (gStandinPak.reenterMode) gStandinPak.reenterResult = Port_PakAuto(gStandinPak.reenterMode);
+    return gStandinPak.openError == 1 ? 0 : 1;
+}
+void Pak_LoadSave(s32* error) {
+    Standin_Note("Pak_LoadSave");
+    *error = gStandinPak.loadError;
+}
+void Pak_SaveGame(s32* error) {
+    Standin_Note("Pak_SaveGame");
+    *error = gStandinPak.saveError;
+}
+void Pak_WriteSave(s32* error) {
+    Standin_Note("Pak_WriteSave");
+    *error = gStandinPak.writeError;
+}
+// Stand-in (PC hooks): no menu, no developer start.
 Gfx* Port_PcMenuDraw(Gfx* list) { return list; }
 void Port_DevBoot(void) { Standin_Note("Port_DevBoot"); }

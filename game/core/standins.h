@@ -74,12 +74,6 @@ void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 void RaceDef_Free(void* obj);
-// Front end: the Controller Pak of port 1. Returns 0 only when no pak is
-// inserted; the error receives the pak's state (0 save found, 5 no save
-// note, 3, 4 or 10 damaged, ...). The stand-in answers what a test sets.
-u8 Pak_Open(s32* error);
-extern u8 gStandinPakPresent;
-extern s32 gStandinPakError;
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.
@@ -92,7 +86,19 @@ void ElemList_ExpireAndSortById(SoundWorld* w);
 void Sound_FadeOutAll(s32 mask, s32 frames);
 s32 Sound_CountPlaying(s32 mask);
 void Audio_LoadBanks(void);
+// Front end: the Controller Pak save routines, scripted by tests. Each
+// records its name and hands back the error (and Pak_Open's note number) the
+// script holds; Pak_Open returns 0 when the script's error is 1 (no pak).
+struct StandinPakScript {
+    s32 openError;
+    s32 openNote;     // gSaveFileNo after Pak_Open
+    s32 loadError;
+    s32 saveError;    // Pak_SaveGame
+    s32 writeError;   // Pak_WriteSave
+    s16 reenterMode;  // nonzero: Pak_Open asks Port_PakAuto for this mode
+    s16 reenterResult;
+};
+extern StandinPakScript gStandinPak;
 // PC hooks.
-s16 Port_PakAuto(s16 mode);
 Gfx* Port_PcMenuDraw(Gfx* list);
 void Port_DevBoot(void);

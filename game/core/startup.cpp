@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+#include "game/frontend/pak_save.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
 

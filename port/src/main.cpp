@@ -93,6 +93,7 @@ int Port_RunProgram(void (*gameEntry)(void)) {
     }
     Port_MainLoop();
     Port_RaphnetStop();
+    Port_InputShutdown();
     SDL_Quit();
     // The exit handlers (pak images, profile, audio) run after main returns,
     // with the thread model frozen.

@@ -106,9 +106,10 @@ int BootAndCheck() {
     // Ids counted on from the cart's value: root, renderer, scenes and lists took some.
     if (Rd32(GameAddr::gNextObjId) <= 100 || Port_Rds16(&gGameRoot.header.id) != 100) return 22;
     if (Rd32(GameAddr::gTypeHandlerCount) != 2 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
-    // The start-up checks set up the player slots and asked for the no-controller notice.
+    // The start-up checks set up the player slots and, with controller 1 always
+    // present through the host input, asked for the normal first screen.
     if (Port_Rd8(&gPlayerSlots[3].padIndex) != 3 || Port_Rds16(&gPlayerSlots[3].input.header.type) != 20 ||
-        Port_Rds16(&gNextMode) != 18)
+        Port_Rds16(&gNextMode) != 2)
         return 24;
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();

@@ -57,6 +57,15 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     EXPECT_NE(log.find("gfx: present 300 "), std::string::npos) << log;
     EXPECT_EQ(log.find("gfx: a graphics task has not come back"), std::string::npos) << log;
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
+    // Controllers: no adapter here, and the bindings join the settings file.
+    EXPECT_EQ(CountOf(log, "raphnet: no adapter found; it is picked up if plugged in later"), 1u) << log;
+    std::string ini = ReadFile(dir / "gmor.ini");
+    size_t keyboard = ini.find("\n[keyboard]\n"), gamepad = ini.find("\n[gamepad]\n");
+    ASSERT_NE(keyboard, std::string::npos) << ini;
+    ASSERT_NE(gamepad, std::string::npos) << ini;
+    EXPECT_LT(keyboard, gamepad);
+    EXPECT_EQ(CountOf(ini.substr(keyboard, gamepad - keyboard), " = "), 18u) << ini;
+    EXPECT_EQ(CountOf(ini.substr(gamepad), " = "), 18u) << ini;
 
     // The frame clears to the task's fill colour, black, over the whole picture.
     Bmp shot;

@@ -11,6 +11,7 @@
 #include "game/core/player_input.h"
 #include "tests/kit/fake_pads.h"
 #include "tests/kit/os_fixture.h"
+#include "port/src/config.h"
 
 // Every latch of the controllers is noted in the stand-in trace, so the
 // sequences show where a frame reads the pads (the call is wrapped at link
@@ -44,6 +45,12 @@ protected:
         PlantModeTable();
         Standin_TraceClear();
         gStandinPlaying = 0;
+        // Mode requests pass as asked: the pak screens are shown.
+        gPortConfig.pakScreens = 1;
+    }
+    void TearDown() override {
+        gPortConfig.pakScreens = 0;
+        OsModel::TearDown();
     }
     // Runs `body` on the game's main thread after the systems and the first
     // scene are up (the trace then starts empty); a scheduler stand-in

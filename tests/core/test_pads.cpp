@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/core/pads.h"
-#include "port/src/standin_pfs.h"
+#include "tests/kit/fake_pfs.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/fake_pads.h"
 #include "tests/kit/game_thread.h"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         OsModel::SetUp();
         FakePads_Reset();
-        PfsStandin_Reset();
+        FakePfs_Reset();
         PlantBE32(GameAddr::gContStartPending, 1);
         PlantBE32(GameAddr::gPadStartPending, 1);
         FakeClock_Set(kT0);
@@ -275,28 +275,28 @@ const Wrapper kWrappers[] = {
 };
 
 TEST_F(Pads, PakWrappersRefuseAPakThatIsNotInitialisedWithoutTouchingIt) {
-    gPfsStandin.result = 7;
+    gFakePfs.result = 7;
     for (const Wrapper& w : kWrappers) {
         for (s32 ch : {0, 3}) {
-            PfsStandin_Reset();
-            gPfsStandin.result = 7;
+            FakePfs_Reset();
+            gFakePfs.result = 7;
             Port_Wr32(&gPakReady[ch], 0);
             Port_Wr32(&gPakFs[ch].channel, u32(ch));  // as initialising the pak leaves it
             s32 r = 0;
             RunOnGameStack([&] { r = w.call(ch); });
             EXPECT_EQ(r, -1) << w.name << " " << ch;
-            EXPECT_EQ(gPfsStandin.calls, "") << w.name;
+            EXPECT_EQ(gFakePfs.calls, "") << w.name;
             Port_Wr32(&gPakReady[ch], 1);
             RunOnGameStack([&] { r = w.call(ch); });
             EXPECT_EQ(r, 7) << w.name << " " << ch;
-            EXPECT_EQ(gPfsStandin.calls, std::string(w.wantCall) + ":" + std::to_string(ch)) << w.name;
+            EXPECT_EQ(gFakePfs.calls, std::string(w.wantCall) + ":" + std::to_string(ch)) << w.name;
         }
         for (s32 ch : {-1, 4}) {
-            PfsStandin_Reset();
+            FakePfs_Reset();
             s32 r = 0;
             RunOnGameStack([&] { r = w.call(ch); });
             EXPECT_EQ(r, -1) << w.name << " " << ch;
-            EXPECT_EQ(gPfsStandin.calls, "") << w.name;
+            EXPECT_EQ(gFakePfs.calls, "") << w.name;
         }
     }
 }
@@ -319,23 +319,23 @@ TEST_F(Pads, PakInitRetriesAMissingPakFiveTimesAndANewPakOnce) {
         {{4}, 4, 0, 1, false},
     };
     for (const InitScript& c : cases) {
-        PfsStandin_Reset();
-        for (s32 r : c.results) gPfsStandin.initResults[gPfsStandin.numInitResults++] = r;
+        FakePfs_Reset();
+        for (s32 r : c.results) gFakePfs.initResults[gFakePfs.numInitResults++] = r;
         Port_Wr32(&gPakReady[0], 1);
         Port_Wr32(&gControllers[0].pfs.queue, 0);
         s32 r = -9;
         RunOnGameStack([&] { r = Pak_Init(static_cast<OSMesgQueue*>(At(kQueue))); });
         EXPECT_EQ(r, c.want) << c.results.size() << " results";
         EXPECT_EQ(Field(&gPakReady[0]), c.wantReady);
-        EXPECT_EQ(gPfsStandin.initCalls, c.wantCalls);
+        EXPECT_EQ(gFakePfs.initCalls, c.wantCalls);
         EXPECT_EQ(Field(&gControllers[0].pfs.queue), c.wantMotorInit ? kQueue : 0u)
             << "the motor of port 1 initialised on that queue";
     }
 }
 
 TEST_F(Pads, SetGameInfoStoresTheNoteIdentityForTheWrappers) {
-    gPfsStandin.initResults[0] = 0;
-    gPfsStandin.numInitResults = 1;
+    gFakePfs.initResults[0] = 0;
+    gFakePfs.numInitResults = 1;
     s32 r = -9;
     RunOnGameStack([&] {
         r = Pak_SetGameInfo(0x3431, 0x4E475245, static_cast<u8*>(At(kBuf)), static_cast<u8*>(At(kBuf + 16)),
@@ -347,13 +347,13 @@ TEST_F(Pads, SetGameInfoStoresTheNoteIdentityForTheWrappers) {
     EXPECT_EQ(Field(&gPakGameName), kBuf);
     EXPECT_EQ(Field(&gPakExtName), kBuf + 16);
     EXPECT_EQ(Field(&gPakReady[0]), 1u);
-    PfsStandin_Reset();
+    FakePfs_Reset();
     RunOnGameStack([] {
         Pak_RecheckId(0);
         Pak_FileState(0, static_cast<OSPfsState*>(At(kBuf + 64)), 3);
         Pak_DeleteNote(0, static_cast<OSPfsState*>(At(kBuf + 64)));
     });
-    EXPECT_EQ(gPfsStandin.calls, "Pfs_RepairId:0 osPfsFileState:0 osPfsDeleteFile:0");
+    EXPECT_EQ(gFakePfs.calls, "Pfs_RepairId:0 osPfsFileState:0 osPfsDeleteFile:0");
 }
 
 // ---- pak character codes

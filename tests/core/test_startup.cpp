@@ -12,7 +12,7 @@
 #include "game/core/startup.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
-#include "port/src/standin_pfs.h"
+#include "tests/kit/fake_pfs.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/fake_pads.h"
 #include "tests/kit/game_thread.h"
@@ -24,18 +24,16 @@ protected:
     void SetUp() override {
         OsModel::SetUp();
         FakePads_Reset();
-        PfsStandin_Reset();
+        FakePfs_Reset();
         PlantBE32(GameAddr::gContStartPending, 1);
         PlantBE32(GameAddr::gPadStartPending, 1);
-        gStandinPakPresent = 0;
-        gStandinPakError = 0;
+        gStandinPak.openError = 1;
         savedTv = osTvType;
         Standin_TraceClear();
     }
     void TearDown() override {
         osTvType = savedTv;
-        gStandinPakPresent = 0;
-        gStandinPakError = 0;
+        gStandinPak.openError = 1;
         OsModel::TearDown();
     }
     s32 savedTv = 1;
@@ -74,9 +72,8 @@ TEST_F(Startup, TheFirstScreenFollowsTheVideoStandardTheControllerAndThePak) {
         SetUp();
         osTvType = c.tv;
         FakePads_Set(0, FakePad{c.controller, u16(c.start ? u32(kBtnStart) : 0u), 0, 0, c.pak != 0});
-        gStandinPakPresent = c.pak;
-        gStandinPakError = c.error;
-        gPfsStandin.pakScreens = c.screens;
+        gStandinPak.openError = c.pak ? c.error : 1;  // error 1: no pak
+        gFakePfs.pakScreens = c.screens;
         Port_Wr8(&gCheatCars, 1);
         RunOnGameStack([] {
             Pad_InitAll();

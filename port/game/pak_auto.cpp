@@ -1,0 +1,77 @@
+// Loading and saving without the Controller Pak screens: game code, on the
+// game's main thread, in place of the screens the front end would show.
+#include "port/game/pak_auto.h"
+
+#include "game/core/game.h"
+#include "game/frontend/pak_save.h"
+#include "port/src/log.h"
+#include "port/src/pak.h"
+
+namespace {
+
+enum : s16 {
+    kModePakFirst = 3,
+    kModeNoSaveNote = 7,
+    kModePakLast = 14,
+    kModeRumbleCheckA = 15,
+    kModeRumbleCheckB = 16,
+    kModeTitle = 25,
+    kModeCourseIntro = 26,
+    kModeCredits = 46,
+};
+
+// A pak routine may itself request a mode; that request passes unchanged.
+bool sRunning;
+
+// Writes the save over its note, or creates the note when there is none.
+s32 save() {
+    s32 err = 0;
+    if (!Pak_Open(&err)) return err;
+    if (err == 0 && gSaveFileNo != -1)
+        Pak_WriteSave(&err);
+    else if (err == 0 || err == 5)
+        Pak_SaveGame(&err);
+    return err;
+}
+
+s16 pakScreen(s16 mode) {
+    if (gPakLoadRequest) {
+        s32 err = 0;
+        if (Pak_Open(&err)) {
+            if (err == 0) {
+                Pak_LoadSave(&err);
+                // A note of another version was deleted: make the new one.
+                if (err == 5) Pak_SaveGame(&err);
+            } else if (err == 5) {
+                Pak_SaveGame(&err);
+            }
+        }
+        Port_Log("pak: loaded the save (%d)", err);
+    } else if (gPakSaveRequest) {
+        Port_Log("pak: saved (%d)", save());
+    } else if (mode == kModeNoSaveNote) {
+        Port_Log("pak: made the save note (%d)", save());
+    } else {
+        Port_Log("pak: screen %d skipped", mode);
+    }
+    gPakLoadRequest = 0;
+    gPakSaveRequest = 0;
+    if (gCreditsPending) return kModeCredits;
+    Game_RequestScene(kSceneRace);
+    return kModeTitle;
+}
+
+}  // namespace
+
+s16 Port_PakAuto(s16 mode) {
+    if (Port_PakScreens() || sRunning) return mode;
+    if (mode == kModeRumbleCheckA || mode == kModeRumbleCheckB) {
+        Game_RequestScene(kSceneRace);
+        return kModeCourseIntro;
+    }
+    if (mode < kModePakFirst || mode > kModePakLast) return mode;
+    sRunning = true;
+    s16 next = pakScreen(mode);
+    sRunning = false;
+    return next;
+}

@@ -1,0 +1,9 @@
+// The PC edition's way past the Controller Pak screens (pak_screens 0).
+#pragma once
+#include "types.h"
+
+// Called with every screen mode the game requests; returns the mode to enter
+// instead. With pak_screens 0 the Rumble Pak checks go straight to the course
+// intro, and the Controller Pak screens load or save at once and go on to the
+// title screen (or the credits when they are due). Main game thread.
+s16 Port_PakAuto(s16 mode);

@@ -1,0 +1,101 @@
+// The way past the Controller Pak screens: which pak routines run for each
+// requested mode and request flag, and which mode the game enters instead.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/core/game.h"
+#include "game/core/standins.h"
+#include "game/frontend/pak_save.h"
+#include "port/game/pak_auto.h"
+#include "port/src/config.h"
+#include "port/src/shadow.h"
+#include "tests/kit/game_memory.h"
+#include "tests/kit/log_capture.h"
+
+namespace {
+
+class PakAuto : public GameMemory {
+protected:
+    void SetUp() override {
+        GameMemory::SetUp();
+        gPortConfig.pakScreens = 0;
+        gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0};
+        Standin_TraceClear();
+    }
+    void TearDown() override { gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0}; }
+};
+
+TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
+    struct Case {
+        const char* what;
+        s16 mode;
+        u8 load, save, credits;
+        s32 openError, openNote, loadError;
+        s16 next;
+        const char* trace;
+        const char* line;  // "" when none is expected
+        bool raceScene;
+    };
+    const Case cases[] = {
+        {"rumble check 15", 15, 0, 0, 0, 0, -1, 0, 26, "", "", true},
+        {"rumble check 16", 16, 0, 0, 0, 0, -1, 0, 26, "", "", true},
+        {"load, note found", 9, 1, 0, 0, 0, 2, 0, 25, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", true},
+        {"load with the credits due", 9, 1, 0, 1, 0, 2, 0, 46, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", false},
+        {"load, note of another version", 9, 1, 0, 0, 0, 2, 5, 25, "Pak_Open Pak_LoadSave Pak_SaveGame",
+         "pak: loaded the save (0)", true},
+        {"load, no note", 9, 1, 0, 0, 5, -1, 0, 25, "Pak_Open Pak_SaveGame", "pak: loaded the save (0)", true},
+        {"load, no pak", 9, 1, 0, 0, 1, -1, 0, 25, "Pak_Open", "pak: loaded the save (1)", true},
+        {"load, damaged pak", 9, 1, 0, 0, 3, -1, 0, 25, "Pak_Open", "pak: loaded the save (3)", true},
+        {"save over the note", 5, 0, 1, 0, 0, 3, 0, 25, "Pak_Open Pak_WriteSave", "pak: saved (0)", true},
+        {"save, no known note", 5, 0, 1, 0, 0, -1, 0, 25, "Pak_Open Pak_SaveGame", "pak: saved (0)", true},
+        {"save, no note on the pak", 5, 0, 1, 0, 5, -1, 0, 25, "Pak_Open Pak_SaveGame", "pak: saved (0)", true},
+        {"save, other result", 5, 0, 1, 0, 10, 3, 0, 25, "Pak_Open", "pak: saved (10)", true},
+        {"no-save-note screen", 7, 0, 0, 0, 5, -1, 0, 25, "Pak_Open Pak_SaveGame", "pak: made the save note (0)", true},
+        {"first pak screen", 3, 0, 0, 0, 0, -1, 0, 25, "", "pak: screen 3 skipped", true},
+        {"last pak screen", 14, 0, 0, 0, 0, -1, 0, 25, "", "pak: screen 14 skipped", true},
+        {"below the pak screens", 2, 1, 1, 0, 0, -1, 0, 2, "", "", false},
+        {"above them", 17, 1, 1, 0, 0, -1, 0, 17, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Standin_TraceClear();
+        gStandinPak.openError = c.openError;
+        gStandinPak.openNote = c.openNote;
+        gStandinPak.loadError = c.loadError;
+        gStandinPak.saveError = 0;
+        gSaveFileNo = -1;
+        gPakLoadRequest = c.load;
+        gPakSaveRequest = c.save;
+        gCreditsPending = c.credits;
+        gRequestedScene = -1;
+        LogCapture log;
+        EXPECT_EQ(Port_PakAuto(c.mode), c.next);
+        std::string text = log.text();
+        EXPECT_EQ(std::string(Standin_Trace()), c.trace);
+        if (*c.line) EXPECT_EQ(CountOf(text, c.line), 1u) << text;
+        EXPECT_EQ(Port_Rds16(&gRequestedScene), c.raceScene ? 2 : -1);
+        bool handled = c.mode >= 3 && c.mode <= 14;
+        if (handled) {
+            EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 0);
+            EXPECT_EQ(Port_Rd8(&gPakSaveRequest), 0);
+        }
+    }
+}
+
+TEST_F(PakAuto, PakScreensOnAndReentryPassTheModeUnchanged) {
+    gPortConfig.pakScreens = 1;
+    gPakLoadRequest = 1;
+    EXPECT_EQ(Port_PakAuto(9), 9);
+    EXPECT_EQ(Port_PakAuto(15), 15);
+    EXPECT_EQ(std::string(Standin_Trace()), "");
+    EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 1);
+
+    // A pak routine requesting a mode of its own meets the guard.
+    gPortConfig.pakScreens = 0;
+    gStandinPak.reenterMode = 9;
+    EXPECT_EQ(Port_PakAuto(9), 25);
+    EXPECT_EQ(gStandinPak.reenterResult, 9);
+}
+
+}  // namespace
