@@ -7,6 +7,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
+#include "game/core/ui.h"
 #include "game/core/video.h"
 #include "port/src/log.h"
 #include "port/src/os.h"

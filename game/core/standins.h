@@ -42,11 +42,13 @@ Gfx* Gfx_SetViewportNoClip(Gfx* list, View* view);
 Gfx* Camera_BuildProjection(Gfx* list, Camera* camera);
 s32 Camera_HidesWeather(void* cameraObj);
 void Camera_FreeObject(void* obj);
-// UI.
-void Ui_Init(Ui* ui);
-void Ui_StartMode(Ui* ui);
-void Ui_EndMode(Ui* ui);
-Gfx* Ui_Frame(Ui* ui, Gfx* list);
+// UI: the front end's hooks and its UI text table.
+void Hud_InitForMode(Ui* ui, s32 ids[2]);
+void Ui_UpdateElements(Ui* ui);
+Gfx* Ui_DrawExtra(Gfx* list);
+void Ui_FreeExtra(void);
+void* Ui_GetTextIdTable(void);
+s16 Ui_GetTextIdCount(void);
 // Race rules and scene presentation.
 void Scene_CreateRace(Game* game);
 void Race_Start(void);

@@ -11,9 +11,9 @@
 
 namespace {
 constexpr const char* kStart =
-    "Scene_CreateRace Race_Start Pad_LatchAll World_ResetObjects Ui_StartMode Race_Setup";
+    "Scene_CreateRace Race_Start Pad_LatchAll World_ResetObjects Hud_InitForMode Race_Setup";
 constexpr const char* kEnd =
-    "World_Free Game_FreeModeResources Ui_EndMode TrackRender_Free";
+    "World_Free Game_FreeModeResources Ui_FreeExtra TrackRender_Free";
 
 class MainLoop : public OsModel {
 protected:
@@ -66,7 +66,7 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
         Frame();
         Frame();
     });
-    EXPECT_EQ(startTrace, std::string("Startup_RunChecks Rumble_AllowRetry World_Init Ui_Init ") +
+    EXPECT_EQ(startTrace, std::string("Startup_RunChecks Rumble_AllowRetry World_Init ") +
                               kStart);
     EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
                                    " World_Update enter:0 World_UpdateSounds"

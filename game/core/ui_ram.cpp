@@ -1,0 +1,12 @@
+// Whether game bytes named by UI records may be read: only inside RAM.
+#include "game/core/ui.h"
+#include "port/src/ram.h"
+
+bool Ui_BytesInRam(u32 addr, u32 n) { return Port_InRam(addr, n); }
+
+bool Ui_StringInRam(u32 addr) {
+    if (!Port_InRam(addr, 1)) return false;
+    for (u32 a = addr; a < kRamLimit; a++)
+        if (*reinterpret_cast<const u8*>(uintptr_t(a)) == 0) return true;
+    return false;
+}
