@@ -121,11 +121,11 @@ CartBytes Cart_UiSolidTexels(s32 width, s32 height, s32 siz, u32 rgba) {
 
 int Cart_PutUiResources(Cart* cart, u32 blobOffset, const std::vector<CartUiResource>& res) {
     std::vector<CartResource> rows;
-    u32 at = (blobOffset + 7) & ~7u;
+    u32 at = blobOffset;
     for (const CartUiResource& r : res) {
         if (Cart_PutResourceBytes(cart, at, r.bytes.data(), u32(r.bytes.size())) != 0) return -1;
         rows.push_back({r.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
-        at = (at + u32(r.bytes.size()) + 7) & ~7u;
+        at += u32(r.bytes.size());  // packed: a resource's size is the distance to the next row
     }
     // A row with no id of its own ends the last resource's bytes.
     rows.push_back({-1, at, at, 0, 0});

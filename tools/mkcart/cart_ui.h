@@ -66,7 +66,7 @@ struct CartUiResource {
     CartBytes bytes;
 };
 // Lays the resources out one after another in the resource blob from
-// blobOffset (8-byte aligned), then writes every row (loaded with
+// blobOffset with no gaps (a row's size runs to the next row), then writes every row (loaded with
 // Res_LoadAlloc, freed with Res_FreeLoaded) and a closing row that ends the
 // last one's size. 0, or -1 when they do not fit.
 int Cart_PutUiResources(Cart* cart, u32 blobOffset, const std::vector<CartUiResource>& res);
