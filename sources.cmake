@@ -133,7 +133,7 @@ gmor_game_sources(
   game/core/bg.cpp
   game/core/ui.cpp
   game/core/ui_file.cpp
-  game/core/ui_ram.cpp
+  game/core/ui_links.cpp
 )
 
 # The program itself.

@@ -172,8 +172,8 @@ void Bg_Init(Bg* bg, BgImage* t, SpritePalette* p) {
     bg->texFilter = bg->objRenderMode = 0;
     uObjBg& b = bg->bg;
     b.imageX = b.imageY = 0;
-    b.imageW = b.frameW = u16(t->width * 4);
-    b.imageH = b.frameH = u16(t->height * 4);
+    b.imageW = b.frameW = u16(u32(t->width) * 4);
+    b.imageH = b.frameH = u16(u32(t->height) * 4);
     b.frameX = b.frameY = 0;
     b.imagePtr = GamePtr<u8>::toAddr(t->image);
     b.imageLoad = u16(t->load);
@@ -217,20 +217,20 @@ void Bg_SetScale(Bg* bg, f32 sx, f32 sy, s32 yorig) {
 
 void Sprite_SetSize(Bg* bg, s32 x, s32 y, s32 w, s32 h) {
     uObjBg& b = bg->bg;
-    b.frameX = s16(x * 4);
-    b.frameY = s16(y * 4);
+    b.frameX = s16(u32(x) * 4);
+    b.frameY = s16(u32(y) * 4);
     if (w == 0) {
-        if (h != 0) b.frameH = u16(h * 4);
+        if (h != 0) b.frameH = u16(u32(h) * 4);
         return;
     }
-    b.frameW = u16(w * 4);
-    if (h != 0) b.frameH = u16(h * 4);
+    b.frameW = u16(u32(w) * 4);
+    if (h != 0) b.frameH = u16(u32(h) * 4);
     if (b.imageSiz != 3 && !(bg->flags & kBgScaled)) guS2DInitBg(&b);
 }
 
 void Bg_SetImageOrigin(Bg* bg, s32 x, s32 y) {
-    bg->bg.imageX = u16(x * 32);
-    bg->bg.imageY = u16(y * 32);
+    bg->bg.imageX = u16(u32(x) * 32);
+    bg->bg.imageY = u16(u32(y) * 32);
 }
 void Bg_SetPrimDepth(Bg* bg, s32 z, s32 dz) {
     bg->z = z;

@@ -11,7 +11,8 @@ namespace {
 constexpr u32 kObjBytes = 24;
 constexpr u32 kAlign64 = 63;
 
-// The console shifts by the low five bits of the count.
+// The console shifts by the low five bits of the count; sizes wrap in 32
+// bits as its arithmetic does.
 inline u32 TexelsToWords(s32 texels, s32 siz) { return u32(texels) >> ((4u - u32(siz)) & 31); }
 
 void* NewObj(void) {
@@ -91,8 +92,8 @@ void Sprite_InitObjSprite(Sprite* s, BgImage* t) {
     o->imageAdrs = 0;
     o->imageFmt = u8(t->fmt);
     o->imageSiz = u8(t->siz);
-    o->imageW = u16(t->width * 32);
-    o->imageH = u16(t->height * 32);
+    o->imageW = u16(u32(t->width) * 32);
+    o->imageH = u16(u32(t->height) * 32);
     o->imagePal = 0;
     o->imageFlags = 0;
 }
@@ -111,12 +112,12 @@ void Sprite_InitTxtr(Sprite* s, BgImage* t) {
     u32 lineWords = TexelsToWords(t->width, t->siz);
     if (load == G_OBJLT_TXTRBLOCK) {
         o->w8 = 0;
-        o->w10 = u16(TexelsToWords(t->width * t->height, t->siz) - 1);
+        o->w10 = u16(TexelsToWords(s32(u32(t->width) * u32(t->height)), t->siz) - 1);
         o->w12 = u16(Math_DivU32(2047, lineWords) + 1);
     } else if (load == G_OBJLT_TXTRTILE) {
         o->w8 = 0;
         o->w10 = u16(lineWords * 4 - 1);
-        o->w12 = u16(t->height * 4 - 1);
+        o->w12 = u16(u32(t->height) * 4 - 1);
     } else {
         return;
     }
@@ -255,8 +256,8 @@ void Sprite_SetAnchorF(Sprite* s, f32 ax, f32 ay) {
 
 void Sprite_SetSubImage(Sprite* s, s32 x, s32 y, s32 w, s32 h) {
     uObjSprite* o = s->obj;
-    o->imageW = u16(w * 32);
-    o->imageH = u16(h * 32);
+    o->imageW = u16(u32(w) * 32);
+    o->imageH = u16(u32(h) * 32);
     o->imageAdrs = u16(TexelsToWords(x, o->imageSiz) + u32(y) * o->imageStride);
 }
 void Sprite_SetImageFlags(Sprite* s, s32 v) { s->obj->imageFlags = u8(v); }

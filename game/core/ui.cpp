@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "game/core/clock.h"
-#include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/core/ui_file.h"
@@ -231,7 +229,7 @@ void Ui_TogglePauseHide(Ui* ui) {
         ui->hidden = 1;
         ui->savedList = ui->drawList;
         ui->drawList = nullptr;
-        gUiPauseTime = Time_ToSeconds(&gGame->sceneClock);
+        gUiPauseTime = Ui_SceneSeconds();
         return;
     }
     FreeList(&ui->drawList);
@@ -375,16 +373,16 @@ Gfx* Font_DrawText(Gfx* g, FontData* f, const char* text, s32 x0, s32 y, s32 per
         }
         s32 w = widths[glyph];
         u32 h = f->height;
-        u32 w0 = 0xE4000000u | (u32(x + w) << 14 & 0xFFC000) | ((u32(y) * 4 + h * 4) & 0xFFF);
+        u32 w0 = 0xE4000000u | ((u32(x) + u32(w)) << 14 & 0xFFC000) | ((u32(y) * 4 + h * 4) & 0xFFF);
         u32 w1 = (u32(x) << 14 & 0xFFC000) | (u32(y) & 0x3FF) * 4;
         g = Gfx_Put(g, w0, w1);
         g = Gfx_Put(g, 0xE1000000, 0);
         g = Gfx_Put(g, 0xF1000000, 0x04000400);
         k++;
         if (perLine <= 0 || k < perLine) {
-            x += w;
+            x = s32(u32(x) + u32(w));
         } else {
-            y += s32(h);
+            y = s32(u32(y) + h);
             x = x0;
             k = 0;
         }

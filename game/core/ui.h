@@ -200,6 +200,8 @@ Gfx* Ui_Draw(Ui* ui, Gfx* list, Gfx* limit);
 bool Ui_BytesInRam(u32 addr, u32 n);
 // True when a zero-ended string starts at addr and lies in RAM up to its zero.
 bool Ui_StringInRam(u32 addr);
+// The running scene's clock in seconds.
+f32 Ui_SceneSeconds(void);
 
 // ---- UI files (ui_file.cpp) ----
 struct UiFontDesc;

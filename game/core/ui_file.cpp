@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "game/core/game.h"
 #include "port/src/log.h"
 #include "src/libc/convert.h"
 #include "src/mem/mem.h"
@@ -188,7 +187,9 @@ UiText* Ui_AddTextElement(Ui* ui, const UiTextDesc* rec) {
     }
     UiText* e = &ui->texts[ui->textCount];
     s32 id = rec->id;
-    CopyHead(&e->head, id, rec->elemKind, rec->callback, rec->callbackArg);
+    // Always kind 0: the engine reads an element by its kind, and a text
+    // read as a sprite or background would be read past its 36 bytes.
+    CopyHead(&e->head, id, kUiKindText, rec->callback, rec->callbackArg);
     e->text = TextFor(ui, id);
     s32 fontId = rec->fontId;
     Font* font = FindFont(ui, fontId);
@@ -286,8 +287,9 @@ void Ui_LoadElements(Ui* ui, const void* recs, u32 size) {
         }
         TexSlot* slot = &ui->slots[i];
         s32 kind = r[i].texKind;
-        if (kind == 1 || kind == 2) {
-            if (!TexFieldsOk(&r[i])) continue;
+        // A refused record is taken as one of another kind: its slot keeps
+        // its image and takes the id, so record i still fills slot i.
+        if ((kind == 1 || kind == 2) && TexFieldsOk(&r[i])) {
             Tex_Init(&slot->img, Res_Get(r[i].texId), r[i].fmt, r[i].siz, r[i].width, r[i].height,
                      s32(kind == 1 ? kUiSpriteTexLoad : kUiBgTexLoad));
         }

@@ -132,7 +132,7 @@ TEST_F(UiFiles, TextureListAfterElementsOverwritesFromSlotZeroWhileTheCountGrows
     EXPECT_EQ(ui()->slots[0].id, kBgTex);
     EXPECT_EQ(ui()->slots[0].img.load, s32(kUiBgTexLoad));
     EXPECT_EQ(ui()->slots[0].img.width, 64);
-    // Texture kind 9: the image is left as it was, the id is taken.
+    // Texture kind 9 (as a refused record): the image is left as it was, the id is taken.
     EXPECT_EQ(ui()->slots[1].id, 777);
     EXPECT_EQ(ui()->slots[1].img.load, s32(kUiBgTexLoad));
 }
@@ -227,7 +227,7 @@ TEST_F(UiFiles, AddressesOutsideRamAndFieldsOutOfRangeAreRefused) {
     struct Case {
         const char* what;
         std::vector<CartUiResource> res;
-        s16 Ui::*count;
+        s16 Ui::*count;  // null: whether texture slot 0 got an image
         s16 want;
     };
     CartUiFont farMap = FontRec(kFontTex, 0x90000000u);
@@ -241,10 +241,10 @@ TEST_F(UiFiles, AddressesOutsideRamAndFieldsOutOfRangeAreRefused) {
         {"map ends at RAM's end", {{kFile, Cart_UiFontFile({lastMapByte})}}, &Ui::fontCount, 1},
         {"widths short of glyph 49", {{kFile, Cart_UiFontFile({nearWidths})}}, &Ui::fontCount, 0},
         {"font format 5", {{kFile, Cart_UiFontFile({badFmt})}}, &Ui::fontCount, 0},
-        {"siz 7", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 16, 8, 7)})}}, &Ui::slotCount, 0},
-        {"width 0", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 0, 8)})}}, &Ui::slotCount, 0},
-        {"width 1023", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 1023, 1)})}}, &Ui::slotCount, 1},
-        {"height 1024", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 1, 1024)})}}, &Ui::slotCount, 0},
+        {"siz 7", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 16, 8, 7)})}}, nullptr, 0},
+        {"width 0", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 0, 8)})}}, nullptr, 0},
+        {"width 1023", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 1023, 1)})}}, nullptr, 1},
+        {"height 1024", {{kFile, Cart_UiTexFile({TexRec(1, kSpriteTex, 1, 1024)})}}, nullptr, 0},
         {"sprite record siz 7",
          {{kFile, Cart_UiElemFile({ElemRec(1, 1, kSpriteTex, kTexRec)})}, {kTexRec, Cart_UiTexRecord(TexRec(1, 0, 16, 8, 7))}},
          &Ui::spriteCount, 0},
@@ -255,7 +255,8 @@ TEST_F(UiFiles, AddressesOutsideRamAndFieldsOutOfRangeAreRefused) {
         UiPlantResources(c.res);
         RunOnGameStack([&] { Ui_StartMode(ui()); });
         std::string log = load(kFile);
-        EXPECT_EQ(ui()->*c.count, c.want) << c.what;
+        s16 got = c.count ? ui()->*c.count : s16(ui()->slots[0].img.image.get() != nullptr);
+        EXPECT_EQ(got, c.want) << c.what;
         EXPECT_EQ(CountOf(log, "ui: "), c.want ? 0u : 1u) << c.what << log;
         ExpectGuards();
         RunOnGameStack([&] { Ui_EndMode(ui()); });
@@ -280,4 +281,20 @@ TEST_F(UiFiles, SizeZeroAndOtherKindsCreateNothing) {
     load(12345);   // no such resource: size 0
     EXPECT_EQ(ui()->textCount, 0);
     EXPECT_EQ(ui()->fontCount, 0);
+}
+
+TEST_F(UiFiles, TextRecordOfAnotherKindStillMakesAText) {
+    CartBytes file = Cart_UiTextFile({TextRec(101), TextRec(102)});
+    file[0x08 + 3] = 2;  // the first record says "background"
+    UiPlantTexts({{101, "AB"}, {102, "CD"}});
+    UiPlantResources(With({{kFile, file}}));
+    RunOnGameStack([&] { Ui_Init(ui()); });
+    load(kFile);
+    ASSERT_EQ(ui()->textCount, 2);
+    EXPECT_EQ(ui()->texts[0].head.kind, kUiKindText);
+    RunOnGameStack([&] {
+        Gfx* end = Ui_Draw(ui(), UiTestList(), UiTestListEnd());
+        EXPECT_EQ(DlPrinter().only(UiTestList(), end, {"TEXRECT"}).size(), 4 * std::string("TEXRECT E4000000 00000000\n").size());
+    });
+    EXPECT_STREQ(ui()->texts[1].text.get(), "CD");
 }

@@ -1,4 +1,7 @@
-// Whether game bytes named by UI records may be read: only inside RAM.
+// What the UI asks of the rest of the game: whether game bytes named by UI
+// records may be read (only inside RAM), and the scene clock. Apart from the
+// engine so that the fuzz build, which has neither, gives its own.
+#include "game/core/game.h"
 #include "game/core/ui.h"
 #include "port/src/ram.h"
 
@@ -10,3 +13,5 @@ bool Ui_StringInRam(u32 addr) {
         if (*reinterpret_cast<const u8*>(uintptr_t(a)) == 0) return true;
     return false;
 }
+
+f32 Ui_SceneSeconds(void) { return Time_ToSeconds(&gGame->sceneClock); }
