@@ -138,6 +138,11 @@ TEST_F(Backgrounds, ScaledFrameShowsFrameOverScaleTexels) {
                   "TEXRECT E4100100 00000000\n"
                   "RDPHALF_1 E1000000 00000000\n"
                   "RDPHALF_2 F1000000 02000200\n");
+        // Ten pixels left of the screen at half a texel per pixel: s on by 5 texels.
+        Sprite_SetSize(bg(), -10, 0, 64, 64);
+        EXPECT_EQ(draw(1, {"TEXRECT", "RDPHALF_1"}),
+                  "TEXRECT E40D8100 00000000\n"
+                  "RDPHALF_1 E1000000 00A00000\n");
     });
 }
 

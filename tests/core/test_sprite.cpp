@@ -101,6 +101,13 @@ TEST_F(Sprites, RotationFoldsInTheBaseScales) {
         Sprite_SetRotationF(s, 0.0f);
         EXPECT_EQ(s->mtx->A, 0x10000);
         EXPECT_EQ(s->mtx->B, 0);
+        // A quarter turn at base scale 512 (twice the size): the sine terms doubled.
+        Sprite_SetBaseScale(s, 512, 512);
+        Sprite_SetRotationF(s, 1.5707964f);
+        EXPECT_EQ(s->mtx->A, 0);
+        EXPECT_EQ(s->mtx->B, -0x20000);
+        EXPECT_EQ(s->mtx->C, 0x20000);
+        EXPECT_EQ(s->mtx->D, 0);
     });
 }
 
