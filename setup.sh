@@ -56,6 +56,10 @@ case "${1:-run}" in
       tests/fuzz/run_fuzz.sh "build/fuzz/fuzz_$t" "build/fuzz/corpus/$t" "build/fuzz/work/$t" \
         -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
     done
+    # The UI's files and drawing.
+    ./build/tests/fuzz_ui_seeds build/fuzz/corpus
+    tests/fuzz/run_fuzz.sh build/fuzz/fuzz_ui build/fuzz/corpus/ui build/fuzz/work/ui \
+      -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=16384
     ;;
   *)
     echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2
