@@ -60,6 +60,10 @@ case "${1:-run}" in
     ./build/tests/fuzz_mesh_seeds build/fuzz/corpus/mesh
     tests/fuzz/run_fuzz.sh build/fuzz/fuzz_mesh build/fuzz/corpus/mesh build/fuzz/work/mesh \
       -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=32768
+    # The UI's files and drawing.
+    ./build/tests/fuzz_ui_seeds build/fuzz/corpus
+    tests/fuzz/run_fuzz.sh build/fuzz/fuzz_ui build/fuzz/corpus/ui build/fuzz/work/ui \
+      -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=16384
     ;;
   *)
     echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2

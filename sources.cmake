@@ -157,5 +157,14 @@ gmor_game_sources(
   port/game/pak_auto.cpp
 )
 
+# Game: UI element engine, UI files, sprites and backgrounds.
+gmor_game_sources(
+  game/core/sprite.cpp
+  game/core/bg.cpp
+  game/core/ui.cpp
+  game/core/ui_file.cpp
+  game/core/ui_links.cpp
+)
+
 # The program itself.
 gmor_executable(gmor port/src/program.cpp)

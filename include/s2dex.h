@@ -33,3 +33,71 @@ static_assert(offsetof(uObjBg, imagePtr) == 0x10 && offsetof(uObjBg, imageLoad) 
               offsetof(uObjBg, tmemW) == 0x1C && offsetof(uObjBg, tmemSize) == 0x26);
 
 enum : u16 { G_BGLT_LOADBLOCK = 0x0033, G_BGLT_LOADTILE = 0xFFF4 };
+
+// ---- The 2D objects the game's UI writes: sprite, 2D matrix, texture and
+// palette loads (24 bytes each), and the scaled form of the background ----
+struct uObjSprite {
+    s16 objX;         // 0x00 s10.2 screen x of the top-left
+    u16 scaleW;       // 0x02 u5.10, 1024 = 1.0
+    u16 imageW;       // 0x04 u10.5 texels
+    u16 paddingX;     // 0x06
+    s16 objY;         // 0x08 s10.2
+    u16 scaleH;       // 0x0A u5.10
+    u16 imageH;       // 0x0C u10.5
+    u16 paddingY;     // 0x0E
+    u16 imageStride;  // 0x10 texture line in 64-bit words
+    u16 imageAdrs;    // 0x12 start in TMEM, 64-bit words
+    u8 imageFmt;      // 0x14
+    u8 imageSiz;      // 0x15
+    u8 imagePal;      // 0x16
+    u8 imageFlags;    // 0x17
+};
+static_assert(sizeof(uObjSprite) == 24 && offsetof(uObjSprite, objY) == 0x08 &&
+              offsetof(uObjSprite, imageStride) == 0x10 && offsetof(uObjSprite, imageFlags) == 0x17);
+
+struct uObjMtx {
+    s32 A, B, C, D;   // 0x00 s15.16
+    s16 X, Y;         // 0x10 s10.2 screen position
+    u16 BaseScaleX;   // 0x14 u5.10
+    u16 BaseScaleY;   // 0x16
+};
+static_assert(sizeof(uObjMtx) == 24 && offsetof(uObjMtx, X) == 0x10 && offsetof(uObjMtx, BaseScaleY) == 0x16);
+
+// One record for the three load forms, told apart by type: block (tmem,
+// tsize, tline), tile (tmem, twidth, theight), palette (phead, pnum, zero).
+struct uObjTxtr {
+    u32 type;    // 0x00
+    u32 image;   // 0x04
+    u16 w8;      // 0x08 tmem / phead
+    u16 w10;     // 0x0A tsize / twidth / pnum
+    u16 w12;     // 0x0C tline / theight / zero
+    u16 sid;     // 0x0E
+    u32 flag;    // 0x10
+    u32 mask;    // 0x14
+};
+static_assert(sizeof(uObjTxtr) == 24 && offsetof(uObjTxtr, sid) == 0x0E && offsetof(uObjTxtr, mask) == 0x14);
+
+enum : u32 {
+    G_OBJLT_TXTRBLOCK = 0x00001033u,
+    G_OBJLT_TXTRTILE = 0x00FC1034u,
+    G_OBJLT_TLUT = 0x00000030u,
+};
+
+// The scaled form of the background object: the first 28 bytes as uObjBg.
+struct uObjScaleBg {
+    u16 imageX, imageW;
+    s16 frameX;
+    u16 frameW, imageY, imageH;
+    s16 frameY;
+    u16 frameH;
+    u32 imagePtr;
+    u16 imageLoad;
+    u8 imageFmt, imageSiz;
+    u16 imagePal, imageFlip;
+    u16 scaleW;      // 0x1C u5.10: frame size over image size
+    u16 scaleH;      // 0x1E
+    s32 imageYorig;  // 0x20 s20.5
+    u8 padding[4];   // 0x24
+};
+static_assert(sizeof(uObjScaleBg) == 40 && offsetof(uObjScaleBg, scaleW) == 0x1C &&
+              offsetof(uObjScaleBg, imageYorig) == 0x20);

@@ -11,6 +11,7 @@
 #include "game/core/view.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
+#include "game/core/ui.h"
 #include "game/core/video.h"
 #include "port/game/pak_auto.h"
 #include "port/src/log.h"

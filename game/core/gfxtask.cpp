@@ -7,6 +7,7 @@
 #include "game/core/debug.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/core/ui.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
 #include "src/main/boot.h"
@@ -255,7 +256,8 @@ s32 Render_Frame(Renderer* r) {
         if (gRaceSetupGameType != 3 && !Camera_HidesWeather(camObj)) list = Weather_Draw(cam, list);
         list = Gfx_DrawLensFlare(list, cam, view, gViewIndex);
     }
-    list = Ui_Frame(gUi, list);
+    // The UI keeps room for what follows it: the PC menu and the list's end.
+    list = Ui_Frame(gUi, list, start + kDisplayListBytes / sizeof(Gfx) - kFrameTailCommands);
     list = Port_PcMenuDraw(list);
     Gfx* end = Gfx_EndDisplayList(list);
     osWritebackDCache(start, s32(kDisplayListBytes));

@@ -60,6 +60,8 @@ static_assert(offsetof(Renderer, frameIndex) == 0x0C && offsetof(Renderer, confi
               offsetof(Renderer, dl) == 0x178 && offsetof(Renderer, views) == 0x198);
 
 enum : u32 { kDisplayListBytes = 48000, kPrologueBytes = 4096 };
+// Commands of a frame's list kept free after the UI (the PC menu, the end).
+constexpr u32 kFrameTailCommands = 256;
 
 GMOR_DECLARE_GLOBAL(Task[3], gTaskRing);
 GMOR_DECLARE_GLOBAL(s32, gTaskRingIndex);

@@ -74,11 +74,17 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n) {
     return sTexAnim;
 }
 void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
-// Stand-in (UI): nothing drawn.
-void Ui_Init(Ui*) { Standin_Note("Ui_Init"); }
-void Ui_StartMode(Ui*) { Standin_Note("Ui_StartMode"); }
-void Ui_EndMode(Ui*) { Standin_Note("Ui_EndMode"); }
-Gfx* Ui_Frame(Ui*, Gfx* list) { return list; }
+// Stand-in (front end's UI hooks): no UI file for any mode, no callback run.
+void Hud_InitForMode(Ui*, s32 ids[2]) {
+    Standin_Note("Hud_InitForMode");
+    ids[0] = ids[1] = 0;
+}
+void Ui_UpdateElements(Ui*) {}
+Gfx* Ui_DrawExtra(Gfx* list) { return list; }
+void Ui_FreeExtra(void) { Standin_Note("Ui_FreeExtra"); }
+// The UI text table of the game data: 148 pairs {element id, text address}.
+void* Ui_GetTextIdTable(void) { return reinterpret_cast<void*>(uintptr_t(GameAddr::kUiTextTable)); }
+s16 Ui_GetTextIdCount(void) { return 148; }
 // Stand-in (race rules).
 void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
 // The race start's part for the screen input: the four player inputs join

@@ -50,11 +50,13 @@ struct TexAnimCall {
 };
 const TexAnimCall* Standin_TexAnimCalls(u32* n);
 void Standin_TexAnimClear(void);
-// UI.
-void Ui_Init(Ui* ui);
-void Ui_StartMode(Ui* ui);
-void Ui_EndMode(Ui* ui);
-Gfx* Ui_Frame(Ui* ui, Gfx* list);
+// UI: the front end's hooks and its UI text table.
+void Hud_InitForMode(Ui* ui, s32 ids[2]);
+void Ui_UpdateElements(Ui* ui);
+Gfx* Ui_DrawExtra(Gfx* list);
+void Ui_FreeExtra(void);
+void* Ui_GetTextIdTable(void);
+s16 Ui_GetTextIdCount(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
 // Makes the slot a type-1 object with that pad index and no car, and sets up

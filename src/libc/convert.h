@@ -29,3 +29,12 @@ inline u64 Math_TruncU64(f64 v) {
 // Unsigned division as the console's divider leaves it for a zero divisor
 // (all ones); x86 would trap instead.
 inline u32 Math_DivU32(u32 a, u32 b) { return b ? a / b : 0xFFFFFFFFu; }
+
+// Signed division as the console's divider leaves it: a zero divisor gives
+// -1 for a dividend of 0 or more and 1 for a negative one; the one overflowing
+// quotient (INT32_MIN / -1) stays INT32_MIN. x86 would trap on both.
+inline s32 Math_DivS32(s32 a, s32 b) {
+    if (b == 0) return a < 0 ? 1 : -1;
+    if (b == -1) return static_cast<s32>(0u - static_cast<u32>(a));
+    return a / b;
+}

@@ -26,9 +26,9 @@ void __wrap__Z12Pad_LatchAllv(void) {
 
 namespace {
 constexpr const char* kStart =
-    "Scene_CreateRace Race_Start Pad_LatchAll World_ResetObjects Ui_StartMode Race_Setup";
+    "Scene_CreateRace Race_Start Pad_LatchAll World_ResetObjects Hud_InitForMode Race_Setup";
 constexpr const char* kEnd =
-    "World_Free Game_FreeModeResources Ui_EndMode TrackRender_Free";
+    "World_Free Game_FreeModeResources Ui_FreeExtra TrackRender_Free";
 
 class MainLoop : public OsModel {
 protected:
@@ -95,7 +95,7 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
         Frame();
     });
     EXPECT_EQ(startTrace, std::string("Pad_LatchAll Pak_Open PlayerSlot_Init PlayerSlot_Init "
-                                      "PlayerSlot_Init PlayerSlot_Init World_Init Ui_Init ") +
+                                      "PlayerSlot_Init PlayerSlot_Init World_Init ") +
                               kStart);
     EXPECT_EQ(Port_Rd32(&gRumbleRetry), 1u);
     EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +

@@ -130,6 +130,8 @@ protected:
         OsModel::SetUp();
         PlantVideoAndTimerTables();
         Standin_TraceClear();
+        // The frame draws the UI: an empty one, as the main loop's start leaves it.
+        Wr32(GameAddr::gUi, GameAddr::sUiObj);
     }
 };
 }  // namespace

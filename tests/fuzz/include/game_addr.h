@@ -16,6 +16,19 @@ inline u8* FuzzGlobalStorage() {
     return storage;
 }
 
+// The UI's scratch records get exactly the room they have in the game, so a
+// load past it is reported.
+template <>
+inline u8* FuzzGlobalStorage<GameAddr::gUiTexScratch>() {
+    alignas(16) static u8 storage[64];
+    return storage;
+}
+template <>
+inline u8* FuzzGlobalStorage<GameAddr::gUiFontScratch>() {
+    alignas(16) static u8 storage[64];
+    return storage;
+}
+
 #define GMOR_DECLARE_GLOBAL(type, name)                                        \
     inline std::type_identity_t<type>& name =                                 \
         *reinterpret_cast<std::type_identity_t<type>*>(FuzzGlobalStorage<GameAddr::name>())
