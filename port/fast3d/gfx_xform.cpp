@@ -1,6 +1,7 @@
 // Matrices, the vertex transform, N64 vertex lighting, texture-coordinate
 // generation, per-vertex fog, the widescreen squeeze and the extended draw
 // distance. Matrices are row-major and used with row vectors: p' = p x M.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -148,8 +149,10 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
             float dx = dot3(rsp.lookat_coeffs[0], nrm) / 127.0f;
             float dy = dot3(rsp.lookat_coeffs[1], nrm) / 127.0f;
             if (rsp.geometry_mode & G_TEXTURE_GEN_LINEAR) {
-                dx = acosf(-dx) / float(M_PI) - 0.5f;
-                dy = acosf(-dy) / float(M_PI) - 0.5f;
+                // A normal a little longer than 1 (rounding in real data)
+                // gives a cosine just past ±1: the edge of the range.
+                dx = acosf(-std::clamp(dx, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
+                dy = acosf(-std::clamp(dy, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
             }
             v.u = s16(int((dx * 0.5f + 0.5f) * scaleS));
             v.v = s16(int((dy * 0.5f + 0.5f) * scaleT));
@@ -174,7 +177,8 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
             float winv = fabsf(cw) < 0.001f ? 1000.0f : 1.0f / cw;
             if (winv < 0.0f) winv = 32767.0f;
             float f = (cz + fr.fog) * winv * rsp.fog_mul + rsp.fog_offset;
-            v.color.a = f < 0.0f ? 0 : u8(f > 255.0f ? 255.0f : f);
+            // NaN (an infinite or undefined product) reads as no fog.
+            v.color.a = !(f > 0.0f) ? 0 : u8(f > 255.0f ? 255.0f : f);
         }
 
         if (g_gfx.dl_dumping && g_gfx.dl_dumped_vtx < 3000) {

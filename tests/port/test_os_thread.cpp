@@ -437,6 +437,56 @@ TEST_F(Threads, AForcedSwitchComesAfterFourMillisecondsAndThePreemptedThreadStop
     RecordProperty("worst_forced_switch_us", int(worst / 1000));
 }
 
+// The forced-switch rule on a clock of the test's own: the switch waits while
+// the running thread has held its turn for 4 ms and comes once it is past.
+std::atomic<u64> sFakeNs, sFakeReads;
+u64 FakeClock() {
+    sFakeReads.fetch_add(1);
+    return sFakeNs.load();
+}
+
+TEST_F(Threads, TheForcedSwitchComesOncePastFourMillisecondsAndNotBefore) {
+    struct Step {
+        u64 heldNs;
+        bool switched;
+    } steps[] = {{0, false}, {4 * kMs - 1, false}, {4 * kMs, false}, {4 * kMs + 1, true}};
+    sFakeNs = Port_NowNs() | 1;  // odd: the pending switch's time is this one exactly
+    Port_SetSwitchClock(FakeClock);
+    HostPost hp;
+    hp.q = Queue(1);
+    hp.counter = Alloc<u32>();
+    hp.stop = Alloc<u32>();
+    OSThread* high = Thread(2, 20, [&] {
+        osRecvMesg(hp.q, nullptr, OS_MESG_BLOCK);
+        hp.highNs = 1;
+        Port_Wr32(const_cast<u32*>(hp.stop), 1);
+    });
+    OSThread* low = Thread(1, 10, [&, high] {
+        osStartThread(high);
+        TurnGame_CountUntil(hp.counter, hp.stop);
+    });
+    osStartThread(low);
+    ASSERT_TRUE(WaitFor([&] { return Port_Rd32(const_cast<u32*>(hp.counter)) > 1000; }, 10000));
+    u64 since = sFakeNs.load();
+    Port_PostMesg(hp.q, 1);
+    for (const Step& st : steps) {
+        sFakeNs = since + st.heldNs;
+        if (st.switched) {
+            EXPECT_TRUE(WaitFor([&] { return hp.highNs.load() != 0; }, 10000))
+                << "not switched after " << st.heldNs << " ns";
+        } else {
+            // The timer clock has looked at this time again and again (a
+            // switch it decided on would have been made by now) and left the
+            // running thread its turn.
+            u64 reads = sFakeReads.load();
+            ASSERT_TRUE(WaitFor([&] { return sFakeReads.load() >= reads + 20; }, 10000));
+            EXPECT_EQ(hp.highNs.load(), 0u) << "switched after only " << st.heldNs << " ns";
+        }
+    }
+    Finish();
+    Port_SetSwitchClock(nullptr);
+}
+
 TEST_F(Threads, AThreadBusyInHostCodeIsSwitchedWithoutItsHandOver) {
     for (int run = 0; run < 5; run++) {
         OSMesgQueue* q = Queue(1);
