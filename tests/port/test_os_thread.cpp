@@ -272,6 +272,36 @@ TEST_F(Threads, APeriodicTimerRepeatsUntilStoppedAndReArmingKeepsOneEntry) {
     EXPECT_EQ(Drain(q), "");
 }
 
+// A one-shot timer that fires leaves its slot to the last timer: that one is
+// looked at in the same pass, not skipped until a later one.
+TEST_F(Threads, TheTimerMovedIntoAFiredOneShotsSlotFiresInTheSamePass) {
+    OSMesgQueue* q = Queue(4);
+    OSTimer* a = Alloc<OSTimer>();
+    OSTimer* b = Alloc<OSTimer>();
+    OSTimer* c = Alloc<OSTimer>();
+    std::string got;
+    OSThread* t = Thread(1, 10, [&] {
+        OSMesg m = 0;
+        osRecvMesg(q, &m, OS_MESG_BLOCK);
+        got += char(m);
+        // The pass that sent the first sends under the same lock as the
+        // second: by the time this thread runs, both are in.
+        if (osRecvMesg(q, &m, OS_MESG_NOBLOCK) == 0) got += char(m);
+    });
+    osStartThread(t);
+    const u64 hour = 46875000ull * 3600;
+    osSetTimer(a, hour, 0, q, 'A');
+    osSetTimer(b, hour, 0, q, 'B');
+    osSetTimer(c, hour, 0, q, 'C');
+    // A (first) and C (last) fall due together: the timer clock sleeps until
+    // a timer is set, and B set again (still one entry) wakes it.
+    Port_Wr64(&c->value, 0);
+    Port_Wr64(&a->value, 0);
+    osSetTimer(b, hour, 0, q, 'B');
+    Finish();
+    EXPECT_EQ(got, "AC");
+}
+
 TEST_F(Threads, WaitUntilInThePastReturnsAtOnceWithoutArmingATimer) {
     // A full timer table: arming one more would be fatal.
     OSMesgQueue* q = Queue(1);
