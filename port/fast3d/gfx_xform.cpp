@@ -17,6 +17,16 @@ void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
     memcpy(res, tmp, sizeof tmp);
 }
 
+// A generated texture coordinate as an integer. A modelview stack that
+// overflowed to infinity makes the look-at direction NaN: that reads as 0,
+// and values past the int range saturate, where a plain cast is undefined.
+static int texgenInt(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483520.0f) return 2147483647;
+    if (f <= -2147483648.0f) return -2147483647 - 1;
+    return int(f);
+}
+
 void calculate_normal_dir(const s8* dir, const float mv[4][4], float* coeffs) {
     float d0 = dir[0] / 127.0f, d1 = dir[1] / 127.0f, d2 = dir[2] / 127.0f;
     for (int r = 0; r < 3; r++) coeffs[r] = mv[r][0] * d0 + mv[r][1] * d1 + mv[r][2] * d2;
@@ -154,8 +164,8 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
                 dx = acosf(-std::clamp(dx, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
                 dy = acosf(-std::clamp(dy, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
             }
-            v.u = s16(int((dx * 0.5f + 0.5f) * scaleS));
-            v.v = s16(int((dy * 0.5f + 0.5f) * scaleT));
+            v.u = s16(texgenInt((dx * 0.5f + 0.5f) * scaleS));
+            v.v = s16(texgenInt((dy * 0.5f + 0.5f) * scaleT));
         } else {
             v.u = s16(u32(s32(s) * s32(scaleS)) >> 16);
             v.v = s16(u32(s32(t) * s32(scaleT)) >> 16);
