@@ -123,6 +123,7 @@ gmor_game_sources(
   game/core/video.cpp
   game/core/gfxtask.cpp
   game/core/debug.cpp
+  game/core/debug_menu.cpp
   game/core/standins.cpp
   src/main/boot.cpp
 )

@@ -7,6 +7,7 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/core/pad.h"
 #include "game/core/standins.h"
 #include "port/src/os_hw.h"
 
@@ -51,6 +52,12 @@ void Startup_RunChecks(void) {
 void Pad_LatchAll(void) {
     Standin_Note("Pad_LatchAll");
     Fps_Update();
+}
+// Stand-in (pads): the latched records as they lie in memory (no read fills
+// them yet; tests write them).
+Controller* Pad_GetLatched(void) {
+    Standin_Note("Pad_GetLatched");
+    return gControllersLatched;
 }
 void Rumble_AllowRetry(void) { Standin_Note("Rumble_AllowRetry"); }
 void Cont_Init(void) { Standin_Note("Cont_Init"); }
