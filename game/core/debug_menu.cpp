@@ -238,9 +238,8 @@ void Debug_AssertScreen(const char* file, s32 line) {
     Vi_ApplyConfig(ctx->config);
     Vi_SwapBuffer(ctx->framebuffer);
     // Until Start is newly pressed on controller 1, one look per retrace.
-    for (;;) {
+    while (!(Pad_GetLatched()[0].pressed & kBtnStart)) {
         Sched_WaitRetrace();
         Cont_ReadAll();
-        if (Pad_GetLatched()[0].pressed & kBtnStart) break;
     }
 }

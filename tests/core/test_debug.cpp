@@ -389,3 +389,31 @@ TEST_F(AssertScreen, TheBreakpointWaitEndsWithTheResetButton) {
     Finish();
     EXPECT_EQ(stage.load(), 2);
 }
+
+// With the screen on: six lines at x 30 (the file name on the third, the line
+// on the fourth), then the wait for Start (here already pressed).
+TEST_F(DebugMenuTest, TheAssertScreenBlitsSixLinesAtX30) {
+    for (u32 n = 0; n < 94; n++)
+        for (u32 b = 0; b < 16; b++)
+            PlantBE8(GameAddr::kBlitFontSheet + (n / 47) * 11 * 752 + (n % 47) * 16 + b, u8(n + 1));
+    PlantVideoAndTimerTables();
+    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
+    Task* ctx = static_cast<Task*>(At(kCtx));
+    Pad(0, 0, kBtnStart);
+    RunOnGameStack([&] {
+        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
+        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
+        gCurrentTask = ctx;
+        sDebugAssertScreen = 1;
+        Debug_AssertScreen("x.c", 7);
+    });
+    auto first = [](u32 y) { return Port_Rd8(At(kFb + 640 * y + 2 * 30)); };
+    auto glyph = [](char c) { return u8(c - 33 + 1); };
+    EXPECT_EQ(first(60), glyph('A'));
+    EXPECT_EQ(first(70), glyph('I'));
+    EXPECT_EQ(first(80), glyph('x')) << "the file name";
+    EXPECT_EQ(first(90), glyph('L'));
+    EXPECT_EQ(first(100), 0) << "an empty line";
+    EXPECT_EQ(first(120), glyph('P'));
+    EXPECT_EQ(Port_Rd8(At(kFb + 640 * 90 + 2 * (30 + 8 * 5))), glyph('7')) << "the line number";
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 
 #include "tests/kit/log_capture.h"
 #include "tests/port/src/default_ini.h"
@@ -355,6 +356,25 @@ TEST_F(SettingsFile, AReadOnlyFileIsReadButNotReplaced) {
                   c.replaced ? 0u : 1u)
             << std::oct << c.mode << ": " << lines;
     }
+}
+
+// A binding set on a game thread while the host saves: the store's lock
+// keeps every save whole and the last value reaches the file.
+TEST_F(SettingsFile, KeysSetOnAnotherThreadWhileSavingArriveWhole) {
+    Port_ConfigLoad();
+    std::thread setter([] {
+        for (int i = 0; i < 200; i++) {
+            Port_IniSetInt("keyboard", "a_button", i);
+            Port_IniSet("keyboard", ("k" + std::to_string(i % 20)).c_str(), "x");
+        }
+    });
+    for (int i = 0; i < 20; i++) Port_ConfigSave();
+    setter.join();
+    Port_ConfigSave();
+    std::string out = ReadFile(IniPath());
+    EXPECT_NE(out.find("a_button = 199\n"), std::string::npos);
+    EXPECT_EQ(CountOf(out, "[keyboard]"), 1u);
+    EXPECT_EQ(CountOf(out, "\nk19 = x\n"), 1u);
 }
 
 TEST_F(SettingsFile, StoreMatchesCaseInsensitivelyAndKeepsTheFirstSpelling) {
