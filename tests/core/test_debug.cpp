@@ -417,3 +417,32 @@ TEST_F(DebugMenuTest, TheAssertScreenBlitsSixLinesAtX30) {
     EXPECT_EQ(first(120), glyph('P'));
     EXPECT_EQ(Port_Rd8(At(kFb + 640 * 90 + 2 * (30 + 8 * 5))), glyph('7')) << "the line number";
 }
+
+// An update is one frame: the counter moves on, and a change redraws the
+// page into the framebuffer (here the cursor marks on the second line).
+TEST_F(DebugMenuTest, AnUpdateRedrawsThePageOnlyWhenItChanged) {
+    for (u32 n = 0; n < 94; n++)
+        for (u32 b = 0; b < 16; b++)
+            PlantBE8(GameAddr::kBlitFontSheet + (n / 47) * 11 * 752 + (n % 47) * 16 + b, u8(n + 1));
+    PlantBEString(GameAddr::kDbgCursorLeft, ">");
+    PlantVideoAndTimerTables();
+    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
+    Task* ctx = static_cast<Task*>(At(kCtx));
+    auto mark = [](u32 line) { return Port_Rd8(At(kFb + 640 * u32(30 + 12 * line) + 2 * 20)); };
+    s32 frames[2] = {};
+    RunOnGameStack([&] {
+        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
+        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
+        frames[0] = sDebugMenuFrame;
+        DebugMenu_Update(ctx);  // stick centred: nothing drawn
+    });
+    EXPECT_EQ(mark(0), 0);
+    Pad(0, -80);
+    RunOnGameStack([&] {
+        DebugMenu_Update(ctx);
+        frames[1] = sDebugMenuFrame;
+    });
+    EXPECT_EQ(frames[1], frames[0] + 2);
+    EXPECT_EQ(mark(1), u8('>' - 33 + 1)) << "the cursor's line after the move";
+    EXPECT_EQ(mark(0), 0);
+}
