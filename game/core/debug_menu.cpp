@@ -210,7 +210,10 @@ void DebugMenu_Run(void) {
     for (;;) {
         OSMesg m;
         osRecvMesg(&q, &m, OS_MESG_BLOCK);
-        if (m != kScRetraceMsg) continue;
+        // The scheduler sends its clients the address of a message record:
+        // only its retraces drive the menu.
+        const OSScMsg* msg = reinterpret_cast<const OSScMsg*>(uintptr_t(m));
+        if (!msg || msg->type != 1) continue;
         if (DebugMenu_Step()) DebugMenu_DrawPage(ctx, DebugMenu_GetCurrent());
         if (Pad_GetLatched()[0].pressed & kBtnStart) break;
     }

@@ -446,3 +446,66 @@ TEST_F(DebugMenuTest, AnUpdateRedrawsThePageOnlyWhenItChanged) {
     EXPECT_EQ(mark(1), u8('>' - 33 + 1)) << "the cursor's line after the move";
     EXPECT_EQ(mark(0), 0);
 }
+
+namespace {
+// The real scheduler, stepped by its own N64 thread; retraces come as the
+// video clock would post them.
+class DebugMenuRun : public OsModel {
+protected:
+    void SetUp() override {
+        OsModel::SetUp();
+        Standin_TraceClear();
+        Pad(0, 0);
+        sched = Thread(4, 120, [this] {
+            osScCreate(&gSched, nullptr, 120, 2, 1, 0);
+            created = true;
+            while (!stop) __scStep(&gSched);
+        });
+        osStartThread(sched);
+        ASSERT_TRUE(WaitFor([this] { return created.load(); }, 2000));
+    }
+    void TearDown() override {
+        stop = true;
+        Port_PostMesg(&gSched.interruptQ, 1);  // a value the scheduler ignores
+        Finish();
+        OsModel::TearDown();
+    }
+    OSThread* sched = nullptr;
+    std::atomic<bool> created{false}, stop{false};
+};
+}  // namespace
+
+// The run loop follows the pad once per retrace and ends when Start is newly
+// pressed, leaving the scheduler's client list as it found it.
+TEST_F(DebugMenuRun, RunFollowsThePadPerRetraceUntilStart) {
+    PlantVideoAndTimerTables();
+    std::atomic<int> done{0};
+    std::atomic<s32> cursor{-1};
+    DebugMenuPage* root = static_cast<DebugMenuPage*>(At(kPage));
+    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
+    Task* ctx = static_cast<Task*>(At(kCtx));
+    OSThread* menu = Thread(5, 10, [&] {
+        DebugMenu_Init(root);
+        for (int i = 0; i < 3; i++) DebugMenu_AddInt(root, kTexts, static_cast<s32*>(At(kValues)), 0, 0, 0);
+        DebugMenu_Reset(root);
+        sDebugMenuRepeat = 0;
+        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
+        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
+        gCurrentTask = ctx;
+        DebugMenu_Run();
+        cursor = root->cursor;
+        done = 1;
+    });
+    osStartThread(menu);
+    ASSERT_TRUE(WaitFor([] { return Port_Rd32(&gSched.clientList) != 0; }, 5000)) << "no client registered";
+    auto retrace = [] { Port_PostMesg(&gSched.interruptQ, kScRetraceMsg); };
+    Pad(0, -80);  // down: one move, then the countdown while held
+    for (int i = 0; i < 3; i++) retrace();
+    ASSERT_TRUE(WaitFor([&] { return Port_Rd32(&root->cursor) == 1; }, 5000));
+    EXPECT_EQ(done.load(), 0);
+    Pad(0, 0, kBtnStart);
+    retrace();
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }, 5000)) << "Start did not end the run";
+    EXPECT_EQ(cursor.load(), 1) << "held, the stick moved the cursor once";
+    EXPECT_EQ(Port_Rd32(&gSched.clientList), 0u);
+}
