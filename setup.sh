@@ -3,7 +3,8 @@
 #   ./setup.sh run     starts the game
 #   ./setup.sh test    runs every test
 #   ./setup.sh bench   runs the benchmarks
-#   ./setup.sh tsan    runs the thread-model tests under ThreadSanitizer
+#   ./setup.sh tsan    runs the threaded host code's tests and the whole program
+#                      on the synthetic boot cart under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
 # Only packages that are not installed yet are installed (apt-get).
 set -euo pipefail
@@ -42,8 +43,12 @@ case "${1:-run}" in
       ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   tsan)
-    # The thread model's tests under ThreadSanitizer (host code instrumented).
-    cmake --preset tsan && cmake --build --preset tsan && ctest --preset tsan
+    # Under ThreadSanitizer (host code instrumented): the thread model, the
+    # audio output and its callback thread, the settings store, the log, the
+    # scheduler, and the whole program on the synthetic boot cart (on a
+    # virtual display; tests/tsan.supp names the races inside Mesa it skips).
+    cmake --preset tsan && cmake --build --preset tsan &&
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset tsan
     ;;
   bench)
     for b in build/tests/bench_*; do [ -x "$b" ] && "$b"; done
@@ -64,6 +69,12 @@ case "${1:-run}" in
     ./build/tests/fuzz_ui_seeds build/fuzz/corpus
     tests/fuzz/run_fuzz.sh build/fuzz/fuzz_ui build/fuzz/corpus/ui build/fuzz/work/ui \
       -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=16384
+    # The display-list and audio interpreters and the settings parser, over
+    # the seeds kept in the source tree.
+    for t in gfx audio config; do
+      tests/fuzz/run_fuzz.sh "build/fuzz/fuzz_$t" "tests/fuzz/seeds/$t" "build/fuzz/work/$t" \
+        -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
+    done
     ;;
   *)
     echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2

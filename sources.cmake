@@ -141,6 +141,7 @@ gmor_game_sources(
   game/core/model.cpp
   game/core/view.cpp
   game/core/model_res.cpp
+  game/core/debug_menu.cpp
   game/core/standins.cpp
   src/main/boot.cpp
 )

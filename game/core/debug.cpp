@@ -1,5 +1,6 @@
 #include "game/core/debug.h"
 
+#include "game/core/debug_menu.h"
 #include "game/core/gfxtask.h"
 #include "port/src/os_hw.h"
 #include "src/libc/convert.h"
@@ -100,6 +101,10 @@ void DebugMenu_BuildVideo(DebugMenuPage* root) {
 void DebugMenu_StopHook(void) {}
 
 void Font_Init(DebugFont* font, s32 width, s32 height, u32 glyphIndex, u32 widths, u32 images, u32 palette) {
+    // The game's own checks; its assert does nothing.
+    Debug_Check(font != nullptr);
+    Debug_Check(width > 0 && height > 0);
+    Debug_Check(glyphIndex != 0 && widths != 0 && images != 0);
     font->flag = 0;
     font->width = width;
     font->height = height;

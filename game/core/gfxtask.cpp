@@ -15,6 +15,25 @@
 #include "src/libc/convert.h"
 #include "src/libc/gmor_math.h"
 
+// The formats come from the cart image: each is used only when its
+// conversions are those of the values given ('d' an integer, 's' a text,
+// 'f' a floating-point value),
+// else its text is shown as it stands.
+bool Fmt_Fits(const char* fmt, const char* kinds) {
+    for (const char* p = fmt; *p; p++) {
+        if (*p != '%') continue;
+        if (*++p == '%') continue;
+        while (*p && strchr("-+ #0123456789.", *p)) p++;
+        char want = *kinds++;
+        if (!want) return false;
+        bool isInt = *p && strchr("diuxX", *p);
+        bool isFloat = *p && strchr("fFeEgG", *p);
+        if (!((want == 'd' && isInt) || (want == 's' && *p == 's') || (want == 'f' && isFloat))) return false;
+        if (!*p) return false;
+    }
+    return *kinds == 0;
+}
+
 namespace {
 constexpr u32 kUcodeText = 0x8007BCC0u;
 constexpr u32 kUcodeData = 0x800B7560u;
@@ -49,25 +68,8 @@ const char* HangText(u32 index) {
     return a < kHangTextsEnd ? reinterpret_cast<const char*>(uintptr_t(a)) : "";
 }
 
-// The formats come from the cart image: each is used only when its
-// conversions are those of the values given ('d' an integer, 's' a text),
-// else its text is shown as it stands.
-bool FormatFits(const char* fmt, const char* kinds) {
-    for (const char* p = fmt; *p; p++) {
-        if (*p != '%') continue;
-        if (*++p == '%') continue;
-        while (*p && strchr("-+ #0123456789.", *p)) p++;
-        char want = *kinds++;
-        if (!want) return false;
-        bool isInt = *p && strchr("diuxX", *p);
-        if (!((want == 'd' && isInt) || (want == 's' && *p == 's'))) return false;
-        if (!*p) return false;
-    }
-    return *kinds == 0;
-}
-
 void Format(char* out, size_t n, const char* kinds, const char* fmt, ...) {
-    if (!FormatFits(fmt, kinds)) {
+    if (!Fmt_Fits(fmt, kinds)) {
         snprintf(out, n, "%s", fmt);
         return;
     }

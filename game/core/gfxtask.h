@@ -93,6 +93,10 @@ GMOR_DECLARE_GLOBAL(s32, gRaceSetupGameType);
 struct DebugMenuPage;
 
 s32 DebugMenu_BuildFrameSetup(DebugMenuPage* page);
+// True when a format text of the cart has exactly the conversions of kinds
+// ('d' integer, 's' text, 'f' floating point), in order: only then may it be
+// given to the printf family.
+bool Fmt_Fits(const char* fmt, const char* kinds);
 void Gfx_FreeBuffers(void);
 s32 Render_Init(Renderer* r);
 s32 Render_Frame(Renderer* r);

@@ -8,6 +8,7 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/core/pads.h"
 #include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/frontend/pak_save.h"

@@ -345,9 +345,12 @@ const u8* runF3dex2(Walk& walk, const u8* cmd, u8 op, u32 w0, u32 w1) {
         break;
     case 0xE2:
     case 0xE3: {  // G_SETOTHERMODE_L / _H
-        u32 len = (w0 & 0xFF) + 1;
-        u32 shift = 32 - ((w0 >> 8) & 0xFF) - len;
-        u32 mask = u32(((u64(1) << len) - 1) << shift);
+        // The field's bits that lie inside the word: a garbage command can
+        // name a length or position past it, which then changes fewer bits.
+        s32 len = s32(w0 & 0xFF) + 1;
+        s32 shift = 32 - s32((w0 >> 8) & 0xFF) - len;
+        s32 lo = shift < 0 ? 0 : shift, hi = shift + len > 32 ? 32 : shift + len;
+        u32 mask = hi > lo ? u32(((u64(1) << (hi - lo)) - 1) << lo) : 0;
         u32& mode = op == 0xE2 ? rdp.other_mode_l : rdp.other_mode_h;
         u32 old = mode;
         mode = (mode & ~mask) | w1;

@@ -168,8 +168,9 @@ void drawSprite(const u8* p, float x, float y, float sx, float sy) {
     t.siz = siz & 3;
     t.palette = pal & 0xF;
     t.uls = t.ult = 0;
-    t.lrs = u16((w - 1.0f) * 4.0f);
-    t.lrt = u16((h - 1.0f) * 4.0f);
+    // A sprite under one texel wide (or high) has no last texel: corner 0.
+    t.lrs = w > 1.0f ? u16((w - 1.0f) * 4.0f) : 0;
+    t.lrt = h > 1.0f ? u16((h - 1.0f) * 4.0f) : 0;
     t.tmem = adrs & 0x1FF;
     t.line_size_bytes = u32(stride) * 8;
     t.cms = t.cmt = 2;

@@ -1,6 +1,7 @@
 // Matrices, the vertex transform, N64 vertex lighting, texture-coordinate
 // generation, per-vertex fog, the widescreen squeeze and the extended draw
 // distance. Matrices are row-major and used with row vectors: p' = p x M.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,16 @@ void gfx_matrix_mul(float res[4][4], const float a[4][4], const float b[4][4]) {
         for (int j = 0; j < 4; j++)
             tmp[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
     memcpy(res, tmp, sizeof tmp);
+}
+
+// A generated texture coordinate as an integer. A modelview stack that
+// overflowed to infinity makes the look-at direction NaN: that reads as 0,
+// and values past the int range saturate, where a plain cast is undefined.
+static int texgenInt(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483520.0f) return 2147483647;
+    if (f <= -2147483648.0f) return -2147483647 - 1;
+    return int(f);
 }
 
 void calculate_normal_dir(const s8* dir, const float mv[4][4], float* coeffs) {
@@ -151,11 +162,13 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
             float dx = dot3(rsp.lookat_coeffs[0], nrm) / 127.0f;
             float dy = dot3(rsp.lookat_coeffs[1], nrm) / 127.0f;
             if (rsp.geometry_mode & G_TEXTURE_GEN_LINEAR) {
-                dx = acosf(-dx) / float(M_PI) - 0.5f;
-                dy = acosf(-dy) / float(M_PI) - 0.5f;
+                // A normal a little longer than 1 (rounding in real data)
+                // gives a cosine just past ±1: the edge of the range.
+                dx = acosf(-std::clamp(dx, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
+                dy = acosf(-std::clamp(dy, -1.0f, 1.0f)) / float(M_PI) - 0.5f;
             }
-            v.u = s16(int((dx * 0.5f + 0.5f) * scaleS));
-            v.v = s16(int((dy * 0.5f + 0.5f) * scaleT));
+            v.u = s16(texgenInt((dx * 0.5f + 0.5f) * scaleS));
+            v.v = s16(texgenInt((dy * 0.5f + 0.5f) * scaleT));
         } else {
             v.u = s16(u32(s32(s) * s32(scaleS)) >> 16);
             v.v = s16(u32(s32(t) * s32(scaleT)) >> 16);
@@ -177,7 +190,8 @@ void gfx_sp_vertex(size_t n, size_t dest, const u8* vtx) {
             float winv = fabsf(cw) < 0.001f ? 1000.0f : 1.0f / cw;
             if (winv < 0.0f) winv = 32767.0f;
             float f = (cz + fr.fog) * winv * rsp.fog_mul + rsp.fog_offset;
-            v.color.a = f < 0.0f ? 0 : u8(f > 255.0f ? 255.0f : f);
+            // NaN (an infinite or undefined product) reads as no fog.
+            v.color.a = !(f > 0.0f) ? 0 : u8(f > 255.0f ? 255.0f : f);
         }
 
         if (g_gfx.dl_dumping && g_gfx.dl_dumped_vtx < 3000) {

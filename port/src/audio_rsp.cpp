@@ -27,6 +27,7 @@ struct Rsp {
     u32 loop;                // game address of the ADPCM loop state, 0 = none
     s16 table[256];          // ADPCM codebook; also the pole filter's coefficients
     int reported;
+    bool unknownLogged[128];  // by opcode: each is logged once
     // The decoder's eight outputs per predictor as products of coefficient
     // pairs with (p2, p1, r0 .. r7), rebuilt when the table changes.
     u32 tableGen;
@@ -596,7 +597,11 @@ void runCommand(u32 w0, u32 w1) {
     case 13: cmdInterleave(w1); break;
     case 14: cmdPoleFilter(flags, lo, w1); break;
     case 15: cmdSetLoop(w1); break;
-    default: Port_Log("audio: unknown command %u", op); break;
+    default:
+        // Once per opcode: a garbage list would otherwise flood the log.
+        if (!S.unknownLogged[op]) Port_Log("audio: unknown command %u", op);
+        S.unknownLogged[op] = true;
+        break;
     }
 }
 

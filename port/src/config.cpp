@@ -120,6 +120,9 @@ struct IniEntry {
 };
 
 enum { kMaxEntries = 512, kMaxLine = 511, kBaseDirMax = 1024 };
+// Room kept for the table's own keys: however many keys the player adds, each
+// of the 36 settings can still be stored, read and written back.
+enum { kMaxOtherEntries = int(kMaxEntries) - int(kNumSettings) };
 
 // Everything the store keeps, in one record so that a test can start afresh.
 // Guarded by sIniLock: a binding reset (game thread) may meet a save (host
@@ -130,15 +133,29 @@ static struct {
     char baseDir[kBaseDirMax];  // the program's folder, trailing separator
     bool baseDirSet;
     char iniPath[1100];
+    int numOther;        // entries whose key the table does not know
+    int dropped;         // keys refused for want of room since the last report
+    bool droppedLogged;  // a key set at run time was refused (logged once)
+    // The file exists but could not be read at start: no save may replace it
+    // in this run, or the player's settings would give way to the defaults.
+    char unreadable[160];
+    bool refusalLogged;
 } sIni;
 static std::mutex sIniLock;
 
+// Cuts to fit, then drops the blanks the cut left at the end: the text kept
+// is the text a reader of the saved line gets back, so a key cut inside its
+// trailing blanks matches the same setting before and after a save.
 static void copyCut(char* dst, size_t cap, const char* src) {
     size_t n = strlen(src);
     if (n > cap - 1) n = cap - 1;
     memcpy(dst, src, n);
+    while (n && (dst[n - 1] == ' ' || dst[n - 1] == '\t' || dst[n - 1] == '\r' || dst[n - 1] == '\n'))
+        n--;
     dst[n] = 0;
 }
+
+static bool isKnown(const char* section, const char* key);
 
 // ---- The store (callers hold sIniLock) ------------------------------------
 
@@ -155,15 +172,24 @@ static IniEntry* findLocked(const char* section, const char* key) {
     return nullptr;
 }
 
-static void setLocked(const char* section, const char* key, const char* value) {
+// False when a new key found no room (counted in sIni.dropped).
+static bool setLocked(const char* section, const char* key, const char* value) {
     IniEntry* e = findLocked(section, key);
     if (!e) {
-        if (sIni.numEntries >= kMaxEntries) return;
+        IniEntry fresh;
+        copyCut(fresh.section, sizeof fresh.section, section);
+        copyCut(fresh.key, sizeof fresh.key, key);
+        bool known = isKnown(fresh.section, fresh.key);
+        if (!known && sIni.numOther >= kMaxOtherEntries) {
+            sIni.dropped++;
+            return false;
+        }
+        if (!known) sIni.numOther++;
         e = &sIni.entries[sIni.numEntries++];
-        copyCut(e->section, sizeof e->section, section);
-        copyCut(e->key, sizeof e->key, key);
+        *e = fresh;
     }
     copyCut(e->value, sizeof e->value, value);
+    return true;
 }
 
 // The leading decimal integer after optional blanks and a sign; 0 when there
@@ -196,7 +222,11 @@ int Port_IniGetInt(const char* section, const char* key, int def) {
 
 void Port_IniSet(const char* section, const char* key, const char* value) {
     std::lock_guard<std::mutex> g(sIniLock);
-    setLocked(section, key, value);
+    if (!setLocked(section, key, value) && !sIni.droppedLogged) {
+        sIni.droppedLogged = true;
+        Port_Log("config: no room for [%s] %s: the store holds %d keys besides the settings; "
+                 "it is not saved", section, key, int(kMaxOtherEntries));
+    }
 }
 
 void Port_IniSetInt(const char* section, const char* key, int value) {
@@ -232,6 +262,11 @@ const char* Port_BaseDir(void) {
 void Port_ConfigReset(const char* dir) {
     std::lock_guard<std::mutex> g(sIniLock);
     sIni.numEntries = 0;
+    sIni.numOther = 0;
+    sIni.dropped = 0;
+    sIni.droppedLogged = false;
+    sIni.unreadable[0] = 0;
+    sIni.refusalLogged = false;
     setBaseDirLocked(dir);
 }
 
@@ -300,22 +335,62 @@ static void fillConfigLocked(void) {
     }
 }
 
+// Opens the settings file for reading. Null with missing set when there is
+// none; null with the reason in sIni.unreadable when one exists but cannot be
+// read: a folder, or a file whose mode grants no reading (the mode decides,
+// not the caller's rights, as for writing).
+static FILE* openForReadLocked(bool* missing) {
+    *missing = false;
+    struct stat st;
+    int err = 0;
+    if (stat(sIni.iniPath, &st) != 0) {
+        if (errno == ENOENT) {
+            *missing = true;
+            return nullptr;
+        }
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if ((st.st_mode & 0444) == 0) {
+        err = EACCES;
+    }
+    FILE* f = err ? nullptr : fopen(sIni.iniPath, "rb");
+    if (!f) {
+        if (!err) err = errno;
+        if (err == ENOENT) {
+            *missing = true;
+            return nullptr;
+        }
+        snprintf(sIni.unreadable, sizeof sIni.unreadable, "%s", strerror(err));
+    }
+    return f;
+}
+
 void Port_ConfigLoad(void) {
     bool missing = false;
     {
         std::lock_guard<std::mutex> g(sIniLock);
         baseDirLocked();
-        FILE* f = fopen(sIni.iniPath, "rb");
+        sIni.unreadable[0] = 0;
+        sIni.dropped = 0;
+        FILE* f = openForReadLocked(&missing);
         if (f) {
             parseFileLocked(f);
+            if (ferror(f))
+                snprintf(sIni.unreadable, sizeof sIni.unreadable, "%s", strerror(errno ? errno : EIO));
             fclose(f);
-        } else if (errno == ENOENT) {
-            missing = true;
-        } else {
-            // Kept as it is: writing the defaults over a file that could not
-            // be read would lose the player's settings.
-            Port_Log("config: could not read %s (%s)", sIni.iniPath, strerror(errno));
         }
+        if (sIni.unreadable[0]) {
+            // Kept as it is for the whole run: writing the defaults over a
+            // file that could not be read would lose the player's settings.
+            Port_Log("config: could not read %s (%s); settings will not be saved in this run",
+                     sIni.iniPath, sIni.unreadable);
+        }
+        if (sIni.dropped)
+            Port_Log("config: %d keys of %s dropped: the store holds %d keys besides the "
+                     "settings; they will not be written back",
+                     sIni.dropped, sIni.iniPath, int(kMaxOtherEntries));
+        sIni.dropped = 0;
         fillConfigLocked();
     }
     if (missing) Port_ConfigSave();
@@ -323,11 +398,12 @@ void Port_ConfigLoad(void) {
 
 // ---- Saving ----------------------------------------------------------------
 
-static bool isKnownKey(const IniEntry& e) {
+static bool isKnown(const char* section, const char* key) {
     for (const Setting& s : sSettings)
-        if (!strcasecmp(e.section, s.section) && !strcasecmp(e.key, s.key)) return true;
+        if (!strcasecmp(section, s.section) && !strcasecmp(key, s.key)) return true;
     return false;
 }
+static bool isKnownKey(const IniEntry& e) { return isKnown(e.section, e.key); }
 
 // The stored keys of a section that the table does not know, in store order.
 // Every entry of the section is flagged, known or not, so that it is written
@@ -383,6 +459,14 @@ static void writeSettingsLocked(FILE* f) {
 void Port_ConfigSave(void) {
     std::lock_guard<std::mutex> g(sIniLock);
     baseDirLocked();
+    if (sIni.unreadable[0]) {
+        // Once per run: every toggle would otherwise repeat it.
+        if (!sIni.refusalLogged)
+            Port_Log("config: settings not saved: %s could not be read at start (%s)",
+                     sIni.iniPath, sIni.unreadable);
+        sIni.refusalLogged = true;
+        return;
+    }
     // The text is made in memory and replaces the file whole (filesafe.h):
     // a crash or a full disk half-way leaves the old file as it was, and a
     // file the player made read-only stays as it is.
@@ -397,6 +481,5 @@ void Port_ConfigSave(void) {
         ok = ok && Port_ReplaceFile(sIni.iniPath, text, size, why, sizeof why) == 0;
     }
     free(text);
-    (void)why;  // the reason reaches the log with the settings issue's wording
-    if (!ok) Port_Log("could not write %s", sIni.iniPath);
+    if (!ok) Port_Log("config: settings not saved: could not write %s (%s)", sIni.iniPath, why);
 }

@@ -49,17 +49,24 @@ extern PortConfig gPortConfig;
 
 // Reads gmor.ini from the program's folder into gPortConfig (defaults for
 // missing keys; values are kept as written, not range-limited) and writes the
-// file with the defaults when there was none. Host main thread, at start-up.
+// file with the defaults when there was none. A gmor.ini that exists but
+// cannot be read (a folder, no read permission in its mode, an I/O error) is
+// logged with a "config: " line and no save replaces it in this run. Keys
+// past the store's room are dropped with one "config: " line giving their
+// number. Host main thread, at start-up.
 void Port_ConfigLoad(void);
 // Writes the whole file from gPortConfig and the key store: the header, the
 // known keys with their help comments, then every other key and section as
 // stored. The file is replaced through gmor.ini.tmp (flushed to disk, then
-// renamed over it), so a failed save leaves the previous file whole. Failure
-// logs "could not write <path>".
+// renamed over it), so a failed save leaves the previous file whole; a file
+// whose mode grants no writing is left alone. A refused save logs one
+// "config: settings not saved: ..." line with the reason. Loading a saved
+// file and saving it again writes the same bytes.
 void Port_ConfigSave(void);
 
-// The key store (512 entries, case-insensitive section and key; sections,
-// keys and values cut to 31, 47 and 127 characters). It has its own lock:
+// The key store (512 entries, 36 of them kept for the settings' own keys;
+// case-insensitive section and key; sections, keys and values cut to 31, 47
+// and 127 characters, then stripped of the blanks the cut left at the end). It has its own lock:
 // every call below may come from any thread. Port_IniGet's text stays valid
 // for the run (entries are never removed) and changes when the key is set.
 const char* Port_IniGet(const char* section, const char* key, const char* def);
@@ -67,7 +74,8 @@ const char* Port_IniGet(const char* section, const char* key, const char* def);
 // beyond the int range it saturates), else def.
 int Port_IniGetInt(const char* section, const char* key, int def);
 // Overwrites the matching entry's value (the entry keeps its first spelling),
-// else appends one; when 512 are stored a new key is dropped.
+// else appends one; when the store has no room a new key is dropped (the
+// first such key of a run is logged).
 void Port_IniSet(const char* section, const char* key, const char* value);
 void Port_IniSetInt(const char* section, const char* key, int value);
 

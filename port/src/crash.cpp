@@ -108,16 +108,27 @@ size_t Port_CrashFormat(int sig, const siginfo_t* si, const ucontext_t* uc, char
     const greg_t* r = uc->uc_mcontext.gregs;
     // Only memory faults name a data address; for the others si_addr is the
     // instruction again.
+    // A signal another process sent (kill, tgkill, sigqueue) carries the
+    // sender in the place of the address: it names the sender instead.
+    bool sent = si && (si->si_code == SI_USER || si->si_code == SI_TKILL || si->si_code == SI_QUEUE);
     uint64_t data = 0;
-    if (si && (sig == SIGSEGV || sig == SIGBUS)) data = uint64_t(uintptr_t(si->si_addr));
+    if (si && !sent && (sig == SIGSEGV || sig == SIGBUS)) data = uint64_t(uintptr_t(si->si_addr));
 
     size_t line = o.n;
     put(&o, "crash: exception ");
     putHex(&o, uint64_t(sig), 8, true);
     put(&o, " at ");
     putPtr(&o, uint64_t(r[REG_RIP]));
-    put(&o, ", accessing ");
-    putPtr(&o, data);
+    if (sent) {
+        put(&o, ", sent by process ");
+        putDec(&o, unsigned(si->si_pid));
+        put(&o, " (user ");
+        putDec(&o, unsigned(si->si_uid));
+        put(&o, ")");
+    } else {
+        put(&o, ", accessing ");
+        putPtr(&o, data);
+    }
     endLine(&o, line);
 
     static const struct {

@@ -92,6 +92,9 @@ pthread_cond_t sParkCond = PTHREAD_COND_INITIALIZER;  // a thread began to wait 
 OsState sOs;
 std::atomic<PortThread*> sRunning;
 std::atomic<u64> sPreemptSince;  // host ns; 0 = no switch pending
+// The time the forced-switch rule measures by (a test gives its own).
+std::atomic<u64 (*)(void)> sSwitchClock{Port_NowNs};
+u64 switchNow() { return sSwitchClock.load(std::memory_order_relaxed)(); }
 std::atomic<int> sFrozen;
 u64 sTimeBaseNs;
 int sInited;
@@ -228,7 +231,7 @@ void reschedule(PortThread* caller) {
         return;
     }
     if (!sPreemptSince.load(std::memory_order_relaxed)) {
-        sPreemptSince.store(Port_NowNs() | 1, std::memory_order_relaxed);
+        sPreemptSince.store(switchNow() | 1, std::memory_order_relaxed);
         pthread_cond_signal(&sTimerCond);
     }
 }
@@ -421,7 +424,7 @@ void* timerClockMain(void*) {
             i++;
         }
         reschedule(nullptr);
-        u64 nowNs = Port_NowNs();
+        u64 nowNs = switchNow();
         bool handing = forceSwitch(nowNs);
 
         if (stats && nowNs - lastReport >= 10000000000ull) {
@@ -616,6 +619,13 @@ void Port_OsFreeze(void) {
 }
 
 int Port_OsFrozen(void) { return sFrozen.load(); }
+
+void Port_SetSwitchClock(u64 (*now)(void)) {
+    sSwitchClock.store(now ? now : Port_NowNs, std::memory_order_relaxed);
+    lockOs();
+    pthread_cond_signal(&sTimerCond);
+    unlockOs();
+}
 
 int Port_OsTestReset(u32 timeoutMs) {
     lockOs();

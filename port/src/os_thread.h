@@ -74,6 +74,11 @@ void Port_OsFreeze(void);
 // 1 once the thread model is frozen.
 int Port_OsFrozen(void);
 
+// Test support: the clock the forced-switch rule reads (when a switch became
+// pending, and how long it has been); null restores Port_NowNs. Install it
+// while no switch is pending.
+void Port_SetSwitchClock(u64 (*now)(void));
+
 // Test support: waits up to timeoutMs for the host threads of every N64 thread
 // to end (their entries returned), then forgets all threads, timers, events
 // and a pending switch. 1 when every thread ended, else 0 (nothing is reset).

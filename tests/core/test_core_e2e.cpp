@@ -30,6 +30,9 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
                                     "GMOR_GFXLOG=1", "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
                                     "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir / "rt")};
     env.push_back(display && *display ? std::string("DISPLAY=") + display : "SDL_VIDEODRIVER=offscreen");
+    // A sanitizer build's settings (its suppressions, where it reports) reach the program.
+    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -180,3 +180,50 @@ TEST_F(ObjListTest, TypedAddAndRemoveHandlersKeepTheirArrays) {
     EXPECT_EQ(Rds16(&List()->numParticles), 0);
     EXPECT_EQ(Rds16(&List()->numSounds), 1);
 }
+
+namespace {
+Camera* const kCamera = static_cast<Camera*>(At(0x80300000));
+void* const kViewer = At(0x80300100);
+// A draw handler: notes the object and what it was given, writes one command.
+Gfx* RecDraw(void* obj, Gfx* list, Camera* camera, void* viewer) {
+    gCalls += "d:" + std::to_string(Rds16(static_cast<u8*>(obj) + 2));
+    if (camera != kCamera || viewer != kViewer) gCalls += "(wrong view)";
+    gCalls += " ";
+    return list + 1;
+}
+}  // namespace
+
+// Every object of the all-objects array, in its order, draws through its
+// type's draw entry and the list goes on from what it returns; types without
+// a row or a draw entry are skipped, and a paused scene draws the same.
+TEST_F(ObjListTest, DrawingWalksAllObjectsInOrderThroughTheirDrawEntriesPausedOrNot) {
+    PlantTypeTable({{1, 0, GameAddr::ObjAdd_UpdateAll, 0, HostCode(RecUpdate), HostCode(RecDraw)},
+                    {2, 0, GameAddr::ObjAdd_UpdateAll, 0, HostCode(RecUpdate), 0},  // no draw entry
+                    {3, 1, GameAddr::ObjAdd_UpdateAll, 0, 0, HostCode(RecDraw)}});
+    Gfx* start = static_cast<Gfx*>(At(0x80310000));
+    Gfx* end = nullptr;
+    RunOnGameStack([&] {
+        ObjList_Add(MakeObj(30, 3));
+        ObjList_Add(MakeObj(31, 2));
+        ObjList_Add(MakeObj(32, 1));
+        ObjList_Add(MakeObj(33, 7));  // no row
+        ObjList_Add(MakeObj(34, 1));
+        end = Render_DrawObjects(start, kCamera, kViewer);
+    });
+    EXPECT_EQ(gCalls, "d:30 d:32 d:34 ");
+    EXPECT_EQ(end, start + 3);
+    for (u8 paused : {1, 0}) {
+        gCalls.clear();
+        Port_Wr8(&sGameRecord.sceneClock.paused, paused);
+        RunOnGameStack([&] { end = Render_DrawObjects(start, kCamera, kViewer); });
+        EXPECT_EQ(gCalls, "d:30 d:32 d:34 ") << "paused " << int(paused);
+        EXPECT_EQ(end, start + 3);
+    }
+    gCalls.clear();
+    RunOnGameStack([&] {
+        ObjList_Clear(List());
+        end = Render_DrawObjects(start, kCamera, kViewer);
+    });
+    EXPECT_EQ(gCalls, "");
+    EXPECT_EQ(end, start) << "an empty scene leaves the list as it was";
+}

@@ -67,14 +67,18 @@ u8* FuzzCopy(const u8* data, size_t size) {
 }
 
 static const u8* sArchive;
+static u32 sArchiveSize;
 static RomFile sFile;
 
 void FuzzSetArchive(const u8* data, size_t size) {
     sArchive = data;
-    sFile = {0, u32(size), 0};
+    sArchiveSize = u32(size);
+    sFile = {0, sArchiveSize, 0};
 }
+// Every open sees the whole archive again, as the cart's file does: a close
+// before it (which empties the record) must not leave later opens empty.
 RomFile* RomFile_Open(void) {
-    sFile.pos = sFile.start;
+    sFile = {0, sArchiveSize, 0};
     return &sFile;
 }
 u32 RomFile_Read(void* buffer, u32 itemSize, u32 count, RomFile* f) {

@@ -103,6 +103,13 @@ TEST_F(Mixer, RampArithmetic) {
     EXPECT_EQ(_getVol(1000, 7, 2, 0), 1000.0f) << "under one step of 8 samples";
     EXPECT_EQ(_getVol(1000, 16, 2, 0), 4000.0f);
     EXPECT_EQ(_getVol(1000, 23, 1, 32768), 2250.0f);  // 1.5^2
+    // One step per whole 8 samples: 8 to 15 samples are one step, on each side
+    // of both bounds.
+    struct {
+        s32 samples;
+        f32 vol;
+    } steps[] = {{7, 1000}, {8, 2000}, {15, 2000}, {16, 4000}, {24, 8000}, {31, 8000}, {32, 16000}};
+    for (auto& c : steps) EXPECT_EQ(_getVol(1000, c.samples, 2, 0), c.vol) << c.samples << " samples";
 }
 
 // An envelope mixer playing (motion 1, settled) with updates queued at given times.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/kit/game_memory.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/audio_list.h"
 
 namespace {
@@ -55,6 +56,19 @@ TEST_F(AudioRsp, NoOpsUnknownOpcodesAndBit31) {
     EXPECT_NE(err.find("audio: unknown command 16"), std::string::npos);
     EXPECT_EQ(dmemSample(0x200), 0);
     EXPECT_EQ(dmemSample(0x210), 6);
+}
+
+// A garbage list repeats its unknown commands: each opcode is logged once for
+// the run, in this task and the next.
+TEST_F(AudioRsp, EachUnknownOpcodeIsLoggedOnce) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++) list.cmd(16, 0, 0, 0).cmd(127, 0, 0, 0).cmd(16, 0, 0, 0);
+    list.run();
+    list.run();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(err, "audio: unknown command 16\n"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "audio: unknown command 127\n"), 1u) << err;
+    EXPECT_EQ(CountOf(err, "audio: unknown command"), 2u) << err;
 }
 
 TEST_F(AudioRsp, AddressesOutsideGameMemoryAreReportedAtMostEightTimes) {

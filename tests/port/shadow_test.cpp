@@ -22,6 +22,7 @@ void __asan_loadN_noabort(uintptr_t, size_t);
 void __asan_store1_noabort(uintptr_t);
 void __asan_store2_noabort(uintptr_t);
 void __asan_store4_noabort(uintptr_t);
+void __asan_store8_noabort(uintptr_t);
 void __asan_storeN_noabort(uintptr_t, size_t);
 }
 
@@ -433,6 +434,33 @@ TEST_F(ShadowWatch, LogsStoresAndConvertingLoadsOfTheWatchedAddressOncePerSite) 
     unsetenv("GMOR_WATCH");
     Port_ShadowReset();
     EXPECT_EQ(CountOf(text, "watch: 4-byte store at 80100100 from code 0x"), 1) << text;
+}
+
+// A store of n bytes at a covers a .. a + n - 1: the watched address one
+// past its end is not in it, its last byte is.
+TEST_F(ShadowWatch, AStoreCoversItsOwnBytesOnly) {
+    struct {
+        u32 at, n;
+        bool logged;
+    } cases[] = {
+        {kA + 3, 1, false}, {kA + 4, 1, true}, {kA + 5, 1, false},
+        {kA, 4, false},     {kA + 1, 4, true}, {kA + 4, 4, true},
+        {kA + 2, 2, false}, {kA + 3, 2, true}, {kA - 4, 8, false}, {kA, 8, true},
+    };
+    setenv("GMOR_WATCH", "80100004", 1);
+    for (auto& c : cases) {
+        Port_ShadowReset();
+        LogCapture log;
+        switch (c.n) {
+        case 1: __asan_store1_noabort(c.at); break;
+        case 2: __asan_store2_noabort(c.at); break;
+        case 4: __asan_store4_noabort(c.at); break;
+        default: __asan_store8_noabort(c.at); break;
+        }
+        EXPECT_EQ(CountOf(log.text(), "watch: "), c.logged ? 1u : 0u) << std::hex << c.at << " n " << c.n;
+    }
+    unsetenv("GMOR_WATCH");
+    Port_ShadowReset();
 }
 
 using ShadowHostAccess = GameMemory;

@@ -272,6 +272,36 @@ TEST_F(Threads, APeriodicTimerRepeatsUntilStoppedAndReArmingKeepsOneEntry) {
     EXPECT_EQ(Drain(q), "");
 }
 
+// A one-shot timer that fires leaves its slot to the last timer: that one is
+// looked at in the same pass, not skipped until a later one.
+TEST_F(Threads, TheTimerMovedIntoAFiredOneShotsSlotFiresInTheSamePass) {
+    OSMesgQueue* q = Queue(4);
+    OSTimer* a = Alloc<OSTimer>();
+    OSTimer* b = Alloc<OSTimer>();
+    OSTimer* c = Alloc<OSTimer>();
+    std::string got;
+    OSThread* t = Thread(1, 10, [&] {
+        OSMesg m = 0;
+        osRecvMesg(q, &m, OS_MESG_BLOCK);
+        got += char(m);
+        // The pass that sent the first sends under the same lock as the
+        // second: by the time this thread runs, both are in.
+        if (osRecvMesg(q, &m, OS_MESG_NOBLOCK) == 0) got += char(m);
+    });
+    osStartThread(t);
+    const u64 hour = 46875000ull * 3600;
+    osSetTimer(a, hour, 0, q, 'A');
+    osSetTimer(b, hour, 0, q, 'B');
+    osSetTimer(c, hour, 0, q, 'C');
+    // A (first) and C (last) fall due together: the timer clock sleeps until
+    // a timer is set, and B set again (still one entry) wakes it.
+    Port_Wr64(&c->value, 0);
+    Port_Wr64(&a->value, 0);
+    osSetTimer(b, hour, 0, q, 'B');
+    Finish();
+    EXPECT_EQ(got, "AC");
+}
+
 TEST_F(Threads, WaitUntilInThePastReturnsAtOnceWithoutArmingATimer) {
     // A full timer table: arming one more would be fatal.
     OSMesgQueue* q = Queue(1);
@@ -435,6 +465,56 @@ TEST_F(Threads, AForcedSwitchComesAfterFourMillisecondsAndThePreemptedThreadStop
         SetUp();
     }
     RecordProperty("worst_forced_switch_us", int(worst / 1000));
+}
+
+// The forced-switch rule on a clock of the test's own: the switch waits while
+// the running thread has held its turn for 4 ms and comes once it is past.
+std::atomic<u64> sFakeNs, sFakeReads;
+u64 FakeClock() {
+    sFakeReads.fetch_add(1);
+    return sFakeNs.load();
+}
+
+TEST_F(Threads, TheForcedSwitchComesOncePastFourMillisecondsAndNotBefore) {
+    struct Step {
+        u64 heldNs;
+        bool switched;
+    } steps[] = {{0, false}, {4 * kMs - 1, false}, {4 * kMs, false}, {4 * kMs + 1, true}};
+    sFakeNs = Port_NowNs() | 1;  // odd: the pending switch's time is this one exactly
+    Port_SetSwitchClock(FakeClock);
+    HostPost hp;
+    hp.q = Queue(1);
+    hp.counter = Alloc<u32>();
+    hp.stop = Alloc<u32>();
+    OSThread* high = Thread(2, 20, [&] {
+        osRecvMesg(hp.q, nullptr, OS_MESG_BLOCK);
+        hp.highNs = 1;
+        Port_Wr32(const_cast<u32*>(hp.stop), 1);
+    });
+    OSThread* low = Thread(1, 10, [&, high] {
+        osStartThread(high);
+        TurnGame_CountUntil(hp.counter, hp.stop);
+    });
+    osStartThread(low);
+    ASSERT_TRUE(WaitFor([&] { return Port_Rd32(const_cast<u32*>(hp.counter)) > 1000; }, 10000));
+    u64 since = sFakeNs.load();
+    Port_PostMesg(hp.q, 1);
+    for (const Step& st : steps) {
+        sFakeNs = since + st.heldNs;
+        if (st.switched) {
+            EXPECT_TRUE(WaitFor([&] { return hp.highNs.load() != 0; }, 10000))
+                << "not switched after " << st.heldNs << " ns";
+        } else {
+            // The timer clock has looked at this time again and again (a
+            // switch it decided on would have been made by now) and left the
+            // running thread its turn.
+            u64 reads = sFakeReads.load();
+            ASSERT_TRUE(WaitFor([&] { return sFakeReads.load() >= reads + 20; }, 10000));
+            EXPECT_EQ(hp.highNs.load(), 0u) << "switched after only " << st.heldNs << " ns";
+        }
+    }
+    Finish();
+    Port_SetSwitchClock(nullptr);
 }
 
 TEST_F(Threads, AThreadBusyInHostCodeIsSwitchedWithoutItsHandOver) {

@@ -150,6 +150,56 @@ TEST_F(Inflate, RefusesDamagedStreams) {
     }
 }
 
+// A whole stored block ("data", with its four bytes after the header) whose
+// length complement is nlen: only the true complement is accepted.
+TEST_F(Inflate, AStoredBlockNeedsTheTrueLengthComplement) {
+    struct {
+        u32 nlen;
+        s32 result;
+    } cases[] = {{0xFFFB, 0}, {0xFFFA, -1}, {0xFFFC, -1}, {0x0004, -1}, {0x7FFB, -1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.nlen);
+        BitWriter w;
+        w.bits(1, 1), w.bits(0, 2), w.bits(0, 5), w.bits(4, 16), w.bits(c.nlen, 16);
+        for (char ch : std::string("data")) w.bits(u8(ch), 8);
+        Bytes got;
+        EXPECT_EQ(run(w.finish(), 4, &got), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(std::string(got.begin(), got.end()), "data");
+        }
+    }
+}
+
+// A dynamic block whose distance table has no codes at all. Code lengths go
+// through a code-length code of sixteen 4-bit codes (symbol s is code s); the
+// literal/length code gives 'a' and the end of block one bit each, and with
+// a length symbol: 'a' 1 bit, end and length 3 (257) 2 bits.
+Bytes NoDistanceCodes(bool withLength, bool useLength) {
+    static const u8 kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    u32 nl = withLength ? 258 : 257;
+    BitWriter w;
+    w.bits(1, 1), w.bits(2, 2);
+    w.bits(nl - 257, 5), w.bits(0, 5), w.bits(15, 4);
+    for (u8 sym : kOrder) w.bits(sym >= 16 ? 0 : 4, 3);
+    for (u32 i = 0; i < nl; i++) {
+        u32 len = i == 'a' ? 1 : i == 256 ? (withLength ? 2 : 1) : i == 257 ? 2 : 0;
+        w.code(len, 4);
+    }
+    w.code(0, 4);  // the one distance code: unused
+    w.code(0, 1);  // 'a'
+    if (useLength) w.code(3, 2);  // length 3: a match with no distance code
+    w.code(withLength ? 2 : 1, withLength ? 2 : 1);  // end of block
+    return w.finish();
+}
+
+TEST_F(Inflate, ADistanceTableWithNoCodes) {
+    Bytes got;
+    EXPECT_EQ(run(NoDistanceCodes(false, false), 1, &got), 0) << "literals only";
+    EXPECT_EQ(got[0], 'a');
+    EXPECT_EQ(run(NoDistanceCodes(true, false), 1), -1) << "a length symbol with no distance code";
+    EXPECT_EQ(run(NoDistanceCodes(true, true), 4), -1) << "a match with no distance code";
+}
+
 TEST_F(Inflate, CodesMayNotReachPastTheInput) {
     // Header, 'a' and the all-zero end-of-block code: 18 bits in 3 bytes.
     BitWriter w;

@@ -206,6 +206,48 @@ TEST_F(GfxInterpreter, ListRunningOffTheImageEnds) {
     EXPECT_EQ(CountOf(err, "outside the memory image"), 1u) << err;
 }
 
+// An other-mode field reaching past the word changes the bits inside it only
+// (the field's length and place come from the command, which may be garbage).
+TEST_F(GfxInterpreter, OtherModeFieldsPastTheWordChangeOnlyItsOwnBits) {
+    struct {
+        u32 w0;
+        u32 before, w1, after;
+    } cases[] = {
+        {0xE3000C00, 0xFFFFFFFF, 0x00000000, 0xFFF7FFFF},  // bit 19 alone (a field inside)
+        {0xE30000C7, 0xFFFFFFFF, 0x12345678, 0x12345678},  // 200 bits from 0: the whole word
+        {0xE300001F, 0xFFFFFFFF, 0x00000000, 0x00000000},  // 32 bits from 0: the whole word
+        {0xE3002000, 0x0000FFFF, 0x00000000, 0x0000FFFF},  // placed past bit 31: nothing cleared
+    };
+    for (auto& c : cases) {
+        rdp.other_mode_h = c.before;
+        DlBuilder dl(kList);
+        dl.cmd(c.w0, c.w1).end();
+        gfx_run(dl.host(), 0);
+        EXPECT_EQ(rdp.other_mode_h, c.after) << std::hex << c.w0;
+    }
+}
+
+// RGBA 5-5-5-1 fill colours whose fields all hold different bit patterns, so a
+// field read one bit off, or from another field's place, shows.
+TEST_F(GfxInterpreter, FillColourFieldsDecode) {
+    struct {
+        u32 r5, g5, b5, a1;
+        u8 r, g, b, a;
+    } cases[] = {
+        {19, 13, 6, 1, 156, 106, 49, 255},   // 10011 01101 00110 1
+        {5, 22, 25, 0, 41, 180, 205, 0},     // 00101 10110 11001 0
+        {1, 30, 16, 1, 8, 246, 131, 255},    // 00001 11110 10000 1
+    };
+    for (auto& c : cases) {
+        u32 v = c.r5 << 11 | c.g5 << 6 | c.b5 << 1 | c.a1;
+        DlBuilder dl(kList);
+        dl.cmd(0xF7000000, v << 16 | v).end();
+        gfx_run(dl.host(), 0);
+        const RGBA& f = rdp.fill_color;
+        EXPECT_EQ((std::vector<int>{f.r, f.g, f.b, f.a}), (std::vector<int>{c.r, c.g, c.b, c.a})) << std::hex << v;
+    }
+}
+
 // Commands that only set state, each checked against hand-decoded fields.
 TEST_F(GfxInterpreter, StateCommandsDecode) {
     DlBuilder dl(kList);

@@ -15,6 +15,7 @@
 #include "port/fast3d/gfx_state.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     if (!getenv("XDG_RUNTIME_DIR")) {
-        static char dir[] = "/tmp/gmor_gl_bench_XXXXXX";
-        if (mkdtemp(dir)) setenv("XDG_RUNTIME_DIR", dir, 1);
+        std::string dir = MakeTempFolder("gmor_gl_bench_");
+        if (!dir.empty()) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     setenv("GMOR_EXIT_AFTER", "0", 0);  // no message box for a fatal error
     benchmark::Initialize(&argc, argv);

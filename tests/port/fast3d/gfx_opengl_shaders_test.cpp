@@ -39,6 +39,10 @@ const CcCase kCases[] = {
      {}, false},
     {"two cycles", {{{T0, Z, I1, Z}, {Z, Z, Z, ONE}}, {{CMB, Z, I2, Z}, {Z, Z, Z, ONE}}}, SHADER_OPT_2CYC,
      {{1, 0.5f, 0.5f, 1}, {0.5f, 1, 0.5f, 1}}, {0.5f, 0.5f, 1, 1}, {}, {}, false},
+    // Cycle 0 gives red 1.6, which wraps to -0.42 before cycle 1 halves it
+    // (red then clamps to 0; unwrapped it would be 0.8).
+    {"two cycles: cycle 0 wraps", {{{I1, Z, ONE, I2}, {Z, Z, Z, ONE}}, {{CMB, Z, I3, Z}, {Z, Z, Z, ONE}}},
+     SHADER_OPT_2CYC, {{1, 0.6f, 0.2f, 1}, {0.6f, 0.2f, 0.2f, 1}, {0.5f, 0.5f, 0.5f, 1}}, {}, {}, {}, false},
     {"second texture", {{{T0, Z, T1, Z}, {Z, Z, Z, ONE}}}, 0, {}, {1, 0.5f, 0.25f, 1}, {0.5f, 1, 1, 1}, {}, false},
     {"fog", {{{Z, Z, Z, I1}, {Z, Z, Z, ONE}}}, SHADER_OPT_FOG, {{1, 0, 0, 1}}, {}, {}, {0, 0, 1, 0.25f}, false},
     {"colour and alpha apart", {{{Z, Z, Z, I1}, {T0, Z, I2, Z}}}, SHADER_OPT_ALPHA,

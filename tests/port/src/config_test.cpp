@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <thread>
 
 #include "tests/kit/log_capture.h"
 #include "tests/port/src/default_ini.h"
@@ -188,19 +189,192 @@ TEST_F(SettingsFile, LinesAreCutAt511AndTheRestOfTheLineIsSkipped) {
     EXPECT_STREQ(Port_IniGet("video", Repeat('a', 47).c_str(), "absent"), "absent");
 }
 
-TEST_F(SettingsFile, TheStoreHolds512KeysAndDropsTheRest) {
+std::string UnknownKeys(int n) {
     std::string text = "[mine]\n";
-    for (int i = 0; i < 600; i++) text += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-    std::string out = RoundTrip(text);
-    EXPECT_EQ(Port_IniGetInt("mine", "key511", -1), 511);
-    EXPECT_EQ(Port_IniGetInt("mine", "key512", -1), -1);
+    for (int i = 0; i < n; i++) text += "key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return text;
+}
+
+// 512 entries, 36 of them kept for the settings: 476 keys of the player's own.
+TEST_F(SettingsFile, TheStoreKeeps476OtherKeysAndLogsHowManyItDrops) {
+    struct Case {
+        int keys;
+        const char* logged;  // null: no line
+    } cases[] = {
+        {476, nullptr},
+        {477, "config: 1 keys of "},
+        {600, "config: 124 keys of "},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Port_ConfigReset(dir.path().c_str());
+        WriteFile(dir / "gmor.ini", UnknownKeys(c.keys));
+        LogCapture log;
+        Port_ConfigLoad();
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "config: "), c.logged ? 1u : 0u) << c.keys << ": " << text;
+        if (c.logged) {
+            EXPECT_EQ(CountOf(text, c.logged), 1u) << text;
+        }
+        EXPECT_EQ(Port_IniGetInt("mine", "key475", -1), 475) << c.keys;
+        Port_ConfigSave();
+        std::string out = ReadFile(dir / "gmor.ini");
+        EXPECT_NE(out.find("key475 = 475\n"), std::string::npos);
+        EXPECT_EQ(out.find("key476 = "), std::string::npos);
+    }
+    // A key set at run time into a full store is dropped, logged once.
+    LogCapture log;
     Port_IniSet("mine", "late", "x");
+    Port_IniSet("mine", "later", "y");
     EXPECT_STREQ(Port_IniGet("mine", "late", "dropped"), "dropped");
-    // Known keys still reach the file from the record, although the full
-    // store has no room for them.
-    EXPECT_NE(out.find("window_width = 960\n"), std::string::npos);
-    EXPECT_NE(out.find("key511 = 511\n"), std::string::npos);
-    EXPECT_EQ(out.find("key512 = "), std::string::npos);
+    EXPECT_EQ(CountOf(log.text(), "config: no room for [mine] late"), 1u);
+}
+
+TEST_F(SettingsFile, UnknownKeysBeforeTheSettingsNeverCostASetting) {
+    std::string text = UnknownKeys(600) +
+                       "[video]\nwindow_width = 1280\nmsaa = 8\n[audio]\nvolume = 30\n"
+                       "[mine]\nkey599 = late\n";
+    Load(text);
+    EXPECT_EQ(gPortConfig.windowWidth, 1280);
+    EXPECT_EQ(gPortConfig.msaa, 8);
+    EXPECT_EQ(gPortConfig.volume, 30);
+    // Two saves, each after a fresh start on the file the previous one wrote.
+    Port_ConfigSave();
+    std::string first = ReadFile(IniPath());
+    for (int run = 0; run < 2; run++) {
+        Port_ConfigReset(dir_.path().c_str());
+        Port_ConfigLoad();
+        EXPECT_EQ(gPortConfig.windowWidth, 1280) << run;
+        EXPECT_EQ(gPortConfig.msaa, 8) << run;
+        EXPECT_EQ(gPortConfig.volume, 30) << run;
+        Port_ConfigSave();
+        EXPECT_EQ(ReadFile(IniPath()), first) << "save " << run + 2 << " differs";
+    }
+    EXPECT_NE(first.find("window_width = 1280\n"), std::string::npos);
+}
+
+// Loading what a save wrote and saving it again writes the same bytes, on a
+// file with every shape that the writer re-spells.
+TEST_F(SettingsFile, ASavedFileIsAFixedPoint) {
+    std::string text = "loose = 1\n[Mine]\nA = 1\n[MINE]\nb=2\n[VIDEO]\nMSAA=2\nfoo =  bar  \n"
+                       "[audio]\nvolume = 12abc\n[]\nempty =\n= nokey\n[video]\nrenderer = SDLGPU\n"
+                       "[" + Repeat('s', 29) + "  tail]\n" + Repeat('k', 45) + "   x = " +
+                       Repeat('v', 125) + "    w\n";
+    std::string first = RoundTrip(text);
+    Port_ConfigReset(dir_.path().c_str());
+    Port_ConfigLoad();
+    Port_ConfigSave();
+    EXPECT_EQ(ReadFile(IniPath()), first);
+}
+
+// A section or key cut inside its trailing blanks is the text a save writes
+// and the next load reads.
+TEST_F(SettingsFile, ACutThatEndsInBlanksReadsTheSameAfterASave) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"key", "[video]\nmsaa" + Repeat(' ', 43) + "x = 8\n"},
+        {"section", "[video" + Repeat(' ', 26) + "zz]\nmsaa = 8\n"},
+    };
+    for (const Case& c : cases) {
+        Port_ConfigReset(dir_.path().c_str());
+        Load(c.text);
+        EXPECT_EQ(gPortConfig.msaa, 8) << c.what << " before a save";
+        Port_ConfigSave();
+        Port_ConfigReset(dir_.path().c_str());
+        Port_ConfigLoad();
+        EXPECT_EQ(gPortConfig.msaa, 8) << c.what << " after a save";
+    }
+}
+
+// A gmor.ini that exists but cannot be read keeps the player's settings: no
+// save of the run replaces it, and one line says so.
+TEST_F(SettingsFile, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+    struct Case {
+        const char* what;
+        bool folder;
+        mode_t mode;
+    } cases[] = {
+        {"a folder", true, 0755},
+        {"mode 0000", false, 0000},
+        {"mode 0200", false, 0200},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Port_ConfigReset(dir.path().c_str());
+        std::string ini = dir / "gmor.ini";
+        const std::string text = "[video]\nmsaa = 2\n";
+        if (c.folder) {
+            ASSERT_EQ(mkdir(ini.c_str(), c.mode), 0);
+        } else {
+            WriteFile(ini, text);
+            ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        }
+        LogCapture log;
+        Port_ConfigLoad();
+        gPortConfig.fullscreen = 1;  // an F11 toggle, twice
+        Port_ConfigSave();
+        Port_ConfigSave();
+        std::string lines = log.text();
+        EXPECT_EQ(CountOf(lines, "config: could not read " + ini), 1u) << c.what << ": " << lines;
+        EXPECT_EQ(CountOf(lines, "config: settings not saved: " + ini + " could not be read"), 1u)
+            << c.what << ": " << lines;
+        struct stat st;
+        ASSERT_EQ(stat(ini.c_str(), &st), 0);
+        if (c.folder) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+        } else {
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+            chmod(ini.c_str(), 0600);
+            EXPECT_EQ(ReadFile(ini), text) << c.what;
+        }
+    }
+}
+
+// Read-only is the file's mode, whoever runs the program: a 0400 file is read
+// but never replaced; 0600 is both.
+TEST_F(SettingsFile, AReadOnlyFileIsReadButNotReplaced) {
+    struct Case {
+        mode_t mode;
+        bool replaced;
+    } cases[] = {{0400, false}, {0444, false}, {0600, true}, {0200 | 0400, true}};
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Port_ConfigReset(dir.path().c_str());
+        std::string ini = dir / "gmor.ini";
+        WriteFile(ini, "[video]\nmsaa = 2\n");
+        ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        Port_ConfigLoad();
+        EXPECT_EQ(gPortConfig.msaa, 2);
+        gPortConfig.msaa = 8;
+        LogCapture log;
+        Port_ConfigSave();
+        std::string lines = log.text();
+        EXPECT_EQ(ReadFile(ini).find("msaa = 8\n") != std::string::npos, c.replaced) << std::oct << c.mode;
+        EXPECT_EQ(CountOf(lines, "config: settings not saved: could not write " + ini + " (read-only)"),
+                  c.replaced ? 0u : 1u)
+            << std::oct << c.mode << ": " << lines;
+    }
+}
+
+// A binding set on a game thread while the host saves: the store's lock
+// keeps every save whole and the last value reaches the file.
+TEST_F(SettingsFile, KeysSetOnAnotherThreadWhileSavingArriveWhole) {
+    Port_ConfigLoad();
+    std::thread setter([] {
+        for (int i = 0; i < 200; i++) {
+            Port_IniSetInt("keyboard", "a_button", i);
+            Port_IniSet("keyboard", ("k" + std::to_string(i % 20)).c_str(), "x");
+        }
+    });
+    for (int i = 0; i < 20; i++) Port_ConfigSave();
+    setter.join();
+    Port_ConfigSave();
+    std::string out = ReadFile(IniPath());
+    EXPECT_NE(out.find("a_button = 199\n"), std::string::npos);
+    EXPECT_EQ(CountOf(out, "[keyboard]"), 1u);
+    EXPECT_EQ(CountOf(out, "\nk19 = x\n"), 1u);
 }
 
 TEST_F(SettingsFile, StoreMatchesCaseInsensitivelyAndKeepsTheFirstSpelling) {
@@ -223,7 +397,8 @@ TEST_F(SettingsFile, AFailedSaveLogsAndLeavesThePreviousFile) {
     testing::internal::CaptureStderr();
     Port_ConfigSave();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "could not write " + IniPath() + "\n");
+    EXPECT_EQ(err.rfind("config: settings not saved: could not write " + IniPath() + " (", 0), 0u) << err;
+    EXPECT_NE(err.find("gmor.ini.tmp: Is a directory)\n"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(IniPath()), "[video]\nmsaa = 2\n");
 }
 

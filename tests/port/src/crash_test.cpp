@@ -36,6 +36,7 @@ protected:
     void SetUp() override {
         memset(&uc_, 0, sizeof uc_);
         memset(&si_, 0, sizeof si_);
+        si_.si_code = SEGV_MAPERR;  // raised by the kernel (0 would be a signal sent by a process)
         greg_t* r = uc_.uc_mcontext.gregs;
         r[REG_RAX] = 0x1;
         r[REG_RBX] = 0x22;
@@ -97,6 +98,32 @@ TEST_F(CrashReport, OnlyMemoryFaultsNameADataAddress) {
     };
     si_.si_addr = reinterpret_cast<void*>(0x80811000);
     for (const Case& c : cases) EXPECT_EQ(Report(c.sig, nullptr)[0], c.line);
+}
+
+// A signal sent by another process names its sender, never its process id
+// as an address; the kernel's own (a real fault) keeps the address.
+TEST_F(CrashReport, ASentSignalNamesItsSender) {
+    struct Case {
+        int code;
+        const char* line;
+    } cases[] = {
+        {SI_USER, "crash: exception 0000000B at 0x10001234, sent by process 4321 (user 1000)"},
+        {SI_TKILL, "crash: exception 0000000B at 0x10001234, sent by process 4321 (user 1000)"},
+        {SI_QUEUE, "crash: exception 0000000B at 0x10001234, sent by process 4321 (user 1000)"},
+        {SEGV_MAPERR, nullptr},
+    };
+    for (const Case& c : cases) {
+        memset(&si_, 0, sizeof si_);
+        si_.si_code = c.code;
+        if (c.line) {
+            si_.si_pid = 4321;
+            si_.si_uid = 1000;
+            EXPECT_EQ(Report(SIGSEGV, nullptr)[0], c.line) << c.code;
+        } else {
+            si_.si_addr = reinterpret_cast<void*>(0x80811000);
+            EXPECT_EQ(Report(SIGSEGV, nullptr)[0], "crash: exception 0000000B at 0x10001234, accessing 0x80811000");
+        }
+    }
 }
 
 TEST_F(CrashReport, TheWalkFollowsAClimbingChainToItsEnd) {

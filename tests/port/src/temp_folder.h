@@ -1,5 +1,5 @@
-// A fresh folder under /tmp for one test, removed with everything in it when
-// the test ends; and small whole-file helpers.
+// A fresh folder under $TMPDIR (else /tmp) for one test, removed with
+// everything in it when the test ends; and small whole-file helpers.
 #pragma once
 #include <ftw.h>
 #include <stdio.h>
@@ -9,12 +9,20 @@
 #include <string>
 #include <vector>
 
+// Makes a fresh folder named prefix and six random characters under $TMPDIR
+// (else /tmp); returns its path without a trailing separator, or "".
+inline std::string MakeTempFolder(const char* prefix) {
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    const char* p = mkdtemp(tmpl.data());
+    return p ? std::string(p) : std::string();
+}
+
 class TempFolder {
 public:
     TempFolder() {
-        char tmpl[] = "/tmp/gmor_test_XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        path_ = p ? std::string(p) + "/" : std::string();
+        std::string p = MakeTempFolder("gmor_test_");
+        path_ = p.empty() ? p : p + "/";
     }
     ~TempFolder() {
         if (!path_.empty())

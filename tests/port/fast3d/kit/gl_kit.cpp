@@ -14,6 +14,7 @@
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdl.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
@@ -97,10 +98,10 @@ std::string Str(const Px& p) {
 ShotFolder::ShotFolder() {
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd)) prev_ = cwd;
-    char tmpl[] = "/tmp/gmor_shots_XXXXXX";
-    if (const char* d = mkdtemp(tmpl)) {
+    std::string d = MakeTempFolder("gmor_shots_");
+    if (!d.empty()) {
         dir_ = d;
-        if (chdir(d) != 0) dir_.clear();
+        if (chdir(d.c_str()) != 0) dir_.clear();
     }
 }
 
