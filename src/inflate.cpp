@@ -45,6 +45,7 @@ struct Inflater {
     u32 inFill;
     u8* win;
     u32 wp;
+    u32 out;    // window bytes [out, wp) are not in the output yet
     u32 total;  // bytes decoded so far
 };
 
@@ -66,11 +67,12 @@ bool refill(Inflater& z) {
     return true;
 }
 
-// Hands the full window (or its first wp bytes) to the output; false once
-// the output has overflowed.
+// Hands the window bytes not yet output to the output (a full window starts
+// over at 0); false once the output has overflowed.
 bool flush(Inflater& z) {
-    Inflate_FlushWindow(z.win, z.wp);
-    z.wp = 0;
+    Inflate_FlushWindow(z.win + z.out, z.wp - z.out);
+    z.out = z.wp;
+    if (z.wp == kInflateWindow) z.wp = z.out = 0;
     return gInflateError == 0;
 }
 
@@ -121,6 +123,50 @@ INFLATE_HOT inline __attribute__((always_inline)) const huft* decode(Inflater& z
     return dump(z, h->b) ? h : nullptr;
 }
 
+// Copies a match of n bytes from s to d inside the window, as the byte-wise
+// forward copy would (a source that overlaps the destination repeats its
+// first d - s bytes). Never writes past d + n: the bytes there are the oldest
+// of the window, which a later match at a distance near 32 KB still reads.
+INFLATE_HOT inline __attribute__((always_inline)) void copyMatch(u8* d, const u8* s, u32 n) {
+    u32 i = 0;
+    uintptr_t dist = uintptr_t(d - s);  // huge when the source lies ahead (wrapped window)
+    if (dist >= 8) {
+        // Each step reads bytes at least 8 behind its writes: already final
+        // (or, with the source ahead, not yet overwritten).
+        for (; i + 8 <= n; i += 8) {
+            u64 t;
+            memcpy(&t, s + i, 8);
+            memcpy(d + i, &t, 8);
+        }
+    } else if (dist == 1) {
+        u64 t = u64(s[0]) * 0x0101010101010101ull;  // a run of one byte
+        for (; i + 8 <= n; i += 8) memcpy(d + i, &t, 8);
+    } else if (dist) {
+        // The first dist bytes repeat: eight of them, stored at steps of the
+        // largest multiple of dist that fits in eight.
+        u8 p[8];
+        for (u32 k = 0; k < 8; k++) p[k] = s[k % dist];
+        u64 t;
+        memcpy(&t, p, 8);
+        u32 step = 8 - 8 % u32(dist);
+        for (; i + 8 <= n; i += step) memcpy(d + i, &t, 8);
+    }
+    for (; i < n; i++) d[i] = s[i];
+}
+
+// Copies n bytes between buffers that do not overlap, a word at a time.
+INFLATE_HOT inline __attribute__((always_inline)) void copyBytes(u8* d, const u8* s, u32 n) {
+    u32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        u64 a, b;
+        memcpy(&a, s + i, 8);
+        memcpy(&b, s + i + 8, 8);
+        memcpy(d + i, &a, 8);
+        memcpy(d + i + 8, &b, 8);
+    }
+    for (; i < n; i++) d[i] = s[i];
+}
+
 INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
     u8* win = z.win;
     for (;;) {
@@ -147,25 +193,16 @@ INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 b
         if (dist > z.total) return 1;  // reaches before the first byte of the stream
         z.total += len;
         u32 src = (z.wp - dist) & kWinMask;
-        if (dist >= 8 && src < z.wp && z.wp + len + 8 <= kInflateWindow) {
-            // Forward 8-byte steps: each reads bytes at least 8 behind, already final.
-            u8* d = win + z.wp;
-            const u8* sp = win + src;
-            u8* end = d + len;
-            do {
-                u64 t;
-                memcpy(&t, sp, 8);
-                memcpy(d, &t, 8);
-                sp += 8;
-                d += 8;
-            } while (d < end);
-            z.wp += len;
-        } else {
-            while (len--) {
-                win[z.wp++] = win[src];
-                src = (src + 1) & kWinMask;
-                if (z.wp == kInflateWindow && !flush(z)) return 1;
-            }
+        while (len) {
+            // A piece in which neither the source nor the destination wraps.
+            u32 n = len;
+            if (n > kInflateWindow - z.wp) n = kInflateWindow - z.wp;
+            if (n > kInflateWindow - src) n = kInflateWindow - src;
+            copyMatch(win + z.wp, win + src, n);
+            z.wp += n;
+            src = (src + n) & kWinMask;
+            len -= n;
+            if (z.wp == kInflateWindow && !flush(z)) return 1;
         }
     }
 }
@@ -184,16 +221,30 @@ INFLATE_HOT s32 Inflate_Stored(Inflater& z) {
         if (z.wp == kInflateWindow && !flush(z)) return 1;
     }
     if (z.bk == 0) z.bb = 0;  // drop look-ahead: the rest is copied from the input directly
+    // The rest goes from the input straight to the output, after the window
+    // bytes still pending; the window keeps only what a later match can
+    // reach, the block's last 32 KB, at the positions it would have had.
+    if (len && z.wp != z.out && !flush(z)) return 1;
     while (len) {
         if (z.inPos == z.inFill && !refill(z)) return 1;
         u32 n = z.inFill - z.inPos;
         if (n > u32(len)) n = u32(len);
-        if (n > kInflateWindow - z.wp) n = kInflateWindow - z.wp;
-        memcpy(z.win + z.wp, z.in + z.inPos, n);
+        const u8* p = z.in + z.inPos;
+        Inflate_FlushWindow(p, n);
+        if (gInflateError) return 1;
         z.inPos += n;
-        z.wp += n;
         len -= s32(n);
-        if (z.wp == kInflateWindow && !flush(z)) return 1;
+        u32 keep = u32(len) >= kInflateWindow ? 0 : n < kInflateWindow - u32(len) ? n : kInflateWindow - u32(len);
+        z.wp = (z.wp + n - keep) & kWinMask;
+        p += n - keep;
+        while (keep) {
+            u32 k = keep < kInflateWindow - z.wp ? keep : kInflateWindow - z.wp;
+            copyBytes(z.win + z.wp, p, k);
+            p += k;
+            keep -= k;
+            z.wp = (z.wp + k) & kWinMask;
+        }
+        z.out = z.wp;
     }
     return 0;
 }
@@ -447,8 +498,9 @@ void Inflate_FlushWindow(const u8* src, u32 n) {
         return;
     }
     u8* dst = s.out.get() + s.outCount;
-    memcpy(dst, src, n);
-    Port_MarkBE(dst, n);
+    // One pass that copies and marks the bytes big-endian; an output outside
+    // RAM has no marks to keep.
+    if (!Port_WriteN64Bytes(dst, src, n)) memcpy(dst, src, n);
     s.outCount += n;
 }
 
