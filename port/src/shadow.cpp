@@ -489,27 +489,68 @@ void Port_MarkNative(void* p, u32 n) {
     if (Port_InRam(a, n)) __real_memset(Port_ShadowOf(a), kMarkUntyped, n);
 }
 
+// The console's byte at a, whose mark is m (native values read mirrored
+// within their width).
+static inline u8 consoleByte(uintptr_t a, u8 m) {
+    if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
+        u32 w = m >> 4;
+        uintptr_t base = a & ~uintptr_t(w - 1);
+        return *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
+    }
+    return *reinterpret_cast<const u8*>(a);
+}
+
 int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     const u8* s = static_cast<const u8*>(src);
     u8* d = static_cast<u8*>(dst);
-    int ok = 1;
-    for (u32 i = 0; i < n; i++) {
-        uintptr_t a = reinterpret_cast<uintptr_t>(s + i);
-        if (!Port_InRam(a, 1)) {
-            ok = 0;
-            d[i] = s[i];
+    uintptr_t a0 = reinterpret_cast<uintptr_t>(src);
+    if (!Port_InRam(a0, n)) {
+        // Partly or wholly outside RAM: byte by byte, the bytes outside read as they are.
+        int ok = 1;
+        for (u32 i = 0; i < n; i++) {
+            uintptr_t a = a0 + i;
+            if (!Port_InRam(a, 1)) {
+                ok = 0;
+                d[i] = s[i];
+            } else {
+                d[i] = consoleByte(a, *Port_ShadowOf(a));
+            }
+        }
+        return ok;
+    }
+    // A word at a time while eight marks allow it: bytes in console order
+    // (big-endian, untyped, native of width 1) copy as they are; a whole
+    // aligned value of width 2, 4 or 8 reads mirrored. Byte by byte only
+    // where marks are mixed or values straddle the word.
+    constexpr u64 kWide = 0xE0E0E0E0E0E0E0E0ull;  // bits of the marks of widths 2, 4 and 8
+    const u8* m = Port_ShadowOf(a0);
+    u32 i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            u64 mw, v;
+            __builtin_memcpy(&mw, m + i, 8);
+            __builtin_memcpy(&v, s + i, 8);
+            uintptr_t a = a0 + i;
+            if (!(mw & kWide)) {
+            } else if (mw == kRep1 * kMarkW8 && !(a & 7)) {
+                v = __builtin_bswap64(v);
+            } else if (mw == kRep1 * kMarkW4 && !(a & 3)) {
+                v = u64(__builtin_bswap32(u32(v))) | u64(__builtin_bswap32(u32(v >> 32))) << 32;
+            } else if (mw == kRep1 * kMarkW2 && !(a & 1)) {
+                v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+            } else {
+                d[i] = consoleByte(a, m[i]);
+                i++;
+                continue;
+            }
+            __builtin_memcpy(d + i, &v, 8);
+            i += 8;
             continue;
         }
-        u8 m = *Port_ShadowOf(a);
-        if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
-            u32 w = m >> 4;
-            uintptr_t base = a & ~uintptr_t(w - 1);
-            d[i] = *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
-        } else {
-            d[i] = s[i];
-        }
+        d[i] = consoleByte(a0 + i, m[i]);
+        i++;
     }
-    return ok;
+    return 1;
 }
 
 int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
@@ -520,48 +561,43 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
     return 1;
 }
 
+// Marks of an n-byte value not read as they are: mixed, partly converted.
+// Byte by byte: a mix of untyped bytes and bytes of an n-byte value reads
+// plain (a value partly re-stored by a bulk copy); any other mix is
+// assembled from the console-order bytes.
+static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const u8* m = Port_ShadowOf(a);
+    const u8* b = static_cast<const u8*>(p);
+    bool plain = true;
+    for (u32 i = 0; i < n; i++)
+        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
+    if (plain) return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
+    u8 c[4];
+    for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, m[i]);
+    return n == 2 ? u32(c[0]) << 8 | c[1] : u32(c[0]) << 24 | u32(c[1]) << 16 | u32(c[2]) << 8 | c[3];
+}
+
+// The n-byte value (2 or 4) at p: native or untyped marks read as they are,
+// big-endian ones swapped; no library call on these paths.
+template <typename T>
+static inline u32 rdValue(const void* p) {
+    constexpr u32 n = sizeof(T);
+    T v;
+    __builtin_memcpy(&v, p, n);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (!Port_InRam(a, n)) return v;
+    T m;
+    __builtin_memcpy(&m, Port_ShadowOf(a), n);
+    if (m == 0 || m == T(kRep1 * u8(n << 4))) return v;
+    if (m == T(kRep1)) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
+    return rdMixed(p, n);
+}
+
 u32 Port_RdN64(const void* p, u32 n) {
     if (n == 1) return Port_Rd8(p);
-    if (n != 2) n = 4;  // the result holds at most four bytes
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (!Port_InRam(a, n)) {
-        if (n == 2) {
-            u16 v;
-            __real_memcpy(&v, p, 2);
-            return v;
-        }
-        u32 v;
-        __real_memcpy(&v, p, 4);
-        return v;
-    }
-    u64 marks = marksWord(a, n);
-    if (marks == 0 || marks == repeated(u8(n << 4), n)) {
-        if (n == 2) {
-            u16 v;
-            __real_memcpy(&v, p, 2);
-            return v;
-        }
-        u32 v;
-        __real_memcpy(&v, p, 4);
-        return v;
-    }
-    // Byte by byte: all still big-endian reads swapped; a mix of untyped bytes
-    // and bytes of an n-byte value reads plain (a value partly re-stored by a
-    // bulk copy); any other mix is assembled from the console-order bytes.
-    const u8* m = Port_ShadowOf(a);
-    bool allBE = true, plain = true;
-    for (u32 i = 0; i < n; i++) {
-        if (!(m[i] & kMarkBE)) allBE = false;
-        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
-    }
-    u8 b[4];
-    if (plain) {
-        __real_memcpy(b, p, n);
-        return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
-    }
-    if (allBE) __real_memcpy(b, p, n);
-    else Port_ReadN64Bytes(b, p, n);
-    return n == 2 ? u32(b[0]) << 8 | b[1] : u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+    if (n == 2) return rdValue<u16>(p);
+    return rdValue<u32>(p);  // the result holds at most four bytes
 }
 
 static void storeMarked(void* p, const void* v, u32 n, u8 mark) {
