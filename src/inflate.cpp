@@ -7,11 +7,12 @@
 #include "src/romfile/romfile.h"
 
 // The decoding loops touch only the decoder's own window, tables and input
-// buffer, at byte width, and hand every output byte to the game through the
-// wrapped copy in Inflate_FlushWindow. The shadow has nothing to convert in
-// those private buffers, so the loops run without the per-access hooks (the
-// flush at least every 32 KB still passes the shadow, and with it the turn
-// check). The decoder's fixed state is touched only outside these loops.
+// buffer, and hand every output byte to the game through
+// Inflate_FlushWindow, which copies and marks it big-endian in one pass. The
+// shadow has nothing to convert in those private buffers, so the loops run
+// without the per-access hooks (the flush at least every 32 KB still reads
+// the decoder's state through them, and with it checks the turn). The
+// decoder's fixed state is touched only outside these loops.
 #define INFLATE_HOT __attribute__((no_sanitize("kernel-address")))
 
 namespace game {
@@ -49,31 +50,44 @@ struct Inflater {
     u32 total;  // bytes decoded so far
 };
 
-// Reads the stream's next chunk into the input buffer; false at the end of
-// the compressed bytes or when the read falls short (error flag set).
-bool refill(Inflater& z) {
+// Reads the stream's next chunk into the input buffer: its length, or 0 at
+// the end of the compressed bytes or when the read falls short (error flag
+// set). Takes no pointer to the working state, which stays in registers.
+__attribute__((noinline)) u32 readChunk(void) {
     InflateState& s = gInflateState;
-    if (!s.file || s.inRead >= s.inSize) return false;
+    if (!s.file || s.inRead >= s.inSize) return 0;
     u32 n = s.inSize - s.inRead;
     if (n > kInflateInChunk) n = kInflateInChunk;
     if (RomFile_Read(s.inBuf, 1, n, s.file) != n) {
         gInflateError = 1;
         s.file = nullptr;
-        return false;
+        return 0;
     }
     s.inRead += n;
+    return n;
+}
+
+INFLATE_HOT inline __attribute__((always_inline)) bool refill(Inflater& z) {
+    u32 n = readChunk();
+    if (!n) return false;
     z.inPos = 0;
     z.inFill = n;
     return true;
 }
 
+// Hands n window bytes to the output; false once the output has overflowed.
+__attribute__((noinline)) bool emit(const u8* p, u32 n) {
+    Inflate_FlushWindow(p, n);
+    return gInflateError == 0;
+}
+
 // Hands the window bytes not yet output to the output (a full window starts
 // over at 0); false once the output has overflowed.
-bool flush(Inflater& z) {
-    Inflate_FlushWindow(z.win + z.out, z.wp - z.out);
+INFLATE_HOT inline __attribute__((always_inline)) bool flush(Inflater& z) {
+    bool ok = emit(z.win + z.out, z.wp - z.out);
     z.out = z.wp;
     if (z.wp == kInflateWindow) z.wp = z.out = 0;
-    return gInflateError == 0;
+    return ok;
 }
 
 INFLATE_HOT inline __attribute__((always_inline)) void need(Inflater& z, u32 n) {
@@ -167,7 +181,8 @@ INFLATE_HOT inline __attribute__((always_inline)) void copyBytes(u8* d, const u8
     for (; i < n; i++) d[i] = s[i];
 }
 
-INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
+INFLATE_HOT inline __attribute__((always_inline)) s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl,
+                                                            u32 bd) {
     u8* win = z.win;
     for (;;) {
         if (z.bk < 48) need(z, 48);  // enough for a whole length/distance pair
@@ -205,6 +220,16 @@ INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 b
             if (z.wp == kInflateWindow && !flush(z)) return 1;
         }
     }
+}
+
+// The decoding loop on a local copy of the working state: its address never
+// leaves the function, so the state lives in registers (through a reference
+// every byte stored to the window could alias it and force a reload).
+INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
+    Inflater l = z;
+    s32 r = codes(l, tl, td, bl, bd);
+    z = l;
+    return r;
 }
 
 INFLATE_HOT s32 Inflate_Stored(Inflater& z) {
