@@ -131,7 +131,10 @@ INFLATE_HOT inline __attribute__((always_inline)) const huft* decode(Inflater& z
         u32 e = h->e - kHuftLit;
         if (!dump(z, h->b)) return nullptr;
         need(z, e);
-        h = h->sub() + (u32(z.bb) & ((1u << e) - 1));
+        // The link read here, not through huft::sub(): an instrumented
+        // function is never inlined into these loops, so it would cost a call
+        // and a hook per long code.
+        h = reinterpret_cast<const huft*>(uintptr_t(h->v)) + (u32(z.bb) & ((1u << e) - 1));
     }
     if (h->e == kHuftBad) return h;
     return dump(z, h->b) ? h : nullptr;
@@ -144,6 +147,29 @@ INFLATE_HOT inline __attribute__((always_inline)) const huft* decode(Inflater& z
 INFLATE_HOT inline __attribute__((always_inline)) void copyMatch(u8* d, const u8* s, u32 n) {
     u32 i = 0;
     uintptr_t dist = uintptr_t(d - s);  // huge when the source lies ahead (wrapped window)
+    if (dist >= 8 && s < d) {
+        // Source bytes at least 8 behind: final, whatever order they are
+        // copied in, so the last step may overlap the one before it.
+        if (n >= 8) {
+            for (; i + 8 < n; i += 8) {
+                u64 t;
+                memcpy(&t, s + i, 8);
+                memcpy(d + i, &t, 8);
+            }
+            u64 t;
+            memcpy(&t, s + n - 8, 8);
+            memcpy(d + n - 8, &t, 8);
+        } else if (n >= 4) {
+            u32 t, u;
+            memcpy(&t, s, 4);
+            memcpy(&u, s + n - 4, 4);
+            memcpy(d, &t, 4);
+            memcpy(d + n - 4, &u, 4);
+        } else {
+            for (; i < n; i++) d[i] = s[i];
+        }
+        return;
+    }
     if (dist >= 8) {
         // Each step reads bytes at least 8 behind its writes: already final
         // (or, with the source ahead, not yet overwritten).
