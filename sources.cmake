@@ -20,14 +20,13 @@ gmor_host_sources(
 # calls of memcpy or memset (the link routes those to the hooks themselves).
 # The hooks run before every game access: no frame of their own, optimised in
 # every build type (their slow paths are entered by a tail jump, whose return
-# address is the reported site), and no TLS wrapper call for the turn record
-# (a zero-initialised pointer: it needs no dynamic initialisation).
+# address is the reported site), and no TLS wrapper call for the hook state
+# that holds the turn flag (constant-initialised: no dynamic initialisation).
 set_source_files_properties(port/src/shadow.cpp PROPERTIES
   COMPILE_OPTIONS "-O2;-foptimize-sibling-calls;-fno-builtin;-fno-tree-loop-distribute-patterns;-fomit-frame-pointer;-fno-extern-tls-init")
 
 # Host runtime: N64 threads, hardware services, the RCP task queue.
 gmor_host_sources(
-  port/src/turn.cpp
   port/src/os_thread.cpp
   port/src/os_hw.cpp
   port/src/rcp.cpp

@@ -7,11 +7,12 @@
 #include "src/romfile/romfile.h"
 
 // The decoding loops touch only the decoder's own window, tables and input
-// buffer, at byte width, and hand every output byte to the game through the
-// wrapped copy in Inflate_FlushWindow. The shadow has nothing to convert in
-// those private buffers, so the loops run without the per-access hooks (the
-// flush at least every 32 KB still passes the shadow, and with it the turn
-// check). The decoder's fixed state is touched only outside these loops.
+// buffer, and hand every output byte to the game through
+// Inflate_FlushWindow, which copies and marks it big-endian in one pass. The
+// shadow has nothing to convert in those private buffers, so the loops run
+// without the per-access hooks (the flush at least every 32 KB still reads
+// the decoder's state through them, and with it checks the turn). The
+// decoder's fixed state is touched only outside these loops.
 #define INFLATE_HOT __attribute__((no_sanitize("kernel-address")))
 
 namespace game {
@@ -45,33 +46,48 @@ struct Inflater {
     u32 inFill;
     u8* win;
     u32 wp;
+    u32 out;    // window bytes [out, wp) are not in the output yet
     u32 total;  // bytes decoded so far
 };
 
-// Reads the stream's next chunk into the input buffer; false at the end of
-// the compressed bytes or when the read falls short (error flag set).
-bool refill(Inflater& z) {
+// Reads the stream's next chunk into the input buffer: its length, or 0 at
+// the end of the compressed bytes or when the read falls short (error flag
+// set). Takes no pointer to the working state, which stays in registers.
+__attribute__((noinline)) u32 readChunk(void) {
     InflateState& s = gInflateState;
-    if (!s.file || s.inRead >= s.inSize) return false;
+    if (!s.file || s.inRead >= s.inSize) return 0;
     u32 n = s.inSize - s.inRead;
     if (n > kInflateInChunk) n = kInflateInChunk;
     if (RomFile_Read(s.inBuf, 1, n, s.file) != n) {
         gInflateError = 1;
         s.file = nullptr;
-        return false;
+        return 0;
     }
     s.inRead += n;
+    return n;
+}
+
+INFLATE_HOT inline __attribute__((always_inline)) bool refill(Inflater& z) {
+    u32 n = readChunk();
+    if (!n) return false;
     z.inPos = 0;
     z.inFill = n;
     return true;
 }
 
-// Hands the full window (or its first wp bytes) to the output; false once
-// the output has overflowed.
-bool flush(Inflater& z) {
-    Inflate_FlushWindow(z.win, z.wp);
-    z.wp = 0;
+// Hands n window bytes to the output; false once the output has overflowed.
+__attribute__((noinline)) bool emit(const u8* p, u32 n) {
+    Inflate_FlushWindow(p, n);
     return gInflateError == 0;
+}
+
+// Hands the window bytes not yet output to the output (a full window starts
+// over at 0); false once the output has overflowed.
+INFLATE_HOT inline __attribute__((always_inline)) bool flush(Inflater& z) {
+    bool ok = emit(z.win + z.out, z.wp - z.out);
+    z.out = z.wp;
+    if (z.wp == kInflateWindow) z.wp = z.out = 0;
+    return ok;
 }
 
 INFLATE_HOT inline __attribute__((always_inline)) void need(Inflater& z, u32 n) {
@@ -115,13 +131,84 @@ INFLATE_HOT inline __attribute__((always_inline)) const huft* decode(Inflater& z
         u32 e = h->e - kHuftLit;
         if (!dump(z, h->b)) return nullptr;
         need(z, e);
-        h = h->sub() + (u32(z.bb) & ((1u << e) - 1));
+        // The link read here, not through huft::sub(): an instrumented
+        // function is never inlined into these loops, so it would cost a call
+        // and a hook per long code.
+        h = reinterpret_cast<const huft*>(uintptr_t(h->v)) + (u32(z.bb) & ((1u << e) - 1));
     }
     if (h->e == kHuftBad) return h;
     return dump(z, h->b) ? h : nullptr;
 }
 
-INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
+// Copies a match of n bytes from s to d inside the window, as the byte-wise
+// forward copy would (a source that overlaps the destination repeats its
+// first d - s bytes). Never writes past d + n: the bytes there are the oldest
+// of the window, which a later match at a distance near 32 KB still reads.
+INFLATE_HOT inline __attribute__((always_inline)) void copyMatch(u8* d, const u8* s, u32 n) {
+    u32 i = 0;
+    uintptr_t dist = uintptr_t(d - s);  // huge when the source lies ahead (wrapped window)
+    if (dist >= 8 && s < d) {
+        // Source bytes at least 8 behind: final, whatever order they are
+        // copied in, so the last step may overlap the one before it.
+        if (n >= 8) {
+            for (; i + 8 < n; i += 8) {
+                u64 t;
+                memcpy(&t, s + i, 8);
+                memcpy(d + i, &t, 8);
+            }
+            u64 t;
+            memcpy(&t, s + n - 8, 8);
+            memcpy(d + n - 8, &t, 8);
+        } else if (n >= 4) {
+            u32 t, u;
+            memcpy(&t, s, 4);
+            memcpy(&u, s + n - 4, 4);
+            memcpy(d, &t, 4);
+            memcpy(d + n - 4, &u, 4);
+        } else {
+            for (; i < n; i++) d[i] = s[i];
+        }
+        return;
+    }
+    if (dist >= 8) {
+        // Each step reads bytes at least 8 behind its writes: already final
+        // (or, with the source ahead, not yet overwritten).
+        for (; i + 8 <= n; i += 8) {
+            u64 t;
+            memcpy(&t, s + i, 8);
+            memcpy(d + i, &t, 8);
+        }
+    } else if (dist == 1) {
+        u64 t = u64(s[0]) * 0x0101010101010101ull;  // a run of one byte
+        for (; i + 8 <= n; i += 8) memcpy(d + i, &t, 8);
+    } else if (dist) {
+        // The first dist bytes repeat: eight of them, stored at steps of the
+        // largest multiple of dist that fits in eight.
+        u8 p[8];
+        for (u32 k = 0; k < 8; k++) p[k] = s[k % dist];
+        u64 t;
+        memcpy(&t, p, 8);
+        u32 step = 8 - 8 % u32(dist);
+        for (; i + 8 <= n; i += step) memcpy(d + i, &t, 8);
+    }
+    for (; i < n; i++) d[i] = s[i];
+}
+
+// Copies n bytes between buffers that do not overlap, a word at a time.
+INFLATE_HOT inline __attribute__((always_inline)) void copyBytes(u8* d, const u8* s, u32 n) {
+    u32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        u64 a, b;
+        memcpy(&a, s + i, 8);
+        memcpy(&b, s + i + 8, 8);
+        memcpy(d + i, &a, 8);
+        memcpy(d + i + 8, &b, 8);
+    }
+    for (; i < n; i++) d[i] = s[i];
+}
+
+INFLATE_HOT inline __attribute__((always_inline)) s32 codes(Inflater& z, const huft* tl, const huft* td, u32 bl,
+                                                            u32 bd) {
     u8* win = z.win;
     for (;;) {
         if (z.bk < 48) need(z, 48);  // enough for a whole length/distance pair
@@ -147,27 +234,28 @@ INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 b
         if (dist > z.total) return 1;  // reaches before the first byte of the stream
         z.total += len;
         u32 src = (z.wp - dist) & kWinMask;
-        if (dist >= 8 && src < z.wp && z.wp + len + 8 <= kInflateWindow) {
-            // Forward 8-byte steps: each reads bytes at least 8 behind, already final.
-            u8* d = win + z.wp;
-            const u8* sp = win + src;
-            u8* end = d + len;
-            do {
-                u64 t;
-                memcpy(&t, sp, 8);
-                memcpy(d, &t, 8);
-                sp += 8;
-                d += 8;
-            } while (d < end);
-            z.wp += len;
-        } else {
-            while (len--) {
-                win[z.wp++] = win[src];
-                src = (src + 1) & kWinMask;
-                if (z.wp == kInflateWindow && !flush(z)) return 1;
-            }
+        while (len) {
+            // A piece in which neither the source nor the destination wraps.
+            u32 n = len;
+            if (n > kInflateWindow - z.wp) n = kInflateWindow - z.wp;
+            if (n > kInflateWindow - src) n = kInflateWindow - src;
+            copyMatch(win + z.wp, win + src, n);
+            z.wp += n;
+            src = (src + n) & kWinMask;
+            len -= n;
+            if (z.wp == kInflateWindow && !flush(z)) return 1;
         }
     }
+}
+
+// The decoding loop on a local copy of the working state: its address never
+// leaves the function, so the state lives in registers (through a reference
+// every byte stored to the window could alias it and force a reload).
+INFLATE_HOT s32 inflate_codes(Inflater& z, const huft* tl, const huft* td, u32 bl, u32 bd) {
+    Inflater l = z;
+    s32 r = codes(l, tl, td, bl, bd);
+    z = l;
+    return r;
 }
 
 INFLATE_HOT s32 Inflate_Stored(Inflater& z) {
@@ -184,16 +272,30 @@ INFLATE_HOT s32 Inflate_Stored(Inflater& z) {
         if (z.wp == kInflateWindow && !flush(z)) return 1;
     }
     if (z.bk == 0) z.bb = 0;  // drop look-ahead: the rest is copied from the input directly
+    // The rest goes from the input straight to the output, after the window
+    // bytes still pending; the window keeps only what a later match can
+    // reach, the block's last 32 KB, at the positions it would have had.
+    if (len && z.wp != z.out && !flush(z)) return 1;
     while (len) {
         if (z.inPos == z.inFill && !refill(z)) return 1;
         u32 n = z.inFill - z.inPos;
         if (n > u32(len)) n = u32(len);
-        if (n > kInflateWindow - z.wp) n = kInflateWindow - z.wp;
-        memcpy(z.win + z.wp, z.in + z.inPos, n);
+        const u8* p = z.in + z.inPos;
+        Inflate_FlushWindow(p, n);
+        if (gInflateError) return 1;
         z.inPos += n;
-        z.wp += n;
         len -= s32(n);
-        if (z.wp == kInflateWindow && !flush(z)) return 1;
+        u32 keep = u32(len) >= kInflateWindow ? 0 : n < kInflateWindow - u32(len) ? n : kInflateWindow - u32(len);
+        z.wp = (z.wp + n - keep) & kWinMask;
+        p += n - keep;
+        while (keep) {
+            u32 k = keep < kInflateWindow - z.wp ? keep : kInflateWindow - z.wp;
+            copyBytes(z.win + z.wp, p, k);
+            p += k;
+            keep -= k;
+            z.wp = (z.wp + k) & kWinMask;
+        }
+        z.out = z.wp;
     }
     return 0;
 }
@@ -447,8 +549,9 @@ void Inflate_FlushWindow(const u8* src, u32 n) {
         return;
     }
     u8* dst = s.out.get() + s.outCount;
-    memcpy(dst, src, n);
-    Port_MarkBE(dst, n);
+    // One pass that copies and marks the bytes big-endian; an output outside
+    // RAM has no marks to keep.
+    if (!Port_WriteN64Bytes(dst, src, n)) memcpy(dst, src, n);
     s.outCount += n;
 }
 

@@ -59,7 +59,7 @@ struct PortThread {
     int intOff;  // between __osDisableInt and __osRestoreInt: no forced switch
     clockid_t cpuClock;
     int waiting;  // inside waitTurn: makes no game access until its turn
-    PortTurn turn;
+    u32* turnFlag;  // the host thread's own turn flag (thread-local); null while it has none
 };
 
 struct EventReg {
@@ -101,6 +101,12 @@ int sInited;
 
 __thread PortThread* tSelf;
 __thread int tHoldsLock;
+
+// Another thread's flag is reached through the address it registered, and
+// only while that thread lives (its thread-local storage goes with it).
+void raiseTurn(PortThread* p) {
+    if (p->turnFlag) Port_TurnRaise(p->turnFlag);
+}
 
 void lockOs() {
     pthread_mutex_lock(&sLock);
@@ -207,7 +213,7 @@ void waitTurn(PortThread* p) {
     }
     while (sRunning.load(std::memory_order_relaxed) != p) pthread_cond_wait(&p->cond, &sLock);
     p->waiting = 0;
-    p->turn.mustWait.store(0, std::memory_order_relaxed);
+    Port_TurnLower(p->turnFlag);  // p is the calling thread
 }
 
 void enter() {
@@ -302,8 +308,8 @@ s32 recvLocked(OSMesgQueue* mq, OSMesg* out, s32 flag) {
 void* threadMain(void* arg) {
     PortThread* p = static_cast<PortThread*>(arg);
     tSelf = p;
-    tPortTurn = &p->turn;
     lockOs();
+    p->turnFlag = Port_TurnFlag();
     if (pthread_getcpuclockid(pthread_self(), &p->cpuClock) != 0) p->cpuClock = CLOCK_MONOTONIC;
     waitTurn(p);
     unlockOs();
@@ -316,10 +322,10 @@ void* threadMain(void* arg) {
         if (sRunning.load(std::memory_order_relaxed) == p) dispatch();
     }
     p->hostState = 2;
+    p->turnFlag = nullptr;
     pthread_cond_broadcast(&sEndCond);
     unlockOs();
     tSelf = nullptr;
-    tPortTurn = nullptr;
     return nullptr;
 }
 
@@ -376,7 +382,7 @@ bool forceSwitch(u64 nowNs) {
     HandOver& h = sOs.handOver;
     if (h.thread != run || h.since != since) {
         h = HandOver{run, since, nowNs, cpuNow(run)};
-        run->turn.mustWait.store(1, std::memory_order_relaxed);
+        raiseTurn(run);
         return true;
     }
     if (cpuNow(run) - h.cpuNs >= kHandOverCpuNs || nowNs - h.wallNs >= kHandOverWallNs) {
@@ -553,8 +559,7 @@ void Port_SafePoint(void) {
     PortThread* self = tSelf;
     if (!self) return;
     if (!sPreemptSince.load(std::memory_order_relaxed) &&
-        sRunning.load(std::memory_order_relaxed) == self &&
-        !self->turn.mustWait.load(std::memory_order_relaxed))
+        sRunning.load(std::memory_order_relaxed) == self && !Port_TurnRaised(self->turnFlag))
         return;
     enter();
     reschedule(self);
@@ -563,9 +568,15 @@ void Port_SafePoint(void) {
 
 void Port_TurnWait(void) {
     PortThread* self = tSelf;
-    if (!self || tHoldsLock) return;  // host code under the OS lock touches records, not turns
+    if (!self) {
+        // Not an N64 thread (any more: the freeze made its caller a host
+        // thread): the flag has nothing to stop.
+        Port_TurnLower(Port_TurnFlag());
+        return;
+    }
+    if (tHoldsLock) return;  // host code under the OS lock touches records, not turns
     lockOs();
-    self->turn.mustWait.store(0, std::memory_order_relaxed);
+    Port_TurnLower(self->turnFlag);
     if (sRunning.load(std::memory_order_relaxed) == self) reschedule(self);
     else waitTurn(self);
     unlockOs();
@@ -600,8 +611,7 @@ void Port_OsFreeze(void) {
     sFrozen.store(1);
     sRunning.store(nullptr, std::memory_order_relaxed);
     sPreemptSince.store(0, std::memory_order_relaxed);
-    for (u32 i = 0; i < sOs.numThreads; i++)
-        sOs.threads[i].turn.mustWait.store(1, std::memory_order_relaxed);
+    for (u32 i = 0; i < sOs.numThreads; i++) raiseTurn(&sOs.threads[i]);
     pthread_cond_broadcast(&sTimerCond);
     if (was && was != tSelf) {
         // The thread that was running stops at its next game access: wait for
@@ -613,8 +623,8 @@ void Port_OsFreeze(void) {
             condWaitNs(&sParkCond, 250000);
         }
     }
+    if (tSelf) Port_TurnLower(tSelf->turnFlag);  // the caller goes on as a host thread
     tSelf = nullptr;
-    tPortTurn = nullptr;
     if (locked) unlockOs();
 }
 
@@ -651,7 +661,7 @@ int Port_OsTestReset(u32 timeoutMs) {
         p->waitRecv = p->waitSend = nullptr;
         p->intOff = 0;
         p->waiting = 0;
-        p->turn.mustWait.store(0);
+        p->turnFlag = nullptr;  // a new host thread starts with its flag lowered
     }
     sOs.numThreads = 0;
     sOs.seq = 0;
@@ -729,7 +739,7 @@ void osStopThread(OSThread* t) {
     } else if (p == sRunning.load(std::memory_order_relaxed)) {
         // Stopped by a host thread while running: it loses its turn at its
         // next game access, like a forced switch.
-        p->turn.mustWait.store(1, std::memory_order_relaxed);
+        raiseTurn(p);
         dispatch();
     }
     unlockOs();

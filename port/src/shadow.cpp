@@ -7,6 +7,7 @@
 // memcpy or memset, which the link routes back into these very functions.
 #include "port/src/shadow.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -25,21 +26,27 @@ void* __real_memset(void*, int, size_t);
 namespace {
 
 // Per-thread record of accesses whose meaning depends on the next hook.
-// The three fields the fast paths test come first, so the test is two loads.
+// The fast paths test the first 16 bytes as two words: both are zero when no
+// hook is pending and the thread keeps its turn, so the turn check costs the
+// fast path no test of its own.
 struct HookState {
     u32 pendingLen;            // length of the last bulk load not yet paired; 0 = none
     u32 pendingDstLen;         // length of the last bulk store; 0 = none
-    uintptr_t pendingSite;     // site of a 1-byte load of a byte of a wider native value; 0 = none
+    u32 pendingSite;           // site of a 1-byte load of a byte of a wider native value; 0 = none
+                               // (game code lies below 4 GB, in the image linked at 0x10000000)
+    u32 mustWait;              // the turn flag: raised by the thread model from any thread
+                               // (atomically), lowered by this thread once it has its turn
     int lastByte;              // mark read by a 1-byte load that was the last hook, else -1
     u32 pendingAddr;           // address of that 1-byte load
     uintptr_t pendingSrc;      // the pending bulk load's address
     uintptr_t pendingDst;      // the bulk store's address (may be a host local)
     uintptr_t pendingSrcSite;  // site of the pending load when it read non-zero big-endian bytes
 };
+static_assert(offsetof(HookState, mustWait) == 12, "the fast paths test bytes 0-15 as two words");
 
 // Constant-initialised and file-local: the hooks reach it with %fs loads,
 // no wrapper call.
-thread_local HookState tHook = {0, 0, 0, -1, 0, 0, 0, 0};
+thread_local HookState tHook = {0, 0, 0, 0, -1, 0, 0, 0, 0};
 
 enum { kMaxReported = 4096, kReportHash = 8192, kMaxWatchSites = 64 };
 
@@ -212,7 +219,7 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
         h.lastByte = m0;
         if (m0 >= kMarkW2) {
             h.pendingAddr = u32(a);
-            h.pendingSite = site;
+            h.pendingSite = u32(site);
         }
         return;
     }
@@ -320,47 +327,65 @@ void bulkStore(uintptr_t a, u32 n, uintptr_t site) {
     tryPair(h);
 }
 
-inline bool quiet(const HookState& h) {
+// Zero when no hook is pending and the thread keeps its turn. The second
+// word holds the turn flag, which other threads store to, so it is read once
+// and whole: a volatile aligned 8-byte load, one %fs-relative instruction
+// (single-copy atomic on x86, as a relaxed atomic load is; GCC's atomic load
+// of a thread-local costs two more instructions to form the address). The
+// ThreadSanitizer build, which checks the protocol, reads it as an atomic.
+inline u64 pendingWords(const HookState& h) {
     u64 lens;
     __builtin_memcpy(&lens, &h.pendingLen, 8);
-    return (lens | h.pendingSite) == 0;
+#if defined(__SANITIZE_THREAD__)
+    return lens | __atomic_load_n(reinterpret_cast<const u64*>(&h.pendingSite), __ATOMIC_RELAXED);
+#else
+    return lens | *reinterpret_cast<const volatile u64*>(&h.pendingSite);
+#endif
+}
+
+inline void turnCheck(HookState& h) {
+    if (__builtin_expect(__atomic_load_n(&h.mustWait, __ATOMIC_RELAXED), 0)) Port_TurnWait();
 }
 
 // The slow paths are entered by a tail jump from the hook, so their own
 // return address is the game code site. (Reading the site in the hook itself
-// would cost the fast path a saved register.)
+// would cost the fast path a saved register.) They look at the turn first,
+// as every hook does before it touches marks.
 template <u32 N>
 __attribute__((noinline, cold)) void loadSlowTail(uintptr_t a) {
+    turnCheck(tHook);
     loadSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
 }
 template <u32 N>
 __attribute__((noinline, cold)) void storeSlowTail(uintptr_t a) {
+    turnCheck(tHook);
     storeSlow(a, N, reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
 }
 
+// One test decides the fast path: nothing pending, the turn kept, and the
+// marks native of this width or untyped. An address outside RAM reads the
+// spare marks past the end of the shadow, which are always zero (untyped),
+// so it needs no branch of its own.
 template <u32 N>
 inline void loadHook(uintptr_t a) {
-    Port_TurnCheck();
     HookState& h = tHook;
-    if (__builtin_expect(quiet(h), 1)) {
-        uintptr_t off = a - kRamStart;
-        if (off > kRamSize - N) {
-            h.lastByte = -1;
+    u64 pending = pendingWords(h);
+    uintptr_t off = a - kRamStart;
+    bool in = off <= kRamSize - N;
+    uintptr_t at = in ? off : uintptr_t(kRamSize);
+    if constexpr (N == 1) {
+        u8 m = gPortShadow[at];
+        if (__builtin_expect((pending == 0) & (m < kMarkW2), 1)) {
+            h.lastByte = in ? int(m) : -1;
             return;
         }
-        if constexpr (N == 1) {
-            u8 m = gPortShadow[off];
-            if (m < kMarkW2) {
-                h.lastByte = m;
-                return;
-            }
-        } else {
-            u64 m = 0;
-            __builtin_memcpy(&m, gPortShadow + off, N);
-            if (__builtin_expect((m == repeated(u8(N << 4), N)) | (m == 0), 1)) {
-                h.lastByte = -1;
-                return;
-            }
+    } else {
+        u64 m = 0;
+        __builtin_memcpy(&m, gPortShadow + at, N);
+        u64 odd = m == repeated(u8(N << 4), N) ? 0 : m;  // zero for native of this width or untyped
+        if (__builtin_expect((pending | odd) == 0, 1)) {
+            h.lastByte = -1;
+            return;
         }
     }
     loadSlowTail<N>(a);
@@ -368,9 +393,8 @@ inline void loadHook(uintptr_t a) {
 
 template <u32 N>
 inline void storeHook(uintptr_t a) {
-    Port_TurnCheck();
     HookState& h = tHook;
-    if (__builtin_expect(quiet(h) && !sWatchMaybe.load(std::memory_order_relaxed), 1)) {
+    if (__builtin_expect((pendingWords(h) | u64(sWatchMaybe.load(std::memory_order_relaxed))) == 0, 1)) {
         uintptr_t off = a - kRamStart;
         if constexpr (N == 1) {
             if (off < kRamSize) {
@@ -400,11 +424,11 @@ void __asan_load2_noabort(uintptr_t a) { loadHook<2>(a); }
 void __asan_load4_noabort(uintptr_t a) { loadHook<4>(a); }
 void __asan_load8_noabort(uintptr_t a) { loadHook<8>(a); }
 void __asan_load16_noabort(uintptr_t a) {
-    Port_TurnCheck();
+    turnCheck(tHook);
     bulkLoad(a, 16, SITE);
 }
 void __asan_loadN_noabort(uintptr_t a, size_t n) {
-    Port_TurnCheck();
+    turnCheck(tHook);
     bulkLoad(a, u32(n), SITE);
 }
 void __asan_store1_noabort(uintptr_t a) { storeHook<1>(a); }
@@ -412,11 +436,11 @@ void __asan_store2_noabort(uintptr_t a) { storeHook<2>(a); }
 void __asan_store4_noabort(uintptr_t a) { storeHook<4>(a); }
 void __asan_store8_noabort(uintptr_t a) { storeHook<8>(a); }
 void __asan_store16_noabort(uintptr_t a) {
-    Port_TurnCheck();
+    turnCheck(tHook);
     bulkStore(a, 16, SITE);
 }
 void __asan_storeN_noabort(uintptr_t a, size_t n) {
-    Port_TurnCheck();
+    turnCheck(tHook);
     bulkStore(a, u32(n), SITE);
 }
 void __asan_handle_no_return(void) {}
@@ -435,17 +459,17 @@ static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
 }
 
 void* __wrap_memcpy(void* d, const void* s, size_t n) {
-    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    turnCheck(tHook);  // a copy changes marks: never after a lost turn
     copyMarks(d, s, n, SITE);
     return __real_memcpy(d, s, n);
 }
 void* __wrap_memmove(void* d, const void* s, size_t n) {
-    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    turnCheck(tHook);  // a copy changes marks: never after a lost turn
     copyMarks(d, s, n, SITE);
     return __real_memmove(d, s, n);
 }
 void* __wrap_memset(void* d, int v, size_t n) {
-    Port_TurnCheck();  // a copy changes marks: never after a lost turn
+    turnCheck(tHook);  // a copy changes marks: never after a lost turn
     // The part of the fill that lies in RAM becomes native untyped.
     uintptr_t a = reinterpret_cast<uintptr_t>(d);
     uintptr_t lo = a < kRamStart ? uintptr_t(kRamStart) : a;
@@ -465,27 +489,68 @@ void Port_MarkNative(void* p, u32 n) {
     if (Port_InRam(a, n)) __real_memset(Port_ShadowOf(a), kMarkUntyped, n);
 }
 
+// The console's byte at a, whose mark is m (native values read mirrored
+// within their width).
+static inline u8 consoleByte(uintptr_t a, u8 m) {
+    if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
+        u32 w = m >> 4;
+        uintptr_t base = a & ~uintptr_t(w - 1);
+        return *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
+    }
+    return *reinterpret_cast<const u8*>(a);
+}
+
 int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     const u8* s = static_cast<const u8*>(src);
     u8* d = static_cast<u8*>(dst);
-    int ok = 1;
-    for (u32 i = 0; i < n; i++) {
-        uintptr_t a = reinterpret_cast<uintptr_t>(s + i);
-        if (!Port_InRam(a, 1)) {
-            ok = 0;
-            d[i] = s[i];
+    uintptr_t a0 = reinterpret_cast<uintptr_t>(src);
+    if (!Port_InRam(a0, n)) {
+        // Partly or wholly outside RAM: byte by byte, the bytes outside read as they are.
+        int ok = 1;
+        for (u32 i = 0; i < n; i++) {
+            uintptr_t a = a0 + i;
+            if (!Port_InRam(a, 1)) {
+                ok = 0;
+                d[i] = s[i];
+            } else {
+                d[i] = consoleByte(a, *Port_ShadowOf(a));
+            }
+        }
+        return ok;
+    }
+    // A word at a time while eight marks allow it: bytes in console order
+    // (big-endian, untyped, native of width 1) copy as they are; a whole
+    // aligned value of width 2, 4 or 8 reads mirrored. Byte by byte only
+    // where marks are mixed or values straddle the word.
+    constexpr u64 kWide = 0xE0E0E0E0E0E0E0E0ull;  // bits of the marks of widths 2, 4 and 8
+    const u8* m = Port_ShadowOf(a0);
+    u32 i = 0;
+    while (i < n) {
+        if (n - i >= 8) {
+            u64 mw, v;
+            __builtin_memcpy(&mw, m + i, 8);
+            __builtin_memcpy(&v, s + i, 8);
+            uintptr_t a = a0 + i;
+            if (!(mw & kWide)) {
+            } else if (mw == kRep1 * kMarkW8 && !(a & 7)) {
+                v = __builtin_bswap64(v);
+            } else if (mw == kRep1 * kMarkW4 && !(a & 3)) {
+                v = u64(__builtin_bswap32(u32(v))) | u64(__builtin_bswap32(u32(v >> 32))) << 32;
+            } else if (mw == kRep1 * kMarkW2 && !(a & 1)) {
+                v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+            } else {
+                d[i] = consoleByte(a, m[i]);
+                i++;
+                continue;
+            }
+            __builtin_memcpy(d + i, &v, 8);
+            i += 8;
             continue;
         }
-        u8 m = *Port_ShadowOf(a);
-        if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
-            u32 w = m >> 4;
-            uintptr_t base = a & ~uintptr_t(w - 1);
-            d[i] = *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
-        } else {
-            d[i] = s[i];
-        }
+        d[i] = consoleByte(a0 + i, m[i]);
+        i++;
     }
-    return ok;
+    return 1;
 }
 
 int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
@@ -496,48 +561,43 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
     return 1;
 }
 
+// Marks of an n-byte value not read as they are: mixed, partly converted.
+// Byte by byte: a mix of untyped bytes and bytes of an n-byte value reads
+// plain (a value partly re-stored by a bulk copy); any other mix is
+// assembled from the console-order bytes.
+static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    const u8* m = Port_ShadowOf(a);
+    const u8* b = static_cast<const u8*>(p);
+    bool plain = true;
+    for (u32 i = 0; i < n; i++)
+        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
+    if (plain) return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
+    u8 c[4];
+    for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, m[i]);
+    return n == 2 ? u32(c[0]) << 8 | c[1] : u32(c[0]) << 24 | u32(c[1]) << 16 | u32(c[2]) << 8 | c[3];
+}
+
+// The n-byte value (2 or 4) at p: native or untyped marks read as they are,
+// big-endian ones swapped; no library call on these paths.
+template <typename T>
+static inline u32 rdValue(const void* p) {
+    constexpr u32 n = sizeof(T);
+    T v;
+    __builtin_memcpy(&v, p, n);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (!Port_InRam(a, n)) return v;
+    T m;
+    __builtin_memcpy(&m, Port_ShadowOf(a), n);
+    if (m == 0 || m == T(kRep1 * u8(n << 4))) return v;
+    if (m == T(kRep1)) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
+    return rdMixed(p, n);
+}
+
 u32 Port_RdN64(const void* p, u32 n) {
     if (n == 1) return Port_Rd8(p);
-    if (n != 2) n = 4;  // the result holds at most four bytes
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (!Port_InRam(a, n)) {
-        if (n == 2) {
-            u16 v;
-            __real_memcpy(&v, p, 2);
-            return v;
-        }
-        u32 v;
-        __real_memcpy(&v, p, 4);
-        return v;
-    }
-    u64 marks = marksWord(a, n);
-    if (marks == 0 || marks == repeated(u8(n << 4), n)) {
-        if (n == 2) {
-            u16 v;
-            __real_memcpy(&v, p, 2);
-            return v;
-        }
-        u32 v;
-        __real_memcpy(&v, p, 4);
-        return v;
-    }
-    // Byte by byte: all still big-endian reads swapped; a mix of untyped bytes
-    // and bytes of an n-byte value reads plain (a value partly re-stored by a
-    // bulk copy); any other mix is assembled from the console-order bytes.
-    const u8* m = Port_ShadowOf(a);
-    bool allBE = true, plain = true;
-    for (u32 i = 0; i < n; i++) {
-        if (!(m[i] & kMarkBE)) allBE = false;
-        if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
-    }
-    u8 b[4];
-    if (plain) {
-        __real_memcpy(b, p, n);
-        return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
-    }
-    if (allBE) __real_memcpy(b, p, n);
-    else Port_ReadN64Bytes(b, p, n);
-    return n == 2 ? u32(b[0]) << 8 | b[1] : u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+    if (n == 2) return rdValue<u16>(p);
+    return rdValue<u32>(p);  // the result holds at most four bytes
 }
 
 static void storeMarked(void* p, const void* v, u32 n, u8 mark) {
@@ -564,5 +624,13 @@ void Port_ShadowReset(void) {
     sWatchRead.store(0, std::memory_order_relaxed);
     sWatchMaybe.store(1, std::memory_order_relaxed);
     sBeCopies.store(-1, std::memory_order_relaxed);
-    tHook = HookState{0, 0, 0, -1, 0, 0, 0, 0};
+    // Field by field: the turn flag is the thread model's, and other threads
+    // may store to it meanwhile.
+    HookState& h = tHook;
+    h.pendingLen = h.pendingDstLen = h.pendingSite = 0;
+    h.lastByte = -1;
+    h.pendingAddr = 0;
+    h.pendingSrc = h.pendingDst = h.pendingSrcSite = 0;
 }
+
+u32* Port_TurnFlag(void) { return &tHook.mustWait; }

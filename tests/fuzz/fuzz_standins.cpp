@@ -103,6 +103,10 @@ s32 RomFile_Close(RomFile* f) {
 
 void Port_MarkBE(void*, u32) {}
 void Port_MarkNative(void*, u32) {}
+int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
+    memmove(dst, src, n);
+    return 1;
+}
 u32 Port_RdN64(const void* p, u32 n) {
     const u8* b = static_cast<const u8*>(p);
     return n == 2 ? u32(b[0]) << 8 | b[1] : u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];

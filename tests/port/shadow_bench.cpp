@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "port/src/os_thread.h"
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
 #include "tests/port/shadow_game_fixture.h"
@@ -70,11 +71,38 @@ void BM_Loop64KHost(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(hostSumWords(array(), kWords));
 }
 
+// The same pair on an N64 thread, where game code really runs: the hooks'
+// turn check there finds a turn flag to test.
+struct OnN64Thread {
+    benchmark::State* state;
+    u32 (*loop)(const u32*, u32);
+};
+
+void n64Loop(void* arg) {
+    OnN64Thread* r = static_cast<OnN64Thread*>(arg);
+    for (auto _ : *r->state) benchmark::DoNotOptimize(r->loop(array(), kWords));
+}
+
+void runOnN64Thread(benchmark::State& state, u32 (*loop)(const u32*, u32)) {
+    fillConverted();
+    Port_OsInit();
+    OSThread* t = reinterpret_cast<OSThread*>(uintptr_t(kArray + 0x10000));
+    OnN64Thread r{&state, loop};
+    osCreateThread(t, 1, n64Loop, &r, nullptr, 10);
+    osStartThread(t);
+    if (!Port_OsTestReset(600000)) state.SkipWithError("the N64 thread did not end");
+}
+
+void BM_Loop64KGameN64Thread(benchmark::State& state) { runOnN64Thread(state, Fix_SumWords); }
+void BM_Loop64KHostN64Thread(benchmark::State& state) { runOnN64Thread(state, hostSumWords); }
+
 BENCHMARK(BM_Load4Converted);
 BENCHMARK(BM_Load4Untyped);
 BENCHMARK(BM_Store4);
 BENCHMARK(BM_Loop64KGame);
 BENCHMARK(BM_Loop64KHost);
+BENCHMARK(BM_Loop64KGameN64Thread)->UseRealTime();
+BENCHMARK(BM_Loop64KHostN64Thread)->UseRealTime();
 
 // Prints the game-to-host ratio of the two loops after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -91,6 +119,9 @@ public:
         auto g = sTimes.find("BM_Loop64KGame"), h = sTimes.find("BM_Loop64KHost");
         if (g != sTimes.end() && h != sTimes.end() && h->second > 0)
             printf("64 KB loop, game code / host code: %.2fx\n", g->second / h->second);
+        g = sTimes.find("BM_Loop64KGameN64Thread"), h = sTimes.find("BM_Loop64KHostN64Thread");
+        if (g != sTimes.end() && h != sTimes.end() && h->second > 0)
+            printf("64 KB loop on an N64 thread, game code / host code: %.2fx\n", g->second / h->second);
     }
 
 private:

@@ -486,6 +486,72 @@ TEST_F(ShadowHostAccess, ReadN64BytesGivesTheConsoleOrder) {
     EXPECT_EQ(hexOf(out, 4), "01020304");
 }
 
+// 56 console-order bytes 00 01 02 ... 37 at kA, held in every state the marks
+// know, in runs that cross the readers' 8-byte words at odd places.
+void plantMixedMarks() {
+    u8 be[56];
+    for (u32 i = 0; i < 56; i++) be[i] = u8(i);
+    PlantBEBytes(kA, be, 56);                            // 00-37 big-endian
+    Port_Wr64(at(kA + 8), 0x08090A0B0C0D0E0Full);        // 08-0F native 8
+    Port_Wr32(at(kA + 16), 0x10111213);                  // 10-13 native 4
+    Port_Wr16(at(kA + 20), 0x1415);                      // 14-15 native 2
+    Port_Wr16(at(kA + 22), 0x1617);                      // 16-17 native 2
+    Port_Wr32(at(kA + 24), 0x18191A1B);                  // 18-1F native 4, twice
+    Port_Wr32(at(kA + 28), 0x1C1D1E1F);
+    const u8 plain[3] = {0x21, 0x22, 0x23};
+    Port_WrBytes(at(kA + 33), plain, 3);                 // 21-23 untyped
+    Port_Wr8(at(kA + 37), 0x25);                         // 25 stays big-endian
+    Port_Wr32(at(kA + 40), 0x28292A2B);                  // 28-33 native 4, three times
+    Port_Wr32(at(kA + 44), 0x2C2D2E2F);
+    Port_Wr32(at(kA + 48), 0x30313233);
+    ASSERT_EQ(marks(kA, 56), "01010101010101018080808080808080404040402020202040404040404040400100000001010101"
+                             "40404040404040404040404001010101");
+}
+
+TEST_F(ShadowHostAccess, ReadN64BytesGivesTheConsoleOrderAcrossMarkBoundaries) {
+    plantMixedMarks();
+    struct {
+        u32 offset, n;
+    } cases[] = {
+        {0, 7}, {0, 8}, {0, 9}, {1, 8}, {7, 2}, {7, 9}, {8, 8}, {9, 7}, {9, 8},
+        {12, 8}, {15, 2}, {16, 8}, {17, 15}, {18, 8}, {20, 4}, {24, 8}, {26, 8}, {31, 17},
+        {33, 3}, {36, 8}, {40, 8}, {41, 7}, {42, 8}, {42, 14}, {47, 1}, {0, 56},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at +" << c.offset << ", " << c.n << " bytes");
+        u8 out[56];
+        EXPECT_EQ(Port_ReadN64Bytes(out, at(kA + c.offset), c.n), 1);
+        u8 want[56];
+        for (u32 i = 0; i < c.n; i++) want[i] = u8(c.offset + i);
+        EXPECT_EQ(hexOf(out, c.n), hexOf(want, c.n));
+    }
+    // The value readers agree at every aligned place (the console reads
+    // values only there), whatever state its bytes are in.
+    for (u32 o = 0; o < 56; o++) {
+        u32 want = o << 24 | (o + 1) << 16 | (o + 2) << 8 | (o + 3);
+        if (o % 4 == 0) EXPECT_EQ(Port_Rd32(at(kA + o)), want) << "at +" << o;
+        // (+34 holds two untyped bytes: a native value of unknown width.)
+        if (o % 2 == 0 && o != 34) EXPECT_EQ(Port_Rd16(at(kA + o)), want >> 16) << "at +" << o;
+        EXPECT_EQ(Port_Rd8(at(kA + o)), o) << "at +" << o;
+    }
+}
+
+TEST_F(ShadowHostAccess, ReadN64BytesAtTheEndOfRam) {
+    // The last 9 bytes of RAM: whole, then one byte more (in the guard page's
+    // place the caller passes a host buffer instead).
+    const u8 be[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    PlantBEBytes(kRamLimit - 9, be, 9);
+    Port_Wr32(at(kRamLimit - 4), 0x06070809);
+    u8 out[9];
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(kRamLimit - 9), 9), 1);
+    EXPECT_EQ(hexOf(out, 9), "010203040506070809");
+    EXPECT_EQ(Port_Rd32(at(kRamLimit - 4)), 0x06070809u);
+    u8 host[16] = {};
+    for (u32 i = 0; i < 16; i++) host[i] = u8(0xA0 + i);
+    EXPECT_EQ(Port_ReadN64Bytes(out, host, 9), 0);
+    EXPECT_EQ(hexOf(out, 9), "A0A1A2A3A4A5A6A7A8");
+}
+
 TEST_F(ShadowHostAccess, WriteN64BytesMarksBigEndianAndRefusesWhatIsNotWhollyInRam) {
     const u8 src[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     EXPECT_EQ(Port_WriteN64Bytes(at(kA), src, 4), 1);

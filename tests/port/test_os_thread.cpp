@@ -7,6 +7,7 @@
 
 #include "port/src/log.h"
 #include "port/src/shadow.h"
+#include "tests/kit/log_capture.h"
 #include "tests/kit/os_fixture.h"
 #include "tests/port/os_turn_game.h"
 
@@ -515,6 +516,52 @@ TEST_F(Threads, TheForcedSwitchComesOncePastFourMillisecondsAndNotBefore) {
     }
     Finish();
     Port_SetSwitchClock(nullptr);
+}
+
+// The turn flag shares its word with the pending state of a bulk copy: a
+// switch forced while the low thread copies records (its bulk load waiting for
+// the store it pairs with) still stops it, and the copy's marks come out
+// right once it runs again.
+TEST_F(Threads, ATurnTakenAwayInsideABulkCopyStopsTheThreadAndKeepsTheCopysMarks) {
+    for (int run = 0; run < 10; run++) {
+        OSMesgQueue* q = Queue(1);
+        volatile u32* counter = Alloc<u32>();
+        volatile u32* stop = Alloc<u32>();
+        TurnRec* src = Alloc<TurnRec>();
+        TurnRec* dst = Alloc<TurnRec>(2);
+        for (u32 i = 0; i < 6; i++) PlantBE32(u32(uintptr_t(&src->w[i])), 0x11223300u + i);  // cart order
+        std::atomic<u64> postNs{0}, highNs{0};
+        u32 seenAtStart = 0, seenAtEnd = 0;
+        OSThread* high = Thread(2, 20, [&] {
+            osRecvMesg(q, nullptr, OS_MESG_BLOCK);
+            highNs = Port_NowNs();
+            seenAtStart = Port_Rd32(const_cast<u32*>(counter));
+            u64 until = Port_NowNs() + 2 * kMs;
+            while (Port_NowNs() < until) {}
+            seenAtEnd = Port_Rd32(const_cast<u32*>(counter));
+            Port_Wr32(const_cast<u32*>(stop), 1);
+        });
+        OSThread* low = Thread(1, 10, [&, high] {
+            osStartThread(high);
+            TurnGame_CopyUntil(dst, src, 24, counter, stop);
+        });
+        LogCapture log;
+        osStartThread(low);
+        ASSERT_TRUE(WaitFor([&] { return Port_Rd32(const_cast<u32*>(counter)) > 1000; }, 10000));
+        postNs = Port_NowNs();
+        Port_PostMesg(q, 1);
+        Finish();
+        std::string text = log.text();
+        EXPECT_GE(highNs - postNs, 4 * kMs) << "run " << run;
+        EXPECT_EQ(seenAtStart, seenAtEnd) << "run " << run << ": the preempted thread kept copying";
+        EXPECT_EQ(CountOf(text, "shadow: "), 0u) << text;
+        for (u32 r = 0; r < 2; r++)
+            for (u32 i = 0; i < 6; i++) {
+                EXPECT_EQ(Port_Rd32(&dst[r].w[i]), 0x11223300u + i) << "run " << run << " record " << r;
+                for (u32 b = 0; b < 4; b++) EXPECT_EQ(*Port_ShadowOf(uintptr_t(&dst[r].w[i]) + b), kMarkBE);
+            }
+        SetUp();
+    }
 }
 
 TEST_F(Threads, AThreadBusyInHostCodeIsSwitchedWithoutItsHandOver) {

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
@@ -109,6 +111,143 @@ TEST_F(Inflate, ReferencesOnlyBytesAlreadyDecoded) {
     EXPECT_EQ(std::string(got.begin(), got.end()), "aaaa");
     EXPECT_EQ(run(literalThenMatch(1), 4), -1);   // distance 2 with one byte decoded
     EXPECT_EQ(run(literalThenMatch(30), 4), -1);  // distance codes 30 and 31 do not exist
+}
+
+// ---- match copies: every distance class, both window wraps, and the oldest
+// bytes of the window, which a copy must never write over.
+
+// One fixed-code block of literals and matches (length 3..258, distance 1..32768).
+struct FixedStream {
+    BitWriter w;
+    explicit FixedStream(bool last = true) { w.bits(last, 1), w.bits(1, 2); }
+    void literals(const Bytes& b) {
+        for (u8 c : b) w.fixedLiteral(c);
+    }
+    void match(u32 len, u32 dist) {
+        static const u16 lb[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const u16 db[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                   33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        u32 l = 28;
+        while (lb[l] > len) l--;
+        w.fixedLiteral(257 + l);
+        u32 le = l < 8 || l == 28 ? 0 : (l - 4) / 4;
+        w.bits(len - lb[l], le);
+        u32 d = 29;
+        while (db[d] > dist) d--;
+        w.code(d, 5);
+        w.bits(dist - db[d], d < 4 ? 0 : (d - 2) / 2);
+    }
+    Bytes finish() {
+        w.fixedLiteral(256);
+        return w.finish();
+    }
+};
+
+struct MatchCase {
+    const char* name;
+    u32 prefix;  // random literals first
+    std::vector<std::pair<u32, u32>> matches;  // (length, distance)
+};
+
+TEST_F(Inflate, MatchCopiesAgreeWithZlib) {
+    std::vector<std::pair<u32, u32>> allLengths;
+    for (u32 d : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u})
+        for (u32 len : {3u, 7u, 8u, 9u, 15u, 16u, 17u, 258u}) allLengths.push_back({len, d});
+    const MatchCase cases[] = {
+        {"distances 1 to 17, lengths 3 to 258", 20, allLengths},
+        // The destination wraps: the match starts a few bytes before the window's end.
+        {"destination wraps, distance 1", 32768 - 5, {{20, 1}}},
+        {"destination wraps, distance 7", 32768 - 5, {{20, 7}}},
+        {"destination wraps, distance 8", 32768 - 5, {{20, 8}}},
+        {"destination wraps, distance 9", 32768 - 3, {{258, 9}}},
+        // The source wraps: it starts in the window's tail and runs past its end.
+        {"source wraps", 32768 + 10, {{40, 30}}},
+        {"source ahead by less than 8", 32768 + 10, {{258, 32763}}},
+        {"distance 32768", 32768 + 10, {{258, 32768}}},
+        // A copy whose length is no multiple of 8, then matches at the largest
+        // distances: they read the bytes just past the first copy's end.
+        {"oldest bytes survive a copy", 33000, {{13, 100}, {3, 32767}, {5, 32768}, {258, 32761}}},
+        {"oldest bytes survive a run", 33000, {{13, 1}, {258, 32765}}},
+        {"oldest bytes survive a pattern", 33000, {{13, 3}, {258, 32765}}},
+    };
+    for (const MatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedStream f;
+        f.literals(RandomData(c.prefix, 9));
+        u32 size = c.prefix;
+        for (auto [len, dist] : c.matches) f.match(len, dist), size += len;
+        Bytes comp = f.finish(), got;
+        Bytes want = ZlibInflate(comp, size);
+        ASSERT_EQ(want.size(), size) << "the stream itself is wrong";
+        EXPECT_EQ(run(comp, s32(size), &got), 0);
+        EXPECT_TRUE(got == want);
+    }
+}
+
+// A stored block of n bytes after fixed-code literals, then a fixed block with
+// one match: the stored bytes go to the output directly and the window keeps
+// the block's last 32 KB for the match.
+static Bytes literalsStoredMatch(u32 before, u32 n, u32 len, u32 dist) {
+    FixedStream f(false);
+    f.literals(RandomData(before, 4));
+    f.w.fixedLiteral(256);
+    f.w.bits(0, 1), f.w.bits(0, 2);
+    while (f.w.n) f.w.bits(0, 1);
+    f.w.bits(n, 16), f.w.bits(~n & 0xFFFF, 16);
+    for (u8 c : RandomData(n, 6)) f.w.bits(c, 8);
+    f.w.bits(1, 1), f.w.bits(1, 2);
+    if (len) f.match(len, dist);
+    return f.finish();
+}
+
+TEST_F(Inflate, StoredBlocksKeepTheWindowForLaterMatches) {
+    struct {
+        const char* name;
+        u32 before, n, len, dist;
+    } cases[] = {
+        {"empty block between codes", 10, 0, 8, 10},
+        {"short block after pending literals", 10, 5, 20, 12},
+        {"match reaches before the block", 100, 40, 30, 120},
+        {"block of 32767, match at 32768", 10, 32767, 258, 32768},
+        {"block of 32768, match at 32768", 10, 32768, 258, 32768},
+        {"block of 32769, match at 32768", 10, 32769, 258, 32768},
+        {"largest block, window wrapped before", 40000, 65535, 258, 32768},
+        {"largest block, nearest match", 40000, 65535, 258, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes comp = literalsStoredMatch(c.before, c.n, c.len, c.dist), got;
+        u32 size = c.before + c.n + c.len;
+        Bytes want = ZlibInflate(comp, size);
+        ASSERT_EQ(want.size(), size) << "the stream itself is wrong";
+        EXPECT_EQ(run(comp, s32(size), &got), 0);
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(*Port_ShadowOf(uintptr_t(lastOut + c.before)), kMarkBE);
+        // One byte short of the output: refused, and nothing written past it.
+        EXPECT_EQ(run(comp, s32(size - 1)), -1);
+    }
+}
+
+TEST_F(Inflate, StoredBlockAcrossInputChunks) {
+    // 65535 stored bytes read through the archive stream's 16 KB chunks.
+    Bytes comp = literalsStoredMatch(3, 65535, 100, 32768);
+    u32 size = 3 + 65535 + 100;
+    Bytes want = ZlibInflate(comp, size);
+    ASSERT_EQ(want.size(), size);
+    ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart + 100, comp.data(), u32(comp.size())), 0);
+    RunOnGameStack([&] {
+        RomFile* f = RomFile_Open();
+        RomFile_Seek(f, 100, 0);
+        u8* dst = static_cast<u8*>(Mem_Alloc(size));
+        EXPECT_EQ(Decompress_Stream(f, s32(comp.size()), dst, s32(size)), 0);
+        Bytes got(size);
+        Port_ReadN64Bytes(got.data(), dst, size);
+        EXPECT_TRUE(got == want);
+    });
+    Bytes zero(comp.size() + 100);
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
 }
 
 TEST_F(Inflate, RefusesDamagedStreams) {
