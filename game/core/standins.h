@@ -6,6 +6,7 @@
 #include "types.h"
 #include <string>
 
+#include "game/audio/sound.h"
 #include "src/res.h"
 #include "ultra64.h"
 
@@ -22,11 +23,7 @@ void Standin_TraceClear(void);
 void Standin_Note(const char* name);
 // The trace as far as it is complete, from any thread.
 std::string Standin_TraceSoFar(void);
-// Music and effect voices the sound stand-in reports as playing.
-extern s32 gStandinPlaying;
 
-// Sound banks as resources.
-void Res_LoadSoundBank(u32 id);
 // Start-up checks: request the first scene and mode.
 void Startup_RunChecks(void);
 // Pads.
@@ -68,9 +65,6 @@ void World_UpdateSounds(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);
 void World_Free(SoundWorld* w);
 void ElemList_ExpireAndSortById(SoundWorld* w);
-void Sound_FadeOutAll(s32 mask, s32 frames);
-s32 Sound_CountPlaying(s32 mask);
-void Audio_LoadBanks(void);
 // PC hooks.
 s16 Port_PakAuto(s16 mode);
 Gfx* Port_PcMenuDraw(Gfx* list);

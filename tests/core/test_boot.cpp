@@ -60,7 +60,9 @@ TEST_F(BootTest, OverlaySlotExistsOnlyOnceTheSecondBlockIsLoaded) {
     EXPECT_NE(Port_Rd8(At(kOverlay)), 0xE9) << "a slot before the block was loaded";
     Standin_TraceClear();
     RunOnGameStack([] { Boot_LoadBlocks(); });
-    EXPECT_STREQ(Standin_Trace(), "Audio_LoadBanks") << "the banks load between the two blocks";
+    // The sound driver started from the banks copied between the two blocks.
+    EXPECT_NE(Rd32(GameAddr::gBankA + 16) & 0x80000000u, 0u) << "bank A relocated";
+    EXPECT_NE(Rd32(GameAddr::gVoices), 0u) << "the driver's voices exist";
     ASSERT_EQ(Port_Rd8(At(kOverlay)), 0xE9);
     u32 got = 0;
     RunOnGameStack([&] { got = CodeAddr<u32(u32)>::fromAddr(kOverlay)(1234); });
@@ -107,8 +109,8 @@ int BootAndCheck() {
     if (Rd32(GameAddr::gTypeHandlerCount) != 1 || Port_Rd32(&gRenderer->config.width) != 320) return 23;
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();
-    const char* order[] = {"Cont_Init", "Startup_RunChecks",
-                           "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
+    if (Rd32(GameAddr::gVoices) == 0 || Rd32(GameAddr::amThreadCreated) != 1) return 24;
+    const char* order[] = {"Cont_Init", "Startup_RunChecks", "Port_DevBoot", "World_Init"};
     for (const char* name : order) {
         const char* at = strstr(t, name);
         if (!at) return 21;

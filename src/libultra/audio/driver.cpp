@@ -93,7 +93,10 @@ void* alHeapDBAlloc(u8* file, s32 line, ALHeap* hp, s32 num, s32 size) {
     (void)line;
     u32 bytes = (u32(num) * u32(size) + 15) & ~15u;
     u32 cur = hp->cur.addr, end = hp->base.addr + u32(hp->len);
-    if (cur + bytes > end) return nullptr;
+    if (cur + bytes > end) {
+        hp->count++;  // refusals, so that a creation can tell it fell short
+        return nullptr;
+    }
     hp->cur.addr = cur + bytes;
     return reinterpret_cast<void*>(uintptr_t(cur));
 }
@@ -128,7 +131,10 @@ void alFilterNew(ALFilter* f, ALFilterPull* pull, ALFilterParam* param, s32 type
 void alInit(ALGlobals* glob, ALSynConfig* c) {
     if (alGlobals) return;
     alGlobals = glob;
+    s32 refused = c->heap->count;
     alSynNew(&glob->drvr, c);
+    // A synthesizer the heap could not hold whole is given up: no frames.
+    if (c->heap->count != refused) alGlobals = nullptr;
 }
 
 void alClose(ALGlobals* glob) {
@@ -151,18 +157,21 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->dma = c->dmaproc;
 
     ALSave* save = static_cast<ALSave*>(alHeapAlloc(hp, 1, sizeof(ALSave)));
+    u8* auxBlock = static_cast<u8*>(alHeapAlloc(hp, 1, sizeof(ALAuxBus) + sizeof(ALFx)));
+    void* auxSources = alHeapAlloc(hp, c->maxPVoices, 4);
+    ALMainBus* main = static_cast<ALMainBus*>(alHeapAlloc(hp, 1, sizeof(ALMainBus)));
+    void* mainSources = alHeapAlloc(hp, c->maxPVoices, 4);
+    if (!save || !auxBlock || !auxSources || !main || !mainSources) return;
     alSaveNew(save);
     drvr->outputFilter = save;
 
-    u8* auxBlock = static_cast<u8*>(alHeapAlloc(hp, 1, sizeof(ALAuxBus) + sizeof(ALFx)));
     ALAuxBus* aux = reinterpret_cast<ALAuxBus*>(auxBlock);
     drvr->auxBus = aux;
     drvr->maxAuxBusses = 1;
-    alAuxBusNew(aux, alHeapAlloc(hp, c->maxPVoices, 4), c->maxPVoices);
+    alAuxBusNew(aux, auxSources, c->maxPVoices);
 
-    ALMainBus* main = static_cast<ALMainBus*>(alHeapAlloc(hp, 1, sizeof(ALMainBus)));
     drvr->mainBus = main;
-    alMainBusNew(main, alHeapAlloc(hp, c->maxPVoices, 4), c->maxPVoices);
+    alMainBusNew(main, mainSources, c->maxPVoices);
 
     if (c->fxType != 0) {
         ALFx* fx = reinterpret_cast<ALFx*>(auxBlock + sizeof(ALAuxBus));
@@ -177,6 +186,7 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->pAllocList.next = drvr->pAllocList.prev = nullptr;
     drvr->pLameList.next = drvr->pLameList.prev = nullptr;
     PVoice* pvoices = static_cast<PVoice*>(alHeapAlloc(hp, c->maxPVoices, sizeof(PVoice)));
+    if (!pvoices) return;
     ALDMANew* dmaNew = c->dmaproc.fn();
     for (s32 i = 0; i < c->maxPVoices; i++) {
         PVoice* pv = &pvoices[i];
@@ -197,6 +207,7 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->paramList = nullptr;
     for (s32 i = 0; i < c->maxUpdates; i++) {
         ALParam* u = static_cast<ALParam*>(alHeapAlloc(hp, 1, sizeof(ALParam)));
+        if (!u) return;
         u->next = drvr->paramList;
         drvr->paramList = u;
     }
