@@ -141,7 +141,7 @@ u8 Cart_SoundOpcode(u32 handlerAddr) {
 }
 
 std::vector<CartSoundOnset> Cart_SoundMusicOnsets(void) {
-    return {{0, 0, 24}, {48, 0, 24}, {96, 0, 144}, {288, 1, 96}};
+    return {{0, 0, 24}, {72, 0, 24}, {144, 0, 120}, {312, 1, 96}};
 }
 
 std::vector<u8> Cart_SoundMusic(void) {
@@ -246,7 +246,7 @@ int Cart_PutSound(Cart* cart) {
     }
     // Reverb set 2 (where the synthesizer reads it): two sections over a
     // 2,000-sample delay line, one low-passed.
-    const s32 reverb[] = {2, 2000, 0, 1200, 9830, -9830, 3276, 0, 0, 0, 400, 1800, 8000, -8000, 6000, 0, 0, 0x3000};
+    const s32 reverb[] = {2, 2000, 0, 1200, 2000, -2000, 800, 0, 0, 0, 400, 1800, 1600, -1600, 600, 0, 0, 0x3000};
     for (u32 i = 0; i < sizeof reverb / sizeof reverb[0]; i++)
         r |= Cart_PutData32(cart, 0x800B6978u + 4 * i, u32(reverb[i]));
     return r ? -1 : 0;
