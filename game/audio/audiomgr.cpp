@@ -53,6 +53,11 @@ void reclaimOldest(void) {
 void am_ResetLogs(void) { sLoggedBusy = false; }
 
 s32 amCreateAudioMgr(OSSched* sched, ALSynConfig* c, s32 pri, amConfig* amc, s32 numBufs, s32 bufSize, s32 fps) {
+    return amCreate(sched, c, pri, amc, numBufs, bufSize, fps, 1);
+}
+
+s32 amCreate(OSSched* sched, ALSynConfig* c, s32 pri, amConfig* amc, s32 numBufs, s32 bufSize, s32 fps,
+             s32 createThread) {
     amPiHandle = osCartRomInit();
     amPiHandleFF = osCartRomInit();
     amDmaState.initialized = 0;
@@ -104,6 +109,7 @@ s32 amCreateAudioMgr(OSSched* sched, ALSynConfig* c, s32 pri, amConfig* amc, s32
     osCreateMesgQueue(&amDoneQ, amDoneMsgs, 8);
     osCreateMesgQueue(&amFrameQ, amFrameMsgs, 8);
     osCreateMesgQueue(&amDmaReplyQ, amDmaReplyMsgs, 2 * numBufs);
+    if (!createThread) return 1;
     if (!amThreadCreated)
         osCreateThread(&amThread, 3, __amMain, nullptr, reinterpret_cast<void*>(uintptr_t(GameAddr::amDmaState)), pri);
     osStartThread(&amThread);

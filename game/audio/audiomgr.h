@@ -86,6 +86,10 @@ GMOR_DECLARE_GLOBAL(OSMesg[8], amDoneMsgs);
 // Creates the manager (once a thread) and the synthesizer. 1, or 0 (logged,
 // no thread started) when the synthesizer heap cannot hold it.
 s32 amCreateAudioMgr(OSSched* sched, ALSynConfig* c, s32 pri, amConfig* amc, s32 numBufs, s32 bufSize, s32 fps);
+// The same; with createThread 0 no thread is made or started, and the caller
+// runs __amStep itself (tests drive the manager that way).
+s32 amCreate(OSSched* sched, ALSynConfig* c, s32 pri, amConfig* amc, s32 numBufs, s32 bufSize, s32 fps,
+             s32 createThread);
 // The DMA callback factory and the callback the load filters call.
 u32 __amDmaNew(GamePtr<void>* state);
 s32 __amDMA(s32 addr, s32 len, void* state);
