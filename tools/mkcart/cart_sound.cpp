@@ -235,9 +235,12 @@ int Cart_PutSound(Cart* cart) {
     r |= Cart_PutDataF64(cart, GameAddr::kSeqFineTuneDivisor, 100.0);
     r |= Cart_PutDataF64(cart, GameAddr::kSeqPitchSeqFactor, 1.0 / 32);
     r |= Cart_PutDataF64(cart, GameAddr::kSeqVibratoK, M_PI);
-    // Synthesizer tables: a straight-line pan table and the microsecond-to-sample constants.
+    // Synthesizer tables: an equal-power pan table (entry 0 full: the left
+    // side of pan 0, and the dry side of a send of 0) and the
+    // microsecond-to-sample constants.
     for (u32 i = 0; i < 128; i++) {
-        u8 b[2] = {u8(u16(32767 * i / 127) >> 8), u8(32767 * i / 127)};
+        u16 g = u16(std::lround(32767 * std::cos(M_PI / 2 * i / 127.0)));
+        u8 b[2] = {u8(g >> 8), u8(g)};
         r |= Cart_PutData(cart, kAlPanTable + 2 * i, b, 2);
     }
     for (u32 t : {u32(kAlUsToSamples), u32(kAlUsToSamples16)}) {
