@@ -46,7 +46,9 @@ void Mem_Fill(u8* p, s32 value, s32 n) {
 
 Voice* Sound_Voice(s32 i) { return voices() ? &voices()[i] : nullptr; }
 
-s32 Audio_InitSynth(const AudioConfig* c) {
+s32 Audio_InitSynth(const AudioConfig* c) { return Audio_Start(c, 1); }
+
+s32 Audio_Start(const AudioConfig* c, s32 createThread) {
     gSoundDriverFlags = u32(c->flags);
     gNumVoices = c->numVoices;
     gSoundStreamTable = c->streams;
@@ -79,8 +81,8 @@ s32 Audio_InitSynth(const AudioConfig* c) {
     amc.outputRate = u32(c->outputRate);
     amc.framesPerField = u32(c->framesPerField);
     amc.maxACMDSize = u32(c->acmdSize);
-    if (!amCreateAudioMgr(static_cast<OSSched*>(c->sched.get()), &sc, c->priority, &amc, c->dmaBuffers,
-                          c->dmaBufSize, gSeqFps)) {
+    if (!amCreate(static_cast<OSSched*>(c->sched.get()), &sc, c->priority, &amc, c->dmaBuffers, c->dmaBufSize,
+                  gSeqFps, createThread)) {
         // Without a synthesizer the driver finds no voice, as before start-up.
         Port_Log("audio: the audio heap of %d bytes cannot hold the synthesizer; the game is silent", c->heapSize);
         return s32(gAudioHeap.cur.addr - gAudioHeap.base.addr);

@@ -258,6 +258,9 @@ SeqCmd* Seq_HandlerOf(u32 codeAddr);
 
 // ---- driver ----
 s32 Audio_InitSynth(const AudioConfig* c);
+// The same; with createThread 0 the audio manager gets no thread (tests and
+// benchmarks run its frames themselves).
+s32 Audio_Start(const AudioConfig* c, s32 createThread);
 s32 Sound_AllocVoice(s32 id, s32 volume, s32 pan, s32 unique, s32 priority);
 s32 Sound_StartVoice(Voice* v, s32 id, s32 volume, s32 pan, s32 priority);
 s32 Sound_PlayFindVoice(s32 id);
