@@ -6,12 +6,16 @@
 
 #include "game/audio/sound.h"
 #include "game/core/game.h"
+#include "game/core/clock.h"
+#include "game/core/objlist.h"
 #include "game/core/sched.h"
+#include "src/main/boot.h"
 #include "port/src/log.h"
 #include "port/src/os.h"
 #include "port/src/os_hw.h"
 #include "port/src/rom.h"
 #include "src/heap/heap.h"
+#include "src/libc/convert.h"
 #include "src/res.h"
 
 GMOR_DECLARE_GLOBAL(SoundBank, gBankA);
@@ -22,6 +26,8 @@ GMOR_DECLARE_GLOBAL(u8, gAudioHeapArea);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundStreams);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundPriorities);
 GMOR_DECLARE_GLOBAL(Heap, gMainHeap);
+GMOR_DECLARE_GLOBAL(s32[39], gSoundIdVolume);
+GMOR_DECLARE_GLOBAL(s32[39], gSoundIdRange);
 
 namespace {
 
@@ -166,6 +172,78 @@ void startMusic(const u8* res) {
 }
 }  // namespace
 
+namespace {
+constexpr u32 kWorldRequests = 0x00C;  // SndReq*[60]
+constexpr u32 kWorldSlots = 0x0FC;     // SndReq* of 60 slots
+constexpr u32 kWorldCount = 0x100;     // s32
+constexpr s32 kWorldMax = 60;
+constexpr u32 kEmitterSize = 44;
+constexpr s32 kModePause = 31;
+
+// The bank-A per-sound-id tables of the first boot block.
+// (A test row of the registry shares the duration table's address, so it is
+// reached through its address rather than a declared global.)
+u64 idDuration(s32 id) { return reinterpret_cast<const u64*>(uintptr_t(GameAddr::gSoundIdDuration))[id]; }
+s32 idVolume(s32 id) { return gSoundIdVolume[id]; }
+s32 idRange(s32 id) { return gSoundIdRange[id]; }
+
+// Places the list's records as requests of the world. A slot buffer, room
+// under 60 requests and an effect id (1 to 38) are checked: the world has no
+// further room, and its tables have no entries past id 38.
+void placeEmitters(const u8* res, u32 size) {
+    u8* world = reinterpret_cast<u8*>(gSoundWorld.get());
+    SndReq* slots = world ? *reinterpret_cast<GamePtr<SndReq>*>(world + kWorldSlots) : nullptr;
+    u32 n = size / kEmitterSize;
+    u32 refused = 0;
+    for (u32 i = 0; i < n; i++) {
+        const u8* rec = res + kEmitterSize * i;
+        s32* count = reinterpret_cast<s32*>(world + kWorldCount);
+        u16 id = *reinterpret_cast<const u16*>(rec + 8);
+        if (!slots || *count < 0 || *count >= kWorldMax || id < 1 || id > 38) {
+            refused++;
+            continue;
+        }
+        SndReq* slot = &slots[*count];
+        reinterpret_cast<GamePtr<SndReq>*>(world + kWorldRequests)[*count] = slot;
+        SoundEmitter_Init(slot, rec);
+        ObjList_Add(slot);
+    }
+    if (refused)
+        Port_Log("audio: %u of %u ambient emitters not placed (no slot buffer, 60 requests, or an id outside 1 to 38)",
+                 refused, n);
+}
+}  // namespace
+
+SndReq* SoundEmitter_Init(SndReq* slot, const u8* record) {
+    const s32* w = reinterpret_cast<const s32*>(record);
+    const f32* f = reinterpret_cast<const f32*>(record);
+    s32 id = *reinterpret_cast<const u16*>(record + 8);
+    slot->kind = *reinterpret_cast<const s16*>(record);
+    slot->self = GamePtr<SndReq>::toAddr(slot);
+    slot->id = s16(Obj_NextId());
+    slot->active = 1;
+    slot->paused = 0;
+    slot->category = w[1];
+    slot->soundId = u16(id);
+    for (s32 k = 0; k < 3; k++) {
+        slot->pos[k] = f[3 + k];
+        slot->vel[k] = f[6 + k];
+    }
+    slot->range = f32(idRange(id)) * f[10];
+    slot->volume = Math_TruncS32(f32(idVolume(id)) * f[9]);
+    slot->pitch = 0;
+    slot->spare64 = 0;
+    slot->tempo = -1;
+    slot->priority = 0;
+    slot->owner = 0;
+    u64 d = idDuration(id);
+    Game* g = gGame;
+    Clock* clock = g->mode == kModePause ? &g->subClocks[0] : &g->sceneClock;
+    slot->expiry = d == ~0ull ? ~0ull : Time_Get(clock) + d;
+    *reinterpret_cast<s32*>(reinterpret_cast<u8*>(gSoundWorld.get()) + kWorldCount) += 1;
+    return slot;
+}
+
 s32 Res_LoadSoundBank(s32 resourceId) {
     u32 size = Res_GetSize(resourceId);
     if (!size) return 0;
@@ -180,6 +258,8 @@ s32 Res_LoadSoundBank(s32 resourceId) {
     s16 type = *reinterpret_cast<s16*>(res);
     if (type == 13 && size >= 12)
         startMusic(res);
+    else if (type == 1012)
+        placeEmitters(res, size);
     else
         Port_Log("audio: sound resource %d is of type %d; nothing placed", resourceId, type);
     Heap_Free(&gMainHeap, &blk);

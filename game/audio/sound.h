@@ -146,6 +146,32 @@ struct SoundBank {
 };
 static_assert(sizeof(SoundBank) == 48 && offsetof(SoundBank, waves) == 44);
 
+// A sound request of the sound world, and a slot of its buffer (88 bytes).
+struct SndReq {
+    s16 kind;             // 0: 1012
+    s16 id;               // 2
+    u32 self;             // 4
+    u8 spare8[4];
+    s32 category;         // 12
+    u16 soundId;          // 16
+    u8 spare18[2];
+    s32 volume;           // 20
+    f32 pos[3];           // 24
+    f32 vel[3];           // 36
+    f32 range;            // 48
+    f32 pitch;            // 52
+    u64 expiry;           // 56: all ones = never
+    s32 spare64;          // 64
+    u8 active;            // 68
+    u8 paused;            // 69
+    u8 spare70[2];
+    u32 owner;            // 72: Car*
+    s32 tempo;            // 76
+    u8 priority;          // 80
+    u8 spare81[7];
+};
+static_assert(sizeof(SndReq) == 88 && offsetof(SndReq, expiry) == 56 && offsetof(SndReq, tempo) == 76);
+
 // The start-up record the boot hands the driver (64 bytes).
 struct AudioConfig {
     s32 flags;                   // 0: bit 0 = samples in game memory
@@ -306,3 +332,5 @@ void Sound_RelocateBank(SoundBank* b, s32 sampleBase);
 void Bank_Relocate(SoundBank* b, s32 sampleBase, u32 size);
 void Mem_RelocatePtrs(s32* words, s32 base, s32 n);
 s32 Res_LoadSoundBank(s32 resourceId);
+// One ambient-emitter record (44 bytes, cart order) into a world slot.
+SndReq* SoundEmitter_Init(SndReq* slot, const u8* record);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/game.h"
+#include "game/core/objlist.h"
 #include "port/src/ram.h"
 #include "src/res.h"
 #include "tests/game/audio/sound_kit.h"
@@ -207,6 +208,93 @@ TEST_F(Banks, TrackTableEntriesOutsideTheBufferAreNoTracks) {
     RunOnGameStack([&] { n = Sound_CountVoices(h); });
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Rd32(GameAddr::gMusicBuffer + 28), 0u);
+}
+
+// ---- ambient emitters ----
+
+constexpr u32 kEmitterBlob = 0x100000;  // blob offset of the test's emitter list
+constexpr s32 kEmitterRes = 901;
+
+// An emitter list of n records (sound id 1, category 4 unless given) as
+// resource 901, ahead of the music row; the world with a slot buffer.
+void PlantEmitters(u32 n, u16 badId = 0) {
+    std::vector<u8> list(44 * n, 0);
+    auto be32 = [&](u32 at, u32 v) {
+        list[at] = u8(v >> 24), list[at + 1] = u8(v >> 16), list[at + 2] = u8(v >> 8), list[at + 3] = u8(v);
+    };
+    auto f32be = [&](u32 at, f32 v) {
+        u32 b;
+        memcpy(&b, &v, 4);
+        be32(at, b);
+    };
+    for (u32 i = 0; i < n; i++) {
+        u32 r = 44 * i;
+        list[r] = 0x03, list[r + 1] = 0xF4;  // 1012
+        be32(r + 4, 4);
+        u16 id = (badId && i == 0) ? badId : 1;
+        list[r + 8] = u8(id >> 8), list[r + 9] = u8(id);
+        f32be(r + 12, 10.0f * f32(i));
+        f32be(r + 36, 0.5f);  // volume factor
+        f32be(r + 40, 2.0f);  // range factor
+    }
+    memcpy(TestCart() + kResBlobRom + kEmitterBlob, list.data(), list.size());
+    // Rows: the list, a row that ends it, the music.
+    const u32 rows[3][2] = {{u32(kEmitterRes), kEmitterBlob}, {902, kEmitterBlob + 44 * n}, {kCartSoundMusicRes, kResBlobSize - 12}};
+    for (u32 i = 0; i < 3; i++) {
+        u32 at = GameAddr::gResTypes + 32 * i;
+        for (u32 k = 0; k < 32; k += 4) PlantBE32(at + k, 0);
+        PlantBE32(at, rows[i][0]);
+        PlantBE32(at + 4, rows[i][1]);
+    }
+    PlantBE32(GameAddr::gNumResTypes, 3);
+    RunOnGameStack([] { Res_ComputeSizes(); });
+    Wr32(kWorld + 0xFC, 0x80460000u);
+    Wr32(kWorld + 0x100, 0);
+    Wr32(GameAddr::gGame, GameAddr::sGameRecord);
+    // Id 1's table entries: endless, volume 200, range 1000.
+    PlantBE64(GameAddr::gSoundIdDuration + 8, ~0ull);
+    PlantBE32(GameAddr::gSoundIdVolume + 4, 200);
+    PlantBE32(GameAddr::gSoundIdRange + 4, 1000);
+}
+
+TEST_F(Banks, AnEmitterListAddsItsRequestsInRecordOrder) {
+    PlantEmitters(3);
+    s32 next = s32(Rd32(GameAddr::gNextObjId));
+    RunOnGameStack([] { Res_LoadSoundBank(kEmitterRes); });
+    ASSERT_EQ(Rd32(kWorld + 0x100), 3u);
+    for (u32 i = 0; i < 3; i++) {
+        SndReq* r = at<SndReq>(0x80460000u + 88 * i);
+        EXPECT_EQ(Rd32(kWorld + 0x0C + 4 * i), 0x80460000u + 88 * i);
+        EXPECT_EQ(r->kind, 1012);
+        EXPECT_EQ(r->id, next + s32(i)) << "ids as Obj_NextId hands them out";
+        EXPECT_EQ(r->self, 0x80460000u + 88 * i);
+        EXPECT_EQ(r->category, 4);
+        EXPECT_EQ(r->soundId, 1);
+        EXPECT_EQ(r->pos[0], 10.0f * f32(i));
+        EXPECT_EQ(r->volume, 100);
+        EXPECT_EQ(r->range, 2000.0f);
+        EXPECT_EQ(r->tempo, -1);
+        EXPECT_EQ(r->expiry, ~0ull);
+        EXPECT_EQ(r->active, 1);
+    }
+    EXPECT_EQ(sGameRecord.objList.numAll, 3);
+}
+
+TEST_F(Banks, EmittersStopAtSixtyRequestsAndRefuseIdsOutsideBankA) {
+    struct Row {
+        u32 records;
+        u16 badId;
+        u32 placed;
+    } rows[] = {{60, 0, 60}, {61, 0, 60}, {3, 39, 2}, {3, 101, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.records);
+        SetUp();
+        PlantEmitters(r.records, r.badId);
+        LogCapture log;
+        RunOnGameStack([] { Res_LoadSoundBank(kEmitterRes); });
+        EXPECT_EQ(Rd32(kWorld + 0x100), r.placed);
+        EXPECT_EQ(CountOf(log.text(), "ambient emitters not placed"), r.placed < r.records ? 1u : 0u);
+    }
 }
 
 }  // namespace
