@@ -6,7 +6,10 @@
 #include <atomic>
 
 #include "game/audio/audiomgr.h"
+#include "port/src/audio.h"
+#include "port/src/audio_rsp.h"
 #include "port/src/os_hw.h"
+#include "src/res.h"
 #include "port/src/rom.h"
 #include "tests/game/audio/sound_kit.h"
 #include "tests/kit/log_capture.h"
@@ -265,6 +268,71 @@ TEST_F(AudioMgrThreads, HundredTwentyRetracesQueue119FramesOfTheirSizes) {
         EXPECT_LE(s / 4, 464u);
     }
     EXPECT_EQ(Rd32(GameAddr::amFrameCounter), 120u);
+}
+
+// ---- the synthetic music through whole frames, retrace by retrace ----
+
+TEST(AudioMusic, EachOnsetLandsOnItsTickOfSampleTime) {
+    GameMemoryReset();
+    Port_AudioRspReset();
+    PlantSound();
+    sAiLength = 0;
+    RunOnGameStack([] {
+        Dma_InitPiManager();
+        osCreateMesgQueue(&gSched.cmdQ, gSched.cmdMsgBuf, 8);
+        Rom_Copy(kBankARom, reinterpret_cast<u8*>(uintptr_t(GameAddr::gBankA)), kBankASize);
+        Rom_Copy(kBankMusicRom, reinterpret_cast<u8*>(uintptr_t(GameAddr::gBankMusic)), kBankMusicSize);
+        Sound_RelocateBank(reinterpret_cast<SoundBank*>(uintptr_t(GameAddr::gBankMusic)), s32(kBankMusicSamples));
+        AudioConfig c{};
+        c.numVoices = 24;
+        c.sched = &gSched;
+        c.priority = 12;
+        c.heapBase = reinterpret_cast<u8*>(uintptr_t(GameAddr::gAudioHeapArea));
+        c.heapSize = 220000;
+        c.bank = reinterpret_cast<SoundBank*>(uintptr_t(GameAddr::gBankA));
+        c.sampleBase = s32(kBankASamples);
+        c.streams = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundStreams));
+        c.priorities = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundPriorities));
+        c.maxUpdates = 256;
+        c.outputRate = 22050;
+        c.acmdSize = 6144;
+        c.framesPerField = 1;
+        c.dmaBuffers = 36;
+        c.dmaBufSize = 2048;
+        Audio_Start(&c, 0);
+    });
+    std::vector<u8> seq = Cart_SoundMusic();
+    PlantBEBytes(GameAddr::gMusicBuffer, seq.data(), u32(seq.size()));
+    RunOnGameStack([] {
+        Seq_StartWithBank(reinterpret_cast<SoundBank*>(uintptr_t(GameAddr::gBankMusic)),
+                          reinterpret_cast<SeqHdr*>(uintptr_t(GameAddr::gMusicBuffer)));
+    });
+    // Retraces: each a frame built, its task interpreted, its samples kept.
+    std::vector<s16> left;
+    for (u32 n = 0; n < 220; n++) {
+        AudioInfo* info = amInfos[n % 3];
+        OSMesg m = 0;
+        RunOnGameStack([&] {
+            __amHandleFrameMsg(info, nullptr);
+            osRecvMesg(&gSched.cmdQ, &m, OS_MESG_NOBLOCK);
+        });
+        ASSERT_NE(m, 0u) << n;
+        Port_AudioRunTask(&reinterpret_cast<OSScTask*>(uintptr_t(m))->list);
+        for (s32 i = 0; i < info->frameSamples; i++) left.push_back(s16(Port_RdN64(info->data.get() + 2 * i, 2)));
+    }
+    // The player runs every 367 samples of sample time; a voice's j-th run
+    // moves its clock to 409 j, and a note due at tick T starts at the first
+    // run past T x 256, its updates at that run's time rounded down to 16.
+    for (const CartSoundOnset& o : Cart_SoundMusicOnsets()) {
+        SCOPED_TRACE(o.tick);
+        u32 run = o.tick * 256 / 409;  // runs before the one that starts it
+        size_t want = size_t(367 * run) & ~size_t(15);
+        ASSERT_LT(want + 64, left.size());
+        for (size_t i = want - 200; i < want; i++) ASSERT_EQ(left[i], 0) << "silent before, at " << i;
+        bool sounds = false;
+        for (size_t i = want; i < want + 32; i++) sounds |= left[i] != 0;
+        EXPECT_TRUE(sounds) << "sounding at " << want;
+    }
 }
 
 }  // namespace
