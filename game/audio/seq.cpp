@@ -6,6 +6,7 @@
 
 #include "game/audio/sound.h"
 #include "port/src/log.h"
+#include "port/src/ram.h"
 #include "src/libc/convert.h"
 #include "src/libultra/gu.h"
 
@@ -24,6 +25,10 @@ namespace {
 s32 sEvents;
 bool sLoggedOpcode[128];
 bool sLoggedCap;
+bool sLoggedOutside;
+
+// A table entry of the sequence's header, where it lies in RAM; else null.
+u8* inRam(u8* p, u32 n) { return Port_InRam(GamePtr<u8>::toAddr(p), n) ? p : nullptr; }
 
 ALSynth* synth() { return &gSynth.drvr; }
 ALVoice* synVoice(s32 i) { return &gSynVoices.get()[i]; }
@@ -187,6 +192,7 @@ static_assert(sizeof kHandlers / sizeof kHandlers[0] == 41);
 void Seq_ResetLogs(void) {
     memset(sLoggedOpcode, 0, sizeof sLoggedOpcode);
     sLoggedCap = false;
+    sLoggedOutside = false;
 }
 
 SeqCmd* Seq_HandlerOf(u32 codeAddr) {
@@ -364,6 +370,16 @@ void Voice_RunCommands(Voice* v, s32 i) {
             endStream(v, i);
             return;
         }
+        // A stream (or a jump, a loop return, a note map) of damaged cart data
+        // could lead anywhere: it ends where it would leave RAM.
+        if (!Port_InRam(GamePtr<u8>::toAddr(p), 8)) {
+            if (!sLoggedOutside) {
+                sLoggedOutside = true;
+                Port_Log("audio: voice %d's stream runs outside RAM (0x%08X); it ends", i, GamePtr<u8>::toAddr(p));
+            }
+            endStream(v, i);
+            return;
+        }
         u32 b = p[0];
         if (b >= 0x80) {
             u32 k = b & 0x7F;
@@ -413,10 +429,10 @@ void Voice_RunCommands(Voice* v, s32 i) {
             return;
         }
         s32 note = n;
-        if (v->noteMap) {
-            u8* e = v->noteMap.get() + 4 * n;
+        if (u8* e = v->noteMap ? inRam(v->noteMap.get() + 4 * n, 4) : nullptr) {
             v->wave = e[0];
-            if (v->seq) Seq_ReadEnvelope(v, v->seq->envelopes.get() + 7 * u32(e[1]));
+            u8* env = v->seq && v->seq->envelopes ? inRam(v->seq->envelopes.get() + 7 * u32(e[1]), 7) : nullptr;
+            if (env) Seq_ReadEnvelope(v, env);
             v->pan = u8(e[2] / 2);
             note = e[3];
         }
@@ -585,7 +601,8 @@ u8* Seq_CmdSetFineTune(Voice* v, u8* a) {
 u8* Seq_ReadEnvelopeCmd(Voice* v, u8* a) {
     s32 i;
     a = readValue(a, &i);
-    if (v->seq) Seq_ReadEnvelope(v, v->seq->envelopes.get() + 7 * i);
+    u8* env = v->seq && v->seq->envelopes ? inRam(v->seq->envelopes.get() + 7 * u32(i), 7) : nullptr;
+    if (env) Seq_ReadEnvelope(v, env);
     return a;
 }
 u8* Seq_CmdNoEnvelope(Voice* v, u8* a) {
@@ -665,7 +682,8 @@ u8* Seq_CmdSetPan(Voice* v, u8* a) {
 }
 u8* Seq_CmdSkip2(Voice*, u8* a) { return a + 2; }
 u8* Seq_CmdSetNoteMap(Voice* v, u8* a) {
-    if (v->seq) v->noteMap = reinterpret_cast<u8*>(v->seq.get()) + v->seq->noteMaps.get()[a[0]];
+    s32* maps = v->seq && v->seq->noteMaps ? reinterpret_cast<s32*>(inRam(reinterpret_cast<u8*>(v->seq->noteMaps.get() + a[0]), 4)) : nullptr;
+    if (maps) v->noteMap = reinterpret_cast<u8*>(v->seq.get()) + *maps;
     return a + 1;
 }
 u8* Seq_CmdNoteMapOff(Voice* v, u8* a) {

@@ -391,6 +391,17 @@ TEST_F(Sequencer, EnvelopesRiseByTheAttackSlopeThenDecayToTheSustainLevel) {
     EXPECT_EQ(voices[0].envScale, 1024);
 }
 
+TEST_F(Sequencer, AStreamThatLeavesRamEndsWithOneLine) {
+    // A jump of damaged data from near the end of RAM lands past it.
+    u32 at = kRamLimit - 0x20;
+    Stream s;
+    StartOn(&voices[0], s.cmd(GameAddr::Seq_SetLoopPoints).byte(0).byte(0x40).byte(0).byte(0).byte(0).byte(0).plant(at));
+    LogCapture log;
+    Run(1);
+    EXPECT_EQ(CountOf(log.text(), "stream runs outside RAM"), 1u);
+    EXPECT_EQ(voices[0].stream.addr, 0u);
+}
+
 TEST_F(Sequencer, RandomRangeRepeatsWithPeriodSevenAndStaysInsideItsRange) {
     std::vector<s32> got;
     RunOnGameStack([&] {
