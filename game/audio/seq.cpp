@@ -9,6 +9,7 @@
 #include "port/src/ram.h"
 #include "src/libc/convert.h"
 #include "src/libultra/gu.h"
+#include "src/main/boot.h"
 
 GMOR_DECLARE_GLOBAL(u32[128], gSeqCmdTable);
 GMOR_DECLARE_GLOBAL(f64, kSeqVibratoUpDivisor);
@@ -478,13 +479,8 @@ s32 Audio_UpdateVoices(ALPlayer* client) {
         if (v->pitchSeq && v->pitchSeqClock < v->clock) Envelope_Step(v);
         if (v->fadeLeft != -1) {
             if (v->fadeLeft-- == 0) {
-                // The voice is free; its stream is stored null here.
-                v->volSeq = nullptr;
-                v->pitchSeq = nullptr;
-                v->seq = nullptr;
-                v->soundId = 0;
-                v->handle = 0;
-                v->stream = nullptr;
+                // The voice is free: its stream takes the cleared record's null.
+                v->stream = static_cast<u8*>(Voice_Clear(v));
                 if (v->synthOn) {
                     v->synthOn = 0;
                     alSynStopVoice(synth(), synVoice(i));
