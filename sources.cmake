@@ -128,6 +128,14 @@ gmor_game_sources(
   game/vehicle/trackmesh.cpp
 )
 
+# Game: sequencer, sound driver, sound banks and music, audio manager.
+gmor_game_sources(
+  game/audio/seq.cpp
+  game/audio/driver.cpp
+  game/audio/bank.cpp
+  game/audio/audiomgr.cpp
+)
+
 # Game: core (boot, main loop, objects, overlay functions).
 gmor_game_sources(
   game/core/overlay.cpp

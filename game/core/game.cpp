@@ -158,7 +158,13 @@ void Game_Frame(GameRoot* root) {
         Render_Frame(gRenderer);
         Gfx_FlushFrames();
         Sound_FadeOutAll(3, 0);
-        while (Sound_CountPlaying(3) != 0) Port_SafePoint();
+        // The audio thread ends the faded voices at its next tick; a second
+        // is far beyond that, so the quit goes on without it.
+        for (u64 t0 = Port_NowNs(); Sound_CountPlaying(3) != 0; Port_SafePoint())
+            if (Port_NowNs() - t0 > 1000000000ull) {
+                Port_Log("audio: voices still play 1 s after the quit's fade; quitting");
+                break;
+            }
         __osSpSetPc(0);
         return;
     }

@@ -24,8 +24,6 @@ char sTrace[16384];
 std::atomic<u32> sTraceLen{0};
 }  // namespace
 
-s32 gStandinPlaying;
-
 const char* Standin_Trace(void) { return sTrace; }
 void Standin_TraceClear(void) {
     sTraceLen.store(0);
@@ -46,8 +44,6 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// Stand-in (sound banks as resources).
-void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }
@@ -136,16 +132,23 @@ void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
              vel.z);
     Standin_Note(text);
 }
-// Stand-in (sound world): voices fade out one per count.
-void World_Init(SoundWorld*) { Standin_Note("World_Init"); }
+// Stand-in (sound world): the music volume setting and the music-voices
+// byte of its start, and a scene start that asks for the music of entry 0
+// of the music table, as a race's sound start does.
+void World_Init(SoundWorld* w) {
+    Standin_Note("World_Init");
+    u8* p = reinterpret_cast<u8*>(w);
+    *reinterpret_cast<f32*>(p + 0x514) = 0.78125f;
+    p[0x528] = 255;
+}
 void World_UpdateSounds(SoundWorld*) { Standin_Note("World_UpdateSounds"); }
-void World_ResetObjects(SoundWorld*) { Standin_Note("World_ResetObjects"); }
+void World_ResetObjects(SoundWorld* w) {
+    Standin_Note("World_ResetObjects");
+    s32 music = reinterpret_cast<const s32*>(uintptr_t(GameAddr::gMusicTable))[0];
+    if (music != 0) *reinterpret_cast<s32*>(reinterpret_cast<u8*>(w) + 0x52C) = music;
+}
 void World_Free(SoundWorld*) { Standin_Note("World_Free"); }
 void ElemList_ExpireAndSortById(SoundWorld*) {}
-void Sound_FadeOutAll(s32, s32) { Standin_Note("Sound_FadeOutAll"); }
-s32 Sound_CountPlaying(s32) { return gStandinPlaying > 0 ? gStandinPlaying-- : 0; }
-// Stand-in (audio manager): the banks are not loaded.
-void Audio_LoadBanks(void) { Standin_Note("Audio_LoadBanks"); }
 // Stand-in (front end's Controller Pak routines): results from the script;
 // no pak unless a test says so.
 StandinPakScript gStandinPak = {1, -1, 0, 0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include "types.h"
 #include <string>
 
+#include "game/audio/sound.h"
 #include "src/res.h"
 #include "ultra64.h"
 
@@ -22,11 +23,7 @@ void Standin_TraceClear(void);
 void Standin_Note(const char* name);
 // The trace as far as it is complete, from any thread.
 std::string Standin_TraceSoFar(void);
-// Music and effect voices the sound stand-in reports as playing.
-extern s32 gStandinPlaying;
 
-// Sound banks as resources.
-void Res_LoadSoundBank(u32 id);
 // Models, views, camera.
 void TrackRender_Free(void);
 s32 Camera_HidesWeather(void* cameraObj);
@@ -85,9 +82,6 @@ void World_UpdateSounds(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);
 void World_Free(SoundWorld* w);
 void ElemList_ExpireAndSortById(SoundWorld* w);
-void Sound_FadeOutAll(s32 mask, s32 frames);
-s32 Sound_CountPlaying(s32 mask);
-void Audio_LoadBanks(void);
 // Front end: the Controller Pak save routines, scripted by tests. Each
 // records its name and hands back the error (and Pak_Open's note number) the
 // script holds; Pak_Open returns 0 when the script's error is 1 (no pak).

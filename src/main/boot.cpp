@@ -72,13 +72,14 @@ void Boot_LoadData(void) {
 
 s32 Obj_NextId(void) { return gNextObjId++; }
 
-void Voice_Clear(void* voice) {
+void* Voice_Clear(void* voice) {
     u8* v = static_cast<u8*>(voice);
     *reinterpret_cast<u32*>(v + 48) = 0;
     *reinterpret_cast<u32*>(v + 52) = 0;
     *reinterpret_cast<u32*>(v + 64) = 0;
     *reinterpret_cast<u32*>(v + 112) = 0;
     *reinterpret_cast<u16*>(v + 158) = 0;
+    return nullptr;  // the caller's new stream: the voice is free
 }
 
 u32 Boot_DataStartAddr(void) { return GameAddr::gBuildVersion; }

@@ -32,6 +32,6 @@ void Boot_WriteConfig(void);
 // The two cart blocks (and the sound banks between them), as the boot loads them.
 void Boot_LoadBlocks(void);
 s32 Obj_NextId(void);
-void Voice_Clear(void* voice);
+void* Voice_Clear(void* voice);
 u32 Boot_DataStartAddr(void);
 u32 Boot_DataWordAddr(void);

@@ -8,6 +8,7 @@
 #include "game_addr.h"
 #include "tests/kit/model_scene.h"
 #include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/dataseg.h"
 
 namespace {
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     boot.types.push_back({s16(kModelSceneType), 0, 0, 0, 0, GameAddr::ModelScene_Draw});
     for (CartModeRow& row : boot.modes) row.slots[8] = GameAddr::ModelScene_Enter;
     if (Cart_PutBootData(&cart, boot) != 0) return 1;
+    // The sound driver starts at every boot: the cart carries its banks and
+    // tables as every cart does (the scene's resource table replaces the
+    // music row it writes).
+    if (Cart_PutSound(&cart) != 0) return 1;
 
     CartModel m;
     m.id = kModelSceneModel;

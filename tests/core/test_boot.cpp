@@ -61,7 +61,9 @@ TEST_F(BootTest, OverlaySlotExistsOnlyOnceTheSecondBlockIsLoaded) {
     EXPECT_NE(Port_Rd8(At(kOverlay)), 0xE9) << "a slot before the block was loaded";
     Standin_TraceClear();
     RunOnGameStack([] { Boot_LoadBlocks(); });
-    EXPECT_STREQ(Standin_Trace(), "Audio_LoadBanks") << "the banks load between the two blocks";
+    // The sound driver started from the banks copied between the two blocks.
+    EXPECT_NE(Rd32(GameAddr::gBankA + 16) & 0x80000000u, 0u) << "bank A relocated";
+    EXPECT_NE(Rd32(GameAddr::gVoices), 0u) << "the driver's voices exist";
     ASSERT_EQ(Port_Rd8(At(kOverlay)), 0xE9);
     u32 got = 0;
     RunOnGameStack([&] { got = CodeAddr<u32(u32)>::fromAddr(kOverlay)(1234); });
@@ -113,8 +115,8 @@ int BootAndCheck() {
         return 24;
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();
-    const char* order[] = {"PlayerSlot_Init",
-                           "Audio_LoadBanks", "Port_DevBoot", "World_Init"};
+    if (Rd32(GameAddr::gVoices) == 0 || Rd32(GameAddr::amThreadCreated) != 1) return 25;
+    const char* order[] = {"PlayerSlot_Init", "Port_DevBoot", "World_Init"};
     for (const char* name : order) {
         const char* at = strstr(t, name);
         if (!at) return 21;

@@ -8,13 +8,93 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
+#include "tools/mkcart/cart_sound.h"
+
+// ---- the synthetic music, as the WAV capture recorded it ----
+namespace {
+// The left channel of a 16-bit stereo WAV file.
+std::vector<s16> LeftChannel(const std::vector<u8>& wav) {
+    std::vector<s16> left;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        u32 len = u32(wav[at + 4]) | u32(wav[at + 5]) << 8 | u32(wav[at + 6]) << 16 | u32(wav[at + 7]) << 24;
+        if (memcmp(&wav[at], "data", 4) == 0) {
+            for (size_t i = at + 8; i + 4 <= wav.size() && i < at + 8 + len; i += 4)
+                left.push_back(s16(wav[i] | wav[i + 1] << 8));
+            break;
+        }
+        at += 8 + len;
+    }
+    return left;
+}
+
+// Sample indices where sound begins after at least 2,000 quiet samples.
+std::vector<size_t> Onsets(const std::vector<s16>& x) {
+    std::vector<size_t> on;
+    size_t quiet = 2000;
+    for (size_t i = 0; i < x.size(); i++) {
+        if (std::abs(x[i]) < 100) {
+            quiet++;
+            continue;
+        }
+        if (std::abs(x[i]) > 1000 && quiet >= 2000) on.push_back(i);
+        if (std::abs(x[i]) > 1000) quiet = 0;
+    }
+    return on;
+}
+
+// Frequency from rising zero crossings in [a, b).
+double Frequency(const std::vector<s16>& x, size_t a, size_t b, double rate) {
+    std::vector<size_t> z;
+    for (size_t i = a + 1; i < b && i < x.size(); i++)
+        if (x[i - 1] < 0 && x[i] >= 0) z.push_back(i);
+    if (z.size() < 3) return 0;
+    return rate * double(z.size() - 1) / double(z.back() - z.front());
+}
+
+void CheckMusic(const std::vector<u8>& wav, const std::string& log) {
+    std::vector<s16> x = LeftChannel(wav);
+    ASSERT_GT(x.size(), 22047u) << log;
+    s16 peak = 0;
+    for (s16 v : x) peak = std::max<s16>(peak, s16(std::abs(v)));
+    EXPECT_GT(peak, 2000) << "the capture is not silent";
+    // The player runs once per 367 samples of sample time and moves 409/256
+    // ticks each time (120 bpm at 60 frames per second): a tick is 229.7 samples.
+    const double tick = 367.0 * 256 / 409;
+    std::vector<CartSoundOnset> notes = Cart_SoundMusicOnsets();
+    std::vector<size_t> on = Onsets(x);
+    ASSERT_GE(on.size(), notes.size()) << log;
+    for (size_t k = 0; k < notes.size(); k++) {
+        double want = (notes[k].tick - notes[0].tick) * tick;
+        EXPECT_NEAR(double(on[k] - on[0]), want, tick) << "onset " << k;
+    }
+    // The held raw note and the held ADPCM note, at the wave's period (no transposition).
+    const double rate = 22047;
+    for (size_t k = 0; k < notes.size(); k++) {
+        if (notes[k].length < 90) continue;
+        double period = notes[k].wave ? kCartSoundAdpcmPeriod : kCartSoundRawPeriod;
+        double f = Frequency(x, on[k] + 1000, on[k] + size_t(notes[k].length * tick) - 1000, rate);
+        EXPECT_NEAR(f, rate / period, rate / period / 100) << "note " << k;
+    }
+    // Audio tasks keep up with the retraces.
+    size_t lines = 0;
+    for (size_t at = log.find("retraces, "); at != std::string::npos; at = log.find("retraces, ", at + 1)) {
+        size_t a = log.find(" and ", at), b = log.find(" audio tasks", at);
+        ASSERT_NE(b, std::string::npos);
+        EXPECT_GE(std::stoi(log.substr(a + 5, b - a - 5)), 100) << log.substr(at, b - at);
+        lines++;
+    }
+    EXPECT_GE(lines, 2u);
+}
+}  // namespace
 
 TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     TempFolder dir;
@@ -33,6 +113,7 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     // A sanitizer build's settings (its suppressions, where it reports) reach the program.
     for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("GMOR_WAVOUT=" + (dir / "music.wav"));
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -69,6 +150,8 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     EXPECT_LT(keyboard, gamepad);
     EXPECT_EQ(CountOf(ini.substr(keyboard, gamepad - keyboard), " = "), 18u) << ini;
     EXPECT_EQ(CountOf(ini.substr(gamepad), " = "), 18u) << ini;
+
+    CheckMusic(ReadFileBytes(dir / "music.wav"), log);
 
     // The frame clears to the task's fill colour, black, over the whole picture.
     Bmp shot;

@@ -44,13 +44,32 @@ protected:
         FakePads_Set(0, FakePad{true, 0, 0, 0, false});
         PlantModeTable();
         Standin_TraceClear();
-        gStandinPlaying = 0;
+        Wr32(GameAddr::gVoices, 0);
+        Wr32(GameAddr::gSeqFps, 60);
         // Mode requests pass as asked: the pak screens are shown.
         gPortConfig.pakScreens = 1;
     }
     void TearDown() override {
         gPortConfig.pakScreens = 0;
         OsModel::TearDown();
+    }
+    // The sound driver's voices with `music` music and `effects` effect
+    // voices playing, each held on one endless note (from a game thread).
+    Voice* PlantVoices(s32 music, s32 effects) {
+        Voice* v = Alloc<Voice>(kNumVoices);
+        u8* held = Alloc<u8>(4);
+        Port_Wr8(held, 0);
+        Port_Wr8(held + 1, 0xFF);
+        Port_Wr8(held + 2, 0xFF);
+        for (s32 i = 0; i < kNumVoices; i++) Seq_ResetVoice(&v[i]);
+        for (s32 i = 0; i < music + effects; i++) {
+            Port_Wr16(&v[i].soundId, u16(i < music ? 0 : 1));
+            Port_Wr32(&v[i].stream, u32(uintptr_t(held)));
+        }
+        // Synthesizer voices without a physical voice: the player's calls do nothing.
+        Wr32(GameAddr::gSynVoices, u32(uintptr_t(Alloc<ALVoice>(kNumVoices))));
+        Wr32(GameAddr::gVoices, u32(uintptr_t(v)));
+        return v;
     }
     // Runs `body` on the game's main thread after the systems and the first
     // scene are up (the trace then starts empty); a scheduler stand-in
@@ -157,41 +176,60 @@ TEST_F(MainLoop, EnterHandlerRunsOnceAfterAModeChange) {
 TEST_F(MainLoop, ResetEventTurnsEveryLaterFrameIntoTheQuitPath) {
     std::string quitFrame;
     u8 quitAfterReset = 0, quitBefore = 0;
+    s32 playingAfterQuit = -1;
     RunGame([&] {
         Frame();
         quitBefore = gGameRoot.quit;
         Port_PostEvent(kEventPreNmi);  // the console's reset button
         Frame();                       // its submission reports the reset
         quitAfterReset = gGameRoot.quit;
-        gStandinPlaying = 2;
+        PlantVoices(1, 1);
+        // The player tick on a thread of its own, as the audio manager runs it.
+        OSMesgQueue* tickQ = Queue(4);
+        OSTimer* timer = Alloc<OSTimer>();
+        OSThread* ticker = Thread(5, 11, [tickQ] {
+            for (OSMesg m = 1; m;) {
+                osRecvMesg(tickQ, &m, OS_MESG_BLOCK);
+                if (m) Audio_UpdateVoices(nullptr);
+            }
+        });
+        osStartThread(ticker);
+        osSetTimer(timer, 46875, 46875, tickQ, 1);
         Game_RequestScene(kSceneRace);  // no effect any more
         Game_SetNextMode(28, 1);
         Standin_TraceClear();
         Frame();
         quitFrame = Standin_Trace();
+        playingAfterQuit = Sound_CountPlaying(3);
+        osStopTimer(timer);
+        osSendMesg(tickQ, 0, OS_MESG_BLOCK);
     });
     EXPECT_EQ(quitBefore, 0);
     EXPECT_EQ(quitAfterReset, 1);
-    EXPECT_EQ(quitFrame, "Pad_LatchAll Sound_FadeOutAll");
-    EXPECT_EQ(gStandinPlaying, 0) << "the quit path waits until no voice plays";
+    EXPECT_EQ(quitFrame, "Pad_LatchAll");
+    EXPECT_EQ(playingAfterQuit, 0) << "the quit path waits until no voice plays";
     EXPECT_EQ(Rds16(&sGameRecord.kind), kSceneStartup);
 }
 
 TEST_F(MainLoop, PendingSoundBankLoadsOnlyWhileNoMusicPlays) {
     std::string playing, quiet;
+    u32 wordWhilePlaying = 0;
     RunGame([&] {
         Frame();
         u32* bank = reinterpret_cast<u32*>(uintptr_t(GameAddr::sSoundWorldObj + 0x52C));
         *bank = 77;
-        gStandinPlaying = 1;  // music still plays on this frame
+        Voice* v = PlantVoices(1, 0);  // music still plays on this frame
         Standin_TraceClear();
         Frame();
         playing = Standin_Trace();
+        wordWhilePlaying = Port_Rd32(bank);
+        Port_Wr32(&v[0].stream, 0);
         Standin_TraceClear();
         Frame();
         quiet = Standin_Trace();
     });
     EXPECT_EQ(playing, "Pad_LatchAll World_Update World_UpdateSounds");
-    EXPECT_EQ(quiet, "Pad_LatchAll Res_LoadSoundBank World_Update World_UpdateSounds");
-    EXPECT_EQ(Rd32(GameAddr::sSoundWorldObj + 0x52C), 0u);
+    EXPECT_EQ(wordWhilePlaying, 77u) << "kept while music plays";
+    EXPECT_EQ(quiet, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(Rd32(GameAddr::sSoundWorldObj + 0x52C), 0u) << "taken once no music plays";
 }

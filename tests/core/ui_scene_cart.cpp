@@ -5,6 +5,7 @@
 #include "game_addr.h"
 #include "tests/core/ui_scene.h"
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_ui.h"
 #include "tools/mkcart/dataseg.h"
 
@@ -20,6 +21,10 @@ int UiScene_PutCart(Cart* cart) {
     // Whichever first screen the start-up checks pick enters the scene.
     for (CartModeRow& row : boot.modes) row.slots[8] = GameAddr::UiScene_Enter;
     int r = Cart_PutBootData(cart, boot);
+    // The sound driver starts at every boot: the cart carries its banks and
+    // tables as every cart does (the scene's resource table replaces the
+    // music row it writes).
+    r |= Cart_PutSound(cart);
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
 
     // Two glyphs of 8 x 8 side by side: A white, B yellow.

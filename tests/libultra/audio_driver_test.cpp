@@ -235,6 +235,30 @@ TEST_F(SynthDriver, AVoiceFreedInAFrameIsHandedOutFirst) {
     EXPECT_EQ(v[1].pvoice.get(), freed);
 }
 
+TEST_F(SynthDriver, AClientWhoseTimeDoesNotMoveOnWaitsForTheNextFrame) {
+    // 0 us, a negative interval, and a cart without the conversion constants
+    // (a divisor of 0 turns every interval into the most negative count).
+    struct Case { const char* what; s32 interval; bool noConstants; size_t calls; };
+    const Case cases[] = {{"zero interval", 0, false, 1},
+                          {"negative interval", -5, false, 1},
+                          {"no constants", 1000, true, 1},
+                          {"one sample", 46, false, 368}};  // 46 us is a sample at 22047 Hz
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();  // a fresh synthesizer and client list for each case
+        start(2, 8, 22047);
+        if (c.noConstants) plantF64(kAlUsToSamples, 0.0);
+        sCalls.clear();
+        sIntervalA = c.interval;
+        addClient(0x80399000u, handlerA);
+        frame(368, false);
+        EXPECT_EQ(sCalls.size(), c.calls) << c.what;
+        sCalls.clear();
+        frame(368, false);
+        EXPECT_EQ(sCalls.size(), c.calls) << c.what << ": once more in the next frame";
+    }
+}
+
 TEST_F(SynthDriver, TimeConversionUsesTheGamesConstants) {
     ALSynth* d = start(1, 2, 22047);
     RunOnGameStack([&] {

@@ -9,6 +9,7 @@
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
 #include "tests/port/audio_list.h"
+#include "tools/mkcart/adpcm.h"
 
 namespace {
 
@@ -191,71 +192,10 @@ TEST_F(AudioRsp, ResampleContinuesFromItsState) {
 
 // --- ADPCM -------------------------------------------------------------------
 
-// The test's own reference: the 4-bit ADPCM format with a 2nd-order book.
-struct RefDecoder {
-    s16 hist[2] = {0, 0};  // older, newer
-    void frame(const u8* in, const s16* book, s16* out) {
-        int scale = in[0] >> 4, pred = in[0] & 15;
-        const s16* a = book + 16 * pred;
-        const s16* b = a + 8;
-        int r[16];
-        for (int j = 0; j < 8; j++) {
-            int hi = in[1 + j] >> 4, lo = in[1 + j] & 15;
-            r[2 * j] = (hi >= 8 ? hi - 16 : hi) * (1 << scale);
-            r[2 * j + 1] = (lo >= 8 ? lo - 16 : lo) * (1 << scale);
-        }
-        if (scale >= 12) for (int& v : r) v = (v >> scale) << 12;
-        for (int half = 0; half < 2; half++) {
-            s16 p2 = hist[0], p1 = hist[1];
-            for (int i = 0; i < 8; i++) {
-                s64 acc = s64(a[i]) * p2 + s64(b[i]) * p1 + s64(r[8 * half + i]) * 2048;
-                for (int k = 0; k < i; k++) acc += s64(b[k]) * r[8 * half + i - 1 - k];
-                s32 v = s32(acc) >> 11;
-                out[8 * half + i] = s16(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-            }
-            hist[0] = out[8 * half + 6];
-            hist[1] = out[8 * half + 7];
-        }
-    }
-};
-
-// A small encoder: for each frame, the scale whose decode comes closest.
-void encode(const s16* pcm, int frames, const s16* book, u8* outBytes) {
-    RefDecoder dec;
-    for (int f = 0; f < frames; f++) {
-        u8 best[9] = {};
-        s64 bestErr = -1;
-        RefDecoder bestDec;
-        for (int scale = 0; scale < 13; scale++) {
-            u8 cand[9];
-            cand[0] = u8(scale << 4);
-            RefDecoder trial = dec;
-            // Greedy residuals against the prediction.
-            s16 out[16];
-            for (int j = 0; j < 8; j++) cand[1 + j] = 0;
-            for (int i = 0; i < 16; i++) {
-                int bestN = 0;
-                s64 e = -1;
-                for (int n = -8; n < 8; n++) {
-                    int nib = n & 15;
-                    cand[1 + i / 2] = u8((i & 1) ? (cand[1 + i / 2] & 0xF0) | nib : (cand[1 + i / 2] & 0x0F) | (nib << 4));
-                    RefDecoder t2 = dec;
-                    s16 o[16];
-                    t2.frame(cand, book, o);
-                    s64 d = s64(o[i]) - pcm[16 * f + i];
-                    if (e < 0 || d * d < e) { e = d * d; bestN = nib; }
-                }
-                cand[1 + i / 2] = u8((i & 1) ? (cand[1 + i / 2] & 0xF0) | bestN : (cand[1 + i / 2] & 0x0F) | (bestN << 4));
-            }
-            trial.frame(cand, book, out);
-            s64 err = 0;
-            for (int i = 0; i < 16; i++) err += (s64(out[i]) - pcm[16 * f + i]) * (out[i] - pcm[16 * f + i]);
-            if (bestErr < 0 || err < bestErr) { bestErr = err; memcpy(best, cand, 9); bestDec = trial; }
-        }
-        memcpy(outBytes + 9 * f, best, 9);
-        dec = bestDec;
-    }
-}
+// The reference decoder and the encoder live with the cart builder, which
+// encodes the synthetic cart's ADPCM waves with them.
+using RefDecoder = AdpcmRefDecoder;
+void encode(const s16* pcm, int frames, const s16* book, u8* outBytes) { Adpcm_Encode(pcm, frames, book, outBytes); }
 
 TEST_F(AudioRsp, AdpcmSineDecodesBitExactly) {
     // One predictor of order 2 that follows a sine: x[n] = 2cos(w) x[n-1] - x[n-2].

@@ -1,6 +1,7 @@
 // mkcart: writes a synthetic 16 MB cart image.
-//   mkcart [--order z64|v64|n64] [--boot] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]
-// --boot writes the data segment the game's boot reads (Cart_PutBootData).
+//   mkcart [--order z64|v64|n64] [--boot] [--sound] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]
+// --boot writes the data segment the game's boot reads (Cart_PutBootData),
+// --sound the synthetic sound banks, tables and music (Cart_PutSound).
 // OFFSET is a cart offset, ADDRESS a game address in the data segment or a
 // boot block (decimal, or hex with 0x); HEXBYTES the bytes to place there,
 // two hex digits each, in the console's byte order. Later placements
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/dataseg.h"
 
 static int usage(const char* why) {
-    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] [--boot] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n", why);
+    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] [--boot] [--sound] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n", why);
     return 2;
 }
 
@@ -64,11 +66,17 @@ int main(int argc, char** argv) {
         boot = true;
         i++;
     }
+    bool sound = false;
+    if (i < argc && strcmp(argv[i], "--sound") == 0) {
+        sound = true;
+        i++;
+    }
     if (i >= argc) return usage("no output file");
     const char* out = argv[i++];
     Cart cart;
     Cart_Init(&cart);
     if (boot && Cart_PutBootData(&cart, Cart_DefaultBootData()) != 0) return usage("the boot data does not fit");
+    if (sound && Cart_PutSound(&cart) != 0) return usage("the sound data does not fit");
     std::vector<u8> bytes;
     for (; i < argc; i++) {
         u32 offset;

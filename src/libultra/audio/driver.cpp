@@ -4,6 +4,7 @@
 // voice operations from their handler inside alAudioFrame.
 #include <cstring>
 
+#include "port/src/log.h"
 #include "port/src/shadow.h"
 #include "src/libc/convert.h"
 #include "src/libultra/audio/abi.h"
@@ -93,7 +94,10 @@ void* alHeapDBAlloc(u8* file, s32 line, ALHeap* hp, s32 num, s32 size) {
     (void)line;
     u32 bytes = (u32(num) * u32(size) + 15) & ~15u;
     u32 cur = hp->cur.addr, end = hp->base.addr + u32(hp->len);
-    if (cur + bytes > end) return nullptr;
+    if (cur + bytes > end) {
+        hp->count++;  // refusals, so that a creation can tell it fell short
+        return nullptr;
+    }
     hp->cur.addr = cur + bytes;
     return reinterpret_cast<void*>(uintptr_t(cur));
 }
@@ -128,7 +132,10 @@ void alFilterNew(ALFilter* f, ALFilterPull* pull, ALFilterParam* param, s32 type
 void alInit(ALGlobals* glob, ALSynConfig* c) {
     if (alGlobals) return;
     alGlobals = glob;
+    s32 refused = c->heap->count;
     alSynNew(&glob->drvr, c);
+    // A synthesizer the heap could not hold whole is given up: no frames.
+    if (c->heap->count != refused) alGlobals = nullptr;
 }
 
 void alClose(ALGlobals* glob) {
@@ -151,18 +158,21 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->dma = c->dmaproc;
 
     ALSave* save = static_cast<ALSave*>(alHeapAlloc(hp, 1, sizeof(ALSave)));
+    u8* auxBlock = static_cast<u8*>(alHeapAlloc(hp, 1, sizeof(ALAuxBus) + sizeof(ALFx)));
+    void* auxSources = alHeapAlloc(hp, c->maxPVoices, 4);
+    ALMainBus* main = static_cast<ALMainBus*>(alHeapAlloc(hp, 1, sizeof(ALMainBus)));
+    void* mainSources = alHeapAlloc(hp, c->maxPVoices, 4);
+    if (!save || !auxBlock || !auxSources || !main || !mainSources) return;
     alSaveNew(save);
     drvr->outputFilter = save;
 
-    u8* auxBlock = static_cast<u8*>(alHeapAlloc(hp, 1, sizeof(ALAuxBus) + sizeof(ALFx)));
     ALAuxBus* aux = reinterpret_cast<ALAuxBus*>(auxBlock);
     drvr->auxBus = aux;
     drvr->maxAuxBusses = 1;
-    alAuxBusNew(aux, alHeapAlloc(hp, c->maxPVoices, 4), c->maxPVoices);
+    alAuxBusNew(aux, auxSources, c->maxPVoices);
 
-    ALMainBus* main = static_cast<ALMainBus*>(alHeapAlloc(hp, 1, sizeof(ALMainBus)));
     drvr->mainBus = main;
-    alMainBusNew(main, alHeapAlloc(hp, c->maxPVoices, 4), c->maxPVoices);
+    alMainBusNew(main, mainSources, c->maxPVoices);
 
     if (c->fxType != 0) {
         ALFx* fx = reinterpret_cast<ALFx*>(auxBlock + sizeof(ALAuxBus));
@@ -177,6 +187,7 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->pAllocList.next = drvr->pAllocList.prev = nullptr;
     drvr->pLameList.next = drvr->pLameList.prev = nullptr;
     PVoice* pvoices = static_cast<PVoice*>(alHeapAlloc(hp, c->maxPVoices, sizeof(PVoice)));
+    if (!pvoices) return;
     ALDMANew* dmaNew = c->dmaproc.fn();
     for (s32 i = 0; i < c->maxPVoices; i++) {
         PVoice* pv = &pvoices[i];
@@ -197,6 +208,7 @@ void alSynNew(ALSynth* drvr, ALSynConfig* c) {
     drvr->paramList = nullptr;
     for (s32 i = 0; i < c->maxUpdates; i++) {
         ALParam* u = static_cast<ALParam*>(alHeapAlloc(hp, 1, sizeof(ALParam)));
+        if (!u) return;
         u->next = drvr->paramList;
         drvr->paramList = u;
     }
@@ -307,6 +319,15 @@ void alSynSetFXMix(ALSynth* drvr, ALVoice* v, u8 fxmix) {
     if (v->pvoice) queueUpdate(v->pvoice, AL_FILTER_SET_FXAMT, fxmix, 0, 0);
 }
 
+namespace {
+void logStallOnce(s32 us, s32 step) {
+    static bool sLogged;
+    if (sLogged) return;
+    sLogged = true;
+    Port_Log("audio: a player's next call came %d us (%d samples) ahead; it waits a frame", us, step);
+}
+}  // namespace
+
 s32 _timeToSamplesNoRound(ALSynth* drvr, s32 us) { return usToSamples(drvr, us, kAlUsToSamples); }
 
 s32 _timeToSamples(ALSynth* drvr, s32 us) { return usToSamples(drvr, us, kAlUsToSamples16) & ~15; }
@@ -324,7 +345,17 @@ Acmd* alAudioFrame(Acmd* cmdList, s32* cmdLen, s16* outBuf, s32 outLen) {
     while (alSampleDiff(drvr->paramSamples, drvr->curSamples) < outLen) {
         drvr->paramSamples &= ~15;
         s32 us = client->handler(client);
-        client->samplesLeft = alSampleAdd(client->samplesLeft, _timeToSamplesNoRound(drvr, us));
+        s32 step = _timeToSamplesNoRound(drvr, us);
+        // A client whose time does not move on (a zero or negative interval,
+        // or conversion constants the cart lacks) would be called for ever
+        // and the audio thread never finish its frame: it waits until the
+        // next frame instead.
+        if (step <= 0) {
+            logStallOnce(us, step);
+            step = alSampleDiff(alSampleAdd(drvr->curSamples, outLen), client->samplesLeft);
+            if (step <= 0) step = outLen;
+        }
+        client->samplesLeft = alSampleAdd(client->samplesLeft, step);
         drvr->paramSamples = __nextSampleTime(drvr, &client);
     }
     drvr->paramSamples &= ~15;

@@ -126,6 +126,12 @@ void alFxNew(ALFx* r, ALSynConfig* c, ALHeap* hp) {
     r->delay = static_cast<ALDelay*>(alHeapAlloc(hp, r->section_count, sizeof(ALDelay)));
     r->base = static_cast<s16*>(alHeapAlloc(hp, s32(r->length), 2));
     r->input = r->base;
+    if (!r->delay || !r->base) {
+        // The heap refused (counted in it; alInit gives the synthesizer up).
+        r->section_count = 0;
+        r->length = 0;
+        return;
+    }
     for (u32 i = 0; i < r->length; i++) r->base.get()[i] = 0;
     for (u32 s = 0; s < r->section_count; s++) {
         ALDelay* d = &r->delay.get()[s];
@@ -141,6 +147,8 @@ void alFxNew(ALFx* r, ALSynConfig* c, ALHeap* hp) {
             d->rsval = 1.0f;
             d->rsdelta = 0;
             ALResampler* rs = static_cast<ALResampler*>(alHeapAlloc(hp, 1, sizeof(ALResampler)));
+            d->rs = rs;
+            if (!rs) continue;
             rs->state = static_cast<u8*>(alHeapAlloc(hp, 1, 32));
             rs->delta = 0.0f;
             rs->first = 1;
@@ -150,6 +158,8 @@ void alFxNew(ALFx* r, ALSynConfig* c, ALHeap* hp) {
         }
         if (s32 fc = word(set, w + 7)) {
             ALLowPass* lp = static_cast<ALLowPass*>(alHeapAlloc(hp, 1, sizeof(ALLowPass)));
+            d->lp = lp;
+            if (!lp) continue;
             lp->fstate = static_cast<u8*>(alHeapAlloc(hp, 1, 8));
             lp->fc = s16(fc);
             init_lpfilter(lp);
