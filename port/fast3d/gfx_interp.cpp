@@ -279,16 +279,6 @@ void mvBlend(const float a[3][3], const float b[3][3], float t, float out[3][3])
     quatToRot(q, out);
 }
 
-s64 cellOf(float v) { return s64(floorf(v / 50.0f)); }
-
-u64 cellKey(s64 x, s64 y, s64 z) {
-    return (u64(x & 0x1FFFFF) << 42) | (u64(y & 0x1FFFFF) << 21) | u64(z & 0x1FFFFF);
-}
-
-// Pass 1 buckets prev slots by address and cell, pass 2 by cell alone; a hash
-// collision only costs a rejected candidate, never a wrong pair.
-u64 bucketKey(u64 cell, u32 addr, bool byAddr) { return byAddr ? cell ^ (u64(addr) * 0x9E3779B97F4A7C15ull) : cell; }
-
 bool fits(const InterpFrame& cur, const InterpFrame& prev, int i, int j, float* d2) {
     const InterpSlot &a = cur.slots[i], &b = prev.slots[j];
     if (a.pkey != b.pkey) return false;
@@ -300,39 +290,67 @@ bool fits(const InterpFrame& cur, const InterpFrame& prev, int i, int j, float* 
     return true;
 }
 
-void buildGrid(const InterpFrame& prev, bool byAddr) {
-    for (auto& [k, v] : I.grid) v.clear();
-    for (int j = 0; j < int(prev.slots.size()); j++) {
-        if (I.taken[j]) continue;
-        const float* t = prev.slots[j].mv[3];
-        I.grid[bucketKey(cellKey(cellOf(t[0]), cellOf(t[1]), cellOf(t[2])), u32(prev.slots[j].key >> 16), byAddr)]
-            .push_back(j);
-    }
+u32 addrOf(const InterpSlot& s) { return u32(s.key >> 16); }
+
+// An implicit k-d tree over tree[lo, hi) of prev slots, by their translations:
+// the median of each range on axis depth % 3 sits at its middle.
+void treeBuild(const InterpFrame& prev, int lo, int hi, int depth) {
+    if (hi - lo < 2) return;
+    int mid = (lo + hi) / 2, axis = depth % 3;
+    std::nth_element(I.tree.begin() + lo, I.tree.begin() + mid, I.tree.begin() + hi,
+                     [&](int x, int y) { return prev.slots[x].mv[3][axis] < prev.slots[y].mv[3][axis]; });
+    treeBuild(prev, lo, mid, depth + 1);
+    treeBuild(prev, mid + 1, hi, depth + 1);
 }
 
-// Candidate pairs of cur slot i: its nearest fitting untaken prev slots.
-void collect(const InterpFrame& cur, const InterpFrame& prev, int i, bool byAddr) {
-    const InterpSlot& a = cur.slots[i];
-    u32 addr = u32(a.key >> 16);
-    s64 cx = cellOf(a.mv[3][0]), cy = cellOf(a.mv[3][1]), cz = cellOf(a.mv[3][2]);
-    I.near.clear();
-    for (s64 dx = -1; dx <= 1; dx++)
-        for (s64 dy = -1; dy <= 1; dy++)
-            for (s64 dz = -1; dz <= 1; dz++) {
-                auto it = I.grid.find(bucketKey(cellKey(cx + dx, cy + dy, cz + dz), addr, byAddr));
-                if (it == I.grid.end()) continue;
-                for (int j : it->second) {
-                    if (byAddr && u32(prev.slots[j].key >> 16) != addr) continue;
-                    float d2;
-                    if (fits(cur, prev, i, j, &d2)) I.near.push_back(InterpPair{d2, i, j});
-                }
-            }
-    auto closer = [](const InterpPair& x, const InterpPair& y) { return x.d2 < y.d2; };
-    if (I.near.size() > kPartners) {
-        std::nth_element(I.near.begin(), I.near.begin() + kPartners, I.near.end(), closer);
-        I.near.resize(kPartners);
+// Keeps in I.near the kPartners nearest fitting prev slots of cur slot i.
+void treeQuery(const InterpFrame& cur, const InterpFrame& prev, int i, int lo, int hi, int depth) {
+    if (lo >= hi) return;
+    int mid = (lo + hi) / 2, axis = depth % 3, j = I.tree[mid];
+    float d2;
+    auto farther = [](const InterpPair& x, const InterpPair& y) { return x.d2 < y.d2; };
+    // I.near is a heap with its farthest candidate in front.
+    if (!I.taken[j] && fits(cur, prev, i, j, &d2) && (I.near.size() < kPartners || d2 < I.near.front().d2)) {
+        if (I.near.size() == kPartners) {
+            std::pop_heap(I.near.begin(), I.near.end(), farther);
+            I.near.pop_back();
+        }
+        I.near.push_back(InterpPair{d2, i, j});
+        std::push_heap(I.near.begin(), I.near.end(), farther);
     }
-    I.pairs.insert(I.pairs.end(), I.near.begin(), I.near.end());
+    float diff = cur.slots[i].mv[3][axis] - prev.slots[j].mv[3][axis];
+    bool left = diff < 0.0f;
+    treeQuery(cur, prev, i, left ? lo : mid + 1, left ? mid : hi, depth + 1);
+    // The far side only when it can hold a nearer candidate than the near side gave.
+    float bound = I.near.size() == kPartners ? I.near.front().d2 : kMaxMove2;
+    if (diff * diff <= bound) treeQuery(cur, prev, i, left ? mid + 1 : lo, left ? hi : mid, depth + 1);
+}
+
+// One matching pass: by address (each address's slots its own tree) or over
+// all prev slots not taken.
+void matchPass(const InterpFrame& cur, const InterpFrame& prev, bool byAddr) {
+    I.tree.clear();
+    for (int j = 0; j < int(prev.slots.size()); j++)
+        if (!I.taken[j]) I.tree.push_back(j);
+    if (byAddr)
+        std::stable_sort(I.tree.begin(), I.tree.end(),
+                         [&](int x, int y) { return addrOf(prev.slots[x]) < addrOf(prev.slots[y]); });
+    I.tree_addr.clear();
+    for (int j : I.tree) I.tree_addr.push_back(byAddr ? addrOf(prev.slots[j]) : 0);
+    for (size_t lo = 0; lo < I.tree.size();) {
+        size_t hi = lo;
+        while (hi < I.tree.size() && I.tree_addr[hi] == I.tree_addr[lo]) hi++;
+        treeBuild(prev, int(lo), int(hi), 0);
+        lo = hi;
+    }
+    for (int i = 0; i < int(cur.slots.size()); i++) {
+        if (I.matches[i] >= 0) continue;
+        u32 key = byAddr ? addrOf(cur.slots[i]) : 0;
+        auto r = std::equal_range(I.tree_addr.begin(), I.tree_addr.end(), key);
+        I.near.clear();
+        treeQuery(cur, prev, i, int(r.first - I.tree_addr.begin()), int(r.second - I.tree_addr.begin()), 0);
+        I.pairs.insert(I.pairs.end(), I.near.begin(), I.near.end());
+    }
 }
 
 void assign() {
@@ -357,9 +375,7 @@ void interp_match(const InterpFrame& cur, const InterpFrame& prev) {
     for (size_t j = 0; j < np; j++) I.scale_prev[j] = mvScale(prev.slots[j].mv);
     I.pairs.clear();
     for (bool byAddr : {true, false}) {
-        buildGrid(prev, byAddr);
-        for (int i = 0; i < int(nc); i++)
-            if (I.matches[i] < 0) collect(cur, prev, i, byAddr);
+        matchPass(cur, prev, byAddr);
         assign();
     }
 }

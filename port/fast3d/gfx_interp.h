@@ -102,8 +102,9 @@ struct GfxInterpState {
     std::vector<InterpPair> pairs;
     std::vector<u8> taken;
     std::vector<float> scale_cur, scale_prev;
-    std::unordered_map<u64, std::vector<int>> grid;  // spatial index of prev slots
-    std::vector<InterpPair> near;                    // candidates of one cur slot
+    std::vector<int> tree;        // prev slots: a k-d tree per address (pass 1) or one (pass 2)
+    std::vector<u32> tree_addr;   // the address group of each tree entry
+    std::vector<InterpPair> near; // candidates of one cur slot
 
     // Statistics over 120 presents (GMOR_GFXLOG); rates from the second line on.
     u32 st_presents, st_slots, st_blended, st_cut;
