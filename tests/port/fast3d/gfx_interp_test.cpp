@@ -265,6 +265,57 @@ TEST(GfxInterpT, Table) {
     }
 }
 
+// ---- Slot matching ----
+
+InterpSlot slotAt(u32 addr, float x, float scale = 1.0f, u32 pkey = 1) {
+    InterpSlot s{};
+    for (int i = 0; i < 4; i++) s.mv[i][i] = i < 3 ? scale : 1.0f, s.p[i][i] = 1.0f;
+    s.mv[3][0] = x;
+    s.key = u64(addr) << 16;
+    s.pkey = pkey;
+    return s;
+}
+
+TEST_F(GfxInterpTest, MatchingTable) {
+    constexpr u32 A = 0x80200000, B = 0x80210000;
+    struct Case {
+        const char* what;
+        std::vector<InterpSlot> cur, prev;
+        std::vector<int> matches;
+    };
+    const Case cases[] = {
+        {"nearest pair first, not slot order", {slotAt(A, 0), slotAt(A, 10)}, {slotAt(A, 8), slotAt(A, 30)}, {1, 0}},
+        {"same address before a nearer other", {slotAt(A, 0)}, {slotAt(B, 1), slotAt(A, 40)}, {1}},
+        {"another address in pass 2", {slotAt(A, 0)}, {slotAt(B, 5)}, {0}},
+        {"50 units: still the same object", {slotAt(A, 0)}, {slotAt(A, 50)}, {0}},
+        {"50.1 units: a jump", {slotAt(A, 0)}, {slotAt(A, 50.1f)}, {-1}},
+        {"scale 1.19", {slotAt(A, 0, 1.19f)}, {slotAt(A, 0)}, {0}},
+        {"scale 1.21", {slotAt(A, 0, 1.21f)}, {slotAt(A, 0)}, {-1}},
+        {"other projection", {slotAt(A, 0, 1.0f, 2)}, {slotAt(A, 0)}, {-1}},
+    };
+    for (const Case& c : cases) {
+        InterpFrame cur, prev;
+        cur.slots = c.cur;
+        prev.slots = c.prev;
+        interp_match(cur, prev);
+        EXPECT_EQ(In().matches, c.matches) << c.what;
+    }
+}
+
+// Slot 0 sits among n previous slots that the other cur slots claim at
+// distance 0; only its 16 nearest are candidates, so the 17th stays unused.
+TEST_F(GfxInterpTest, MatchingKeepsSixteenCandidatesASlot) {
+    for (int n : {16, 17}) {
+        InterpFrame cur, prev;
+        cur.slots.push_back(slotAt(0x80200000, 0));
+        for (int k = 0; k < n; k++) prev.slots.push_back(slotAt(0x80210000, float(k + 1)));
+        for (int k = 1; k < n; k++) cur.slots.push_back(slotAt(0x80200000, float(k)));
+        interp_match(cur, prev);
+        EXPECT_EQ(In().matches[0], n == 16 ? 15 : -1) << n << " previous slots";
+        for (int k = 1; k < n; k++) EXPECT_EQ(In().matches[k], k - 1) << n;
+    }
+}
+
 // ---- Matching and blending, on the uploaded floats ----
 
 // Two game frames 16 ms apart, presented 8 ms after the newest (t = 0.5).
