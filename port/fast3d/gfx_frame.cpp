@@ -281,6 +281,8 @@ static void presentToWindow(bool black) {
     g_gfx.frame_started = false;
 }
 
+void gfx_present_to_window(bool black) { presentToWindow(black); }
+
 void gfx_present(bool black) {
     gfx_assert_main_thread("gfx_present");
     gfx_flush();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "port/fast3d/gfx_api.h"
+#include "port/fast3d/gfx_interp.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_tex.h"
 #include "types.h"
@@ -239,6 +240,7 @@ struct GfxState {
 
     // Interpolation recording of the current frame (the recorder reads it).
     bool recording;
+    GfxInterpState interp;  // recorded frames and the presenter's working data
 
     GfxEnv env;
     pthread_t main_thread;
@@ -309,6 +311,8 @@ void interp_frame_end(void);
 void interp_slot_end(bool projection_load);
 // The matrix slot of a vertex read from vtx, -1 for none.
 s16 interp_vertex_slot(const u8* vtx);
+// The window resolve, counter, screenshot, end_frame and swap of a present.
+void gfx_present_to_window(bool black);
 
 // Rectangles and S2DEX2 objects (gfx_rect.cpp).
 void gfx_adjust_rect(XYWidthHeight& r);

@@ -31,11 +31,3 @@ void Port_OptionsApplyPending(void) {}
 void gfx_sdlgpu_swap(void) {}
 bool gfx_sdlgpu_set_swap_interval(int) { return false; }
 
-// Stand-in (frame interpolation): nothing is recorded, so an "interpolated"
-// present shows the newest game frame as it stands.
-#include "port/fast3d/gfx_pc.h"
-void gfx_interp_set_mode(int mode) { gfx_interp_mode = u32(mode); }
-bool gfx_interp_present(bool black) {
-    gfx_present(black);
-    return true;
-}

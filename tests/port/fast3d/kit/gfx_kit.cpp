@@ -208,7 +208,10 @@ void rFilter(FilteringMode m) { log("set_texture_filter(%d)", int(m)); }
 void rResolveAA(int dst, int src) {
     log("resolve_n64_aa(%d,%d) present %d,%d", dst, src, g_GfxPresentX, g_GfxPresentW);
 }
-void rUpload(const float*, size_t n) { log("upload_vertices(%zu)", n); }
+void rUpload(const float* data, size_t n) {
+    log("upload_vertices(%zu)", n);
+    sRec.uploaded.assign(data, data + n);
+}
 void rDrawUploaded(size_t first, size_t n) { log("draw_uploaded(%zu,%zu)", first, n); }
 void rCounter(int v) { log("draw_counter(%d)", v); }
 void rShot(const char* path) { log("screenshot(%s)", path); }

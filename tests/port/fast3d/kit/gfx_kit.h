@@ -98,6 +98,7 @@ struct GfxRecorder {
     std::vector<std::string> calls;
     std::vector<std::vector<float>> draws;  // floats of each draw_triangles
     std::vector<size_t> draw_tris;
+    std::vector<float> uploaded;  // floats of the last upload_vertices
     // Texels of each upload_texture (RGBA8, as sent) and their size.
     std::vector<std::vector<u8>> uploads;
     std::vector<std::pair<u32, u32>> upload_sizes;
@@ -109,7 +110,7 @@ struct GfxRecorder {
     GfxRenderingAPI rapi;
     GfxWindowManagerAPI wapi;
 
-    void clear() { calls.clear(), draws.clear(), draw_tris.clear(), uploads.clear(), upload_sizes.clear(); }
+    void clear() { calls.clear(), draws.clear(), draw_tris.clear(), uploaded.clear(), uploads.clear(), upload_sizes.clear(); }
     // The calls whose name starts with prefix.
     std::vector<std::string> named(const std::string& prefix) const;
 };
