@@ -42,6 +42,11 @@ gmor_host_sources(
   port/src/pak.cpp
 )
 
+# Host runtime: the option pages of the in-game PC options menu.
+gmor_host_sources(
+  port/src/options.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp

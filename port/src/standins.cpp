@@ -20,11 +20,6 @@ void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
 #include "port/src/profile.h"
 void Port_ProfileStart(void) {}
 
-// Stand-in (options menu): never holds the input.
-void Port_InputNoteMenuPad(const OSContPad*) {}
-int Port_OptHoldsInput(u16) { return 0; }
-void Port_OptionsApplyPending(void) {}
-
 // Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
 // and no interval is applied.
 #include "port/fast3d/gfx_sdlgpu.h"
