@@ -42,9 +42,11 @@ gmor_host_sources(
   port/src/pak.cpp
 )
 
-# Host runtime: the option pages of the in-game PC options menu.
+# Host runtime: the option pages of the in-game PC options menu, and whether
+# the scene draws the 3D world.
 gmor_host_sources(
   port/src/options.cpp
+  port/src/game_world.cpp
 )
 
 # Host runtime: start-up, the main loop, the event pump, the video glue.
@@ -160,6 +162,11 @@ gmor_game_sources(
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
 gmor_game_sources(
   port/game/pak_auto.cpp
+)
+
+# Game: the in-game PC options menu.
+gmor_game_sources(
+  port/game/pcmenu.cpp
 )
 
 # The program itself.

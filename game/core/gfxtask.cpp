@@ -7,6 +7,7 @@
 #include "game/core/debug.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "port/game/pcmenu.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
 #include "src/main/boot.h"

@@ -6,9 +6,7 @@
 #include "port/src/os.h"
 #include "port/src/video.h"
 
-// Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
-int Port_GameDrawsWorld(void) { return 0; }
 // Stand-in for the free camera: the eye unchanged.
 #include "port/src/shadow.h"
 void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
