@@ -41,6 +41,13 @@ gmor_host_sources(
   port/src/pak.cpp
 )
 
+# Host runtime: the option pages of the in-game PC options menu, and whether
+# the scene draws the 3D world.
+gmor_host_sources(
+  port/src/options.cpp
+  port/src/game_world.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp
@@ -172,6 +179,11 @@ gmor_game_sources(
   game/core/ui.cpp
   game/core/ui_file.cpp
   game/core/ui_links.cpp
+)
+
+# Game: the in-game PC options menu.
+gmor_game_sources(
+  port/game/pcmenu.cpp
 )
 
 # The program itself.

@@ -8,6 +8,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "port/game/pcmenu.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
 #include "src/main/boot.h"

@@ -171,6 +171,5 @@ void Pak_WriteSave(s32* error) {
     Standin_Note("Pak_WriteSave");
     *error = gStandinPak.writeError;
 }
-// Stand-in (PC hooks): no menu, no developer start.
-Gfx* Port_PcMenuDraw(Gfx* list) { return list; }
+// Stand-in (PC hooks): no developer start.
 void Port_DevBoot(void) { Standin_Note("Port_DevBoot"); }

@@ -96,5 +96,4 @@ struct StandinPakScript {
 };
 extern StandinPakScript gStandinPak;
 // PC hooks.
-Gfx* Port_PcMenuDraw(Gfx* list);
 void Port_DevBoot(void);

@@ -6,9 +6,7 @@
 #include "port/src/os.h"
 #include "port/src/video.h"
 
-// Stand-in for the game hooks: no game record yet, so no 3D world is drawn.
 #include "port/game/hooks.h"
-int Port_GameDrawsWorld(void) { return 0; }
 // Stand-in for the free camera: the eye unchanged.
 #include "port/src/shadow.h"
 void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
@@ -19,11 +17,6 @@ void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
 // Stand-in (profiler): never samples.
 #include "port/src/profile.h"
 void Port_ProfileStart(void) {}
-
-// Stand-in (options menu): never holds the input.
-void Port_InputNoteMenuPad(const OSContPad*) {}
-int Port_OptHoldsInput(u16) { return 0; }
-void Port_OptionsApplyPending(void) {}
 
 // Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
 // and no interval is applied.

@@ -1,0 +1,302 @@
+// The in-game PC options menu over a synthetic game record, UI object and a
+// two-glyph 16-bit font: its words, its input and its open state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/core/game.h"
+#include "game/core/standins.h"
+#include "game/core/ui.h"
+#include "port/fast3d/gfx_pc.h"
+#include "port/game/pcmenu.h"
+#include "port/src/config.h"
+#include "port/src/input.h"
+#include "port/src/options.h"
+#include "port/src/shadow.h"
+#include "tests/kit/game_memory.h"
+#include "tests/kit/game_thread.h"
+#include "tests/port/src/temp_folder.h"
+
+extern "C" void __wrap__Z15Port_ConfigSavev() {}
+
+namespace {
+
+constexpr u32 kFont = 0x80300000, kWidths = 0x80300100, kMap = 0x80300200, kTex = 0x80300400;
+constexpr u32 kList = 0x80310000, kPad = 0x80320000;
+enum : u16 { kA = 0x8000, kB = 0x4000, kZ = 0x2000, kDown = 0x0400, kL = 0x0020, kR = 0x0010 };
+
+struct Cmd {
+    u32 w0, w1;
+    bool operator==(const Cmd&) const = default;
+};
+
+class PcMenu : public GameMemory {
+protected:
+    void SetUp() override {
+        GameMemory::SetUp();
+        Port_ConfigReset(dir.path().c_str());
+        Port_ConfigLoad();
+        Port_InputTestReset();
+        Port_OptTestReset();
+        Port_PcMenuTestReset();
+        Port_Wr32(reinterpret_cast<void*>(uintptr_t(GameAddr::gGame)), GameAddr::sGameRecord);
+        Port_Wr32(reinterpret_cast<void*>(uintptr_t(GameAddr::gUi)), GameAddr::sUiObj);
+        Mode(19);
+        // Glyph "A" 5 wide, "B" 7 wide, 8 high, a sheet 4 texels wide: B
+        // starts on the second sheet row.
+        Port_Wr8(reinterpret_cast<u8*>(uintptr_t(kWidths)), 5);
+        Port_Wr8(reinterpret_cast<u8*>(uintptr_t(kWidths + 1)), 7);
+        Port_Wr8(reinterpret_cast<u8*>(uintptr_t(kMap)), 'A');
+        Port_Wr8(reinterpret_cast<u8*>(uintptr_t(kMap + 1)), 'B');
+        FontData* f = Font();
+        Port_Wr32(&f->widths, kWidths);
+        Port_Wr8(&f->height, 8);
+        Port_Wr8(&f->fmt, 0);
+        Port_Wr8(&f->siz, 2);
+        Port_Wr32(&f->tex, kTex);
+        Port_Wr16(&f->perRow, 4);
+        Port_Wr8(&f->numChars, 2);
+        Port_Wr32(&f->map, kMap);
+        Port_Wr32(&UiObj()->texts[0].font, kFont);
+        Port_Wr16(&UiObj()->textCount, 1);
+        Standin_TraceClear();
+        Pad(0);
+    }
+    void TearDown() override {
+        Port_OptTestReset();
+        Port_InputTestReset();
+    }
+    static FontData* Font() { return reinterpret_cast<FontData*>(uintptr_t(kFont)); }
+    static Ui* UiObj() { return reinterpret_cast<Ui*>(uintptr_t(GameAddr::sUiObj)); }
+    static void Mode(s16 m) { Port_Wr16(&sGameRecord.mode, u16(m)); }
+    static void Pad(u16 buttons, s8 x = 0, s8 y = 0) {
+        auto* p = reinterpret_cast<OSContPad*>(uintptr_t(kPad));
+        Port_Wr16(&p->button, buttons);
+        Port_Wr8(&p->stick_x, u8(x));
+        Port_Wr8(&p->stick_y, u8(y));
+        Port_InputNoteMenuPad(p);
+    }
+    // One frame: the words appended to the frame's list, and the menu's own.
+    std::vector<Cmd> Frame(std::vector<Cmd>* appended = nullptr) {
+        Gfx* end = nullptr;
+        RunOnGameStack([&] { end = Port_PcMenuDraw(reinterpret_cast<Gfx*>(uintptr_t(kList))); });
+        if (appended) {
+            appended->clear();
+            for (Gfx* g = reinterpret_cast<Gfx*>(uintptr_t(kList)); g < end; g++)
+                appended->push_back({Port_Rd32(&g->w0), Port_Rd32(&g->w1)});
+        }
+        std::vector<Cmd> out;
+        const Gfx* m = Port_PcMenuLastList();
+        for (; m && m->w0 != 0xDF000000; m++) out.push_back({m->w0, m->w1});
+        return out;
+    }
+    static int Count(const std::vector<Cmd>& l, Cmd c) { return int(std::count(l.begin(), l.end(), c)); }
+    static int CountOp(const std::vector<Cmd>& l, u8 op) {
+        int n = 0;
+        for (const Cmd& c : l) n += (c.w0 >> 24) == op;
+        return n;
+    }
+    static bool Has(const std::vector<Cmd>& l, const std::vector<Cmd>& seq) {
+        return std::search(l.begin(), l.end(), seq.begin(), seq.end()) != l.end();
+    }
+    // Opens the menu with a new R press.
+    void Open() {
+        Pad(kR);
+        Frame();
+        Pad(0);
+        Frame();
+        ASSERT_TRUE(Port_OptIsOpen());
+    }
+    static int Sel() {
+        int p, s, t;
+        Port_PcMenuTestState(&p, &s, &t);
+        return s;
+    }
+    TempFolder dir;
+};
+
+TEST_F(PcMenu, HintOnTheMainMenu) {
+    std::vector<Cmd> appended;
+    std::vector<Cmd> l = Frame(&appended);
+    ASSERT_EQ(appended.size(), 1u);
+    EXPECT_EQ(appended[0].w0, 0xDE000000u);
+    EXPECT_EQ(appended[0].w1, u32(uintptr_t(Port_PcMenuLastList())));
+    // "press r-button for pc options": 28 unknown characters of 4 and one
+    // "b" of 7 make 119, so x = 160 - 59; y 222 on the main menu.
+    std::vector<Cmd> textSetup = {{0xE7000000, 0},          {0xE3000A01, 0},          {0xE3001001, 0},
+                                  {0xE3001201, 0},          {0xE3000C00, 0},          {0xE200001C, 0x0F0A4000},
+                                  {0xFC119623, 0xFF2FFFFF}, {0xFA000000, 0x000000C0}};
+    EXPECT_TRUE(std::equal(textSetup.begin(), textSetup.end(), l.begin()));
+    // The shadow's "b" at x 102 + 8 x 4, y 223: its sheet row is the second
+    // (5 texels in, 4 per row: column 1, offset 1 + 4 x 8 = 33 texels).
+    std::vector<Cmd> glyph = {{0xFD100003, kTex + 66},     {0xF5101200, 0x07080200}, {0xE6000000, 0},
+                              {0xF4000000, 0x07080080},    {0xE7000000, 0},          {0xF5101200, 0x00080200},
+                              {0xF2000000, 0x00080080},    {0xE423439C, 0x0021837C}, {0xE1000000, 0},
+                              {0xF1000000, 0x04000400}};
+    EXPECT_TRUE(Has(l, glyph));
+    EXPECT_EQ(Count(l, {0xFA000000, 0xFFEE00FF}), 1);
+    EXPECT_EQ(CountOp(l, 0xE4), 2) << "one glyph known, drawn with its shadow";
+
+    Mode(32);  // options: 8 higher
+    l = Frame();
+    EXPECT_EQ(Count(l, {0xE423437C, 0x0021835C}), 1) << "the shadow's glyph at y 215";
+    EXPECT_EQ(gfx_scene_hidden.load(), 1u);
+}
+
+TEST_F(PcMenu, OpeningFrame) {
+    Pad(kR);
+    std::vector<Cmd> l = Frame();
+    ASSERT_TRUE(Port_OptIsOpen());
+    EXPECT_NE(std::string(Standin_Trace()).find("Sound_PlayAt:6"), std::string::npos);
+    // The panel, three times.
+    EXPECT_EQ(Count(l, {0xFA000000, 0x060C20C0}), 3);
+    EXPECT_EQ(Count(l, {0xF6000000 | (298 * 4) << 12 | 230 * 4, (22 * 4) << 12 | 82 * 4}), 3);
+    // The separator.
+    EXPECT_EQ(Count(l, {0xF6000000 | (292 * 4) << 12 | 102 * 4, (28 * 4) << 12 | 101 * 4}), 1);
+    // Page names: the current one yellow, five green; seven rows: one yellow
+    // label and value, six green labels, six white values; the footer.
+    EXPECT_EQ(Count(l, {0xFA000000, 0xFFE628FF}), 1 + 2);
+    EXPECT_EQ(Count(l, {0xFA000000, 0x2EB043FF}), 5 + 6);
+    EXPECT_EQ(Count(l, {0xFA000000, 0xF0F0F0FF}), 6);
+    // The video page has 16 rows: a down arrow (x 166: rows 163-170 ... 166-167), no up arrow.
+    EXPECT_EQ(Count(l, {0xF6000000 | (170 * 4) << 12 | 201 * 4, (163 * 4) << 12 | 200 * 4}), 1);
+    EXPECT_EQ(Count(l, {0xF6000000 | (167 * 4) << 12 | 204 * 4, (166 * 4) << 12 | 203 * 4}), 1);
+    EXPECT_EQ(Count(l, {0xF6000000 | (155 * 4) << 12 | 201 * 4, (154 * 4) << 12 | 200 * 4}), 0);
+}
+
+TEST_F(PcMenu, InputSteps) {
+    Open();
+    // The stick stands in for the D-pad beyond 50.
+    struct Case {
+        s8 y;
+        int moved;
+    } sticks[] = {{-50, 0}, {-51, 1}, {50, 0}, {51, -1}};
+    for (const Case& c : sticks) {
+        int before = Sel();
+        Pad(0, 0, c.y);
+        Frame();
+        int delta = (Sel() - before + 16) % 16;
+        EXPECT_EQ(delta == 15 ? -1 : delta, c.moved) << int(c.y);
+        Pad(0);
+        Frame();
+    }
+    // Held D-down: one step at the press, then at the 18th repeated frame and every 4th.
+    int sel = Sel();
+    std::vector<int> steps;
+    for (int frame = 0; frame <= 27; frame++) {
+        Pad(kDown);
+        Frame();
+        if (Sel() != sel) steps.push_back(frame);
+        sel = Sel();
+    }
+    EXPECT_EQ(steps, (std::vector<int>{0, 18, 22, 26}));
+    Pad(0);
+    Frame();
+    // R and Z to the next page, L to the previous, wrapping.
+    struct PageCase {
+        u16 button;
+        int page;
+    } pages[] = {{kR, 1}, {kZ, 2}, {kL, 1}, {kL, 0}, {kL, 5}, {kR, 0}};
+    for (const PageCase& c : pages) {
+        Pad(c.button);
+        Frame();
+        Pad(0);
+        Frame();
+        int p, s, t;
+        Port_PcMenuTestState(&p, &s, &t);
+        EXPECT_EQ(p, c.page);
+        EXPECT_EQ(s, 0);
+    }
+}
+
+TEST_F(PcMenu, ScrollKeepsTheSelectionVisible) {
+    Open();
+    Pad(kL);  // the pad page: 19 rows
+    Frame();
+    Pad(0);
+    Frame();
+    for (int k = 0; k < 7; k++) {
+        Pad(kDown);
+        Frame();
+        Pad(0);
+        Frame();
+    }
+    int p, s, t;
+    Port_PcMenuTestState(&p, &s, &t);
+    EXPECT_EQ(p, 5);
+    EXPECT_EQ(s, 7);
+    EXPECT_EQ(t, 1);
+    std::vector<Cmd> l = Frame();
+    EXPECT_EQ(Count(l, {0xF6000000 | (155 * 4) << 12 | 201 * 4, (154 * 4) << 12 | 200 * 4}), 1) << "up arrow";
+    EXPECT_EQ(Count(l, {0xF6000000 | (170 * 4) << 12 | 201 * 4, (163 * 4) << 12 | 200 * 4}), 1) << "down arrow";
+    // Up, wrapping from the first row to the last.
+    for (int k = 0; k < 8; k++) {
+        Pad(0, 0, 127);
+        Frame();
+        Pad(0);
+        Frame();
+    }
+    Port_PcMenuTestState(&p, &s, &t);
+    EXPECT_EQ(s, 18);
+    EXPECT_EQ(t, 12);
+    l = Frame();
+    EXPECT_EQ(Count(l, {0xF6000000 | (170 * 4) << 12 | 201 * 4, (163 * 4) << 12 | 200 * 4}), 0);
+}
+
+TEST_F(PcMenu, BClosesAndHoldsTheGame) {
+    Open();
+    Standin_TraceClear();
+    Pad(kB | kA);
+    std::vector<Cmd> appended;
+    Frame(&appended);
+    EXPECT_FALSE(Port_OptIsOpen());
+    EXPECT_TRUE(appended.empty()) << "nothing drawn on the closing frame";
+    EXPECT_NE(std::string(Standin_Trace()).find("Sound_PlayAt:5"), std::string::npos);
+    EXPECT_TRUE(Port_OptHoldsInput(kA));
+    EXPECT_FALSE(Port_OptHoldsInput(0));
+}
+
+TEST_F(PcMenu, LeavingTheScreensOrLosingTheFontCloses) {
+    Open();
+    Mode(26);
+    std::vector<Cmd> appended;
+    Frame(&appended);
+    EXPECT_FALSE(Port_OptIsOpen());
+    EXPECT_TRUE(appended.empty());
+
+    Mode(19);
+    Open();
+    Port_Wr16(&Font()->perRow, 0);  // still a font: it draws no glyph
+    std::vector<Cmd> l = Frame();
+    EXPECT_EQ(CountOp(l, 0xE4), 0);
+    EXPECT_TRUE(Port_OptIsOpen());
+    Port_Wr8(&Font()->siz, 1);  // 8-bit texels: no usable font
+    Frame(&appended);
+    EXPECT_FALSE(Port_OptIsOpen());
+    EXPECT_TRUE(appended.empty());
+}
+
+TEST_F(PcMenu, LongValuesEndInADot) {
+    // Glyph "A" 100 wide. Row "a" leaves 144 for its value: "AAAA" (400)
+    // becomes "AAA." (304), then "AA." (204), and is never cut shorter.
+    Port_Wr8(reinterpret_cast<u8*>(uintptr_t(kWidths)), 100);
+    Port_IniSet("keyboard", "a", "AAAA");
+    Open();
+    for (int k = 0; k < 2; k++) {  // L twice: the keys page
+        Pad(kL);
+        Frame();
+        Pad(0);
+        Frame();
+    }
+    std::vector<Cmd> l = Frame();
+    int p, s, t;
+    Port_PcMenuTestState(&p, &s, &t);
+    ASSERT_EQ(p, 4);
+    // Right-aligned at 286: "AA." starts at x 82 on row y 106.
+    EXPECT_EQ(Count(l, {0xE42D81C8, 0x001481A8}), 1);
+    EXPECT_EQ(Count(l, {0xE4000000 | (282u << 14) | (106 * 4 + 32), (182u << 14) | 106 * 4}), 1);
+}
+
+}  // namespace
