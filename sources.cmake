@@ -127,6 +127,8 @@ gmor_game_sources(
   game/vehicle/rigidbody.cpp
   game/vehicle/prim.cpp
   game/vehicle/trackmesh.cpp
+  # Cars: engine, tyres, physics tick, life cycle.
+  game/vehicle/engine.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).
