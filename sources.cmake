@@ -129,6 +129,7 @@ gmor_game_sources(
   game/vehicle/trackmesh.cpp
   # Cars: engine, tyres, physics tick, life cycle.
   game/vehicle/engine.cpp
+  game/vehicle/wheels.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).

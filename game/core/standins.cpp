@@ -47,6 +47,15 @@ std::string Standin_TraceSoFar(void) {
 
 // Stand-in (sound banks as resources).
 void Res_LoadSoundBank(u32) { Standin_Note("Res_LoadSoundBank"); }
+// Stand-in (host pedal hooks): full pedal, as for a computer car.
+f32 Port_CarDrive(Car*, s32) {
+    Standin_Note("Port_CarDrive");
+    return 1.0f;
+}
+f32 Port_CarBrake(Car*) {
+    Standin_Note("Port_CarBrake");
+    return 1.0f;
+}
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }

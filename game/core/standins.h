@@ -74,6 +74,11 @@ void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 void RaceDef_Free(void* obj);
+// Host pedal hooks of the cars: the throttle (the brake pedal when
+// reversing) and the brake, 0 to 1.
+struct Car;
+f32 Port_CarDrive(Car* car, s32 reverse);
+f32 Port_CarBrake(Car* car);
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.
