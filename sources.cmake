@@ -130,6 +130,7 @@ gmor_game_sources(
   # Cars: engine, tyres, physics tick, life cycle.
   game/vehicle/engine.cpp
   game/vehicle/wheels.cpp
+  game/vehicle/physics.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).

@@ -9,6 +9,8 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
+
+#include "game/vehicle/car.h"
 #include "game/race/player_slot.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
@@ -56,6 +58,12 @@ f32 Port_CarBrake(Car*) {
     Standin_Note("Port_CarBrake");
     return 1.0f;
 }
+// Stand-in (kinematic driving): the car becomes kinematic and stays put.
+void CarAI_InitTarget(Car* car) {
+    Standin_Note("CarAI_InitTarget");
+    car->kinematic = 1;
+}
+void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }

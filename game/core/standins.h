@@ -79,6 +79,9 @@ void RaceDef_Free(void* obj);
 struct Car;
 f32 Port_CarDrive(Car* car, s32 reverse);
 f32 Port_CarBrake(Car* car);
+// Kinematic (off-screen) driving of computer cars.
+void CarAI_InitTarget(Car* car);
+void CarAI_SteerToTarget(Car* car, f32 dt);
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.
