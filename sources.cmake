@@ -131,6 +131,7 @@ gmor_game_sources(
   game/vehicle/engine.cpp
   game/vehicle/wheels.cpp
   game/vehicle/physics.cpp
+  game/vehicle/tick.cpp
 )
 
 # Game: core (boot, main loop, objects, overlay functions).

@@ -64,6 +64,8 @@ void CarAI_InitTarget(Car* car) {
     car->kinematic = 1;
 }
 void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
+// Stand-in (collision event).
+void Car_OnCollision2(RigidBody*, Vec3f*, RigidBody*, Vec3f*, f32) { Standin_Note("Car_OnCollision2"); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }

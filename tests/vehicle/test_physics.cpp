@@ -8,6 +8,10 @@
 #include "game/vehicle/physics.h"
 #include "game/vehicle/wheels.h"
 #include "game/vehicle/trackmesh.h"
+#include "game/vehicle/tick.h"
+#include "game/core/game.h"
+#include "game/race/race.h"
+#include <string>
 #include "tests/vehicle/vehicle_kit.h"
 
 namespace {
@@ -136,4 +140,37 @@ TEST_F(CarPhysics, DroppedOnFlatGroundComesToRest) {
         EXPECT_LE(w.state.pos.y, w.restHeight - w.lift);
     }
     for (f32 v : {s.pos.x, s.pos.y, s.pos.z, s.vel.x, s.vel.y, s.vel.z}) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(CarPhysics, AKinematicPairCollidesOnceUntilApart) {
+    PlaceMesh(Mesh_Plane(4, 16));
+    Race* race = gGame->race;
+    Car* a = car;
+    Car* b = NewTestCar();
+    Car* c = NewTestCar();  // not kinematic: never collides here
+    race->cars[0] = a, race->cars[1] = c, race->cars[2] = b;
+    race->carCount = 3;
+    a->kinematic = b->kinematic = 1;
+    c->rb.body.state.pos = {0, 0, 0.5f};
+    struct Step {
+        f32 dist;
+        bool event;
+    } steps[] = {{3.99f, true}, {3.0f, false}, {4.01f, false}, {3.99f, true}};
+    // Between rows 2 and 3 the pair was more than 4 apart and separated.
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.dist);
+        b->rb.body.state.pos = {s.dist, 0, 0};
+        Standin_TraceClear();
+        Car_CollideKinematicPairs();
+        EXPECT_EQ(std::string(Standin_Trace()).find("Car_OnCollision2") != std::string::npos, s.event);
+        if (s.event) {
+            EXPECT_EQ(a->contactMask, 1u << 2);
+            EXPECT_EQ(b->contactMask, 1u << 0);
+            EXPECT_EQ(a->speedFraction, 0);
+            EXPECT_FLOAT_EQ(a->lateralFraction + b->lateralFraction, 1.0f);
+            EXPECT_GE(a->speedRamp, 0.05f);
+            EXPECT_LE(a->speedRamp, 0.15f);
+        }
+    }
+    EXPECT_EQ(c->contactMask, 0u);
 }
