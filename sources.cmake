@@ -133,6 +133,11 @@ gmor_game_sources(
   game/vehicle/rigidbody.cpp
   game/vehicle/prim.cpp
   game/vehicle/trackmesh.cpp
+  # Cars: engine, tyres, physics tick, life cycle.
+  game/vehicle/engine.cpp
+  game/vehicle/wheels.cpp
+  game/vehicle/physics.cpp
+  game/vehicle/tick.cpp
 )
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.

@@ -10,6 +10,8 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+
+#include "game/vehicle/car.h"
 #include "game/race/player_slot.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
@@ -44,6 +46,23 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
+// Stand-in (host pedal hooks): full pedal, as for a computer car.
+f32 Port_CarDrive(Car*, s32) {
+    Standin_Note("Port_CarDrive");
+    return 1.0f;
+}
+f32 Port_CarBrake(Car*) {
+    Standin_Note("Port_CarBrake");
+    return 1.0f;
+}
+// Stand-in (kinematic driving): the car becomes kinematic and stays put.
+void CarAI_InitTarget(Car* car) {
+    Standin_Note("CarAI_InitTarget");
+    car->kinematic = 1;
+}
+void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
+// Stand-in (collision event).
+void Car_OnCollision2(RigidBody*, Vec3f*, RigidBody*, Vec3f*, f32) { Standin_Note("Car_OnCollision2"); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }

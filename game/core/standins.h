@@ -73,6 +73,18 @@ void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 void RaceDef_Free(void* obj);
+struct Vec3f;
+// Host pedal hooks of the cars: the throttle (the brake pedal when
+// reversing) and the brake, 0 to 1.
+struct Car;
+f32 Port_CarDrive(Car* car, s32 reverse);
+f32 Port_CarBrake(Car* car);
+// Kinematic (off-screen) driving of computer cars.
+void CarAI_InitTarget(Car* car);
+void CarAI_SteerToTarget(Car* car, f32 dt);
+// The collision event of two car bodies.
+struct RigidBody;
+void Car_OnCollision2(RigidBody* a, Vec3f* armA, RigidBody* b, Vec3f* armB, f32 size);
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.

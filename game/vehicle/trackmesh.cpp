@@ -224,6 +224,15 @@ s32 Track_GetFacesInRadius(const Vec3f* center, f32 radius, Poly* polys) {
     return n;
 }
 
+const u16* Track_GetCellFaceIds(s32 cell, u32* count) {
+    *count = 0;
+    TrackCollisionMesh* m = Track_GetMesh();
+    if (!m || cell < 0 || cell >= s32(m->faceW) * m->faceH) return nullptr;
+    const CellSpan* s = spanOf(m, cell);
+    *count = s->count;
+    return m->faceIds.get() + s->first;
+}
+
 void Track_GetFace(Poly* out, s32 index) {
     TrackCollisionMesh* m = Track_GetMesh();
     if (!m) {

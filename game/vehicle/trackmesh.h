@@ -140,6 +140,8 @@ s32 Track_GetCellsInBox(const Vec3f* a, const Vec3f* b, s32* out, s32 max);
 // At most kFacesInRadiusMax polys.
 s32 Track_GetFacesInRadius(const Vec3f* center, f32 radius, Poly* polys);
 void Track_GetFace(Poly* out, s32 index);
+// The face ids of one face-grid cell (none without a mesh or outside).
+const u16* Track_GetCellFaceIds(s32 cell, u32* count);
 TrackFace* Car_GetFaceUnder(Car* car);
 // 1 when a face that is not see-through cuts the segment.
 s32 Track_LineOfSight(const Vec3f* from, const Vec3f* to);

@@ -3,6 +3,9 @@
 #include "game/core/game.h"
 #include "game/race/race.h"
 #include "game/vehicle/rigidbody.h"
+#include "game/vehicle/car.h"
+#include "game/vehicle/engine.h"
+#include <cstring>
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
@@ -44,4 +47,46 @@ PlacedMesh PlaceMesh(const MeshDesc& desc, void (*edit)(MeshBlock*)) {
     p.size = u32(p.block.bytes.size());
     RunOnGameStack([&] { p.checked = Track_CheckMesh(p.mesh, block, p.size); });
     return p;
+}
+
+Car* NewTestCar(void) {
+    Car* car = nullptr;
+    CarInput* in = nullptr;
+    RunOnGameStack([&] {
+        car = static_cast<Car*>(Mem_Alloc(sizeof(Car)));
+        in = static_cast<CarInput*>(Mem_Alloc(sizeof(CarInput)));
+    });
+    std::memset(car, 0, sizeof(Car));
+    std::memset(in, 0, sizeof(CarInput));
+    car->input = in;
+    Body& b = car->rb.body;
+    b.mass = 1000, b.invMass = 0.001f;
+    for (s32 i = 0; i < 3; i++) b.inertiaDiag[i] = 1000, b.invInertiaDiag[i] = 0.001f;
+    b.steerC = 5, b.steerK = 10;
+    BodyState& s = b.state;
+    s.rot[0] = {1, 0, 0}, s.rot[1] = {0, 1, 0}, s.rot[2] = {0, 0, 1};
+    Inertia_RotateDiag(s.rot, b.inertiaDiag, &s.inertia);
+    Inertia_RotateDiag(s.rot, b.invInertiaDiag, &s.invInertia);
+    car->gripScale = 1, car->brakeStrength = 10, car->coastDrag = 1, car->surfaceResponse = 1;
+    car->surfaceResponseInv = 1, car->wheelTurnRate = 1;
+    Spline st{};
+    st.maxRpm = 6000, st.idleRpm = 900, st.torque0 = 180, st.peakTorque = 300, st.peakRpm = 3500;
+    st.gearCount = 6, st.ratios[0] = -3.2f, st.ratios[1] = 3.4f, st.finalDrive = 1.0f;
+    for (s32 g = 2; g < 6; g++) st.ratios[g] = 3.4f - 0.5f * (g - 1);
+    Spline_ComputeCoeffs(&car->engine, &st);
+    const f32 pts[4][2] = {{1.2f, -0.8f}, {1.2f, 0.8f}, {-1.2f, -0.8f}, {-1.2f, 0.8f}};
+    for (s32 i = 0; i < 4; i++) {
+        Wheel& w = car->rb.wheels[i];
+        w.radius = 0.35f;
+        w.invInertiaDiag[2] = 0.5f;
+        w.attach = {pts[i][0], 0, pts[i][1]};
+        w.state.pos = {pts[i][0], -0.3f, pts[i][1]};
+        w.prev.pos = w.state.pos;
+        w.state.rot[0] = {1, 0, 0}, w.state.rot[1] = {0, 1, 0}, w.state.rot[2] = {0, 0, 1};
+        w.groundNormal[0] = 0, w.groundNormal[1] = 1, w.groundNormal[2] = 0;
+        w.linearGrip = w.peakGrip = 1.25f, w.gripFactor = 1;
+        w.springRate = 30000, w.damping = 2000, w.springOffset = 0.3f;
+        w.restHeight = -0.2f, w.droop = 0.3f, w.lift = -0.1f;
+    }
+    return car;
 }

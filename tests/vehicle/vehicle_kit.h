@@ -31,3 +31,9 @@ protected:
         PlantVehicleData(Cart_DefaultVehicleData(36));
     }
 };
+
+struct Car;
+// A car of mass 1000 in the game heap with its input: identity rows at the
+// origin, unit inertia x 1000, four wheels of radius 0.35 touching flat
+// ground on springs that carry it at ride height -0.4, a fitted engine (6000 rpm limit) and the steering law c = 5, k = 10.
+Car* NewTestCar(void);

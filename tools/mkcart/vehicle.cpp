@@ -99,6 +99,16 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     for (s32 i = 0; i < 9; i++) rc |= Cart_PutData32(cart, GameAddr::kSetRotationBasis + 4 * i, bits(d.setRotationBasis[i]));
     rc |= Cart_PutDataF64(cart, GameAddr::kPolyMinSegLenSq, d.polyMinSegLenSq);
     rc |= Cart_PutDataF64(cart, GameAddr::kPlaneParallelEps, d.planeParallelEps);
+    for (s32 i = 0; i < 13; i++) rc |= Cart_PutDataF64(cart, GameAddr::kWheelTorqueConsts + 8 * i, d.wheelTorque[i]);
+    for (s32 i = 0; i < 4; i++)
+        rc |= Cart_PutData32(cart, GameAddr::kSuspensionForwardOffsets + 4 * i, bits(d.suspensionForward[i]));
+    rc |= Cart_PutDataF64(cart, GameAddr::kPullDownMinNormalY, d.pullDownMinNormalY);
+    rc |= Cart_PutDataF64(cart, GameAddr::kPullDownRate, d.pullDownRate);
+    for (s32 i = 0; i < 3; i++) {
+        rc |= Cart_PutData32(cart, GameAddr::kUpAxis + 4 * i, bits(d.upAxis[i]));
+        rc |= Cart_PutData32(cart, GameAddr::kZeroVector + 4 * i, bits(d.zeroVector[i]));
+    }
+    rc |= Cart_PutData32(cart, GameAddr::gKinematicEnabled, d.kinematicEnabled);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
         u8 row[8] = {};

@@ -26,6 +26,16 @@ struct CartVehicleData {
     // Written in order, then the end row (key -1) unless endRow is false.
     std::vector<CartSurfaceKey> surfaceKeys;
     bool endRow = true;
+    // Car physics: the wheel torque rules W0 .. W12, the suspension force
+    // points' forward offsets, the two doubles of the pull-down service, the
+    // up axis and zero vector of the motion step and the kinematic switch.
+    f64 wheelTorque[13] = {-0.3, 0.7, 1.0, 25.0, 0.99, 0.5, -0.5, -0.5, -0.5, 400.0, 0.005, 1.0, 0.001};
+    f32 suspensionForward[4] = {1.2f, 1.2f, -1.2f, -1.2f};
+    f64 pullDownMinNormalY = 0.5;
+    f64 pullDownRate = 30.0;
+    f32 upAxis[3] = {0, 1, 0};
+    f32 zeroVector[3] = {0, 0, 0};
+    u32 kinematicEnabled = 1;
 };
 
 // The reference values, with the hull at the given stride.
