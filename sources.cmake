@@ -79,6 +79,10 @@ gmor_host_sources(
   port/fast3d/gfx_opengl.cpp
   port/fast3d/gfx_opengl_shaders.cpp
 )
+# Display-list renderer: the thin GPU layer over Vulkan (loaded through SDL).
+gmor_host_sources(
+  port/fast3d/gpu_vulkan.cpp
+)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl

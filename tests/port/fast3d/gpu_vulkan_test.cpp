@@ -1,0 +1,251 @@
+// The GPU layer on a real Vulkan device (lavapipe on the test command's X
+// display, with the validation layer when GMOR_DEBUG_GPU is set): copies in
+// and out, blits, mipmaps, cycled transfer buffers and deferred releases.
+// Skipped only without a display; a missing device or any validation message
+// fails.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "port/fast3d/gpu.h"
+
+namespace {
+
+bool needDisplay(void) {
+    const char* d = getenv("DISPLAY");
+    return d && *d && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+struct Rgba {
+    u8 r, g, b, a;
+};
+
+// A device per test suite, with helpers that stage, copy and read back.
+class GpuLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!needDisplay()) return;
+        dev_ = gpu_create_device(getenv("GMOR_DEBUG_GPU") != nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (dev_) gpu_destroy_device(dev_);
+        dev_ = nullptr;
+    }
+    void SetUp() override {
+        const char* d = getenv("DISPLAY");
+        if (!d || !*d) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
+        ASSERT_NE(dev_, nullptr) << "no Vulkan device: " << gpu_error();
+        baseline_ = gpu_live_objects(dev_);
+        messages_ = gpu_validation_messages();
+    }
+    void TearDown() override {
+        if (!dev_) return;
+        gpu_wait_idle(dev_);
+        EXPECT_EQ(gpu_live_objects(dev_), baseline_) << "objects left alive";
+        EXPECT_EQ(gpu_validation_messages(), messages_) << "the validation layer complained";
+    }
+
+    GpuTexture* texture(u32 w, u32 h, u32 levels = 1, u32 samples = 1) {
+        GpuTextureDesc d{GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTUREUSAGE_SAMPLER | GPU_TEXTUREUSAGE_COLOR_TARGET,
+                         w, h, levels, samples};
+        GpuTexture* t = gpu_create_texture(dev_, &d);
+        EXPECT_NE(t, nullptr) << gpu_error();
+        return t;
+    }
+    // Stages pixels through a cycled map and records their upload.
+    void upload(GpuCommandBuffer* cmd, GpuTransferBuffer* tb, GpuTexture* t, const std::vector<Rgba>& px,
+                u32 w, u32 h) {
+        void* p = gpu_map_transfer_buffer(dev_, tb, true);
+        ASSERT_NE(p, nullptr) << gpu_error();
+        memcpy(p, px.data(), px.size() * 4);
+        gpu_unmap_transfer_buffer(dev_, tb);
+        gpu_upload_to_texture(cmd, tb, 0, t, 0, 0, w, h);
+    }
+    // Level 0 of t, rows top first; submits and waits.
+    std::vector<Rgba> download(GpuTexture* t, u32 w, u32 h, GpuCommandBuffer* cmd = nullptr) {
+        if (!cmd) cmd = gpu_acquire_command_buffer(dev_);
+        GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, w * h * 4, true);
+        gpu_download_from_texture(cmd, t, 0, 0, w, h, tb, 0);
+        EXPECT_TRUE(gpu_submit(cmd, true)) << gpu_error();
+        std::vector<Rgba> out(w * h);
+        memcpy(out.data(), gpu_map_transfer_buffer(dev_, tb, false), w * h * 4);
+        gpu_unmap_transfer_buffer(dev_, tb);
+        gpu_release_transfer_buffer(dev_, tb);
+        return out;
+    }
+
+    static GpuDevice* dev_;
+    u32 baseline_ = 0, messages_ = 0;
+};
+GpuDevice* GpuLayer::dev_ = nullptr;
+
+void expectNear(Rgba got, Rgba want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 2) << what;
+    EXPECT_NEAR(got.g, want.g, 2) << what;
+    EXPECT_NEAR(got.b, want.b, 2) << what;
+    EXPECT_NEAR(got.a, want.a, 2) << what;
+}
+
+const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+const Rgba kBlack{0, 0, 0, 255};
+
+TEST_F(GpuLayer, UploadFlippedBlitDownload) {
+    GpuTexture* a = texture(2, 2);
+    GpuTexture* b = texture(2, 2);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 16, false);
+    GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+    upload(cmd, tb, a, {kRed, kGreen, kBlue, kWhite}, 2, 2);
+    GpuBlitInfo bi{{a, 0, 0, 0, 2, 2}, {b, 0, 0, 0, 2, 2}, GPU_LOADOP_DONT_CARE, {}, true, GPU_FILTER_NEAREST};
+    gpu_blit(cmd, &bi);
+    std::vector<Rgba> got = download(b, 2, 2, cmd);
+    // Flipped: the bottom row lands on top, columns unchanged.
+    expectNear(got[0], kBlue, "top left");
+    expectNear(got[1], kWhite, "top right");
+    expectNear(got[2], kRed, "bottom left");
+    expectNear(got[3], kGreen, "bottom right");
+    gpu_release_transfer_buffer(dev_, tb);
+    gpu_release_texture(dev_, a);
+    gpu_release_texture(dev_, b);
+}
+
+TEST_F(GpuLayer, BlitClearsOnlyWhereAsked) {
+    GpuTexture* a = texture(1, 1);
+    GpuTexture* b = texture(4, 1);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 16, false);
+    GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+    upload(cmd, tb, a, {kGreen}, 1, 1);
+    // A centred column over a cleared target: the edges are the clear colour.
+    GpuBlitInfo bi{{a, 0, 0, 0, 1, 1}, {b, 0, 1, 0, 2, 1}, GPU_LOADOP_CLEAR, {0, 0, 0, 1}, false,
+                   GPU_FILTER_NEAREST};
+    gpu_blit(cmd, &bi);
+    std::vector<Rgba> got = download(b, 4, 1, cmd);
+    expectNear(got[0], kBlack, "left bar");
+    expectNear(got[1], kGreen, "picture");
+    expectNear(got[2], kGreen, "picture");
+    expectNear(got[3], kBlack, "right bar");
+    gpu_release_transfer_buffer(dev_, tb);
+    gpu_release_texture(dev_, a);
+    gpu_release_texture(dev_, b);
+}
+
+TEST_F(GpuLayer, MipmapsAverageEachLevel) {
+    // Top half red, bottom half blue: level 1 keeps the halves, level 2 mixes them.
+    std::vector<Rgba> px(16);
+    for (u32 i = 0; i < 16; i++) px[i] = i < 8 ? kRed : kBlue;
+    GpuTexture* t = texture(4, 4, 3);
+    GpuTexture* l1 = texture(2, 2);
+    GpuTexture* l2 = texture(1, 1);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 64, false);
+    GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+    upload(cmd, tb, t, px, 4, 4);
+    gpu_generate_mipmaps(cmd, t);
+    GpuBlitInfo b1{{t, 1, 0, 0, 2, 2}, {l1, 0, 0, 0, 2, 2}, GPU_LOADOP_DONT_CARE, {}, false, GPU_FILTER_NEAREST};
+    GpuBlitInfo b2{{t, 2, 0, 0, 1, 1}, {l2, 0, 0, 0, 1, 1}, GPU_LOADOP_DONT_CARE, {}, false, GPU_FILTER_NEAREST};
+    gpu_blit(cmd, &b1);
+    gpu_blit(cmd, &b2);
+    ASSERT_TRUE(gpu_submit(cmd, false));
+    std::vector<Rgba> g1 = download(l1, 2, 2);
+    std::vector<Rgba> g2 = download(l2, 1, 1);
+    expectNear(g1[0], kRed, "level 1 top");
+    expectNear(g1[3], kBlue, "level 1 bottom");
+    expectNear(g2[0], Rgba{128, 0, 128, 255}, "level 2");
+    gpu_release_transfer_buffer(dev_, tb);
+    gpu_release_texture(dev_, t);
+    gpu_release_texture(dev_, l1);
+    gpu_release_texture(dev_, l2);
+}
+
+TEST_F(GpuLayer, TwoCycledMapsBeforeOneSubmitKeepBothContents) {
+    GpuTexture* a = texture(1, 1);
+    GpuTexture* b = texture(1, 1);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 4, false);
+    GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+    upload(cmd, tb, a, {kRed}, 1, 1);
+    // The first store is referenced by the recorded copy: the second map must
+    // not write over it.
+    upload(cmd, tb, b, {kBlue}, 1, 1);
+    ASSERT_TRUE(gpu_submit(cmd, false));
+    expectNear(download(a, 1, 1)[0], kRed, "first upload");
+    expectNear(download(b, 1, 1)[0], kBlue, "second upload");
+    gpu_release_transfer_buffer(dev_, tb);
+    gpu_release_texture(dev_, a);
+    gpu_release_texture(dev_, b);
+}
+
+TEST_F(GpuLayer, TextureReleasedWhileRecordedWorkUsesIt) {
+    GpuTexture* a = texture(1, 1);
+    GpuTexture* b = texture(1, 1);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 4, false);
+    GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+    upload(cmd, tb, a, {kGreen}, 1, 1);
+    GpuBlitInfo bi{{a, 0, 0, 0, 1, 1}, {b, 0, 0, 0, 1, 1}, GPU_LOADOP_DONT_CARE, {}, false, GPU_FILTER_NEAREST};
+    gpu_blit(cmd, &bi);
+    u32 live = gpu_live_objects(dev_);
+    gpu_release_texture(dev_, a);
+    gpu_release_transfer_buffer(dev_, tb);
+    // Still referenced by the unsubmitted commands: kept until they finish.
+    EXPECT_EQ(gpu_live_objects(dev_), live);
+    expectNear(download(b, 1, 1, cmd)[0], kGreen, "copy of the released texture");
+    gpu_wait_idle(dev_);
+    EXPECT_EQ(gpu_live_objects(dev_), live - 2);
+    gpu_release_texture(dev_, b);
+}
+
+TEST_F(GpuLayer, SampleCountsAnsweredPerCount) {
+    // Lavapipe renders with 1 and 4 samples only; 2 and 8 are refused by the
+    // layer, never by making an invalid image.
+    struct Case {
+        u32 samples;
+        bool ok;
+    } cases[] = {{1, true}, {2, false}, {3, false}, {4, true}, {8, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(gpu_supports_sample_count(dev_, GPU_FORMAT_R8G8B8A8_UNORM, c.samples), c.ok) << c.samples;
+        GpuTextureDesc d{GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTUREUSAGE_COLOR_TARGET, 8, 8, 1, c.samples};
+        GpuTexture* t = gpu_create_texture(dev_, &d);
+        EXPECT_EQ(t != nullptr, c.ok) << c.samples;
+        if (!t) {
+            EXPECT_NE(strstr(gpu_error(), "samples"), nullptr) << gpu_error();
+        }
+        gpu_release_texture(dev_, t);
+    }
+    EXPECT_TRUE(gpu_supports_format(dev_, GPU_FORMAT_D32_FLOAT, GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET));
+}
+
+TEST_F(GpuLayer, TextureSideUpToTheDeviceLimit) {
+    u32 max = gpu_max_texture_side(dev_);
+    ASSERT_GE(max, 4096u);
+    struct Case {
+        u32 w, h;
+        bool ok;
+    } cases[] = {{max, 1, true}, {max + 1, 1, false}, {1, max, true}, {1, max + 1, false}, {0, 1, false}};
+    for (const Case& c : cases) {
+        GpuTextureDesc d{GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTUREUSAGE_SAMPLER, c.w, c.h, 1, 1};
+        GpuTexture* t = gpu_create_texture(dev_, &d);
+        EXPECT_EQ(t != nullptr, c.ok) << c.w << "x" << c.h;
+        gpu_release_texture(dev_, t);
+    }
+}
+
+TEST(GpuProbe, FindsTheDeviceOrSaysWhyNot) {
+    if (!needDisplay()) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
+    char why[256] = "";
+    EXPECT_TRUE(gpu_probe(why, sizeof why)) << why;
+    // A driver list naming no file leaves the loader without a device: the
+    // reason is what the player's log shows.
+    const char* icd = getenv("VK_ICD_FILENAMES");
+    std::string saved = icd ? icd : "";
+    setenv("VK_ICD_FILENAMES", "/nonexistent/no_icd.json", 1);
+    why[0] = 0;
+    EXPECT_FALSE(gpu_probe(why, sizeof why));
+    EXPECT_NE(why[0], 0);
+    if (icd) setenv("VK_ICD_FILENAMES", saved.c_str(), 1);
+    else unsetenv("VK_ICD_FILENAMES");
+    EXPECT_TRUE(gpu_probe(why, sizeof why)) << why;
+}
+
+}  // namespace
