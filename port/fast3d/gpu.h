@@ -17,6 +17,7 @@ struct GpuDevice;
 struct GpuTexture;
 struct GpuTransferBuffer;
 struct GpuCommandBuffer;
+struct SDL_Window;
 
 enum GpuTextureFormat : u32 {
     GPU_FORMAT_R8G8B8A8_UNORM = 0,
@@ -113,3 +114,25 @@ void gpu_blit(GpuCommandBuffer* cmd, const GpuBlitInfo* info);
 bool gpu_submit(GpuCommandBuffer* cmd, bool wait);
 // Returns once all submitted work has finished; releases what waited on it.
 void gpu_wait_idle(GpuDevice* dev);
+
+// ---- The window ----
+enum GpuPresentMode : u32 { GPU_PRESENTMODE_VSYNC = 0, GPU_PRESENTMODE_IMMEDIATE = 1, GPU_PRESENTMODE_MAILBOX = 2 };
+
+// Makes the window's surface and a swapchain on it (vsync, 2 frames in
+// flight): B8G8R8A8 or R8G8B8A8 UNORM in sRGB non-linear space, never an
+// _SRGB format, since a blit into one would re-encode every pixel. One window
+// per device; the window must have been made with SDL_WINDOW_VULKAN.
+bool gpu_claim_window(GpuDevice* dev, SDL_Window* window);
+void gpu_release_window(GpuDevice* dev);
+bool gpu_window_supports_present_mode(GpuDevice* dev, GpuPresentMode mode);
+// Present mode and the most frames recorded ahead of the GPU (1 to 3). False
+// (nothing changed) for a mode the window lacks or a count out of range.
+bool gpu_set_swapchain_parameters(GpuDevice* dev, GpuPresentMode mode, u32 frames_in_flight);
+// Waits until fewer than frames_in_flight presented frames are pending, then
+// the next swapchain image as a blit destination of width w and height h; the
+// swapchain is remade first when the window's size changed or it is out of
+// date. Null with gpu_error() empty: no image now (a minimised window); null
+// otherwise: a failure. The image is presented when cmd is submitted.
+GpuTexture* gpu_acquire_swapchain_texture(GpuCommandBuffer* cmd, u32* w, u32* h);
+// The swapchain image format's name, for the log.
+const char* gpu_swapchain_format_name(GpuDevice* dev);

@@ -271,6 +271,14 @@ struct GpuCommandBuffer {
     GpuDevice* dev;
     VkCommandBuffer cb;
     u64 serial;
+    GpuTexture* swap_image;  // acquired for this command buffer, presented at its submission
+    u32 swap_index;
+    VkSemaphore acquired;
+};
+
+struct GpuSemaphore {
+    VkSemaphore sem;
+    u64 last_use;
 };
 
 struct GpuSubmission {
@@ -300,6 +308,19 @@ struct GpuDevice {
     std::vector<Release> releases;
     std::set<GpuTexture*> textures;
     std::set<GpuTransferBuffer*> transfer_buffers;
+    // The claimed window.
+    SDL_Window* window;
+    VkSurfaceKHR surface;
+    VkSwapchainKHR swapchain;
+    VkSurfaceFormatKHR format;
+    VkExtent2D extent;
+    GpuPresentMode mode;
+    u32 in_flight;
+    bool out_of_date;
+    std::vector<GpuTexture*> images;     // wrappers of the swapchain's images
+    std::vector<VkSemaphore> presentable;  // per image: its commands finished
+    std::vector<GpuSemaphore> acquire_sems;
+    std::vector<u64> presents;  // serials of submissions that present
 };
 
 GpuDevice* gpu_create_device(bool debug) {
@@ -407,6 +428,7 @@ void gpu_destroy_device(GpuDevice* d) {
     if (d->device) {
         vkDeviceWaitIdle(d->device);
         collect(d, true);
+        gpu_release_window(d);
         for (GpuTexture* t : d->textures) destroyTexture(d, t);
         for (GpuTransferBuffer* tb : d->transfer_buffers) {
             for (GpuStore& s : tb->stores) destroyStore(d, s);
@@ -776,6 +798,7 @@ void gpu_blit(GpuCommandBuffer* c, const GpuBlitInfo* in) {
 
 bool gpu_submit(GpuCommandBuffer* c, bool wait) {
     GpuDevice* d = c->dev;
+    if (c->swap_image) transition(c, c->swap_image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
     vkEndCommandBuffer(c->cb);
     VkFenceCreateInfo fi{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkFence fence;
@@ -785,7 +808,30 @@ bool gpu_submit(GpuCommandBuffer* c, bool wait) {
     VkSubmitInfo2 si{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     si.commandBufferInfoCount = 1;
     si.pCommandBufferInfos = &ci;
+    VkSemaphoreSubmitInfo wait_si{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    VkSemaphoreSubmitInfo signal_si{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+    if (c->swap_image) {
+        wait_si.semaphore = c->acquired;
+        wait_si.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        signal_si.semaphore = d->presentable[c->swap_index];
+        signal_si.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        si.waitSemaphoreInfoCount = 1;
+        si.pWaitSemaphoreInfos = &wait_si;
+        si.signalSemaphoreInfoCount = 1;
+        si.pSignalSemaphoreInfos = &signal_si;
+    }
     VkResult r = vkQueueSubmit2(d->queue, 1, &si, fence);
+    if (r == VK_SUCCESS && c->swap_image) {
+        VkPresentInfoKHR pi{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+        pi.waitSemaphoreCount = 1;
+        pi.pWaitSemaphores = &d->presentable[c->swap_index];
+        pi.swapchainCount = 1;
+        pi.pSwapchains = &d->swapchain;
+        pi.pImageIndices = &c->swap_index;
+        VkResult pr = vkQueuePresentKHR(d->queue, &pi);
+        if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR) d->out_of_date = true;
+        d->presents.push_back(c->serial);
+    }
     d->recording = nullptr;
     if (r != VK_SUCCESS) {
         setError("the GPU refused the commands (error %d)", int(r));
@@ -799,4 +845,230 @@ bool gpu_submit(GpuCommandBuffer* c, bool wait) {
     delete c;
     collect(d, wait);
     return true;
+}
+
+// ---- The window ----
+
+static const char* formatName(VkFormat f) {
+    return f == VK_FORMAT_B8G8R8A8_UNORM ? "B8G8R8A8_UNORM" : "R8G8B8A8_UNORM";
+}
+
+const char* gpu_swapchain_format_name(GpuDevice* d) { return formatName(d->format.format); }
+
+static VkPresentModeKHR vkModeOf(GpuPresentMode m) {
+    return m == GPU_PRESENTMODE_IMMEDIATE ? VK_PRESENT_MODE_IMMEDIATE_KHR
+           : m == GPU_PRESENTMODE_MAILBOX ? VK_PRESENT_MODE_MAILBOX_KHR
+                                          : VK_PRESENT_MODE_FIFO_KHR;
+}
+
+bool gpu_window_supports_present_mode(GpuDevice* d, GpuPresentMode mode) {
+    if (!d->surface) return false;
+    u32 n = 0;
+    vkGetPhysicalDeviceSurfacePresentModesKHR(d->physical, d->surface, &n, nullptr);
+    std::vector<VkPresentModeKHR> v(n);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(d->physical, d->surface, &n, v.data());
+    for (VkPresentModeKHR m : v)
+        if (m == vkModeOf(mode)) return true;
+    return false;
+}
+
+static void dropSwapchainImages(GpuDevice* d) {
+    for (GpuTexture* t : d->images) delete t;
+    d->images.clear();
+    for (VkSemaphore s : d->presentable) vkDestroySemaphore(d->device, s, nullptr);
+    d->presentable.clear();
+}
+
+// (Re)makes the swapchain at the window's current size; the old one's
+// images may still be on their way to the screen, so the GPU is waited for.
+static bool makeSwapchain(GpuDevice* d) {
+    vkDeviceWaitIdle(d->device);
+    collect(d, true);
+    VkSurfaceCapabilitiesKHR caps;
+    if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d->physical, d->surface, &caps) != VK_SUCCESS) {
+        setError("the window's surface is lost");
+        return false;
+    }
+    VkExtent2D e = caps.currentExtent;
+    if (e.width == 0xFFFFFFFFu) {
+        int w = 0, h = 0;
+        SDL_Vulkan_GetDrawableSize(d->window, &w, &h);
+        e = {u32(w), u32(h)};
+    }
+    if (e.width == 0 || e.height == 0) {
+        d->extent = e;
+        return true;  // minimised: no images until it has a size again
+    }
+    u32 count = caps.minImageCount + 1;
+    if (caps.maxImageCount && count > caps.maxImageCount) count = caps.maxImageCount;
+    VkSwapchainCreateInfoKHR ci{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+    ci.surface = d->surface;
+    ci.minImageCount = count;
+    ci.imageFormat = d->format.format;
+    ci.imageColorSpace = d->format.colorSpace;
+    ci.imageExtent = e;
+    ci.imageArrayLayers = 1;
+    ci.imageUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    ci.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    ci.preTransform = caps.currentTransform;
+    ci.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    ci.presentMode = vkModeOf(d->mode);
+    ci.clipped = VK_TRUE;
+    ci.oldSwapchain = d->swapchain;
+    VkSwapchainKHR sc = VK_NULL_HANDLE;
+    VkResult r = vkCreateSwapchainKHR(d->device, &ci, nullptr, &sc);
+    dropSwapchainImages(d);
+    if (d->swapchain) vkDestroySwapchainKHR(d->device, d->swapchain, nullptr);
+    d->swapchain = sc;
+    if (r != VK_SUCCESS) {
+        setError("no swapchain (error %d)", int(r));
+        return false;
+    }
+    d->extent = e;
+    u32 n = 0;
+    vkGetSwapchainImagesKHR(d->device, sc, &n, nullptr);
+    std::vector<VkImage> imgs(n);
+    vkGetSwapchainImagesKHR(d->device, sc, &n, imgs.data());
+    for (VkImage img : imgs) {
+        GpuTexture* t = new GpuTexture{};
+        t->image = img;
+        t->desc = {GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTUREUSAGE_COLOR_TARGET, e.width, e.height, 1, 1};
+        t->vkformat = d->format.format;
+        t->aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+        t->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+        d->images.push_back(t);
+        VkSemaphoreCreateInfo si{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        VkSemaphore sem;
+        vkCreateSemaphore(d->device, &si, nullptr, &sem);
+        d->presentable.push_back(sem);
+    }
+    d->out_of_date = false;
+    return true;
+}
+
+bool gpu_claim_window(GpuDevice* d, SDL_Window* window) {
+    if (d->window) {
+        setError("the device already has a window");
+        return false;
+    }
+    if (!SDL_Vulkan_CreateSurface(window, d->instance, &d->surface)) {
+        setError("no Vulkan surface: %s", SDL_GetError());
+        d->surface = VK_NULL_HANDLE;
+        return false;
+    }
+    VkBool32 ok = VK_FALSE;
+    vkGetPhysicalDeviceSurfaceSupportKHR(d->physical, d->queue_family, d->surface, &ok);
+    u32 n = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical, d->surface, &n, nullptr);
+    std::vector<VkSurfaceFormatKHR> fs(n);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(d->physical, d->surface, &n, fs.data());
+    bool found = false;
+    for (VkFormat want : {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM})
+        for (auto& f : fs)
+            if (!found && f.format == want && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
+                d->format = f;
+                found = true;
+            }
+    if (!ok || !found) {
+        setError(ok ? "the window offers no 8-bit UNORM sRGB-non-linear format" : "the queue cannot present to the window");
+        vkDestroySurfaceKHR(d->instance, d->surface, nullptr);
+        d->surface = VK_NULL_HANDLE;
+        return false;
+    }
+    d->window = window;
+    d->mode = GPU_PRESENTMODE_VSYNC;
+    d->in_flight = 2;
+    if (!makeSwapchain(d)) {
+        gpu_release_window(d);
+        return false;
+    }
+    return true;
+}
+
+void gpu_release_window(GpuDevice* d) {
+    if (!d->window && !d->surface) return;
+    vkDeviceWaitIdle(d->device);
+    collect(d, true);
+    dropSwapchainImages(d);
+    for (GpuSemaphore& s : d->acquire_sems) vkDestroySemaphore(d->device, s.sem, nullptr);
+    d->acquire_sems.clear();
+    if (d->swapchain) vkDestroySwapchainKHR(d->device, d->swapchain, nullptr);
+    if (d->surface) vkDestroySurfaceKHR(d->instance, d->surface, nullptr);
+    d->swapchain = VK_NULL_HANDLE;
+    d->surface = VK_NULL_HANDLE;
+    d->window = nullptr;
+    d->presents.clear();
+}
+
+bool gpu_set_swapchain_parameters(GpuDevice* d, GpuPresentMode mode, u32 frames_in_flight) {
+    if (!d->window || frames_in_flight < 1 || frames_in_flight > 3) {
+        setError("frames in flight %u out of 1 to 3, or no window", frames_in_flight);
+        return false;
+    }
+    if (!gpu_window_supports_present_mode(d, mode)) {
+        setError("the window lacks present mode %u", mode);
+        return false;
+    }
+    d->in_flight = frames_in_flight;
+    if (mode != d->mode) {
+        d->mode = mode;
+        return makeSwapchain(d);
+    }
+    return true;
+}
+
+GpuTexture* gpu_acquire_swapchain_texture(GpuCommandBuffer* c, u32* w, u32* h) {
+    GpuDevice* d = c->dev;
+    sErr[0] = 0;
+    if (!d->window || c->swap_image) {
+        setError(d->window ? "a swapchain image is already acquired" : "no window claimed");
+        return nullptr;
+    }
+    // Frames in flight: the oldest present must finish before another starts.
+    while (d->presents.size() >= d->in_flight) {
+        u64 oldest = d->presents.front();
+        for (GpuSubmission& s : d->pending)
+            if (s.serial == oldest) vkWaitForFences(d->device, 1, &s.fence, VK_TRUE, UINT64_MAX);
+        d->presents.erase(d->presents.begin());
+    }
+    int dw = 0, dh = 0;
+    SDL_Vulkan_GetDrawableSize(d->window, &dw, &dh);
+    if (d->out_of_date || u32(dw) != d->extent.width || u32(dh) != d->extent.height || !d->swapchain) {
+        if (!makeSwapchain(d)) return nullptr;
+    }
+    if (!d->swapchain || d->extent.width == 0 || d->extent.height == 0) return nullptr;
+    collect(d, false);
+    // An acquire semaphore is reused once the submission that waited on it is done.
+    GpuSemaphore* sem = nullptr;
+    for (GpuSemaphore& s : d->acquire_sems)
+        if (!sem && s.last_use != 0 && s.last_use <= d->done_serial) sem = &s;
+    if (!sem) {
+        VkSemaphoreCreateInfo si{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        GpuSemaphore s{};
+        vkCreateSemaphore(d->device, &si, nullptr, &s.sem);
+        d->acquire_sems.push_back(s);
+        sem = &d->acquire_sems.back();
+    }
+    u32 index = 0;
+    VkResult r = VK_SUCCESS;
+    for (int tries = 0; tries < 2; tries++) {
+        r = vkAcquireNextImageKHR(d->device, d->swapchain, UINT64_MAX, sem->sem, VK_NULL_HANDLE, &index);
+        if (r != VK_ERROR_OUT_OF_DATE_KHR) break;
+        if (!makeSwapchain(d)) return nullptr;
+        if (!d->swapchain) return nullptr;
+    }
+    if (r == VK_SUBOPTIMAL_KHR) d->out_of_date = true;
+    else if (r != VK_SUCCESS) {
+        setError("no swapchain image (error %d)", int(r));
+        return nullptr;
+    }
+    sem->last_use = c->serial;
+    c->swap_image = d->images[index];
+    c->swap_index = index;
+    c->acquired = sem->sem;
+    // Its earlier contents are never kept.
+    c->swap_image->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    *w = d->extent.width;
+    *h = d->extent.height;
+    return c->swap_image;
 }

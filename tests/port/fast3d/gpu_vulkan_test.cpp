@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_vulkan.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -229,6 +230,51 @@ TEST_F(GpuLayer, TextureSideUpToTheDeviceLimit) {
         EXPECT_EQ(t != nullptr, c.ok) << c.w << "x" << c.h;
         gpu_release_texture(dev_, t);
     }
+}
+
+TEST_F(GpuLayer, SwapchainPresentsAndFollowsTheWindowSize) {
+    SDL_Window* w = SDL_CreateWindow("gpu test", 0, 0, 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    ASSERT_TRUE(gpu_claim_window(dev_, w)) << gpu_error();
+    const char* fmt = gpu_swapchain_format_name(dev_);
+    EXPECT_TRUE(!strcmp(fmt, "B8G8R8A8_UNORM") || !strcmp(fmt, "R8G8B8A8_UNORM")) << fmt;
+    EXPECT_TRUE(gpu_window_supports_present_mode(dev_, GPU_PRESENTMODE_VSYNC));
+    // Frames in flight: 1 to 3.
+    for (u32 n : {0u, 1u, 3u, 4u}) EXPECT_EQ(gpu_set_swapchain_parameters(dev_, GPU_PRESENTMODE_VSYNC, n), n >= 1 && n <= 3) << n;
+    ASSERT_TRUE(gpu_set_swapchain_parameters(dev_, GPU_PRESENTMODE_VSYNC, 2));
+
+    GpuTexture* green = texture(1, 1);
+    GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, 4, false);
+    struct Step {
+        int w, h;
+    } steps[] = {{320, 240}, {320, 240}, {320, 240}, {400, 300}, {400, 300}};
+    for (const Step& st : steps) {
+        if (st.w != 320) {
+            SDL_SetWindowSize(w, st.w, st.h);
+            for (int i = 0; i < 50; i++) {
+                SDL_PumpEvents();
+                int cw = 0, ch = 0;
+                SDL_Vulkan_GetDrawableSize(w, &cw, &ch);
+                if (cw == st.w && ch == st.h) break;
+                SDL_Delay(10);
+            }
+        }
+        GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+        upload(cmd, tb, green, {kGreen}, 1, 1);
+        u32 sw = 0, sh = 0;
+        GpuTexture* img = gpu_acquire_swapchain_texture(cmd, &sw, &sh);
+        ASSERT_NE(img, nullptr) << gpu_error();
+        EXPECT_EQ(sw, u32(st.w));
+        EXPECT_EQ(sh, u32(st.h));
+        GpuBlitInfo bi{{green, 0, 0, 0, 1, 1}, {img, 0, 0, 0, sw, sh}, GPU_LOADOP_DONT_CARE, {}, true,
+                       GPU_FILTER_NEAREST};
+        gpu_blit(cmd, &bi);
+        ASSERT_TRUE(gpu_submit(cmd, false)) << gpu_error();
+    }
+    gpu_release_transfer_buffer(dev_, tb);
+    gpu_release_texture(dev_, green);
+    gpu_release_window(dev_);
+    SDL_DestroyWindow(w);
 }
 
 TEST(GpuProbe, FindsTheDeviceOrSaysWhyNot) {
