@@ -115,6 +115,12 @@ bool gpu_submit(GpuCommandBuffer* cmd, bool wait);
 // Returns once all submitted work has finished; releases what waited on it.
 void gpu_wait_idle(GpuDevice* dev);
 
+// A shader stage from SPIR-V words (entry "main"); null on failure.
+struct GpuShader;
+enum GpuShaderStage : u32 { GPU_SHADERSTAGE_VERTEX = 0, GPU_SHADERSTAGE_FRAGMENT = 1 };
+GpuShader* gpu_create_shader(GpuDevice* dev, GpuShaderStage stage, const u32* words, size_t count);
+void gpu_release_shader(GpuDevice* dev, GpuShader* shader);
+
 // ---- The window ----
 enum GpuPresentMode : u32 { GPU_PRESENTMODE_VSYNC = 0, GPU_PRESENTMODE_IMMEDIATE = 1, GPU_PRESENTMODE_MAILBOX = 2 };
 

@@ -44,7 +44,7 @@
     X(vkCmdCopyImageToBuffer) X(vkCmdBlitImage) X(vkCmdClearColorImage)                        \
     X(vkInvalidateMappedMemoryRanges) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR)         \
     X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR)                   \
-    X(vkCreateSemaphore) X(vkDestroySemaphore)
+    X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateShaderModule) X(vkDestroyShaderModule)
 
 #define GPU_VK_DECLARE(name) PFN_##name name;
 namespace gpuvk {
@@ -253,6 +253,11 @@ struct GpuTexture {
     u64 last_use;
 };
 
+struct GpuShader {
+    VkShaderModule module;
+    GpuShaderStage stage;
+};
+
 struct GpuStore {
     VkBuffer buffer;
     VkDeviceMemory memory;
@@ -308,6 +313,7 @@ struct GpuDevice {
     std::vector<Release> releases;
     std::set<GpuTexture*> textures;
     std::set<GpuTransferBuffer*> transfer_buffers;
+    std::set<GpuShader*> shaders;
     // The claimed window.
     SDL_Window* window;
     VkSurfaceKHR surface;
@@ -430,6 +436,10 @@ void gpu_destroy_device(GpuDevice* d) {
         collect(d, true);
         gpu_release_window(d);
         for (GpuTexture* t : d->textures) destroyTexture(d, t);
+        for (GpuShader* sh : d->shaders) {
+            vkDestroyShaderModule(d->device, sh->module, nullptr);
+            delete sh;
+        }
         for (GpuTransferBuffer* tb : d->transfer_buffers) {
             for (GpuStore& s : tb->stores) destroyStore(d, s);
             delete tb;
@@ -448,7 +458,31 @@ void gpu_destroy_device(GpuDevice* d) {
 }
 
 u32 gpu_live_objects(GpuDevice* d) {
-    return u32(d->textures.size() + d->transfer_buffers.size() + d->releases.size());
+    return u32(d->textures.size() + d->transfer_buffers.size() + d->shaders.size() + d->releases.size());
+}
+
+GpuShader* gpu_create_shader(GpuDevice* d, GpuShaderStage stage, const u32* words, size_t count) {
+    VkShaderModuleCreateInfo ci{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    ci.codeSize = count * 4;
+    ci.pCode = words;
+    GpuShader* sh = new GpuShader{VK_NULL_HANDLE, stage};
+    VkResult r = count < 5 || words[0] != 0x07230203u ? VK_ERROR_INVALID_SHADER_NV
+                                                      : vkCreateShaderModule(d->device, &ci, nullptr, &sh->module);
+    if (r != VK_SUCCESS) {
+        setError("not a usable SPIR-V module (error %d)", int(r));
+        delete sh;
+        return nullptr;
+    }
+    d->shaders.insert(sh);
+    return sh;
+}
+
+// Modules are only read while pipelines are made, never by recorded work.
+void gpu_release_shader(GpuDevice* d, GpuShader* sh) {
+    if (!sh) return;
+    d->shaders.erase(sh);
+    vkDestroyShaderModule(d->device, sh->module, nullptr);
+    delete sh;
 }
 
 u32 gpu_max_texture_side(GpuDevice* d) { return d->props.limits.maxImageDimension2D; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "port/fast3d/gfx_sdlgpu.h"
 #include "port/fast3d/gpu.h"
 
 namespace {
@@ -275,6 +276,17 @@ TEST_F(GpuLayer, SwapchainPresentsAndFollowsTheWindowSize) {
     gpu_release_texture(dev_, green);
     gpu_release_window(dev_);
     SDL_DestroyWindow(w);
+}
+
+TEST_F(GpuLayer, TheCombinerSpirvMakesModulesAndGarbageDoesNot) {
+    GpuShader* vs = gpu_create_shader(dev_, GPU_SHADERSTAGE_VERTEX, combiner_vert_spv, combiner_vert_spv_words);
+    GpuShader* fs = gpu_create_shader(dev_, GPU_SHADERSTAGE_FRAGMENT, combiner_frag_spv, combiner_frag_spv_words);
+    EXPECT_NE(vs, nullptr) << gpu_error();
+    EXPECT_NE(fs, nullptr) << gpu_error();
+    const u32 junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(gpu_create_shader(dev_, GPU_SHADERSTAGE_FRAGMENT, junk, 8), nullptr);
+    gpu_release_shader(dev_, vs);
+    gpu_release_shader(dev_, fs);
 }
 
 TEST(GpuProbe, FindsTheDeviceOrSaysWhyNot) {
