@@ -121,6 +121,75 @@ enum GpuShaderStage : u32 { GPU_SHADERSTAGE_VERTEX = 0, GPU_SHADERSTAGE_FRAGMENT
 GpuShader* gpu_create_shader(GpuDevice* dev, GpuShaderStage stage, const u32* words, size_t count);
 void gpu_release_shader(GpuDevice* dev, GpuShader* shader);
 
+// ---- Drawing ----
+struct GpuBuffer;
+struct GpuSampler;
+struct GpuPipeline;
+struct GpuRenderPass;
+
+// A vertex buffer in device memory, filled by gpu_upload_to_buffer.
+GpuBuffer* gpu_create_buffer(GpuDevice* dev, u32 size);
+void gpu_release_buffer(GpuDevice* dev, GpuBuffer* buf);
+void gpu_upload_to_buffer(GpuCommandBuffer* cmd, GpuTransferBuffer* tb, u32 offset, GpuBuffer* buf,
+                          u32 dst_offset, u32 size);
+
+enum GpuAddressMode : u32 { GPU_ADDRESS_REPEAT = 0, GPU_ADDRESS_MIRRORED_REPEAT = 1, GPU_ADDRESS_CLAMP = 2 };
+struct GpuSamplerDesc {
+    bool linear, mipmaps;
+    u32 anisotropy;  // 1 off
+    GpuAddressMode u, v;
+};
+GpuSampler* gpu_create_sampler(GpuDevice* dev, const GpuSamplerDesc* desc);
+void gpu_release_sampler(GpuDevice* dev, GpuSampler* s);
+
+enum { GPU_MAX_ATTRIBUTES = 11 };
+// The pipeline layout is fixed: two sampled textures at set 2, bindings 0
+// and 1 (pushed per draw), and one uniform block at set 3, binding 0.
+struct GpuPipelineDesc {
+    GpuShader* vs;
+    GpuShader* fs;
+    u32 stride;  // bytes per vertex
+    u32 num_attributes;
+    struct {
+        u32 floats;  // 1 to 4
+        u32 offset;  // bytes
+    } attributes[GPU_MAX_ATTRIBUTES];  // at locations 0, 1, ...
+    bool depth_test, depth_write;
+    u32 depth_compare;  // 0 less-or-equal, 1 less, 2 always
+    bool depth_bias;
+    float bias_constant, bias_slope;
+    u32 blend;  // 0 none, 1 source alpha over, 2 modulate (destination colour times source)
+    u32 samples;
+    bool has_depth;
+    GpuTextureFormat depth_format;
+};
+// Triangle lists, no culling, depth clamped rather than clipped, one
+// R8G8B8A8 colour target. Null on failure.
+GpuPipeline* gpu_create_pipeline(GpuDevice* dev, const GpuPipelineDesc* desc);
+void gpu_release_pipeline(GpuDevice* dev, GpuPipeline* p);
+
+struct GpuRenderPassDesc {
+    GpuTexture* color;
+    GpuLoadOp color_load;
+    float clear_color[4];
+    GpuTexture* resolve;  // single-sampled; the colour target is resolved into it at the end
+    GpuTexture* depth;    // may be null
+    GpuLoadOp depth_load;
+    float clear_depth;
+};
+// Draws are recorded into the pass and reach the command buffer at its end,
+// after the layer has moved the textures they sample into place.
+GpuRenderPass* gpu_begin_render_pass(GpuCommandBuffer* cmd, const GpuRenderPassDesc* desc);
+void gpu_bind_pipeline(GpuRenderPass* pass, GpuPipeline* p);
+void gpu_set_viewport(GpuRenderPass* pass, float x, float y, float w, float h, float min_depth, float max_depth);
+void gpu_set_scissor(GpuRenderPass* pass, s32 x, s32 y, u32 w, u32 h);
+// Copies the block (at most 256 bytes) into this frame's uniform ring.
+void gpu_push_uniforms(GpuRenderPass* pass, const void* data, u32 size);
+void gpu_bind_samplers(GpuRenderPass* pass, GpuTexture* const tex[2], GpuSampler* const samp[2]);
+void gpu_bind_vertex_buffer(GpuRenderPass* pass, GpuBuffer* buf, u32 offset);
+void gpu_draw(GpuRenderPass* pass, u32 vertices);
+void gpu_end_render_pass(GpuRenderPass* pass);
+
 // ---- The window ----
 enum GpuPresentMode : u32 { GPU_PRESENTMODE_VSYNC = 0, GPU_PRESENTMODE_IMMEDIATE = 1, GPU_PRESENTMODE_MAILBOX = 2 };
 

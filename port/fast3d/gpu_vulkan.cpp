@@ -44,7 +44,14 @@
     X(vkCmdCopyImageToBuffer) X(vkCmdBlitImage) X(vkCmdClearColorImage)                        \
     X(vkInvalidateMappedMemoryRanges) X(vkCreateSwapchainKHR) X(vkDestroySwapchainKHR)         \
     X(vkGetSwapchainImagesKHR) X(vkAcquireNextImageKHR) X(vkQueuePresentKHR)                   \
-    X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateShaderModule) X(vkDestroyShaderModule)
+    X(vkCreateSemaphore) X(vkDestroySemaphore) X(vkCreateShaderModule) X(vkDestroyShaderModule)         \
+    X(vkCreateSampler) X(vkDestroySampler) X(vkCreatePipelineLayout) X(vkDestroyPipelineLayout)   \
+    X(vkCreateDescriptorSetLayout) X(vkDestroyDescriptorSetLayout) X(vkCreateGraphicsPipelines)  \
+    X(vkDestroyPipeline) X(vkCreateDescriptorPool) X(vkDestroyDescriptorPool)                    \
+    X(vkAllocateDescriptorSets) X(vkUpdateDescriptorSets) X(vkCmdBeginRendering)                 \
+    X(vkCmdEndRendering) X(vkCmdBindPipeline) X(vkCmdSetViewport) X(vkCmdSetScissor)             \
+    X(vkCmdBindDescriptorSets) X(vkCmdPushDescriptorSetKHR) X(vkCmdBindVertexBuffers)            \
+    X(vkCmdDraw) X(vkCmdCopyBuffer)
 
 #define GPU_VK_DECLARE(name) PFN_##name name;
 namespace gpuvk {
@@ -314,6 +321,22 @@ struct GpuDevice {
     std::set<GpuTexture*> textures;
     std::set<GpuTransferBuffer*> transfer_buffers;
     std::set<GpuShader*> shaders;
+    std::set<GpuBuffer*> buffers;
+    std::set<GpuSampler*> samplers;
+    std::set<GpuPipeline*> pipelines;
+    // The fixed pipeline layout and the uniform ring (made with the first pipeline).
+    VkDescriptorSetLayout set_layouts[4];
+    VkPipelineLayout pipeline_layout;
+    VkDescriptorPool descriptor_pool;
+    struct UboBlock {
+        VkBuffer buffer;
+        VkDeviceMemory memory;
+        u8* mapped;
+        VkDescriptorSet set;
+        u64 last_use;
+    };
+    std::vector<UboBlock> ubo_blocks;
+    u32 ubo_cur, ubo_head;
     // The claimed window.
     SDL_Window* window;
     VkSurfaceKHR surface;
@@ -429,6 +452,8 @@ static void destroyStore(GpuDevice* d, GpuStore& s) {
     vkFreeMemory(d->device, s.memory, nullptr);
 }
 
+static void destroyDrawing(GpuDevice* d);
+
 void gpu_destroy_device(GpuDevice* d) {
     if (!d) return;
     if (d->device) {
@@ -436,6 +461,7 @@ void gpu_destroy_device(GpuDevice* d) {
         collect(d, true);
         gpu_release_window(d);
         for (GpuTexture* t : d->textures) destroyTexture(d, t);
+        destroyDrawing(d);
         for (GpuShader* sh : d->shaders) {
             vkDestroyShaderModule(d->device, sh->module, nullptr);
             delete sh;
@@ -458,7 +484,8 @@ void gpu_destroy_device(GpuDevice* d) {
 }
 
 u32 gpu_live_objects(GpuDevice* d) {
-    return u32(d->textures.size() + d->transfer_buffers.size() + d->shaders.size() + d->releases.size());
+    return u32(d->textures.size() + d->transfer_buffers.size() + d->shaders.size() + d->buffers.size() +
+               d->samplers.size() + d->pipelines.size() + d->releases.size());
 }
 
 GpuShader* gpu_create_shader(GpuDevice* d, GpuShaderStage stage, const u32* words, size_t count) {
@@ -550,7 +577,9 @@ GpuTexture* gpu_create_texture(GpuDevice* d, const GpuTextureDesc* desc) {
     GpuTexture* t = new GpuTexture{};
     t->desc = *desc;
     t->vkformat = vkFormatOf(desc->format);
-    t->aspect = desc->format == GPU_FORMAT_R8G8B8A8_UNORM ? VK_IMAGE_ASPECT_COLOR_BIT : VK_IMAGE_ASPECT_DEPTH_BIT;
+    t->aspect = VK_IMAGE_ASPECT_DEPTH_BIT;
+    if (desc->format == GPU_FORMAT_R8G8B8A8_UNORM) t->aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+    if (desc->format == GPU_FORMAT_D24_UNORM_S8_UINT) t->aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
     t->layout = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageCreateInfo ci{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     ci.imageType = VK_IMAGE_TYPE_2D;
@@ -1105,4 +1134,510 @@ GpuTexture* gpu_acquire_swapchain_texture(GpuCommandBuffer* c, u32* w, u32* h) {
     *w = d->extent.width;
     *h = d->extent.height;
     return c->swap_image;
+}
+
+// ---- Drawing: buffers, samplers, pipelines and render passes ----
+
+struct GpuBuffer {
+    VkBuffer buffer;
+    VkDeviceMemory memory;
+    u32 size;
+    u64 last_use;
+};
+
+struct GpuSampler {
+    VkSampler sampler;
+    u64 last_use;
+};
+
+struct GpuPipeline {
+    VkPipeline pipeline;
+    u64 last_use;
+};
+
+// A recorded draw-pass operation, replayed at the pass's end.
+struct GpuPassOp {
+    enum Kind { PIPELINE, VIEWPORT, SCISSOR, UNIFORMS, SAMPLERS, VERTICES, DRAW } kind;
+    GpuPipeline* pipeline;
+    float f[6];
+    s32 i[2];
+    u32 u[2];
+    VkDescriptorSet set;
+    GpuTexture* tex[2];
+    GpuSampler* samp[2];
+    GpuBuffer* buf;
+};
+
+struct GpuRenderPass {
+    GpuCommandBuffer* cmd;
+    GpuRenderPassDesc desc;
+    std::vector<GpuPassOp> ops;
+};
+
+static void destroyDrawing(GpuDevice* d) {
+    for (GpuBuffer* b : d->buffers) {
+        vkDestroyBuffer(d->device, b->buffer, nullptr);
+        vkFreeMemory(d->device, b->memory, nullptr);
+        delete b;
+    }
+    for (GpuSampler* sp : d->samplers) {
+        vkDestroySampler(d->device, sp->sampler, nullptr);
+        delete sp;
+    }
+    for (GpuPipeline* pl : d->pipelines) {
+        vkDestroyPipeline(d->device, pl->pipeline, nullptr);
+        delete pl;
+    }
+    for (auto& u : d->ubo_blocks) {
+        vkDestroyBuffer(d->device, u.buffer, nullptr);
+        vkFreeMemory(d->device, u.memory, nullptr);
+    }
+    if (d->descriptor_pool) vkDestroyDescriptorPool(d->device, d->descriptor_pool, nullptr);
+    if (d->pipeline_layout) vkDestroyPipelineLayout(d->device, d->pipeline_layout, nullptr);
+    for (VkDescriptorSetLayout l : d->set_layouts)
+        if (l) vkDestroyDescriptorSetLayout(d->device, l, nullptr);
+}
+
+static bool allocMemory(GpuDevice* d, VkMemoryRequirements req, VkMemoryPropertyFlags want, VkDeviceMemory* out) {
+    s32 type = memoryType(d, req.memoryTypeBits, want);
+    if (type < 0) return false;
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    ai.allocationSize = req.size;
+    ai.memoryTypeIndex = u32(type);
+    return vkAllocateMemory(d->device, &ai, nullptr, out) == VK_SUCCESS;
+}
+
+GpuBuffer* gpu_create_buffer(GpuDevice* d, u32 size) {
+    GpuBuffer* b = new GpuBuffer{};
+    b->size = size ? size : 1;
+    VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    ci.size = b->size;
+    ci.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    if (vkCreateBuffer(d->device, &ci, nullptr, &b->buffer) != VK_SUCCESS) {
+        setError("no %u-byte buffer", size);
+        delete b;
+        return nullptr;
+    }
+    VkMemoryRequirements req;
+    vkGetBufferMemoryRequirements(d->device, b->buffer, &req);
+    if (!allocMemory(d, req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &b->memory) && !allocMemory(d, req, 0, &b->memory)) {
+        setError("no %u bytes of buffer memory", size);
+        vkDestroyBuffer(d->device, b->buffer, nullptr);
+        delete b;
+        return nullptr;
+    }
+    vkBindBufferMemory(d->device, b->buffer, b->memory, 0);
+    d->buffers.insert(b);
+    return b;
+}
+
+void gpu_release_buffer(GpuDevice* d, GpuBuffer* b) {
+    if (!b) return;
+    d->buffers.erase(b);
+    d->releases.push_back({b->last_use, [d, b] {
+                               vkDestroyBuffer(d->device, b->buffer, nullptr);
+                               vkFreeMemory(d->device, b->memory, nullptr);
+                               delete b;
+                           }});
+    collect(d, false);
+}
+
+static void memoryBarrier(GpuCommandBuffer* c) {
+    VkMemoryBarrier2 b{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_MEMORY_READ_BIT | VK_ACCESS_2_MEMORY_WRITE_BIT;
+    VkDependencyInfo di{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    di.memoryBarrierCount = 1;
+    di.pMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(c->cb, &di);
+}
+
+void gpu_upload_to_buffer(GpuCommandBuffer* c, GpuTransferBuffer* tb, u32 offset, GpuBuffer* b, u32 dst_offset,
+                          u32 size) {
+    GpuStore& s = tb->stores[tb->cur];
+    s.last_use = c->serial;
+    b->last_use = c->serial;
+    memoryBarrier(c);  // earlier draws may still read the bytes being replaced
+    VkBufferCopy r{offset, dst_offset, size};
+    vkCmdCopyBuffer(c->cb, s.buffer, b->buffer, 1, &r);
+    memoryBarrier(c);
+}
+
+static VkSamplerAddressMode vkAddressOf(GpuAddressMode m) {
+    return m == GPU_ADDRESS_MIRRORED_REPEAT ? VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT
+           : m == GPU_ADDRESS_CLAMP         ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE
+                                            : VK_SAMPLER_ADDRESS_MODE_REPEAT;
+}
+
+GpuSampler* gpu_create_sampler(GpuDevice* d, const GpuSamplerDesc* desc) {
+    VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+    ci.magFilter = ci.minFilter = desc->linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+    ci.mipmapMode = desc->mipmaps ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    ci.addressModeU = vkAddressOf(desc->u);
+    ci.addressModeV = vkAddressOf(desc->v);
+    ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    ci.maxLod = desc->mipmaps ? 1000.0f : 0.0f;
+    // Anisotropy is a device feature the layer does not ask for; the
+    // mipmapped linear filter stands in for it.
+    GpuSampler* sp = new GpuSampler{};
+    if (vkCreateSampler(d->device, &ci, nullptr, &sp->sampler) != VK_SUCCESS) {
+        setError("no sampler");
+        delete sp;
+        return nullptr;
+    }
+    d->samplers.insert(sp);
+    return sp;
+}
+
+void gpu_release_sampler(GpuDevice* d, GpuSampler* sp) {
+    if (!sp) return;
+    d->samplers.erase(sp);
+    d->releases.push_back({sp->last_use, [d, sp] {
+                               vkDestroySampler(d->device, sp->sampler, nullptr);
+                               delete sp;
+                           }});
+    collect(d, false);
+}
+
+static bool makeLayout(GpuDevice* d) {
+    if (d->pipeline_layout) return true;
+    VkDescriptorSetLayoutCreateInfo empty{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    vkCreateDescriptorSetLayout(d->device, &empty, nullptr, &d->set_layouts[0]);
+    vkCreateDescriptorSetLayout(d->device, &empty, nullptr, &d->set_layouts[1]);
+    VkDescriptorSetLayoutBinding tex[2] = {};
+    for (u32 i = 0; i < 2; i++) {
+        tex[i].binding = i;
+        tex[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        tex[i].descriptorCount = 1;
+        tex[i].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    VkDescriptorSetLayoutCreateInfo pushed{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    pushed.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
+    pushed.bindingCount = 2;
+    pushed.pBindings = tex;
+    vkCreateDescriptorSetLayout(d->device, &pushed, nullptr, &d->set_layouts[2]);
+    VkDescriptorSetLayoutBinding ubo{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo uci{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+    uci.bindingCount = 1;
+    uci.pBindings = &ubo;
+    vkCreateDescriptorSetLayout(d->device, &uci, nullptr, &d->set_layouts[3]);
+    VkPipelineLayoutCreateInfo pl{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    pl.setLayoutCount = 4;
+    pl.pSetLayouts = d->set_layouts;
+    if (vkCreatePipelineLayout(d->device, &pl, nullptr, &d->pipeline_layout) != VK_SUCCESS) {
+        setError("no pipeline layout");
+        return false;
+    }
+    VkDescriptorPoolSize ps{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 64};
+    VkDescriptorPoolCreateInfo pi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    pi.maxSets = 64;
+    pi.poolSizeCount = 1;
+    pi.pPoolSizes = &ps;
+    vkCreateDescriptorPool(d->device, &pi, nullptr, &d->descriptor_pool);
+    return true;
+}
+
+static VkFormat attributeFormat(u32 floats) {
+    static const VkFormat f[] = {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT,
+                                 VK_FORMAT_R32G32B32A32_SFLOAT};
+    return f[(floats < 1 ? 1 : floats > 4 ? 4 : floats) - 1];
+}
+
+GpuPipeline* gpu_create_pipeline(GpuDevice* d, const GpuPipelineDesc* p) {
+    if (!makeLayout(d)) return nullptr;
+    VkPipelineShaderStageCreateInfo st[2] = {{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO},
+                                             {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO}};
+    st[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    st[0].module = p->vs->module;
+    st[0].pName = "main";
+    st[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    st[1].module = p->fs->module;
+    st[1].pName = "main";
+    VkVertexInputBindingDescription bind{0, p->stride, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkVertexInputAttributeDescription attrs[GPU_MAX_ATTRIBUTES];
+    u32 na = p->num_attributes > u32(GPU_MAX_ATTRIBUTES) ? u32(GPU_MAX_ATTRIBUTES) : p->num_attributes;
+    for (u32 i = 0; i < na; i++) attrs[i] = {i, 0, attributeFormat(p->attributes[i].floats), p->attributes[i].offset};
+    VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+    vi.vertexBindingDescriptionCount = 1;
+    vi.pVertexBindingDescriptions = &bind;
+    vi.vertexAttributeDescriptionCount = na;
+    vi.pVertexAttributeDescriptions = attrs;
+    VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+    ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+    vp.viewportCount = 1;
+    vp.scissorCount = 1;
+    VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+    rs.depthClampEnable = VK_TRUE;
+    rs.polygonMode = VK_POLYGON_MODE_FILL;
+    rs.cullMode = VK_CULL_MODE_NONE;
+    rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    rs.depthBiasEnable = p->depth_bias;
+    rs.depthBiasConstantFactor = p->bias_constant;
+    rs.depthBiasSlopeFactor = p->bias_slope;
+    rs.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+    ms.rasterizationSamples = VkSampleCountFlagBits(p->samples ? p->samples : 1);
+    VkPipelineDepthStencilStateCreateInfo ds{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+    ds.depthTestEnable = p->depth_test;
+    ds.depthWriteEnable = p->depth_test && p->depth_write;
+    ds.depthCompareOp = p->depth_compare == 1   ? VK_COMPARE_OP_LESS
+                        : p->depth_compare == 2 ? VK_COMPARE_OP_ALWAYS
+                                                : VK_COMPARE_OP_LESS_OR_EQUAL;
+    VkPipelineColorBlendAttachmentState ba{};
+    ba.colorWriteMask = 0xF;
+    if (p->blend) {
+        ba.blendEnable = VK_TRUE;
+        VkBlendFactor src = p->blend == 2 ? VK_BLEND_FACTOR_DST_COLOR : VK_BLEND_FACTOR_SRC_ALPHA;
+        VkBlendFactor dst = p->blend == 2 ? VK_BLEND_FACTOR_ZERO : VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+        ba.srcColorBlendFactor = ba.srcAlphaBlendFactor = src;
+        ba.dstColorBlendFactor = ba.dstAlphaBlendFactor = dst;
+        ba.colorBlendOp = ba.alphaBlendOp = VK_BLEND_OP_ADD;
+    }
+    VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+    cb.attachmentCount = 1;
+    cb.pAttachments = &ba;
+    VkDynamicState dyn[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    VkPipelineDynamicStateCreateInfo dy{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+    dy.dynamicStateCount = 2;
+    dy.pDynamicStates = dyn;
+    VkFormat color = VK_FORMAT_R8G8B8A8_UNORM;
+    VkPipelineRenderingCreateInfo ri{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachmentFormats = &color;
+    ri.depthAttachmentFormat = p->has_depth ? vkFormatOf(p->depth_format) : VK_FORMAT_UNDEFINED;
+    if (p->has_depth && p->depth_format == GPU_FORMAT_D24_UNORM_S8_UINT) ri.stencilAttachmentFormat = ri.depthAttachmentFormat;
+    VkGraphicsPipelineCreateInfo ci{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO, &ri};
+    ci.stageCount = 2;
+    ci.pStages = st;
+    ci.pVertexInputState = &vi;
+    ci.pInputAssemblyState = &ia;
+    ci.pViewportState = &vp;
+    ci.pRasterizationState = &rs;
+    ci.pMultisampleState = &ms;
+    ci.pDepthStencilState = &ds;
+    ci.pColorBlendState = &cb;
+    ci.pDynamicState = &dy;
+    ci.layout = d->pipeline_layout;
+    GpuPipeline* pl = new GpuPipeline{};
+    VkResult r = vkCreateGraphicsPipelines(d->device, VK_NULL_HANDLE, 1, &ci, nullptr, &pl->pipeline);
+    if (r != VK_SUCCESS) {
+        setError("no pipeline (error %d)", int(r));
+        delete pl;
+        return nullptr;
+    }
+    d->pipelines.insert(pl);
+    return pl;
+}
+
+void gpu_release_pipeline(GpuDevice* d, GpuPipeline* pl) {
+    if (!pl) return;
+    d->pipelines.erase(pl);
+    d->releases.push_back({pl->last_use, [d, pl] {
+                               vkDestroyPipeline(d->device, pl->pipeline, nullptr);
+                               delete pl;
+                           }});
+    collect(d, false);
+}
+
+GpuRenderPass* gpu_begin_render_pass(GpuCommandBuffer* c, const GpuRenderPassDesc* desc) {
+    return new GpuRenderPass{c, *desc, {}};
+}
+
+void gpu_bind_pipeline(GpuRenderPass* rp, GpuPipeline* p) {
+    GpuPassOp op{GpuPassOp::PIPELINE};
+    op.pipeline = p;
+    rp->ops.push_back(op);
+}
+
+void gpu_set_viewport(GpuRenderPass* rp, float x, float y, float w, float h, float mn, float mx) {
+    GpuPassOp op{GpuPassOp::VIEWPORT};
+    float f[6] = {x, y, w, h, mn, mx};
+    memcpy(op.f, f, sizeof f);
+    rp->ops.push_back(op);
+}
+
+void gpu_set_scissor(GpuRenderPass* rp, s32 x, s32 y, u32 w, u32 h) {
+    GpuPassOp op{GpuPassOp::SCISSOR};
+    op.i[0] = x;
+    op.i[1] = y;
+    op.u[0] = w;
+    op.u[1] = h;
+    rp->ops.push_back(op);
+}
+
+// The uniform ring: blocks of host-visible memory, each with its descriptor
+// set; a block is written again only once the work that read it is done.
+static const u32 kUboBlockSize = 1u << 20;
+
+void gpu_push_uniforms(GpuRenderPass* rp, const void* data, u32 size) {
+    GpuDevice* d = rp->cmd->dev;
+    if (!makeLayout(d) || size > 256) return;
+    u32 align = u32(d->props.limits.minUniformBufferOffsetAlignment);
+    if (align < 16) align = 16;
+    u32 at = (d->ubo_head + align - 1) / align * align;
+    if (d->ubo_blocks.empty() || at + 256 > kUboBlockSize) {
+        collect(d, false);
+        u32 n = u32(d->ubo_blocks.size()), found = n;
+        for (u32 i = 0; i < n && found == n; i++)
+            if (i != d->ubo_cur && d->ubo_blocks[i].last_use <= d->done_serial) found = i;
+        if (found == n) {
+            GpuDevice::UboBlock u{};
+            VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+            ci.size = kUboBlockSize;
+            ci.usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
+            vkCreateBuffer(d->device, &ci, nullptr, &u.buffer);
+            VkMemoryRequirements req;
+            vkGetBufferMemoryRequirements(d->device, u.buffer, &req);
+            allocMemory(d, req, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, &u.memory);
+            vkBindBufferMemory(d->device, u.buffer, u.memory, 0);
+            void* p = nullptr;
+            vkMapMemory(d->device, u.memory, 0, VK_WHOLE_SIZE, 0, &p);
+            u.mapped = static_cast<u8*>(p);
+            VkDescriptorSetAllocateInfo ai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+            ai.descriptorPool = d->descriptor_pool;
+            ai.descriptorSetCount = 1;
+            ai.pSetLayouts = &d->set_layouts[3];
+            vkAllocateDescriptorSets(d->device, &ai, &u.set);
+            VkDescriptorBufferInfo bi{u.buffer, 0, 256};
+            VkWriteDescriptorSet w{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+            w.dstSet = u.set;
+            w.descriptorCount = 1;
+            w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+            w.pBufferInfo = &bi;
+            vkUpdateDescriptorSets(d->device, 1, &w, 0, nullptr);
+            d->ubo_blocks.push_back(u);
+        }
+        d->ubo_cur = found;
+        at = 0;
+    }
+    GpuDevice::UboBlock& u = d->ubo_blocks[d->ubo_cur];
+    memset(u.mapped + at, 0, 256);
+    memcpy(u.mapped + at, data, size);
+    u.last_use = rp->cmd->serial;
+    d->ubo_head = at + size;
+    GpuPassOp op{GpuPassOp::UNIFORMS};
+    op.set = u.set;
+    op.u[0] = at;
+    rp->ops.push_back(op);
+}
+
+void gpu_bind_samplers(GpuRenderPass* rp, GpuTexture* const tex[2], GpuSampler* const samp[2]) {
+    GpuPassOp op{GpuPassOp::SAMPLERS};
+    for (int i = 0; i < 2; i++) {
+        op.tex[i] = tex[i];
+        op.samp[i] = samp[i];
+    }
+    rp->ops.push_back(op);
+}
+
+void gpu_bind_vertex_buffer(GpuRenderPass* rp, GpuBuffer* b, u32 offset) {
+    GpuPassOp op{GpuPassOp::VERTICES};
+    op.buf = b;
+    op.u[0] = offset;
+    rp->ops.push_back(op);
+}
+
+void gpu_draw(GpuRenderPass* rp, u32 vertices) {
+    GpuPassOp op{GpuPassOp::DRAW};
+    op.u[0] = vertices;
+    rp->ops.push_back(op);
+}
+
+void gpu_end_render_pass(GpuRenderPass* rp) {
+    GpuCommandBuffer* c = rp->cmd;
+    GpuDevice* d = c->dev;
+    const GpuRenderPassDesc& pd = rp->desc;
+    // Sampled textures first, then the targets: no barrier may fall inside the pass.
+    for (GpuPassOp& op : rp->ops)
+        if (op.kind == GpuPassOp::SAMPLERS)
+            for (GpuTexture* t : op.tex)
+                if (t && t->layout != VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL)
+                    transition(c, t, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    transition(c, pd.color, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, pd.color_load != GPU_LOADOP_LOAD);
+    if (pd.resolve) transition(c, pd.resolve, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, true);
+    if (pd.depth) transition(c, pd.depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, pd.depth_load != GPU_LOADOP_LOAD);
+    VkRenderingAttachmentInfo ca{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    ca.imageView = pd.color->view;
+    ca.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    ca.loadOp = pd.color_load == GPU_LOADOP_CLEAR ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                : pd.color_load == GPU_LOADOP_LOAD ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                   : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    ca.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    memcpy(ca.clearValue.color.float32, pd.clear_color, sizeof pd.clear_color);
+    if (pd.resolve) {
+        ca.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+        ca.resolveImageView = pd.resolve->view;
+        ca.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+    VkRenderingAttachmentInfo da{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    if (pd.depth) {
+        da.imageView = pd.depth->view;
+        da.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        da.loadOp = pd.depth_load == GPU_LOADOP_CLEAR ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                    : pd.depth_load == GPU_LOADOP_LOAD ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                       : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        da.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        da.clearValue.depthStencil.depth = pd.clear_depth;
+    }
+    VkRenderingInfo ri{VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, {pd.color->desc.width, pd.color->desc.height}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &ca;
+    bool stencil = pd.depth && pd.depth->desc.format == GPU_FORMAT_D24_UNORM_S8_UINT;
+    ri.pDepthAttachment = pd.depth ? &da : nullptr;
+    VkRenderingAttachmentInfo sa = da;
+    sa.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    sa.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    ri.pStencilAttachment = stencil ? &sa : nullptr;
+    vkCmdBeginRendering(c->cb, &ri);
+    for (GpuPassOp& op : rp->ops) {
+        switch (op.kind) {
+        case GpuPassOp::PIPELINE:
+            op.pipeline->last_use = c->serial;
+            vkCmdBindPipeline(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, op.pipeline->pipeline);
+            break;
+        case GpuPassOp::VIEWPORT: {
+            VkViewport v{op.f[0], op.f[1], op.f[2], op.f[3], op.f[4], op.f[5]};
+            vkCmdSetViewport(c->cb, 0, 1, &v);
+            break;
+        }
+        case GpuPassOp::SCISSOR: {
+            VkRect2D r{{op.i[0], op.i[1]}, {op.u[0], op.u[1]}};
+            vkCmdSetScissor(c->cb, 0, 1, &r);
+            break;
+        }
+        case GpuPassOp::UNIFORMS:
+            vkCmdBindDescriptorSets(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d->pipeline_layout, 3, 1, &op.set, 1,
+                                    &op.u[0]);
+            break;
+        case GpuPassOp::SAMPLERS: {
+            VkDescriptorImageInfo ii[2];
+            VkWriteDescriptorSet w[2];
+            for (u32 i = 0; i < 2; i++) {
+                op.samp[i]->last_use = c->serial;
+                ii[i] = {op.samp[i]->sampler, op.tex[i]->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+                w[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+                w[i].dstBinding = i;
+                w[i].descriptorCount = 1;
+                w[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                w[i].pImageInfo = &ii[i];
+            }
+            vkCmdPushDescriptorSetKHR(c->cb, VK_PIPELINE_BIND_POINT_GRAPHICS, d->pipeline_layout, 2, 2, w);
+            break;
+        }
+        case GpuPassOp::VERTICES: {
+            op.buf->last_use = c->serial;
+            VkDeviceSize off = op.u[0];
+            vkCmdBindVertexBuffers(c->cb, 0, 1, &op.buf->buffer, &off);
+            break;
+        }
+        case GpuPassOp::DRAW: vkCmdDraw(c->cb, op.u[0], 1, 0, 0); break;
+        }
+    }
+    vkCmdEndRendering(c->cb);
+    delete rp;
 }

@@ -289,6 +289,105 @@ TEST_F(GpuLayer, TheCombinerSpirvMakesModulesAndGarbageDoesNot) {
     gpu_release_shader(dev_, fs);
 }
 
+// The combiner's uniform block as the fragment shader declares it (std140).
+struct CombinerBlock {
+    s32 cc[4][4];
+    s32 form[4];
+    s32 opt[4];
+    float noise[4];
+};
+static_assert(sizeof(CombinerBlock) == 112);
+
+// Left half red, right half green, drawn with the combiner's "d = input 1"
+// (form 1) for colour and alpha, from its uniforms or from its constants,
+// single-sampled or at 4 samples resolved.
+TEST_F(GpuLayer, CombinerDrawsTwoColoursAndResolvesThem) {
+    struct Case {
+        bool specialised;
+        u32 samples;
+    } cases[] = {{false, 1}, {false, 4}, {true, 1}, {true, 4}};
+    GpuShader* vs = gpu_create_shader(dev_, GPU_SHADERSTAGE_VERTEX, combiner_vert_spv, combiner_vert_spv_words);
+    ASSERT_NE(vs, nullptr) << gpu_error();
+    GpuTexture* white = texture(1, 1);
+    GpuSamplerDesc sd{false, false, 1, GPU_ADDRESS_REPEAT, GPU_ADDRESS_REPEAT};
+    GpuSampler* nearest = gpu_create_sampler(dev_, &sd);
+    ASSERT_NE(nearest, nullptr) << gpu_error();
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    std::vector<float> v;
+    auto vertex = [&](float x, float y, const float* c) {
+        v.insert(v.end(), {x, y, 0.5f, 1.0f, c[0], c[1], c[2], c[3]});
+    };
+    for (int half = 0; half < 2; half++) {
+        float x0 = half ? 0.0f : -1.0f, x1 = x0 + 1.0f;
+        const float* c = half ? green : red;
+        vertex(x0, -1, c), vertex(x1, -1, c), vertex(x1, 1, c);
+        vertex(x0, -1, c), vertex(x1, 1, c), vertex(x0, 1, c);
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.specialised ? "specialised" : "uniforms") << ", " << k.samples << " samples");
+        std::vector<u32> frag(combiner_frag_spv, combiner_frag_spv + combiner_frag_spv_words);
+        CombinerBlock ub{};
+        for (int e = 0; e < 2; e++) {
+            ub.cc[e][3] = 1;  // d = input 1
+            ub.form[e] = 1;
+        }
+        if (k.specialised) {
+            u32 spec[GFX_SDLGPU_SPEC_CONSTANTS];
+            ASSERT_EQ(gfx_sdlgpu_scan_spec_constants(frag.data(), frag.size(), spec), 23);
+            frag[spec[0]] = 1;
+            for (int e = 0; e < 2; e++) {
+                frag[spec[1 + 4 * e + 3]] = 1;
+                frag[spec[17 + e]] = 1;
+            }
+            ub = CombinerBlock{};  // the uniforms must not matter now
+        }
+        GpuShader* fs = gpu_create_shader(dev_, GPU_SHADERSTAGE_FRAGMENT, frag.data(), frag.size());
+        ASSERT_NE(fs, nullptr) << gpu_error();
+        GpuPipelineDesc pd{};
+        pd.vs = vs;
+        pd.fs = fs;
+        pd.stride = 32;
+        pd.num_attributes = 11;
+        for (u32 i = 0; i < 11; i++) pd.attributes[i] = {i == 1 || i == 2 ? 2u : 4u, i == 4 ? 16u : 0u};
+        pd.samples = k.samples;
+        GpuPipeline* pl = gpu_create_pipeline(dev_, &pd);
+        ASSERT_NE(pl, nullptr) << gpu_error();
+        GpuTexture* target = texture(8, 4, 1, k.samples);
+        GpuTexture* resolved = k.samples > 1 ? texture(8, 4) : nullptr;
+        GpuBuffer* vb = gpu_create_buffer(dev_, u32(v.size() * 4));
+        GpuTransferBuffer* tb = gpu_create_transfer_buffer(dev_, u32(v.size() * 4), false);
+        GpuCommandBuffer* cmd = gpu_acquire_command_buffer(dev_);
+        upload(cmd, tb, white, {kWhite}, 1, 1);
+        memcpy(gpu_map_transfer_buffer(dev_, tb, true), v.data(), v.size() * 4);
+        gpu_unmap_transfer_buffer(dev_, tb);
+        gpu_upload_to_buffer(cmd, tb, 0, vb, 0, u32(v.size() * 4));
+        GpuRenderPassDesc rd{target, GPU_LOADOP_CLEAR, {0, 0, 0, 1}, resolved, nullptr, GPU_LOADOP_DONT_CARE, 1.0f};
+        GpuRenderPass* rp = gpu_begin_render_pass(cmd, &rd);
+        gpu_bind_pipeline(rp, pl);
+        gpu_set_viewport(rp, 0, 0, 8, 4, 0, 1);
+        gpu_set_scissor(rp, 0, 0, 8, 4);
+        gpu_push_uniforms(rp, &ub, sizeof ub);
+        GpuTexture* tex[2] = {white, white};
+        GpuSampler* samp[2] = {nearest, nearest};
+        gpu_bind_samplers(rp, tex, samp);
+        gpu_bind_vertex_buffer(rp, vb, 0);
+        gpu_draw(rp, 12);
+        gpu_end_render_pass(rp);
+        std::vector<Rgba> got = download(resolved ? resolved : target, 8, 4, cmd);
+        for (u32 y = 0; y < 4; y++)
+            for (u32 x = 0; x < 8; x++) expectNear(got[y * 8 + x], x < 4 ? kRed : kGreen, x < 4 ? "left" : "right");
+        gpu_release_transfer_buffer(dev_, tb);
+        gpu_release_buffer(dev_, vb);
+        gpu_release_texture(dev_, target);
+        gpu_release_texture(dev_, resolved);
+        gpu_release_pipeline(dev_, pl);
+        gpu_release_shader(dev_, fs);
+    }
+    gpu_release_sampler(dev_, nearest);
+    gpu_release_texture(dev_, white);
+    gpu_release_shader(dev_, vs);
+}
+
 TEST(GpuProbe, FindsTheDeviceOrSaysWhyNot) {
     if (!needDisplay()) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
     char why[256] = "";
