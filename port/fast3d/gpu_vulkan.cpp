@@ -1443,12 +1443,17 @@ void gpu_release_pipeline(GpuDevice* d, GpuPipeline* pl) {
 }
 
 GpuRenderPass* gpu_begin_render_pass(GpuCommandBuffer* c, const GpuRenderPassDesc* desc) {
+    // Everything a pass names is marked used now, so that a release before
+    // the pass ends waits for the work, not for the replay.
+    for (GpuTexture* t : {desc->color, desc->resolve, desc->depth})
+        if (t) t->last_use = c->serial;
     return new GpuRenderPass{c, *desc, {}};
 }
 
 void gpu_bind_pipeline(GpuRenderPass* rp, GpuPipeline* p) {
     GpuPassOp op{GpuPassOp::PIPELINE};
     op.pipeline = p;
+    p->last_use = rp->cmd->serial;
     rp->ops.push_back(op);
 }
 
@@ -1529,6 +1534,7 @@ void gpu_bind_samplers(GpuRenderPass* rp, GpuTexture* const tex[2], GpuSampler* 
     for (int i = 0; i < 2; i++) {
         op.tex[i] = tex[i];
         op.samp[i] = samp[i];
+        tex[i]->last_use = samp[i]->last_use = rp->cmd->serial;
     }
     rp->ops.push_back(op);
 }
@@ -1537,6 +1543,7 @@ void gpu_bind_vertex_buffer(GpuRenderPass* rp, GpuBuffer* b, u32 offset) {
     GpuPassOp op{GpuPassOp::VERTICES};
     op.buf = b;
     op.u[0] = offset;
+    b->last_use = rp->cmd->serial;
     rp->ops.push_back(op);
 }
 

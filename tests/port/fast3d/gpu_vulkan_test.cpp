@@ -372,15 +372,16 @@ TEST_F(GpuLayer, CombinerDrawsTwoColoursAndResolvesThem) {
         gpu_bind_samplers(rp, tex, samp);
         gpu_bind_vertex_buffer(rp, vb, 0);
         gpu_draw(rp, 12);
+        // Released while the pass that uses them is still being recorded.
+        gpu_release_buffer(dev_, vb);
+        gpu_release_pipeline(dev_, pl);
         gpu_end_render_pass(rp);
         std::vector<Rgba> got = download(resolved ? resolved : target, 8, 4, cmd);
         for (u32 y = 0; y < 4; y++)
             for (u32 x = 0; x < 8; x++) expectNear(got[y * 8 + x], x < 4 ? kRed : kGreen, x < 4 ? "left" : "right");
         gpu_release_transfer_buffer(dev_, tb);
-        gpu_release_buffer(dev_, vb);
         gpu_release_texture(dev_, target);
         gpu_release_texture(dev_, resolved);
-        gpu_release_pipeline(dev_, pl);
         gpu_release_shader(dev_, fs);
     }
     gpu_release_sampler(dev_, nearest);
