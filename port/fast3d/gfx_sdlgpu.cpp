@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "port/src/log.h"
+
 namespace {
 enum : u32 { kOpSpecConstant = 50, kOpDecorate = 71, kDecorationSpecId = 1 };
 }
@@ -39,4 +41,38 @@ GfxSdlgpuPresent gfx_sdlgpu_present_for(int interval, bool has_immediate, bool h
     if (interval == 0)
         return {has_immediate ? GPU_PRESENTMODE_IMMEDIATE : has_mailbox ? GPU_PRESENTMODE_MAILBOX : GPU_PRESENTMODE_VSYNC, 2};
     return {GPU_PRESENTMODE_VSYNC, 2};
+}
+
+u32 gfx_sdlgpu_msaa_cap(GfxSdlgpuSupports supports, void* ctx) {
+    u32 cap = 1;
+    for (u32 n : {2u, 4u, 8u})
+        if (supports(ctx, false, n) && supports(ctx, true, n)) cap = n;
+    Port_Log("SDL_gpu: up to %ux MSAA", cap);
+    return cap;
+}
+
+u32 gfx_sdlgpu_msaa_choose(GfxSdlgpuMsaa* m, int fb, u32 wanted, GfxSdlgpuSupports supports, GfxSdlgpuMake make,
+                           void* ctx) {
+    if (m->cap == 0) m->cap = gfx_sdlgpu_msaa_cap(supports, ctx);
+    u32 n = fb == 0 || wanted < 2 ? 1 : wanted;
+    while (n > 1 && (n > m->cap || (m->refused & n))) n /= 2;
+    char err[256];
+    while (n > 1) {
+        err[0] = 0;
+        if (make(ctx, n, err)) return n;
+        Port_Log("SDL_gpu: %ux MSAA framebuffer refused (%s), trying %ux", n, err, n / 2);
+        m->refused |= n;
+        n /= 2;
+        while (n > 1 && (m->refused & n)) n /= 2;
+    }
+    if (!make(ctx, 1, err)) return 0;
+    return 1;
+}
+
+u32 gfx_sdlgpu_fit_side(u32 side, u32 max_side, bool* warned) {
+    if (side <= max_side) return side;
+    if (!*warned)
+        Port_Log("SDL_gpu: warning: a %u-pixel texture side is beyond the device's %u; cut to it", side, max_side);
+    *warned = true;
+    return max_side;
 }

@@ -26,6 +26,34 @@ enum { GFX_SDLGPU_SPEC_CONSTANTS = 23 };
 // left as they were.
 int gfx_sdlgpu_scan_spec_constants(const u32* words, size_t count, u32 spec_word[GFX_SDLGPU_SPEC_CONSTANTS]);
 
+// The multisample cap and the sample counts the device refused. Support is
+// answered per count, so a refused count never lowers the cap: one refused 2x
+// request must not make 4x unreachable.
+struct GfxSdlgpuMsaa {
+    u32 cap;      // 0 until found
+    u32 refused;  // bit n: n samples refused by the device
+};
+// Support of a sample count for colour (R8G8B8A8) or the depth format.
+typedef bool (*GfxSdlgpuSupports)(void* ctx, bool depth, u32 samples);
+// Makes the framebuffer's textures with that many samples; false with the
+// reason in err (size 256).
+typedef bool (*GfxSdlgpuMake)(void* ctx, u32 samples, char* err);
+
+// The largest of 2, 4 and 8 samples (each asked on its own) that colour and
+// depth both support; 1 when none. Logs "SDL_gpu: up to %ux MSAA".
+u32 gfx_sdlgpu_msaa_cap(GfxSdlgpuSupports supports, void* ctx);
+// The samples a framebuffer gets: entry 0 and requests below 2 are single-
+// sampled; others are halved to the cap (finding it on first use) and past
+// counts refused before. A count the device refuses now is warned about
+// once, remembered, and the next half tried; 1 is always made.
+u32 gfx_sdlgpu_msaa_choose(GfxSdlgpuMsaa* m, int fb, u32 wanted, GfxSdlgpuSupports supports, GfxSdlgpuMake make,
+                           void* ctx);
+
+// A texture or framebuffer side cut to the device's largest, with one warning
+// per run (warned starts false): a narrow tile over a large load decodes
+// taller than some devices allow, and a clipped texture beats a stop.
+u32 gfx_sdlgpu_fit_side(u32 side, u32 max_side, bool* warned);
+
 struct GfxSdlgpuPresent {
     GpuPresentMode mode;
     u32 in_flight;

@@ -3,6 +3,8 @@
 // for each swap interval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "port/fast3d/gfx_sdlgpu.h"
@@ -77,6 +79,79 @@ TEST(SdlgpuPresentMode, EachIntervalPicksAModeTheWindowHas) {
         GfxSdlgpuPresent p = gfx_sdlgpu_present_for(c.interval, c.immediate, c.mailbox);
         EXPECT_EQ(p.mode, c.mode) << c.interval << c.immediate << c.mailbox;
         EXPECT_EQ(p.in_flight, c.in_flight) << c.interval;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A device whose support answers and refusals the test sets.
+struct FakeDevice {
+    u32 colour, depth;  // bit n: n samples supported
+    u32 refuse;         // bit n: making n samples fails
+    std::vector<u32> made;
+    static bool supports(void* ctx, bool depth, u32 n) {
+        auto* f = static_cast<FakeDevice*>(ctx);
+        return ((depth ? f->depth : f->colour) & n) != 0;
+    }
+    static bool make(void* ctx, u32 n, char* err) {
+        auto* f = static_cast<FakeDevice*>(ctx);
+        f->made.push_back(n);
+        if (f->refuse & n) {
+            snprintf(err, 256, "%u samples are not supported", n);
+            return false;
+        }
+        return true;
+    }
+};
+
+TEST(SdlgpuMsaa, TheCapIsTheLargestCountBothTargetsSupport) {
+    struct Case {
+        u32 colour, depth, cap;
+    } cases[] = {
+        {1 | 8, 1 | 4, 1},          // no count both have
+        {1 | 4 | 8, 1 | 4, 4},      // RGBA8 8x, depth 4x
+        {1 | 2 | 4 | 8, 1 | 2 | 4 | 8, 8},
+        {1 | 4, 1 | 4, 4},          // lavapipe: 1 and 4 only
+        {1 | 2, 1 | 2 | 4, 2},
+    };
+    for (const Case& c : cases) {
+        FakeDevice f{c.colour, c.depth, 0, {}};
+        EXPECT_EQ(gfx_sdlgpu_msaa_cap(FakeDevice::supports, &f), c.cap) << c.colour << "/" << c.depth;
+    }
+}
+
+TEST(SdlgpuMsaa, ARefusedCountFallsBackOnceAndLeavesTheCapAlone) {
+    // Lavapipe's answers: 2x unsupported but inside the 4x cap.
+    FakeDevice f{1 | 4, 1 | 4, 2, {}};
+    GfxSdlgpuMsaa m{};
+    struct Step {
+        int fb;
+        u32 wanted, got;
+    } steps[] = {{1, 2, 1}, {1, 2, 1}, {1, 4, 4}, {1, 8, 4}, {1, 16, 4}, {0, 4, 1}, {1, 1, 1}, {1, 0, 1}};
+    for (const Step& s : steps)
+        EXPECT_EQ(gfx_sdlgpu_msaa_choose(&m, s.fb, s.wanted, FakeDevice::supports, FakeDevice::make, &f), s.got)
+            << "fb " << s.fb << " msaa " << s.wanted;
+    EXPECT_EQ(m.cap, 4u);
+    EXPECT_EQ(m.refused, 2u);
+    // 2x is tried once only: the second request goes straight to 1x.
+    EXPECT_EQ(std::count(f.made.begin(), f.made.end(), 2u), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SdlgpuTextureSide, CutToTheDeviceLimitWithOneWarning) {
+    bool warned = false;
+    struct Case {
+        u32 side, got;
+        bool warned;
+    } cases[] = {{4095, 4095, false}, {4096, 4096, false}, {4097, 4096, true}, {8192, 4096, true}, {1, 1, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(gfx_sdlgpu_fit_side(c.side, 4096, &warned), c.got) << c.side;
+        EXPECT_EQ(warned, c.warned) << c.side;
     }
 }
 
