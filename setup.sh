@@ -15,6 +15,7 @@ packages=(
   libsdl2-dev nettle-dev libhidapi-dev libgl-dev libvulkan-dev glslang-tools
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang-14 libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers
+  vulkan-validationlayers
   libegl-mesa0
 )
 

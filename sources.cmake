@@ -85,6 +85,22 @@ gmor_host_sources(
   port/fast3d/gfx_opengl.cpp
   port/fast3d/gfx_opengl_shaders.cpp
 )
+# Display-list renderer: the thin GPU layer over Vulkan (loaded through SDL),
+# and the combiner program as SPIR-V, compiled at build time.
+gmor_host_sources(
+  port/fast3d/gpu_vulkan.cpp
+  port/fast3d/gfx_sdlgpu.cpp
+)
+find_program(GMOR_GLSLANG glslangValidator REQUIRED)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_spirv.cpp
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl
+          -DOUT=${PROJECT_BINARY_DIR}/gen/gfx_combiner_spirv.cpp -DGLSLANG=${GMOR_GLSLANG}
+          -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_spirv.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_spirv.cmake
+  COMMENT "Compiling the combiner program to SPIR-V")
+set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_combiner_spirv.cpp)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl

@@ -11,31 +11,46 @@
 //           and t, 4 and 8 texture 1's
 //   uNoise  x the noise scale
 // It computes the same pixels as the programs written per key.
+//
+// The Vulkan build (VULKAN defined, compiled to SPIR-V at build time) gives
+// every input and output a location, puts the samplers at set 2 and the
+// uniforms in the block CombinerUniforms at set 3, and may fix the combiner
+// by specialisation constants: with SPEC 1 the codes, forms, option bits and
+// the low three texture bits come from S_CC0..S_CC15, S_FORM0..S_FORM3, S_OPT
+// and S_TEX; the filtered-now bits, frame count, mirror bits and noise scale
+// still come from the uniforms. The constants are int: a bool would be no
+// OpSpecConstant and a scan for their words would miss it.
+
+#ifdef VULKAN
+#define LOC(n) layout(location = n)
+#else
+#define LOC(n)
+#endif
 
 #ifdef COMBINER_VERTEX
 
-in vec4 aVtxPos;
-in vec2 aTexCoord0;
-in vec2 aTexCoord1;
-in vec4 aFog;
-in vec4 aInput1;
-in vec4 aInput2;
-in vec4 aInput3;
-in vec4 aInput4;
-in vec4 aInput5;
-in vec4 aInput6;
-in vec4 aInput7;
+LOC(0) in vec4 aVtxPos;
+LOC(1) in vec2 aTexCoord0;
+LOC(2) in vec2 aTexCoord1;
+LOC(3) in vec4 aFog;
+LOC(4) in vec4 aInput1;
+LOC(5) in vec4 aInput2;
+LOC(6) in vec4 aInput3;
+LOC(7) in vec4 aInput4;
+LOC(8) in vec4 aInput5;
+LOC(9) in vec4 aInput6;
+LOC(10) in vec4 aInput7;
 
-out vec2 vTexCoord0;
-out vec2 vTexCoord1;
-out vec4 vFog;
-out vec4 vInput1;
-out vec4 vInput2;
-out vec4 vInput3;
-out vec4 vInput4;
-out vec4 vInput5;
-out vec4 vInput6;
-out vec4 vInput7;
+LOC(0) out vec2 vTexCoord0;
+LOC(1) out vec2 vTexCoord1;
+LOC(2) out vec4 vFog;
+LOC(3) out vec4 vInput1;
+LOC(4) out vec4 vInput2;
+LOC(5) out vec4 vInput3;
+LOC(6) out vec4 vInput4;
+LOC(7) out vec4 vInput5;
+LOC(8) out vec4 vInput6;
+LOC(9) out vec4 vInput7;
 
 void main() {
     vTexCoord0 = aTexCoord0;
@@ -49,6 +64,12 @@ void main() {
     vInput6 = aInput6;
     vInput7 = aInput7;
     gl_Position = aVtxPos;
+#ifdef VULKAN
+    // Images are kept bottom row first, as OpenGL's are, and Vulkan's depth
+    // runs from 0 to w.
+    gl_Position.y = -gl_Position.y;
+    gl_Position.z = (gl_Position.z + gl_Position.w) * 0.5;
+#endif
 #ifdef NO_DEPTH_CLAMP
     // Without depth clamping, keep near geometry off the clip planes.
     gl_Position.z *= 0.3;
@@ -57,25 +78,76 @@ void main() {
 
 #else
 
-in vec2 vTexCoord0;
-in vec2 vTexCoord1;
-in vec4 vFog;
-in vec4 vInput1;
-in vec4 vInput2;
-in vec4 vInput3;
-in vec4 vInput4;
-in vec4 vInput5;
-in vec4 vInput6;
-in vec4 vInput7;
+LOC(0) in vec2 vTexCoord0;
+LOC(1) in vec2 vTexCoord1;
+LOC(2) in vec4 vFog;
+LOC(3) in vec4 vInput1;
+LOC(4) in vec4 vInput2;
+LOC(5) in vec4 vInput3;
+LOC(6) in vec4 vInput4;
+LOC(7) in vec4 vInput5;
+LOC(8) in vec4 vInput6;
+LOC(9) in vec4 vInput7;
 
+#ifdef VULKAN
+layout(set = 2, binding = 0) uniform sampler2D uTex0;
+layout(set = 2, binding = 1) uniform sampler2D uTex1;
+layout(set = 3, binding = 0, std140) uniform CombinerUniforms {
+    ivec4 uCC[4];
+    ivec4 uForm;
+    ivec4 uOpt;
+    vec4 uNoise;
+};
+layout(constant_id = 0) const int SPEC = 0;
+layout(constant_id = 1) const int S_CC0 = 0;
+layout(constant_id = 2) const int S_CC1 = 0;
+layout(constant_id = 3) const int S_CC2 = 0;
+layout(constant_id = 4) const int S_CC3 = 0;
+layout(constant_id = 5) const int S_CC4 = 0;
+layout(constant_id = 6) const int S_CC5 = 0;
+layout(constant_id = 7) const int S_CC6 = 0;
+layout(constant_id = 8) const int S_CC7 = 0;
+layout(constant_id = 9) const int S_CC8 = 0;
+layout(constant_id = 10) const int S_CC9 = 0;
+layout(constant_id = 11) const int S_CC10 = 0;
+layout(constant_id = 12) const int S_CC11 = 0;
+layout(constant_id = 13) const int S_CC12 = 0;
+layout(constant_id = 14) const int S_CC13 = 0;
+layout(constant_id = 15) const int S_CC14 = 0;
+layout(constant_id = 16) const int S_CC15 = 0;
+layout(constant_id = 17) const int S_FORM0 = 0;
+layout(constant_id = 18) const int S_FORM1 = 0;
+layout(constant_id = 19) const int S_FORM2 = 0;
+layout(constant_id = 20) const int S_FORM3 = 0;
+layout(constant_id = 21) const int S_OPT = 0;
+layout(constant_id = 22) const int S_TEX = 0;
+ivec4 ccOf(int e) {
+    if (SPEC == 0) return uCC[e];
+    if (e == 0) return ivec4(S_CC0, S_CC1, S_CC2, S_CC3);
+    if (e == 1) return ivec4(S_CC4, S_CC5, S_CC6, S_CC7);
+    if (e == 2) return ivec4(S_CC8, S_CC9, S_CC10, S_CC11);
+    return ivec4(S_CC12, S_CC13, S_CC14, S_CC15);
+}
+int formOf(int e) { return SPEC == 0 ? uForm[e] : ivec4(S_FORM0, S_FORM1, S_FORM2, S_FORM3)[e]; }
+#define CC_OF(e) ccOf(e)
+#define FORM_OF(e) formOf(e)
+#define OPT_X (SPEC == 0 ? uOpt.x : S_OPT)
+#define OPT_Y (SPEC == 0 ? uOpt.y : (S_TEX | (uOpt.y & 24)))
+layout(location = 0) out vec4 outColor;
+#else
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
 uniform ivec4 uCC[4];
 uniform ivec4 uForm;
 uniform ivec4 uOpt;
 uniform vec4 uNoise;
+#define CC_OF(e) uCC[e]
+#define FORM_OF(e) uForm[e]
+#define OPT_X uOpt.x
+#define OPT_Y uOpt.y
 
 out vec4 outColor;
+#endif
 
 float random(in vec3 v) {
     return fract(sin(dot(sin(v), vec3(12.9898, 78.233, 37.719))) * 143758.5453);
@@ -133,8 +205,8 @@ vec4 inputOf(int code, vec4 tex0, vec4 tex1, vec4 texel) {
 }
 
 vec4 combine(int e, vec4 tex0, vec4 tex1, vec4 texel) {
-    ivec4 k = uCC[e];
-    int form = uForm[e];
+    ivec4 k = CC_OF(e);
+    int form = FORM_OF(e);
     vec4 d = inputOf(k.w, tex0, tex1, texel);
     if (form == 1) return d;
     vec4 a = inputOf(k.x, tex0, tex1, texel);
@@ -146,8 +218,8 @@ vec4 combine(int e, vec4 tex0, vec4 tex1, vec4 texel) {
 }
 
 void main() {
-    int opt = uOpt.x;
-    int tex = uOpt.y;
+    int opt = OPT_X;
+    int tex = OPT_Y;
     vec4 tex0 = vec4(0.0);
     vec4 tex1 = vec4(0.0);
     if ((tex & 1) != 0) tex0 = sampleTex(uTex0, vTexCoord0, (tex & 4) != 0 && (tex & 8) != 0, uOpt.w & 3);

@@ -4,12 +4,14 @@
 #include "port/src/video.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "port/fast3d/gfx_opengl.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdl.h"
 #include "port/fast3d/gfx_state.h"
+#include "port/fast3d/gpu.h"
 #include "port/src/config.h"
 #include "port/src/log.h"
 #include "port/src/os.h"
@@ -111,9 +113,14 @@ int Port_VideoInterp(void) { return sInterp; }
 void Port_VideoInit(void) {
     const PortConfig& c = gPortConfig;
     GfxRenderingAPI* rapi = &gfx_opengl_api;
-    if (c.renderer == 1)
-        Port_Log("video: no Vulkan for the SDL_gpu renderer (%s), OpenGL instead",
-                 "this build has no Vulkan renderer");
+    if (c.renderer == 1) {
+        // The device is probed before the window exists: the window is made
+        // for one renderer or the other and cannot change afterwards.
+        char why[256];
+        if (gpu_probe(why, sizeof why))
+            snprintf(why, sizeof why, "the Vulkan device works, but this build draws no frames through it yet");
+        Port_Log("video: no Vulkan for the SDL_gpu renderer (%s), OpenGL instead", why);
+    }
     GfxInitSettings set{};
     set.wapi = &gfx_sdl;
     set.rapi = rapi;
