@@ -3,10 +3,7 @@
 // screenshot and exits. On the X display the test command provides (Xvfb),
 // else on SDL's offscreen driver.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 
 #include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
+#include "tests/kit/program_run.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_sound.h"
 
@@ -98,39 +96,12 @@ void CheckMusic(const std::vector<u8>& wav, const std::string& log) {
 
 TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     TempFolder dir;
-    WriteFile(dir / "gmor", ReadFile(GMOR_CORE_E2E));
-    ASSERT_EQ(chmod((dir / "gmor").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir / "rt").c_str(), 0700), 0);
-    // One present per game frame: no interpolation, the display's own rate.
-    WriteFile(dir / "gmor.ini",
-              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
-              "interpolation = 0\n");
-    const char* display = getenv("DISPLAY");
-    std::vector<std::string> env = {"GMOR_ROM=" GMOR_CORE_E2E_CART, "GMOR_EXIT_AFTER=300", "GMOR_SHOT=300",
-                                    "GMOR_GFXLOG=1", "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
-                                    "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir / "rt")};
-    env.push_back(display && *display ? std::string("DISPLAY=") + display : "SDL_VIDEODRIVER=offscreen");
-    // A sanitizer build's settings (its suppressions, where it reports) reach the program.
-    for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
-        if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("GMOR_WAVOUT=" + (dir / "music.wav"));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = dir / "gmor";
-    const char* argv[] = {program.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(PlaceProgram(dir, GMOR_CORE_E2E));
+    int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_CORE_E2E_CART, "GMOR_EXIT_AFTER=300", "GMOR_SHOT=300",
+                                    "GMOR_GFXLOG=1", "GMOR_WAVOUT=" + (dir / "music.wav")});
     std::string log = ReadFile(dir / "Data/Logs/gmor.log");
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    ASSERT_NE(rc, -1) << log;
+    EXPECT_EQ(rc, 0) << log;
 
     // The boot loaded its two blocks, the scheduler ran tasks, frames were presented.
     EXPECT_NE(log.find("start: game boot\n"), std::string::npos) << log;

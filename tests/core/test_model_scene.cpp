@@ -4,10 +4,7 @@
 // screenshot. One run per layout, on the X display the test command
 // provides (Xvfb), else on SDL's offscreen driver.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -15,6 +12,7 @@
 
 #include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
+#include "tests/kit/program_run.h"
 #include "tests/port/src/temp_folder.h"
 
 namespace {
@@ -25,38 +23,15 @@ const Px kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
 // frame's screenshot. The log is kept for messages.
 bool RunScene(int views, bool mirror, Bmp* shot, std::string* log, const char* scale = "1") {
     TempFolder dir;
-    WriteFile(dir / "gmor", ReadFile(GMOR_MODEL_SCENE));
-    if (chmod((dir / "gmor").c_str(), 0755) != 0 || mkdir((dir / "rt").c_str(), 0700) != 0) return false;
-    WriteFile(dir / "gmor.ini",
-              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
-              "interpolation = 0\n");
-    const char* display = getenv("DISPLAY");
-    std::vector<std::string> env = {"GMOR_ROM=" GMOR_MODEL_SCENE_CART,
+    if (!PlaceProgram(dir, GMOR_MODEL_SCENE)) return false;
+    int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_MODEL_SCENE_CART,
                                     "GMOR_EXIT_AFTER=" + std::to_string(kFrames),
                                     "GMOR_SHOT=" + std::to_string(kFrames),
                                     "GMOR_SCENE_VIEWS=" + std::to_string(views),
                                     std::string("GMOR_SCENE_MIRROR=") + (mirror ? "1" : "0"),
-                                    std::string("GMOR_SCENE_SCALE=") + scale,
-                                    "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true", "HOME=/nonexistent",
-                                    "XDG_RUNTIME_DIR=" + (dir / "rt")};
-    env.push_back(display && *display ? std::string("DISPLAY=") + display : "SDL_VIDEODRIVER=offscreen");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = dir / "gmor";
-    const char* argv[] = {program.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
+                                    std::string("GMOR_SCENE_SCALE=") + scale});
     *log = ReadFile(dir / "Data/Logs/gmor.log");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (rc != 0) return false;
     return LoadBmp(dir / ("shot_" + std::to_string(kFrames) + ".bmp"), shot) && shot->w == 640 && shot->h == 480;
 }
 

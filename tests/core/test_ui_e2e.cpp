@@ -3,48 +3,23 @@
 // the cart, and the screenshot shows each where its records put it (the
 // 320 x 240 screen drawn at 640 x 480: two window pixels per screen pixel).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/port/fast3d/kit/gl_kit.h"
+#include "tests/kit/program_run.h"
 #include "tests/port/src/temp_folder.h"
 
 TEST(UiEndToEnd, SceneShowsItsSpriteBackgroundsAndText) {
     TempFolder dir;
-    WriteFile(dir / "gmor", ReadFile(GMOR_UI_E2E));
-    ASSERT_EQ(chmod((dir / "gmor").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((dir / "rt").c_str(), 0700), 0);
-    WriteFile(dir / "gmor.ini",
-              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
-              "interpolation = 0\n");
-    const char* display = getenv("DISPLAY");
-    std::vector<std::string> env = {"GMOR_ROM=" GMOR_UI_E2E_CART, "GMOR_EXIT_AFTER=60", "GMOR_SHOT=60",
-                                    "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
-                                    "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir / "rt")};
-    env.push_back(display && *display ? std::string("DISPLAY=") + display : "SDL_VIDEODRIVER=offscreen");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = dir / "gmor";
-    const char* argv[] = {program.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(PlaceProgram(dir, GMOR_UI_E2E));
+    int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_UI_E2E_CART, "GMOR_EXIT_AFTER=60", "GMOR_SHOT=60"});
     std::string log = ReadFile(dir / "Data/Logs/gmor.log");
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    ASSERT_NE(rc, -1) << log;
+    EXPECT_EQ(rc, 0) << log;
     EXPECT_EQ(log.find("ui: "), std::string::npos) << log;
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
 

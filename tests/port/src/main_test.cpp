@@ -1,38 +1,16 @@
 // The program itself, started as a player would start it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/default_ini.h"
+#include "tests/kit/program_run.h"
 #include "tests/port/src/temp_folder.h"
 
 namespace {
-
-// Runs program in folder cwd with exactly the environment env, its standard
-// error thrown away; the exit code, or -1 when it did not start or exit.
-int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {program.c_str(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd);
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A folder holding only a copy of the program (its base folder is its own).
 class ProgramFolder : public ::testing::Test {
