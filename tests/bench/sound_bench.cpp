@@ -53,22 +53,7 @@ void setUp() {
         Dma_InitPiManager();
         osCreateMesgQueue(&gSched.cmdQ, gSched.cmdMsgBuf, 8);
         Rom_Copy(kBankARom, reinterpret_cast<u8*>(uintptr_t(GameAddr::gBankA)), kBankASize);
-        AudioConfig c{};
-        c.numVoices = 24;
-        c.sched = &gSched;
-        c.priority = 12;
-        c.heapBase = reinterpret_cast<u8*>(uintptr_t(GameAddr::gAudioHeapArea));
-        c.heapSize = 220000;
-        c.bank = reinterpret_cast<SoundBank*>(uintptr_t(GameAddr::gBankA));
-        c.sampleBase = s32(kBankASamples);
-        c.streams = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundStreams));
-        c.priorities = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundPriorities));
-        c.maxUpdates = 256;
-        c.outputRate = 22050;
-        c.acmdSize = 6144;
-        c.framesPerField = 1;
-        c.dmaBuffers = 36;
-        c.dmaBufSize = 2048;
+        AudioConfig c = SoundKit_BootConfig();
         Audio_Start(&c, 0);
         gSeqPlayer.handler = CodeAddr<ALVoiceHandler>::fromHost(timedTick);
         for (s32 i = 0; i < kNumVoices; i++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/audio/sound.h"
+#include "game/core/sched.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
@@ -27,6 +28,29 @@ T* at(u32 addr) { return reinterpret_cast<T*>(uintptr_t(addr)); }
 
 // The synthetic sound in the test cart (once per process) and its RAM parts:
 // the data segment and both boot blocks, in cart order.
+// The driver's start-up record as the boot gives it for the synthetic banks:
+// 24 voices on the scheduler, the audio heap area, bank A, the stream and
+// priority tables, 22,050 Hz output.
+inline AudioConfig SoundKit_BootConfig() {
+    AudioConfig c{};
+    c.numVoices = 24;
+    c.sched = &gSched;
+    c.priority = 12;
+    c.heapBase = reinterpret_cast<u8*>(uintptr_t(GameAddr::gAudioHeapArea));
+    c.heapSize = 220000;
+    c.bank = reinterpret_cast<SoundBank*>(uintptr_t(GameAddr::gBankA));
+    c.sampleBase = s32(kBankASamples);
+    c.streams = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundStreams));
+    c.priorities = reinterpret_cast<s32*>(uintptr_t(GameAddr::gSoundPriorities));
+    c.maxUpdates = 256;
+    c.outputRate = 22050;
+    c.acmdSize = 6144;
+    c.framesPerField = 1;
+    c.dmaBuffers = 36;
+    c.dmaBufSize = 2048;
+    return c;
+}
+
 inline void PlantSound() {
     static bool put = (Cart_PutSound(TestCartImage()), true);
     (void)put;
