@@ -438,6 +438,16 @@ static void collect(GpuDevice* d, bool block) {
     }
 }
 
+// Gives an object up: it leaves the live set at once (the leak check counts
+// the sets) and is destroyed when the work that last used it (serial
+// `lastUse`) has finished on the GPU.
+template <class T, class Destroy>
+static void releaseAfter(GpuDevice* d, std::set<T*>& live, T* obj, u64 lastUse, Destroy destroy) {
+    live.erase(obj);
+    d->releases.push_back({lastUse, [obj, destroy] { destroy(obj); }});
+    collect(d, false);
+}
+
 void gpu_wait_idle(GpuDevice* d) { collect(d, true); }
 
 static void destroyTexture(GpuDevice* d, GpuTexture* t) {
@@ -624,9 +634,7 @@ GpuTexture* gpu_create_texture(GpuDevice* d, const GpuTextureDesc* desc) {
 
 void gpu_release_texture(GpuDevice* d, GpuTexture* t) {
     if (!t) return;
-    d->textures.erase(t);
-    d->releases.push_back({t->last_use, [d, t] { destroyTexture(d, t); }});
-    collect(d, false);
+    releaseAfter(d, d->textures, t, t->last_use, [d](GpuTexture* x) { destroyTexture(d, x); });
 }
 
 // ---- Transfer buffers ----
@@ -676,14 +684,12 @@ GpuTransferBuffer* gpu_create_transfer_buffer(GpuDevice* d, u32 size, bool downl
 
 void gpu_release_transfer_buffer(GpuDevice* d, GpuTransferBuffer* tb) {
     if (!tb) return;
-    d->transfer_buffers.erase(tb);
     u64 last = 0;
     for (GpuStore& s : tb->stores) last = s.last_use > last ? s.last_use : last;
-    d->releases.push_back({last, [d, tb] {
-                               for (GpuStore& s : tb->stores) destroyStore(d, s);
-                               delete tb;
-                           }});
-    collect(d, false);
+    releaseAfter(d, d->transfer_buffers, tb, last, [d](GpuTransferBuffer* x) {
+        for (GpuStore& s : x->stores) destroyStore(d, s);
+        delete x;
+    });
 }
 
 void* gpu_map_transfer_buffer(GpuDevice* d, GpuTransferBuffer* tb, bool cycle) {
@@ -1233,13 +1239,11 @@ GpuBuffer* gpu_create_buffer(GpuDevice* d, u32 size) {
 
 void gpu_release_buffer(GpuDevice* d, GpuBuffer* b) {
     if (!b) return;
-    d->buffers.erase(b);
-    d->releases.push_back({b->last_use, [d, b] {
-                               vkDestroyBuffer(d->device, b->buffer, nullptr);
-                               vkFreeMemory(d->device, b->memory, nullptr);
-                               delete b;
-                           }});
-    collect(d, false);
+    releaseAfter(d, d->buffers, b, b->last_use, [d](GpuBuffer* x) {
+        vkDestroyBuffer(d->device, x->buffer, nullptr);
+        vkFreeMemory(d->device, x->memory, nullptr);
+        delete x;
+    });
 }
 
 static void memoryBarrier(GpuCommandBuffer* c) {
@@ -1293,12 +1297,10 @@ GpuSampler* gpu_create_sampler(GpuDevice* d, const GpuSamplerDesc* desc) {
 
 void gpu_release_sampler(GpuDevice* d, GpuSampler* sp) {
     if (!sp) return;
-    d->samplers.erase(sp);
-    d->releases.push_back({sp->last_use, [d, sp] {
-                               vkDestroySampler(d->device, sp->sampler, nullptr);
-                               delete sp;
-                           }});
-    collect(d, false);
+    releaseAfter(d, d->samplers, sp, sp->last_use, [d](GpuSampler* x) {
+        vkDestroySampler(d->device, x->sampler, nullptr);
+        delete x;
+    });
 }
 
 static bool makeLayout(GpuDevice* d) {
@@ -1434,12 +1436,10 @@ GpuPipeline* gpu_create_pipeline(GpuDevice* d, const GpuPipelineDesc* p) {
 
 void gpu_release_pipeline(GpuDevice* d, GpuPipeline* pl) {
     if (!pl) return;
-    d->pipelines.erase(pl);
-    d->releases.push_back({pl->last_use, [d, pl] {
-                               vkDestroyPipeline(d->device, pl->pipeline, nullptr);
-                               delete pl;
-                           }});
-    collect(d, false);
+    releaseAfter(d, d->pipelines, pl, pl->last_use, [d](GpuPipeline* x) {
+        vkDestroyPipeline(d->device, x->pipeline, nullptr);
+        delete x;
+    });
 }
 
 GpuRenderPass* gpu_begin_render_pass(GpuCommandBuffer* c, const GpuRenderPassDesc* desc) {
