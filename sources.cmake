@@ -156,6 +156,11 @@ gmor_game_sources(
   game/vehicle/tick.cpp
 )
 
+# Game: race rules (race record, track path).
+gmor_game_sources(
+  game/race/path.cpp
+)
+
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(
   game/audio/seq.cpp
