@@ -16,8 +16,6 @@ void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
 
 // Stand-ins (doubled field hooks): the console's field of 12 cars. Slots
 // past it share one spare wreck-order word.
-#include "game/core/game.h"
-#include "game/race/race.h"
 s32 Port_SkipIntros(void) { return 0; }
 s32 Port_FieldExtraCars(s32) { return 0; }
 s32 Port_FieldCarType(s32 type) { return type; }
