@@ -279,82 +279,220 @@ void mvBlend(const float a[3][3], const float b[3][3], float t, float out[3][3])
     quatToRot(q, out);
 }
 
-bool fits(const InterpFrame& cur, const InterpFrame& prev, int i, int j, float* d2) {
-    const InterpSlot &a = cur.slots[i], &b = prev.slots[j];
-    if (a.pkey != b.pkey) return false;
-    float sa = I.scale_cur[i], sb = I.scale_prev[j];
-    if (sa > kMaxScaleRatio * sb || sb > kMaxScaleRatio * sa) return false;
-    float d = dist2(a, b);
-    if (d > kMaxMove2) return false;
-    *d2 = d;
-    return true;
-}
-
 u32 addrOf(const InterpSlot& s) { return u32(s.key >> 16); }
 
-// An implicit k-d tree over tree[lo, hi) of prev slots, by their translations:
-// the median of each range on axis depth % 3 sits at its middle.
-void treeBuild(const InterpFrame& prev, int lo, int hi, int depth) {
-    if (hi - lo < 2) return;
-    int mid = (lo + hi) / 2, axis = depth % 3;
-    std::nth_element(I.tree.begin() + lo, I.tree.begin() + mid, I.tree.begin() + hi,
-                     [&](int x, int y) { return prev.slots[x].mv[3][axis] < prev.slots[y].mv[3][axis]; });
-    treeBuild(prev, lo, mid, depth + 1);
-    treeBuild(prev, mid + 1, hi, depth + 1);
+// Groups of at most this many points are scanned whole.
+constexpr int kScanMax = 32;
+// Grid cells a side at most; a cell holds about one point of its group.
+constexpr int kGridDimMax = 64;
+
+int cellOf(float v, float org, float inv, int dim) {
+    float c = (v - org) * inv;
+    if (!(c >= 0.0f)) return 0;  // below the grid, or NaN
+    return c >= float(dim) ? dim - 1 : int(c);
 }
 
-// Keeps in I.near the kPartners nearest fitting prev slots of cur slot i.
-void treeQuery(const InterpFrame& cur, const InterpFrame& prev, int i, int lo, int hi, int depth) {
-    if (lo >= hi) return;
-    int mid = (lo + hi) / 2, axis = depth % 3, j = I.tree[mid];
-    float d2;
-    auto farther = [](const InterpPair& x, const InterpPair& y) { return x.d2 < y.d2; };
-    // I.near is a heap with its farthest candidate in front.
-    if (!I.taken[j] && fits(cur, prev, i, j, &d2) && (I.near.size() < kPartners || d2 < I.near.front().d2)) {
-        if (I.near.size() == kPartners) {
-            std::pop_heap(I.near.begin(), I.near.end(), farther);
-            I.near.pop_back();
+// Buckets pts[g.lo, g.hi) into a uniform grid over their bounding box.
+void gridBuild(InterpGroup& g) {
+    int n = g.hi - g.lo;
+    g.dim[0] = g.dim[1] = g.dim[2] = 0;
+    if (n <= kScanMax) return;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int k = g.lo; k < g.hi; k++)
+        for (int a = 0; a < 3; a++) {
+            float v = I.pts[k].x[a];
+            if (!std::isfinite(v)) continue;
+            lo[a] = std::min(lo[a], v), hi[a] = std::max(hi[a], v);
         }
-        I.near.push_back(InterpPair{d2, i, j});
-        std::push_heap(I.near.begin(), I.near.end(), farther);
+    float ext[3], big = 0.0f;
+    for (int a = 0; a < 3; a++) {
+        if (lo[a] > hi[a]) lo[a] = hi[a] = 0.0f;  // no finite coordinate
+        ext[a] = hi[a] - lo[a];
+        big = std::max(big, ext[a]);
     }
-    float diff = cur.slots[i].mv[3][axis] - prev.slots[j].mv[3][axis];
-    bool left = diff < 0.0f;
-    treeQuery(cur, prev, i, left ? lo : mid + 1, left ? mid : hi, depth + 1);
-    // The far side only when it can hold a nearer candidate than the near side gave.
-    float bound = I.near.size() == kPartners ? I.near.front().d2 : kMaxMove2;
-    if (diff * diff <= bound) treeQuery(cur, prev, i, left ? mid + 1 : lo, left ? hi : mid, depth + 1);
+    // Cells of about one point each over the box's volume, never so small
+    // that a side needs more than kGridDimMax of them.
+    double vol = 1.0;
+    for (float e : ext) vol *= std::max(double(e), double(big) / kGridDimMax);
+    double h = std::cbrt(1.0 * vol / n);
+    h = std::max(h, double(big) / (kGridDimMax - 1));
+    if (!(h > 1e-6)) h = 1.0;
+    g.h = float(h), g.inv = float(1.0 / h);
+    int total = 1;
+    for (int a = 0; a < 3; a++) {
+        g.org[a] = lo[a];
+        g.dim[a] = std::min(kGridDimMax, int(ext[a] * g.inv) + 1);
+        total *= g.dim[a];
+    }
+    // Counting sort of the group's points by cell.
+    g.cell0 = int(I.cells.size());
+    I.cells.resize(I.cells.size() + total + 1, 0);
+    int* start = &I.cells[g.cell0];
+    auto cellIndex = [&](const InterpPt& p) {
+        return (cellOf(p.x[2], g.org[2], g.inv, g.dim[2]) * g.dim[1] + cellOf(p.x[1], g.org[1], g.inv, g.dim[1])) *
+                   g.dim[0] +
+               cellOf(p.x[0], g.org[0], g.inv, g.dim[0]);
+    };
+    for (int k = g.lo; k < g.hi; k++) start[cellIndex(I.pts[k]) + 1]++;
+    for (int c = 0; c < total; c++) start[c + 1] += start[c];
+    I.pts_tmp.resize(size_t(n));
+    std::vector<int> fill(start, start + total);
+    for (int k = g.lo; k < g.hi; k++) I.pts_tmp[size_t(fill[size_t(cellIndex(I.pts[k]))]++)] = I.pts[k];
+    std::copy(I.pts_tmp.begin(), I.pts_tmp.end(), I.pts.begin() + g.lo);
+    for (int c = 0; c <= total; c++) start[c] += g.lo;
 }
 
-// One matching pass: by address (each address's slots its own tree) or over
-// all prev slots not taken.
+// What a query carries: the cur slot and its fitting terms.
+struct Query {
+    float x[3];
+    float scale;
+    u32 pkey;
+    int slot;
+};
+
+// The candidates of one query: at most kPartners, the farthest (by
+// distance, then prev slot) at index far.
+struct Near {
+    InterpPair at[kPartners];
+    int n = 0, far = 0;
+    float bound = kMaxMove2;  // the farthest's distance once full, else the jump distance
+};
+
+bool fartherThan(const InterpPair& a, float d2, int prev) { return a.d2 > d2 || (a.d2 == d2 && a.prev > prev); }
+
+// Offers prev point p as a candidate of the query.
+void offer(Near& nr, const Query& q, const InterpPt& p) {
+    float dx = q.x[0] - p.x[0], dy = q.x[1] - p.x[1], dz = q.x[2] - p.x[2];
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (!(d2 <= nr.bound)) return;
+    if (p.pkey != q.pkey || q.scale > kMaxScaleRatio * p.scale || p.scale > kMaxScaleRatio * q.scale) return;
+    if (nr.n < int(kPartners)) {
+        nr.at[nr.n++] = InterpPair{d2, q.slot, p.slot};
+        if (nr.n < int(kPartners)) return;
+    } else {
+        if (!fartherThan(nr.at[nr.far], d2, p.slot)) return;
+        nr.at[nr.far] = InterpPair{d2, q.slot, p.slot};
+    }
+    int far = 0;
+    for (int k = 1; k < int(kPartners); k++)
+        if (fartherThan(nr.at[k], nr.at[far].d2, nr.at[far].prev)) far = k;
+    nr.far = far;
+    nr.bound = nr.at[far].d2;
+}
+
+// Squared distance along axis a from the query to cell layer k of the grid.
+float layerDist2(const InterpGroup& g, const Query& q, int a, int k) {
+    float lo = g.org[a] + float(k) * g.h, hi = lo + g.h;
+    // The edge layers reach to infinity: points beyond the box sit in them.
+    float d = q.x[a] < lo && k > 0 ? lo - q.x[a] : q.x[a] > hi && k < g.dim[a] - 1 ? q.x[a] - hi : 0.0f;
+    return d * d;
+}
+
+// Keeps in I.near the kPartners nearest fitting points of group g: the
+// query's own cell first, then shells of cells around it while a shell can
+// still hold a nearer candidate.
+void groupQuery(Near& nr, const InterpGroup& g, const Query& q) {
+    if (g.dim[0] == 0) {
+        for (int k = g.lo; k < g.hi; k++) offer(nr, q, I.pts[k]);
+        return;
+    }
+    int c[3];
+    for (int a = 0; a < 3; a++) c[a] = cellOf(q.x[a], g.org[a], g.inv, g.dim[a]);
+    int rmax = std::max({g.dim[0], g.dim[1], g.dim[2]});
+    const int* start = &I.cells[g.cell0];
+    // Per axis, the squared distance to each cell layer reached so far.
+    float dl[3][kGridDimMax];
+    for (int r = 0; r < rmax; r++) {
+        // Every cell of shell r is at least r - 1 cells from the query.
+        float near = float(r - 1) * g.h;
+        if (r > 1 && near * near > nr.bound) break;
+        for (int a = 0; a < 3; a++) {
+            if (c[a] - r >= 0) dl[a][c[a] - r] = layerDist2(g, q, a, c[a] - r);
+            if (c[a] + r < g.dim[a]) dl[a][c[a] + r] = layerDist2(g, q, a, c[a] + r);
+        }
+        int z0 = std::max(0, c[2] - r), z1 = std::min(g.dim[2] - 1, c[2] + r);
+        int y0 = std::max(0, c[1] - r), y1 = std::min(g.dim[1] - 1, c[1] + r);
+        int x0 = std::max(0, c[0] - r), x1 = std::min(g.dim[0] - 1, c[0] + r);
+        for (int z = z0; z <= z1; z++)
+            for (int y = y0; y <= y1; y++) {
+                float dyz = dl[2][z] + dl[1][y];
+                if (dyz > nr.bound) continue;
+                // Inside the shell only its two x ends belong to it.
+                bool face = std::abs(z - c[2]) == r || std::abs(y - c[1]) == r;
+                for (int x = face ? x0 : c[0] - r; x <= x1; x += face ? 1 : 2 * r) {
+                    if (x < 0) continue;
+                    if (dyz + dl[0][x] > nr.bound) continue;
+                    int cell = (z * g.dim[1] + y) * g.dim[0] + x;
+                    for (int k = start[cell]; k < start[cell + 1]; k++) offer(nr, q, I.pts[k]);
+                }
+            }
+    }
+}
+
+// One matching pass: by address (each address's slots a group of its own)
+// or over all prev slots not taken.
 void matchPass(const InterpFrame& cur, const InterpFrame& prev, bool byAddr) {
-    I.tree.clear();
-    for (int j = 0; j < int(prev.slots.size()); j++)
-        if (!I.taken[j]) I.tree.push_back(j);
+    I.pts.clear();
+    for (int j = 0; j < int(prev.slots.size()); j++) {
+        if (I.taken[j]) continue;
+        const InterpSlot& s = prev.slots[j];
+        I.pts.push_back(InterpPt{{s.mv[3][0], s.mv[3][1], s.mv[3][2]}, I.scale_prev[j], s.pkey, j});
+    }
     if (byAddr)
-        std::stable_sort(I.tree.begin(), I.tree.end(),
-                         [&](int x, int y) { return addrOf(prev.slots[x]) < addrOf(prev.slots[y]); });
-    I.tree_addr.clear();
-    for (int j : I.tree) I.tree_addr.push_back(byAddr ? addrOf(prev.slots[j]) : 0);
-    for (size_t lo = 0; lo < I.tree.size();) {
-        size_t hi = lo;
-        while (hi < I.tree.size() && I.tree_addr[hi] == I.tree_addr[lo]) hi++;
-        treeBuild(prev, int(lo), int(hi), 0);
+        std::stable_sort(I.pts.begin(), I.pts.end(), [&](const InterpPt& x, const InterpPt& y) {
+            return addrOf(prev.slots[x.slot]) < addrOf(prev.slots[y.slot]);
+        });
+    I.groups.clear();
+    I.cells.clear();
+    for (int lo = 0; lo < int(I.pts.size());) {
+        u32 addr = byAddr ? addrOf(prev.slots[I.pts[lo].slot]) : 0;
+        int hi = lo;
+        while (hi < int(I.pts.size()) && (byAddr ? addrOf(prev.slots[I.pts[hi].slot]) : 0) == addr) hi++;
+        I.groups.push_back(InterpGroup{addr, lo, hi, {0, 0, 0}, 0, 0, {0, 0, 0}, 0});
+        gridBuild(I.groups.back());
         lo = hi;
     }
     for (int i = 0; i < int(cur.slots.size()); i++) {
         if (I.matches[i] >= 0) continue;
-        u32 key = byAddr ? addrOf(cur.slots[i]) : 0;
-        auto r = std::equal_range(I.tree_addr.begin(), I.tree_addr.end(), key);
-        I.near.clear();
-        treeQuery(cur, prev, i, int(r.first - I.tree_addr.begin()), int(r.second - I.tree_addr.begin()), 0);
-        I.pairs.insert(I.pairs.end(), I.near.begin(), I.near.end());
+        const InterpSlot& c = cur.slots[i];
+        u32 key = byAddr ? addrOf(c) : 0;
+        auto g = std::lower_bound(I.groups.begin(), I.groups.end(), key,
+                                  [](const InterpGroup& x, u32 k) { return x.addr < k; });
+        if (g == I.groups.end() || g->addr != key) continue;
+        Near nr;
+        groupQuery(nr, *g, Query{{c.mv[3][0], c.mv[3][1], c.mv[3][2]}, I.scale_cur[i], c.pkey, i});
+        // A slot's candidates in prev order, so that equal distances go to
+        // the lower cur slot, then the lower prev slot.
+        std::sort(nr.at, nr.at + nr.n, [](const InterpPair& x, const InterpPair& y) { return x.prev < y.prev; });
+        I.pairs.insert(I.pairs.end(), nr.at, nr.at + nr.n);
+    }
+}
+
+// Pairs by distance, stable: a radix sort on the distances' bits (all finite
+// and not negative, so their bits order as the values do).
+void sortPairs() {
+    std::vector<InterpPair>& a = I.pairs;
+    std::vector<InterpPair>& t = I.pairs_tmp;
+    t.resize(a.size());
+    for (int shift = 0; shift < 32; shift += 11) {
+        u32 count[2049] = {};
+        for (const InterpPair& p : a) {
+            u32 bits;
+            memcpy(&bits, &p.d2, 4);
+            count[((bits >> shift) & 2047) + 1]++;
+        }
+        for (int k = 0; k < 2048; k++) count[k + 1] += count[k];
+        for (const InterpPair& p : a) {
+            u32 bits;
+            memcpy(&bits, &p.d2, 4);
+            t[count[(bits >> shift) & 2047]++] = p;
+        }
+        a.swap(t);
     }
 }
 
 void assign() {
-    std::sort(I.pairs.begin(), I.pairs.end(), [](const InterpPair& x, const InterpPair& y) { return x.d2 < y.d2; });
+    sortPairs();
     for (const InterpPair& p : I.pairs)
         if (I.matches[p.cur] < 0 && !I.taken[p.prev]) {
             I.matches[p.cur] = p.prev;

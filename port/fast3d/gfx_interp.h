@@ -76,6 +76,27 @@ struct InterpPair {
     int cur, prev;
 };
 
+// A prev slot as the matching index keeps it: what a candidate test reads,
+// packed so that a query walks one small array.
+struct InterpPt {
+    float x[3];
+    float scale;
+    u32 pkey;
+    int slot;
+};
+
+// One group of the matching index (an address in pass 1, all in pass 2): its
+// points pts[lo, hi), bucketed into a uniform grid of dim cells a side (all
+// dims 0: too few to bucket, scanned whole). Cell c holds
+// pts[cells[cell0 + c], cells[cell0 + c + 1]).
+struct InterpGroup {
+    u32 addr;
+    int lo, hi;
+    float org[3], h, inv;
+    int dim[3];
+    int cell0;
+};
+
 struct GfxInterpState {
     InterpFrame store[3];
     InterpFrame* rec = &store[0];
@@ -102,9 +123,10 @@ struct GfxInterpState {
     std::vector<InterpPair> pairs;
     std::vector<u8> taken;
     std::vector<float> scale_cur, scale_prev;
-    std::vector<int> tree;        // prev slots: a k-d tree per address (pass 1) or one (pass 2)
-    std::vector<u32> tree_addr;   // the address group of each tree entry
-    std::vector<InterpPair> near; // candidates of one cur slot
+    std::vector<InterpPt> pts, pts_tmp;  // prev slots not taken, grouped, by cell within a group
+    std::vector<InterpGroup> groups;     // by address
+    std::vector<int> cells;              // cell starts of every gridded group
+    std::vector<InterpPair> pairs_tmp;
 
     // Statistics over 120 presents (GMOR_GFXLOG); rates from the second line on.
     u32 st_presents, st_slots, st_blended, st_cut;

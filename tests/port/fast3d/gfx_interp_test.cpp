@@ -316,6 +316,82 @@ TEST_F(GfxInterpTest, MatchingKeepsSixteenCandidatesASlot) {
     }
 }
 
+// The matching as defined, by trying every pair: per pass (same address,
+// then any), each unmatched cur slot's 16 nearest fitting untaken prev slots
+// (ties to the lower prev slot), then greedily by distance, ties to the lower
+// cur slot and then the lower prev slot.
+std::vector<int> MatchByEveryPair(const InterpFrame& cur, const InterpFrame& prev) {
+    const GfxInterpState& st = In();
+    std::vector<int> match(cur.slots.size(), -1);
+    std::vector<char> taken(prev.slots.size(), 0);
+    for (bool byAddr : {true, false}) {
+        std::vector<InterpPair> pairs;
+        for (int i = 0; i < int(cur.slots.size()); i++) {
+            if (match[size_t(i)] >= 0) continue;
+            std::vector<InterpPair> near;
+            const InterpSlot& c = cur.slots[size_t(i)];
+            for (int j = 0; j < int(prev.slots.size()); j++) {
+                const InterpSlot& p = prev.slots[size_t(j)];
+                if (taken[size_t(j)] || (byAddr && (c.key >> 16) != (p.key >> 16)) || c.pkey != p.pkey) continue;
+                float sa = st.scale_cur[size_t(i)], sb = st.scale_prev[size_t(j)];
+                if (sa > 1.2f * sb || sb > 1.2f * sa) continue;
+                float dx = c.mv[3][0] - p.mv[3][0], dy = c.mv[3][1] - p.mv[3][1], dz = c.mv[3][2] - p.mv[3][2];
+                float d2 = dx * dx + dy * dy + dz * dz;
+                if (d2 <= 2500.0f) near.push_back({d2, i, j});
+            }
+            std::sort(near.begin(), near.end(), [](const InterpPair& x, const InterpPair& y) {
+                return x.d2 < y.d2 || (x.d2 == y.d2 && x.prev < y.prev);
+            });
+            if (near.size() > 16) near.resize(16);
+            pairs.insert(pairs.end(), near.begin(), near.end());
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const InterpPair& x, const InterpPair& y) {
+            return x.d2 < y.d2 || (x.d2 == y.d2 && (x.cur < y.cur || (x.cur == y.cur && x.prev < y.prev)));
+        });
+        for (const InterpPair& p : pairs)
+            if (match[size_t(p.cur)] < 0 && !taken[size_t(p.prev)]) match[size_t(p.cur)] = p.prev, taken[size_t(p.prev)] = 1;
+    }
+    return match;
+}
+
+// Clouds large enough to be searched through the grid give what trying every
+// pair gives: dense and spread, several addresses and projections, mixed
+// scales, coordinates on a lattice (equal distances), beyond the jump and NaN.
+TEST_F(GfxInterpTest, MatchingEqualsTryingEveryPair) {
+    struct Cloud {
+        const char* what;
+        int n, addrs;
+        float side;
+        bool lattice;
+    };
+    const Cloud clouds[] = {
+        {"dense, one address", 600, 1, 35.0f, false},
+        {"spread, many addresses", 800, 40, 250.0f, false},
+        {"lattice ties", 400, 2, 12.0f, true},
+        {"flat sheet", 300, 1, 60.0f, false},
+    };
+    std::srand(11);
+    auto rnd = [](float side) { return side * float(std::rand()) / float(RAND_MAX); };
+    for (const Cloud& cl : clouds) {
+        InterpFrame cur, prev;
+        for (int k = 0; k < cl.n; k++)
+            for (InterpFrame* f : {&cur, &prev}) {
+                InterpSlot s = slotAt(0x80200000u + 0x10000u * u32(std::rand() % cl.addrs), 0.0f,
+                                      (std::rand() % 5 == 0) ? 1.3f : 1.0f, 1u + u32(std::rand() % 7 == 0));
+                for (int a = 0; a < 3; a++)
+                    s.mv[3][a] = cl.lattice ? float(std::rand() % 6) * 2.0f : rnd(cl.side);
+                if (std::string(cl.what) == "flat sheet") s.mv[3][1] = 5.0f;
+                if (std::rand() % 97 == 0) s.mv[3][0] = NAN;
+                if (std::rand() % 89 == 0) s.mv[3][2] = 1e30f;
+                f->slots.push_back(s);
+            }
+        interp_match(cur, prev);
+        std::vector<int> got = In().matches;
+        EXPECT_EQ(got, MatchByEveryPair(cur, prev)) << cl.what;
+        EXPECT_GT(std::count_if(got.begin(), got.end(), [](int m) { return m >= 0; }), cl.n / 2) << cl.what;
+    }
+}
+
 // ---- Matching and blending, on the uploaded floats ----
 
 // Two game frames 16 ms apart, presented 8 ms after the newest (t = 0.5).
