@@ -22,6 +22,9 @@
 
 namespace {
 
+// The N64-style resolve for the next runs (the renderer's reset clears it).
+u32 sN64Aa;
+
 struct ShotRun {
     const char* shot;
     u32 msaa;
@@ -41,7 +44,8 @@ protected:
         unsetenv("GMOR_UBERSHADER");
         unsetenv("GMOR_SHOT");
         gfx_aspect_mode = 0;
-        gfx_n64_aa = 0;
+        sN64Aa = 0;
+        unsetenv("GMOR_NO_DIRECT");
     }
     u32 messages_ = 0;
 };
@@ -53,6 +57,7 @@ void drawAndShoot(GfxRenderingAPI* rapi, const ShotRun& r, void (*build)(void), 
                   u32 h = 240) {
     GameMemoryReset();
     gfx_reset_state();
+    gfx_n64_aa = sN64Aa;
     g_gfx.exit_fn = [](int) {};
     setenv("GMOR_SHOT", "1", 1);
     if (r.single_shader) setenv("GMOR_UBERSHADER", "1", 1);
@@ -145,6 +150,73 @@ TEST_F(VkEndToEnd, EveryPixelMatchesOpenGL) {
             if (HasFatalFailure()) return;
             expectSamePicture(vk_shot.c_str(), vk_bmp, gl_bmp);
         }
+}
+
+// The N64-style resolve of the edge fixture: the same as OpenGL's within 2,
+// and the edge column differs from the plain resolve's.
+TEST_F(VkEndToEnd, TheN64AaEdgeMatchesOpenGLAndBlendsTheEdge) {
+    sN64Aa = 1;
+    Bmp gl_bmp, vk_bmp, plain;
+    drawAndShoot(&gfx_opengl_api, {"parity_gl_n64aa_edge.bmp", 4, false}, BuildAaEdgeScene, false, &gl_bmp);
+    if (HasFatalFailure()) return;
+    drawAndShoot(&gfx_sdlgpu_api, {"parity_vk_n64aa_edge.bmp", 4, false}, BuildAaEdgeScene, false, &vk_bmp);
+    if (HasFatalFailure()) return;
+    expectSamePicture("N64 AA edge", vk_bmp, gl_bmp);
+    gfx_sdlgpu_reset();
+    sN64Aa = 0;
+    drawAndShoot(&gfx_sdlgpu_api, {"vk_plain_edge.bmp", 4, false}, BuildAaEdgeScene, false, &plain);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Near(vk_bmp.at(100, 120), {255, 0, 0, 255})) << Str(vk_bmp.at(100, 120));
+    EXPECT_TRUE(Near(vk_bmp.at(220, 120), {0, 0, 0, 255})) << Str(vk_bmp.at(220, 120));
+    EXPECT_FALSE(Near(vk_bmp.at(160, 120), plain.at(160, 120), 8))
+        << Str(vk_bmp.at(160, 120)) << " against the plain " << Str(plain.at(160, 120));
+}
+
+// A window wider than 4:3 with aspect mode 0: the game frame in the centre
+// columns, black bars beside it, the counter top left of the window; the X
+// window's own pixels are the screenshot's, upright, whether the frame goes
+// straight to the swapchain or through the window framebuffer.
+TEST_F(VkEndToEnd, TheWindowShowsTheScreenshotPillarboxedDirectOrNot) {
+    const u32 w = 426, h = 240;
+    const int bar = (426 - 320) / 2;
+    for (bool no_direct : {false, true}) {
+        if (no_direct) setenv("GMOR_NO_DIRECT", "1", 1);
+        else unsetenv("GMOR_NO_DIRECT");
+        const char* name = no_direct ? "vk_window_no_direct.bmp" : "vk_window_direct.bmp";
+        Bmp bmp;
+        drawAndShoot(&gfx_sdlgpu_api, {name, 1, false}, BuildTexturedScene, true, &bmp, w, h);
+        if (HasFatalFailure()) return;
+        std::vector<ScenePoint> points = TexturedScenePoints();
+        // The counter covers the picture's top-left corner point.
+        for (ScenePoint& p : points)
+            if (p.x < 40 && p.y < 12) p.x = 40;
+        expectPoints(name, bmp, points, bar);
+        for (int y : {0, 120, 239}) {
+            EXPECT_TRUE(Near(bmp.at(bar - 1, y), {0, 0, 0, 255})) << name << " left bar at " << y;
+            EXPECT_TRUE(Near(bmp.at(int(w) - bar, y), {0, 0, 0, 255})) << name << " right bar at " << y;
+        }
+        EXPECT_TRUE(Near(bmp.at(3, 3), {255, 255, 51, 255})) << name << " counter: " << Str(bmp.at(3, 3));
+        EXPECT_TRUE(Near(bmp.at(4, 5), {0, 0, 0, 255})) << name << " inside the counter's 0";
+
+        // A second frame without a screenshot reaches the swap with the
+        // direct presentation still pending.
+        gfx_run(Host(E2eSceneList()), 0);
+        gfx_end_frame();
+        gfx_present(false);
+        int xw = 0, xh = 0;
+        std::vector<Px> win = VkWindowPixels(&xw, &xh);
+        ASSERT_EQ(xw, int(w));
+        ASSERT_EQ(xh, int(h));
+        int bad = 0;
+        for (int y = 0; y < xh; y++)
+            for (int x = 0; x < xw; x++)
+                if (!Near(win[size_t(y) * xw + x], bmp.at(x, y)) && bad++ < 5)
+                    ADD_FAILURE() << name << " window at " << x << "," << y << ": " << Str(win[size_t(y) * xw + x])
+                                  << " shot " << Str(bmp.at(x, y));
+        EXPECT_EQ(bad, 0) << name;
+        gfx_sdlgpu_reset();
+    }
+    unsetenv("GMOR_NO_DIRECT");
 }
 
 }  // namespace

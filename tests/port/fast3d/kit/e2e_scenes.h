@@ -21,6 +21,10 @@ u32 E2eSceneList(void);
 void BuildShadedScene(void);
 std::vector<ScenePoint> ShadedScenePoints(void);
 
+// Red left of x = 160.75, black right of it: the edge runs through column
+// 160 (the N64-style anti-aliasing fixture).
+void BuildAaEdgeScene(void);
+
 // A CI4 textured quad, a fill rectangle and a flipped S2DEX sprite over a
 // fill-mode background.
 void BuildTexturedScene(void);
