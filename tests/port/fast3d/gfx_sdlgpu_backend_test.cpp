@@ -5,6 +5,7 @@
 // presentation. Skipped only without an X display.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "port/fast3d/gfx_sdlgpu.h"
 #include "port/fast3d/gfx_sdlgpu_backend.h"
 #include "port/fast3d/gfx_state.h"
+#include "tests/port/fast3d/kit/combiner_cases.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/fast3d/kit/vk_kit.h"
 
@@ -381,6 +383,59 @@ TEST_F(VkBackend, UploadedVerticesDrawAsStreamedOnes) {
     EXPECT_TRUE(Near(pictures[0].at(40, 30), {51, 153, 255, 255})) << Str(pictures[0].at(40, 30));
     EXPECT_TRUE(Near(pictures[0].at(5, 5), {0, 0, 0, 255})) << Str(pictures[0].at(5, 5));
     EXPECT_EQ(pictures[0].rgba, pictures[1].rgba);
+}
+
+// The OpenGL combiner test's table through this backend, with a shader per
+// combiner and with the one shader: the pixel the combiner gives, as OpenGL
+// draws it (both within 2 of the hand-computed value).
+TEST_F(VkBackend, BothShaderModesDrawWhatTheCombinerComputes) {
+    for (const char* uber : {"0", "1"}) {
+        setenv("GMOR_UBERSHADER", uber, 1);
+        // Each case in a 16 x 16 cell of its own, one screenshot for all.
+        const u32 w = u32(16 * kCcCaseCount);
+        start(w, 16);
+        gfx_sdlgpu_api.start_frame();
+        target(0, w, 16);
+        gfx_sdlgpu_api.clear_framebuffer(true, true);
+        std::vector<u32> textures;
+        for (size_t i = 0; i < kCcCaseCount; i++) {
+            const CcCase& k = kCcCases[i];
+            gfx_sdlgpu_api.set_viewport(int(16 * i), 0, 16, 16);
+            gfx_sdlgpu_api.set_scissor(int(16 * i), 0, 16, 16);
+            gfx_sdlgpu_api.set_use_alpha(false, false);
+            gfx_sdlgpu_api.create_and_load_new_shader(kShadeId0, 0);
+            quad(-1, -1, 1, 1, kCcBackground[0], kCcBackground[1], kCcBackground[2]);
+            for (int t = 0; t < 2; t++) {
+                u32 id = gfx_sdlgpu_api.new_texture();
+                textures.push_back(id);
+                gfx_sdlgpu_api.select_texture(t, id, false);
+                const float* c = t ? k.tex1 : k.tex0;
+                u8 px[4];
+                for (int j = 0; j < 4; j++) px[j] = u8(std::lround(c[j] * 255.0f));
+                gfx_sdlgpu_api.upload_texture(px, 1, 1);
+                gfx_sdlgpu_api.set_sampler_parameters(t, false, 0, 0);
+            }
+            gfx_sdlgpu_api.set_use_alpha(k.blend, false);
+            u64 id0 = CcKeyOf(k.c);
+            CCFeatures f;
+            gfx_cc_get_features(id0, k.opt, &f);
+            gfx_sdlgpu_api.create_and_load_new_shader(id0, k.opt);
+            std::vector<float> v;
+            const float c[6][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, -1, 0, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+            for (auto& q : c) CcPutVertex(v, k, f, q[0], q[1], q[2], q[3]);
+            gfx_sdlgpu_api.draw_triangles(v.data(), v.size(), 2);
+        }
+        Bmp bmp = shot("vk_combiner_cases.bmp");
+        for (size_t i = 0; i < kCcCaseCount; i++) {
+            const CcCase& k = kCcCases[i];
+            Px want = CcExpectedPixel(k), got = bmp.at(int(16 * i + 8), 8);
+            EXPECT_TRUE(Near(got, want)) << k.what << " (GMOR_UBERSHADER=" << uber << "): " << Str(got) << " want "
+                                         << Str(want);
+        }
+        for (u32 t : textures) gfx_sdlgpu_api.delete_texture(t);
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
 }
 
 }  // namespace

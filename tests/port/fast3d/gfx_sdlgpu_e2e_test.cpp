@@ -5,6 +5,8 @@
 // display; a missing device or any validation message fails.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -203,16 +205,36 @@ TEST_F(VkEndToEnd, TheWindowShowsTheScreenshotPillarboxedDirectOrNot) {
         gfx_run(Host(E2eSceneList()), 0);
         gfx_end_frame();
         gfx_present(false);
-        int xw = 0, xh = 0;
-        std::vector<Px> win = VkWindowPixels(&xw, &xh);
+        // The presentation engine may still be putting the image up: wait for
+        // the GPU, then give the X server a moment (up to a second) to show it.
+        gpu_wait_idle(gfx_sdlgpu_device());
+        int xw = 0, xh = 0, bad = 0;
+        std::vector<Px> win;
+        // The counter's number may have changed between the two frames (it
+        // follows the real clock); its box is checked on its own.
+        auto inCounter = [](int x, int y) { return x < 2 + 4 * 3 + 1 + 2 && y < 2 + 7; };
+        auto mismatches = [&](bool report) {
+            int n = 0;
+            for (int y = 0; y < xh; y++)
+                for (int x = 0; x < xw; x++)
+                    if (!inCounter(x, y) && !Near(win[size_t(y) * xw + x], bmp.at(x, y)) && n++ < 5 && report)
+                        ADD_FAILURE() << name << " window at " << x << "," << y << ": "
+                                      << Str(win[size_t(y) * xw + x]) << " shot " << Str(bmp.at(x, y));
+            return n;
+        };
+        for (int tries = 0; tries < 50; tries++) {
+            win = VkWindowPixels(&xw, &xh);
+            if (xw == int(w) && xh == int(h) && mismatches(false) == 0) break;
+            SDL_Delay(20);
+        }
         ASSERT_EQ(xw, int(w));
         ASSERT_EQ(xh, int(h));
-        int bad = 0;
-        for (int y = 0; y < xh; y++)
-            for (int x = 0; x < xw; x++)
-                if (!Near(win[size_t(y) * xw + x], bmp.at(x, y)) && bad++ < 5)
-                    ADD_FAILURE() << name << " window at " << x << "," << y << ": " << Str(win[size_t(y) * xw + x])
-                                  << " shot " << Str(bmp.at(x, y));
+        bad = mismatches(true);
+        bool yellow = false;
+        for (int y = 2; y < 9; y++)
+            for (int x = 2; x < 7; x++) yellow |= Near(win[size_t(y) * xw + x], {255, 255, 51, 255});
+        EXPECT_TRUE(yellow) << name << ": no counter top left in the window";
+        EXPECT_TRUE(Near(win[size_t(2) * xw + 2], {0, 0, 0, 255})) << name << ": the counter's box";
         EXPECT_EQ(bad, 0) << name;
         gfx_sdlgpu_reset();
     }
