@@ -90,6 +90,9 @@ gmor_host_sources(
 gmor_host_sources(
   port/fast3d/gpu_vulkan.cpp
   port/fast3d/gfx_sdlgpu.cpp
+  port/fast3d/gfx_sdlgpu_device.cpp
+  port/fast3d/gfx_sdlgpu_draw.cpp
+  port/fast3d/gfx_sdlgpu_fb.cpp
 )
 find_program(GMOR_GLSLANG glslangValidator REQUIRED)
 add_custom_command(
@@ -101,6 +104,16 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_spirv.cmake
   COMMENT "Compiling the combiner program to SPIR-V")
 set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_combiner_spirv.cpp)
+# The N64-style anti-aliasing resolve's passes as SPIR-V, for the Vulkan backend.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi.glsl
+          -DOUT=${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp -DGLSLANG=${GMOR_GLSLANG}
+          -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_spirv.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi.glsl
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_spirv.cmake
+  COMMENT "Compiling the VI resolve's passes to SPIR-V")
+set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl

@@ -6,6 +6,23 @@
 #include "port/fast3d/gpu.h"
 #include "types.h"
 
+#include "port/fast3d/gfx_api.h"
+
+// The rendering backend on the GPU layer (Vulkan), beside gfx_opengl_api.
+extern GfxRenderingAPI gfx_sdlgpu_api;
+// Releases every object of the backend and the device (a test checks that
+// the device then holds nothing); the next init starts afresh.
+void gfx_sdlgpu_reset(void);
+// The backend's device (null before init), for tests.
+GpuDevice* gfx_sdlgpu_device(void);
+// Whether every combiner runs on the one shader with uniforms.
+bool gfx_sdlgpu_uber_only(void);
+// Where init finds its window: the SDL window module's, unless a test that
+// also runs OpenGL in the same process gives the backend a window of its own.
+extern SDL_Window* (*gfx_sdlgpu_window_source)(void);
+// Frames the swapchain may have in flight, as last accepted.
+u32 gfx_sdlgpu_frames_in_flight(void);
+
 // Shows the finished frame through the GPU swapchain.
 void gfx_sdlgpu_swap(void);
 // Applies a swap interval to the swapchain; true when applied.

@@ -1362,7 +1362,9 @@ GpuPipeline* gpu_create_pipeline(GpuDevice* d, const GpuPipelineDesc* p) {
     u32 na = p->num_attributes > u32(GPU_MAX_ATTRIBUTES) ? u32(GPU_MAX_ATTRIBUTES) : p->num_attributes;
     for (u32 i = 0; i < na; i++) attrs[i] = {i, 0, attributeFormat(p->attributes[i].floats), p->attributes[i].offset};
     VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-    vi.vertexBindingDescriptionCount = 1;
+    // A pipeline without attributes (a covering triangle made from the
+    // vertex index) has no binding, so that no buffer need be bound.
+    vi.vertexBindingDescriptionCount = na ? 1 : 0;
     vi.pVertexBindingDescriptions = &bind;
     vi.vertexAttributeDescriptionCount = na;
     vi.pVertexAttributeDescriptions = attrs;

@@ -38,9 +38,4 @@ s32 Port_FieldAnnounceCarsLeft(s32 left) { return left < 12; }
 #include "port/src/profile.h"
 void Port_ProfileStart(void) {}
 
-// Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
-// and no interval is applied.
-#include "port/fast3d/gfx_sdlgpu.h"
-void gfx_sdlgpu_swap(void) {}
-bool gfx_sdlgpu_set_swap_interval(int) { return false; }
 

@@ -10,6 +10,7 @@
 #include "port/fast3d/gfx_opengl.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdl.h"
+#include "port/fast3d/gfx_sdlgpu.h"
 #include "port/fast3d/gfx_state.h"
 #include "port/fast3d/gpu.h"
 #include "port/src/config.h"
@@ -117,9 +118,13 @@ void Port_VideoInit(void) {
         // The device is probed before the window exists: the window is made
         // for one renderer or the other and cannot change afterwards.
         char why[256];
-        if (gpu_probe(why, sizeof why))
-            snprintf(why, sizeof why, "the Vulkan device works, but this build draws no frames through it yet");
-        Port_Log("video: no Vulkan for the SDL_gpu renderer (%s), OpenGL instead", why);
+        if (gpu_probe(why, sizeof why)) {
+            rapi = &gfx_sdlgpu_api;
+            gfx_sdl_use_gpu = true;
+            Port_Log("video: the SDL_gpu renderer (Vulkan)");
+        } else {
+            Port_Log("video: no Vulkan for the SDL_gpu renderer (%s), OpenGL instead", why);
+        }
     }
     GfxInitSettings set{};
     set.wapi = &gfx_sdl;

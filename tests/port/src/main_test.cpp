@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -101,12 +103,13 @@ protected:
         ASSERT_EQ(mkdir((dir_ / "rt").c_str(), 0700), 0);
     }
     // Runs it headless in its folder (the screenshot lands there); extra: more
-    // environment entries. Returns the exit code, or -1 when it did not exit.
+    // environment entries, ahead of the others so that they win. Returns the
+    // exit code, or -1 when it did not exit.
     int Run(std::vector<std::string> extra) {
         std::vector<std::string> env = {"GMOR_ROM=" GMOR_E2E_CART, "SDL_VIDEODRIVER=offscreen",
                                         "SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
                                         "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir_ / "rt")};
-        env.insert(env.end(), extra.begin(), extra.end());
+        env.insert(env.begin(), extra.begin(), extra.end());
         return RunProgram(dir_ / "gmor_e2e", env, dir_.path().c_str());
     }
     std::string Log() const { return ReadFile(dir_ / "Data/Logs/gmor.log"); }
@@ -147,6 +150,73 @@ TEST_F(TestProgram, StartsInOrderDrawsPresentsAndExitsAfterTheScreenshot) {
     EXPECT_TRUE(Near(shot.at(480, 240), Px{0, 255, 0, 255})) << Str(shot.at(480, 240));
     EXPECT_TRUE(Near(shot.at(630, 470), Px{0, 255, 0, 255})) << Str(shot.at(630, 470));  // the quads fill it
     EXPECT_EQ(ReadFile(dir_ / "shot_2.bmp"), "<missing>");
+}
+
+// renderer = sdlgpu on the X display with a Vulkan device (lavapipe, the
+// validation layer on): the frames are drawn through Vulkan with no
+// validation line, and the scripted F11 gives a later shot of the desktop's
+// size. Interpolation is off: Xvfb reports 0 Hz.
+class VulkanProgram : public TestProgram {
+protected:
+    void SetUp() override {
+        const char* d = getenv("DISPLAY");
+        if (!d || !*d) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
+        TestProgram::SetUp();
+        WriteFile(dir_ / "gmor.ini",
+                  "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
+                  "interpolation = 0\nrenderer = sdlgpu\nmsaa = 4\nn64_aa = 1\n");
+    }
+    int RunOnX(const char* icd, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"SDL_VIDEODRIVER=x11", std::string("DISPLAY=") + getenv("DISPLAY"),
+                                     std::string("VK_ICD_FILENAMES=") + icd, "GMOR_DEBUG_GPU=1"});
+        // xvfb-run's display admits only holders of its cookie.
+        if (const char* xa = getenv("XAUTHORITY")) extra.push_back(std::string("XAUTHORITY=") + xa);
+        return Run(extra);
+    }
+};
+
+TEST_F(VulkanProgram, DrawsThroughVulkanWithoutAValidationLineAndTogglesFullscreen) {
+    ASSERT_EQ(RunOnX("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
+                     {"GMOR_EXIT_AFTER=6", "GMOR_SHOT=3,6", "GMOR_FAKEKEY=4:F11"}),
+              0)
+        << Log();
+    std::string log = Log();
+    size_t chosen = LineAt(log, "video: the SDL_gpu renderer (Vulkan)\n");
+    size_t window = LineAt(log, "SDL: window for SDL_gpu, video driver x11\n");
+    ASSERT_NE(chosen, std::string::npos) << log;
+    EXPECT_TRUE(chosen < window && window < LineAt(log, "start: audio")) << log;
+    for (const char* line : {"SDL_gpu: validation on\n", "SDL_gpu: driver vulkan\n", "SDL_gpu: depth buffer 24-bit\n",
+                             "SDL_gpu: a shader for each combiner\n", "SDL_gpu: up to 4x MSAA\n",
+                             "N64 AA: VI resolve ready\n"})
+        EXPECT_NE(LineAt(log, line), std::string::npos) << line << log;
+    EXPECT_EQ(log.find("SDL_gpu: validation: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("SDL: GL "), std::string::npos) << log;
+
+    Bmp shot, later;
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_3.bmp", &shot)) << log;
+    ASSERT_EQ(shot.w, 640);
+    ASSERT_EQ(shot.h, 480);
+    EXPECT_TRUE(Near(shot.at(160, 240), Px{255, 0, 0, 255})) << Str(shot.at(160, 240));
+    EXPECT_TRUE(Near(shot.at(480, 240), Px{0, 255, 0, 255})) << Str(shot.at(480, 240));
+    EXPECT_TRUE(Near(shot.at(630, 470), Px{0, 255, 0, 255})) << Str(shot.at(630, 470));
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_6.bmp", &later)) << log;
+    // Fullscreen on the X display is the desktop's size.
+    EXPECT_GT(later.w, 640);
+    EXPECT_GT(later.h, 480);
+    std::string ini = ReadFile(dir_ / "gmor.ini");
+    EXPECT_NE(ini.find("\nfullscreen = 1\n"), std::string::npos) << ini;
+}
+
+TEST_F(VulkanProgram, WithoutAVulkanDriverItSaysSoAndDrawsWithOpenGL) {
+    ASSERT_EQ(RunOnX((dir_ / "no_such_icd.json").c_str(), {"GMOR_EXIT_AFTER=3", "GMOR_SHOT=3"}), 0) << Log();
+    std::string log = Log();
+    size_t fallback = LineAt(log, "video: no Vulkan for the SDL_gpu renderer (");
+    ASSERT_NE(fallback, std::string::npos) << log;
+    EXPECT_LT(fallback, LineAt(log, "SDL: GL ")) << log;
+    Bmp shot;
+    ASSERT_TRUE(LoadBmp(dir_ / "shot_3.bmp", &shot)) << log;
+    EXPECT_TRUE(Near(shot.at(160, 240), Px{255, 0, 0, 255})) << Str(shot.at(160, 240));
+    EXPECT_TRUE(Near(shot.at(480, 240), Px{0, 255, 0, 255})) << Str(shot.at(480, 240));
 }
 
 // A 30 fps cap without vsync: interpolated presents; the scripted F11 at the

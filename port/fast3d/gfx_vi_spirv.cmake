@@ -1,0 +1,31 @@
+# Compiles the N64-style anti-aliasing resolve's three shaders to SPIR-V for
+# the Vulkan backend and embeds the words as u32 arrays.
+#   cmake -DIN=gfx_vi.glsl -DOUT=gfx_vi_spirv.cpp -DGLSLANG=glslangValidator -P gfx_vi_spirv.cmake
+file(READ "${IN}" text)
+set(code "// Made by the build from port/fast3d/gfx_vi.glsl; edit that file.\n#include <cstddef>\n#include <cstdint>\n")
+foreach(pass vert coverage_frag blend_frag)
+  if(pass STREQUAL "vert")
+    set(define VI_VERTEX)
+    set(stage vert)
+  elseif(pass STREQUAL "coverage_frag")
+    set(define VI_COVERAGE)
+    set(stage frag)
+  else()
+    set(define VI_BLEND)
+    set(stage frag)
+  endif()
+  file(WRITE "${OUT}.${pass}" "#version 450\n#define ${define}\n${text}")
+  execute_process(COMMAND ${GLSLANG} -V -S ${stage} -o "${OUT}.${pass}.spv" "${OUT}.${pass}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "glslangValidator failed on the VI resolve's ${pass} shader:\n${out}${err}")
+  endif()
+  file(READ "${OUT}.${pass}.spv" hex HEX)
+  string(LENGTH "${hex}" n)
+  math(EXPR words "${n} / 8")
+  string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1u," body "${hex}")
+  string(APPEND code "extern const uint32_t vi_${pass}_spv[] = {${body}};\n"
+                     "extern const size_t vi_${pass}_spv_words = ${words};\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "${code}")
+file(RENAME "${OUT}.tmp" "${OUT}")
