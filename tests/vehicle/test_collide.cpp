@@ -86,7 +86,9 @@ TEST_F(Collide, FastCarsNeverPassThroughWallsOrFloors) {
                 const f32 dt = f32(ticks) / 60.0f;
                 CollisionPass pass;
                 bool hit = false;
-                for (s32 step = 0; step < 60 / ticks; step++) {
+                s32 passedAt = -1;  // the step a probe or the centre passed the plane
+                bool sped = false;
+                for (s32 step = 0; step < 60 / ticks && passedAt < 0; step++) {
                     f32 before = Dot(s.vel, into);
                     CollisionPass::Coast(dt);
                     pass.Run(dt);
@@ -94,14 +96,15 @@ TEST_F(Collide, FastCarsNeverPassThroughWallsOrFloors) {
                     ProbeCentres(car->rb.body, p);
                     for (s32 k = 0; k < 7; k++) {
                         f32 depth = kind == kDrop ? plane - p[k].y : p[k].x - plane;
-                        ASSERT_LT(depth, 0) << "probe " << k << " step " << step;
+                        if (!(depth < 0)) passedAt = step;
                     }
                     f32 centre = kind == kDrop ? plane - s.pos.y : s.pos.x - plane;
-                    ASSERT_LT(centre, 0) << "step " << step;
-                    f32 after = Dot(s.vel, into);
-                    EXPECT_LE(after, before + 1e-4f) << "step " << step;
+                    if (!(centre < 0)) passedAt = step;
+                    sped |= Dot(s.vel, into) > before + 1e-4f;
                     hit |= pass.count > 0;
                 }
+                EXPECT_EQ(passedAt, -1);
+                EXPECT_FALSE(sped);
                 EXPECT_TRUE(hit);
             }
 }
