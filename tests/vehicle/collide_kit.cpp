@@ -12,6 +12,7 @@
 #include "game/vehicle/wheels.h"
 #include "src/mem/mem.h"
 #include "tests/kit/game_thread.h"
+#include "tests/libc/cart_plant.h"
 
 Car* NewHullCar(s32 id) {
     Car* car = NewTestCar();
@@ -77,7 +78,7 @@ void CollisionPass::Coast(f32 dt) {
 }
 
 void CollisionPass::Run(f32 dt, bool wheels) {
-    gPhysicsDt = dt;
+    WrF32(GameAddr::gPhysicsDt, dt);
     count = 0;
     Race* r = TestRace();
     for (s32 i = 0; i < r->carCount; i++) {

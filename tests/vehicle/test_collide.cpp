@@ -25,8 +25,8 @@ class Collide : public VehicleData {
 protected:
     void SetUp() override {
         VehicleData::SetUp();
-        gRaceSettling = 0;
-        gPhysicsDt = 1.0f / 60;
+        Wr32(GameAddr::gRaceSettling, u32(0));
+        WrF32(GameAddr::gPhysicsDt, 1.0f / 60);
     }
 };
 
@@ -177,7 +177,7 @@ TEST_F(Collide, DepthBoundsAndProbeSets) {
         b.prev = b.state;
         Contact* pool = NewPool();
         s32 count = 0;
-        gPhysicsDt = 1.0f / 60;
+        WrF32(GameAddr::gPhysicsDt, 1.0f / 60);
         Car_CollideTrack(&b, pool, &count);
         ASSERT_EQ(count, c.contacts);
         if (!c.contacts) {
