@@ -103,12 +103,23 @@ s32 Car_CollideCars(Car* a, Car* b) {
     const s32 nb = bb->hullFaceCount < kWorldHullRoom ? bb->hullFaceCount : kWorldHullRoom;
     const BodyState& sa = ba->state;
     const BodyState& sb = bb->state;
+    // Each face expanded once; two faces whose boxes are apart cannot cut
+    // each other, so their clip is skipped.
+    Poly polysB[kWorldHullRoom];
+    Aabb boxesB[kWorldHullRoom];
+    bool okB[kWorldHullRoom];
+    for (s32 j = 0; j < nb; j++) {
+        okB[j] = worldFace(bb, j, &polysB[j]);
+        if (okB[j]) Points_ComputeAABB(polysB[j].v, polysB[j].count, &boxesB[j]);
+    }
     for (s32 i = 0; i < na; i++) {
         Poly pa;
         if (!worldFace(ba, i, &pa)) continue;
+        Aabb boxA;
+        Points_ComputeAABB(pa.v, pa.count, &boxA);
         for (s32 j = 0; j < nb; j++) {
-            Poly pb;
-            if (!worldFace(bb, j, &pb)) continue;
+            if (!okB[j] || !Aabb_Overlap(&boxA, &boxesB[j])) continue;
+            const Poly& pb = polysB[j];
             f32 minA, minB;
             Vec3f seg[2];
             if (!Poly_IntersectSegment(&pa, &minA, &pb, &minB, seg)) continue;
