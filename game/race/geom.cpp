@@ -10,6 +10,9 @@ f32 Vec3f_AngleBetween(Vec3f a, Vec3f b) {
     f32 aa = a.x * a.x + a.y * a.y + a.z * a.z;
     f32 bb = b.x * b.x + b.y * b.y + b.z * b.z;
     f64 c = f64(d) / std::sqrt(f64(aa) * f64(bb));
+    // Rounding can put the cosine of (anti)parallel vectors just past 1.
+    if (c > 1.0) c = 1.0;
+    if (c < -1.0) c = -1.0;
     return f32(gmor_acos(c) * kAngleScale);
 }
 

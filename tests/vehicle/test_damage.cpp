@@ -612,3 +612,84 @@ TEST_F(Damage, TheWreckBlowIsGivenOnce) {
     EXPECT_EQ(c->wreckPending, 1);
     EXPECT_EQ(b->health, 100 - 2 * 18);  // 12 x 1.5 against a human at difficulty 3
 }
+
+TEST_F(Damage, BigHitsAreCommentedInRaces) {
+    struct Case {
+        bool humanAttacker, humanVictim;
+        s32 damage;
+        const char* line;  // "" for none
+    } cases[] = {
+        {false, true, 30, "Commentary_PickRandom(3:150,0,1)"},
+        {false, true, 29, ""},                                   // a computer attacker: no ladder
+        {true, true, 29, "Announcer_Request(178,0,1)"},
+        {true, false, 45, "Announcer_Request(205,0,1)"},
+        {true, false, 44, "Commentary_PickRandom(2:180,0,1)"},
+        {true, false, 35, "Commentary_PickRandom(2:180,0,1)"},
+        {true, false, 34, "Announcer_Request(178,0,1)"},
+        {true, false, 25, "Announcer_Request(178,0,1)"},
+        {true, false, 24, "Commentary_PickRandom(4:170,0,1)"},
+        {true, false, 15, "Commentary_PickRandom(4:170,0,1)"},
+        {true, false, 14, "Announcer_Request(179,0,1)"},
+        {true, false, 10, "Announcer_Request(179,0,1)"},
+        {true, false, 9, ""},
+        {false, false, 60, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.humanAttacker) + std::to_string(c.humanVictim) + " " +
+                     std::to_string(c.damage));
+        Car* att = NewHullCar(11);
+        Car* vic = NewHullCar(12);
+        if (c.humanAttacker) MakeHuman(att);
+        if (c.humanVictim) MakeHuman(vic);
+        vic->health = 200;
+        Wr32(GameAddr::gRaceSetupCup, 4);  // no computer factor
+        Standin_TraceClear();
+        Car_ApplyImpactDamage(att, vic, 0, c.damage);
+        std::string t = Trace();
+        bool spoke = t.find("Announcer_Request") != std::string::npos ||
+                     t.find("Commentary_PickRandom") != std::string::npos;
+        if (*c.line) EXPECT_NE(t.find(c.line), std::string::npos) << t;
+        else EXPECT_FALSE(spoke) << t;
+    }
+    // Not outside the race.
+    g->mode = kModeTitleAttract;
+    Standin_TraceClear();
+    MakeHuman(a);
+    Car_ApplyImpactDamage(a, b, 0, 50);
+    EXPECT_FALSE(Has("Announcer_Request")) << Trace();
+}
+
+TEST_F(Damage, HumanHeadOnAndRearHitsAreAnnounced) {
+    MakeHuman(a);
+    struct Case {
+        s32 zoneA, zoneB;
+        const char* line;
+    } cases[] = {
+        {0, 0, "Announcer_Request(184,0,1)"}, {1, 7, "Announcer_Request(101,0,1)"},
+        {4, 0, "Announcer_Request(184,0,1)"}, {2, 0, ""}, {0, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoneA * 10 + c.zoneB);
+        a->health = b->health = 100;
+        Standin_TraceClear();
+        Car_OnCollision(a, c.zoneA, b, c.zoneB, 2.0f);  // 160 / 50 = 3 each way
+        std::string t = Trace();
+        if (*c.line) EXPECT_NE(t.find(c.line), std::string::npos) << t;
+        else {
+            EXPECT_EQ(t.find("Announcer_Request(184"), std::string::npos) << t;
+            EXPECT_EQ(t.find("Announcer_Request(101"), std::string::npos) << t;
+        }
+    }
+}
+
+TEST_F(Damage, NearlyParallelVectorsHaveAnAngle) {
+    // Products that round the cosine past 1 in single precision.
+    const Vec3f a1 = {0.1f, 0.2f, 0.3f}, a2 = {0.3f, 0.6f, 0.9f};
+    f32 angle = Vec3f_AngleBetween(a1, a2);
+    EXPECT_TRUE(std::isfinite(angle));
+    EXPECT_NEAR(angle, 0, 0.1f);
+    const Vec3f b1 = {-0.7f, 0, 0.1f}, b2 = {2.1f, 0, -0.3f};
+    f32 back = Vec3f_AngleBetween(b1, b2);
+    EXPECT_TRUE(std::isfinite(back));
+    EXPECT_NEAR(back, 180, 0.1f);
+}
