@@ -17,6 +17,7 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/physics.h"
+#include "src/heap/heap.h"
 #include "src/mem/mem.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
@@ -692,4 +693,33 @@ TEST_F(Damage, NearlyParallelVectorsHaveAnAngle) {
     f32 back = Vec3f_AngleBetween(b1, b2);
     EXPECT_TRUE(std::isfinite(back));
     EXPECT_NEAR(back, 180, 0.1f);
+}
+
+TEST_F(Damage, DentsReachTheLightBlocksOnTheTracksThatHaveThem) {
+    struct Case {
+        s32 track;
+        s32 blocks;  // light vertex blocks dented
+    } cases[] = {{5, 1}, {2, 3}, {11, 3}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        Wr32(GameAddr::gRaceSetupTrack, u32(c.track));
+        s16* blocks[3];
+        RunOnGameStack([&] {
+            for (s32 k = 0; k < 3; k++) blocks[k] = static_cast<s16*>(Mem_Alloc(9 * 16));
+        });
+        for (s32 k = 0; k < 3; k++) {
+            std::memset(blocks[k], 0, 9 * 16);
+            for (s32 v = 0; v < 9; v++) blocks[k][8 * v] = 40, blocks[k][8 * v + 2] = 20;
+            a->lights[3 + k].ptr = blocks[k];
+            a->lights[3 + k].word = HeapBlock_Word(9 * 16, 0);
+        }
+        const Vec3f arm = {0.4f, 0, 0.2f};
+        Car_DeformMeshAtImpact(a, 40, &arm, 4);
+        for (s32 k = 0; k < 3; k++) {
+            bool dented = k < c.blocks;
+            EXPECT_EQ(blocks[k][0] != 40, dented) << "block " << k;
+            EXPECT_EQ(blocks[k][8 * 7] != 40, dented) << "block " << k;  // the 8th vertex
+            EXPECT_EQ(blocks[k][8 * 8], 40) << "block " << k;             // a 9th is not the light's
+        }
+    }
 }
