@@ -167,11 +167,19 @@ gmor_game_sources(
   game/vehicle/wheels.cpp
   game/vehicle/physics.cpp
   game/vehicle/tick.cpp
+  # Collisions, contact solver, damage and hit rules.
+  game/vehicle/contact.cpp
+  game/vehicle/collide_track.cpp
+  game/vehicle/collide_cars.cpp
+  game/vehicle/damage.cpp
+  game/vehicle/hitrules.cpp
 )
 
 # Game: race rules (race record, track path).
 gmor_game_sources(
   game/race/path.cpp
+  # Plane geometry the vehicle's hit zones use.
+  game/race/geom.cpp
 )
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.

@@ -2,6 +2,7 @@
 // removed when its real module lands; none is ever kept beside the real one.
 // ---- Stand-ins of the later game modules, each recording its call ----
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,8 @@
 #include "game/core/standins.h"
 
 #include "game/vehicle/car.h"
+#include "game/race/modes.h"
+#include "game/race/race.h"
 #include "game/race/player_slot.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
@@ -61,8 +64,59 @@ void CarAI_InitTarget(Car* car) {
     car->kinematic = 1;
 }
 void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
-// Stand-in (collision event).
-void Car_OnCollision2(RigidBody*, Vec3f*, RigidBody*, Vec3f*, f32) { Standin_Note("Car_OnCollision2"); }
+// Stand-ins (collisions and damage): each records its arguments.
+namespace {
+s32 idOf(const Car* car) { return car ? car->id : -1; }
+void noteArgs(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void noteArgs(const char* fmt, ...) {
+    char buf[160];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    Standin_Note(buf);
+}
+}  // namespace
+void Sound_PlayContact(SoundWorld*, const ContactSound* c) {
+    noteArgs("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
+             f64(c->force), c->mode);
+}
+s32 Sound_ImpactCategory(SoundWorld*, u32 kind) {
+    static const s32 kCategory[11] = {3, 3, 5, 7, 7, 4, 2, 8, 3, 9, 10};
+    noteArgs("Sound_ImpactCategory(%u)", kind);
+    return kind < 11 ? kCategory[kind] : 3;
+}
+void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
+    noteArgs("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
+}
+void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { noteArgs("Debris_Spawn(%d,%d)", idOf(car), amount); }
+void Car_SetPartsForMode(Car* car, s32 zone) { noteArgs("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
+void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
+    noteArgs("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
+}
+void Ai_CheckStuck(Car* car) { noteArgs("Ai_CheckStuck(%d)", idOf(car)); }
+void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
+    noteArgs("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
+}
+void Tag_PassTo(Car* car) { noteArgs("Tag_PassTo(%d)", idOf(car)); }
+void Flag_ResetToBase(FlagData*) { Standin_Note("Flag_ResetToBase"); }
+u8 Obj_HasValue(TeamRecord* team, Car* car) {
+    Standin_Note("Obj_HasValue");
+    s32 n = gRaceSetupPlayers == 2 ? 3 : 2;
+    for (s32 i = 0; i < n; i++)
+        if (team->members[i].get() == car) return 1;
+    return 0;
+}
+void Standings_Resort(StandingsList*, Car* car) { noteArgs("Standings_Resort(%d)", idOf(car)); }
+void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once) { noteArgs("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once); }
+void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique) {
+    noteArgs("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, n > 0 ? list[0] : -1, n > 1 ? list[1] : -1, delayMs,
+             force, unique);
+}
+void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique) {
+    noteArgs("Commentary_PickRandom(%d:%d,%d,%d)", n, n > 0 ? list[0] : -1, delayMs, unique);
+}
+void Announcer_Request(s32 id, s32 delayMs, u8 once) { noteArgs("Announcer_Request(%d,%d,%d)", id, delayMs, once); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 s32 Camera_HidesWeather(void*) { return 1; }

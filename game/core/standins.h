@@ -6,6 +6,8 @@
 #include "types.h"
 #include <string>
 
+#include "gptr.h"
+
 #include "game/audio/sound.h"
 #include "src/res.h"
 #include "ultra64.h"
@@ -82,9 +84,39 @@ f32 Port_CarBrake(Car* car);
 // Kinematic (off-screen) driving of computer cars.
 void CarAI_InitTarget(Car* car);
 void CarAI_SteerToTarget(Car* car, f32 dt);
-// The collision event of two car bodies.
-struct RigidBody;
-void Car_OnCollision2(RigidBody* a, Vec3f* armA, RigidBody* b, Vec3f* armB, f32 size);
+// Collisions and damage: the race rules, debris, particles, HUD, announcer
+// and contact sounds they call. Each records its name and arguments as
+// "Name(a,b,...)" in the trace (cars by id, -1 for none).
+struct BombData;
+struct FlagData;
+struct TeamRecord;
+struct StandingsList;
+struct ContactSound {
+    GamePtr<Car> carA;   // 0x00 the car hit
+    GamePtr<Car> carB;   // 0x04 the other car, or null for the track
+    s32 zoneA;           // 0x08
+    s32 kind;            // 0x0C car B's zone, or the impact kind
+    f32 force;           // 0x10
+    s32 mode;            // 0x14 1 impact, else scrape
+};
+static_assert(sizeof(ContactSound) == 24);
+void Sound_PlayContact(SoundWorld* w, const ContactSound* c);
+s32 Sound_ImpactCategory(SoundWorld* w, u32 collisionKind);
+void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
+void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
+void Car_SetPartsForMode(Car* car, s32 zone);
+void Hud_FlashDamageZone(Ui* ui, Car* car, s32 amount, s32 zone);
+void Ai_CheckStuck(Car* car);
+void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
+void Tag_PassTo(Car* car);
+void Flag_ResetToBase(FlagData* flag);
+// Answers from the team's member list (three with two players, else two).
+u8 Obj_HasValue(TeamRecord* team, Car* car);
+void Standings_Resort(StandingsList* list, Car* car);
+void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once);
+void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);
+void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique);
+void Announcer_Request(s32 id, s32 delayMs, u8 once);
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.

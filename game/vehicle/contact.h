@@ -31,3 +31,30 @@ static_assert(sizeof(Contact) == 0x60 && offsetof(Contact, n) == 0x10 && offseto
 
 // The physics tick's contact pool, shared by every car of one tick.
 inline constexpr s32 kContactPoolSize = 50;
+
+struct Body;
+struct Car;
+
+// Velocity changes of one contact for one body.
+struct ContactImpulse {
+    Vec3f linear;
+    Vec3f angular;
+};
+
+GMOR_DECLARE_GLOBAL(Vec3f[2], kContactSumStart);  // linear, then angular
+GMOR_DECLARE_GLOBAL(f64, kTiltUpThreshold);
+
+// Appends a copy of c to the pool and to the body's list, with kA from the
+// body's current inertia; dropped once the pool holds kContactPoolSize.
+void Physics_AddContact(Contact* pool, s32* count, const Contact* c, Body* body);
+void Body_LinkContact(Body* body, Contact* c);
+// |r x n| term of the effective mass, c computed in place over w.
+f32 Contact_EffectiveMass(const Body* body, const Vec3f* r, const Vec3f* n);
+void Contact_ComputeImpulse(ContactImpulse* out, Car* car, const Contact* c);
+// 1 when applying delta would not lower the body's kinetic energy (and for
+// a body without any).
+s32 Body_EnergyRatioExceeds(const Body* body, const ContactImpulse* delta);
+// Resolves the body's contact list (track contacts of one tick).
+void Car_ApplyContactImpulses(Car* car, Body* body);
+// Resolves one car-pair contact for both cars; c is mirrored for b in place.
+void Car_ApplyCollisionImpulse(Car* a, Car* b, Contact* c);

@@ -220,3 +220,48 @@ void Vec3_AddToArray(Vec3f* a, const Vec3f* v, s32 n) {
     Vec3f d = *v;
     for (s32 i = 0; i < n; i++) a[i] = {a[i].x + d.x, a[i].y + d.y, a[i].z + d.z};
 }
+
+void Points_ComputeAABB(const Vec3f* pts, s32 n, Aabb* out) {
+    if (n <= 0) {
+        *out = {};
+        return;
+    }
+    for (s32 a = 0; a < 3; a++) out->min[a] = out->max[a] = (&pts[0].x)[a];
+    for (s32 i = 1; i < n; i++)
+        for (s32 a = 0; a < 3; a++) {
+            f32 v = (&pts[i].x)[a];
+            if (v < out->min[a]) out->min[a] = v;
+            if (v > out->max[a]) out->max[a] = v;
+        }
+}
+
+s32 Aabb_Overlap(const Aabb* a, const Aabb* b) {
+    for (s32 i = 0; i < 3; i++)
+        if (a->max[i] < b->min[i] || b->max[i] < a->min[i]) return 0;
+    return 1;
+}
+
+s32 Obb_Overlap(const Vec3f* extA, const Vec3f* rowsA, const Vec3f* centreA, const Vec3f* extB,
+                const Vec3f* rowsB, const Vec3f* centreB) {
+    auto dot = [](const Vec3f& p, const Vec3f& q) { return p.x * q.x + p.y * q.y + p.z * q.z; };
+    auto cross = [](const Vec3f& p, const Vec3f& q) {
+        return Vec3f{p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
+    };
+    const f32 ea[3] = {extA->x, extA->y, extA->z};
+    const f32 eb[3] = {extB->x, extB->y, extB->z};
+    Vec3f d = {centreB->x - centreA->x, centreB->y - centreA->y, centreB->z - centreA->z};
+    auto separates = [&](const Vec3f& axis) {
+        f32 ra = 0, rb = 0;
+        for (s32 i = 0; i < 3; i++) {
+            ra += ea[i] * std::fabs(dot(rowsA[i], axis));
+            rb += eb[i] * std::fabs(dot(rowsB[i], axis));
+        }
+        return std::fabs(dot(d, axis)) > ra + rb;
+    };
+    for (s32 i = 0; i < 3; i++)
+        if (separates(rowsA[i]) || separates(rowsB[i])) return 0;
+    for (s32 i = 0; i < 3; i++)
+        for (s32 j = 0; j < 3; j++)
+            if (separates(cross(rowsA[i], rowsB[j]))) return 0;
+    return 1;
+}

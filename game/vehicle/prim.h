@@ -65,4 +65,12 @@ s32 Line_ClosestPoints(const Vec3f* p1, const Vec3f* d1, const Vec3f* p2, const 
                        Vec3f* out2);
 s32 Obb_OverlapsSphere(const f32* ext, const Vec3f* rows, const Vec3f* centre, f32 r, const Vec3f* c);
 void Obb_ToAabb(const Obb* box, Aabb* out);
+// The axis-aligned box of n points.
+void Points_ComputeAABB(const Vec3f* pts, s32 n, Aabb* out);
+// 1 when the boxes overlap or touch.
+s32 Aabb_Overlap(const Aabb* a, const Aabb* b);
+// Separating-axis test of two oriented boxes over the fifteen axes (the
+// rows of each and their nine cross products); touching boxes overlap.
+s32 Obb_Overlap(const Vec3f* extA, const Vec3f* rowsA, const Vec3f* centreA, const Vec3f* extB,
+                const Vec3f* rowsB, const Vec3f* centreB);
 void Vec3_AddToArray(Vec3f* a, const Vec3f* v, s32 n);

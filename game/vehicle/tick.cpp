@@ -4,6 +4,7 @@
 #include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
+#include "game/vehicle/damage.h"
 #include "game/vehicle/rigidbody.h"
 #include "src/libc/gmor_math.h"
 

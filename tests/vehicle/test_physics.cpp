@@ -9,6 +9,7 @@
 #include "game/vehicle/wheels.h"
 #include "game/vehicle/trackmesh.h"
 #include "game/vehicle/tick.h"
+#include "game/vehicle/damage.h"
 #include "game/core/game.h"
 #include "game/race/race.h"
 #include <string>
@@ -151,6 +152,9 @@ TEST_F(CarPhysics, AKinematicPairCollidesOnceUntilApart) {
     race->cars[0] = a, race->cars[1] = c, race->cars[2] = b;
     race->carCount = 3;
     a->kinematic = b->kinematic = 1;
+    a->id = 1, b->id = 2, c->id = 3;
+    // The event is raised in a race and shows as the pair's contact sound.
+    gGame->mode = kModeRace;
     c->rb.body.state.pos = {0, 0, 0.5f};
     struct Step {
         f32 dist;
@@ -161,8 +165,10 @@ TEST_F(CarPhysics, AKinematicPairCollidesOnceUntilApart) {
         SCOPED_TRACE(s.dist);
         b->rb.body.state.pos = {s.dist, 0, 0};
         Standin_TraceClear();
+        Collision_ResetLastPair();
         Car_CollideKinematicPairs();
-        EXPECT_EQ(std::string(Standin_Trace()).find("Car_OnCollision2") != std::string::npos, s.event);
+        EXPECT_EQ(std::string(Standin_Trace()).find("Sound_PlayContact(1,2,") != std::string::npos, s.event)
+            << Standin_Trace();
         if (s.event) {
             EXPECT_EQ(a->contactMask, 1u << 2);
             EXPECT_EQ(b->contactMask, 1u << 0);

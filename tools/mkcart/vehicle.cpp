@@ -109,6 +109,22 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
         rc |= Cart_PutData32(cart, GameAddr::kZeroVector + 4 * i, bits(d.zeroVector[i]));
     }
     rc |= Cart_PutData32(cart, GameAddr::gKinematicEnabled, d.kinematicEnabled);
+    rc |= Cart_PutDataF64(cart, GameAddr::kAngleEpsilon, d.angleEpsilon);
+    rc |= Cart_PutDataF64(cart, GameAddr::kAngleScale, d.angleScale);
+    for (s32 i = 0; i < 6; i++) rc |= Cart_PutData32(cart, GameAddr::kContactSumStart + 4 * i, bits(d.contactSumStart[i]));
+    rc |= Cart_PutDataF64(cart, GameAddr::kTiltUpThreshold, d.tiltUpThreshold);
+    for (s32 i = 0; i < 4; i++) rc |= Cart_PutDataF64(cart, GameAddr::kSweepConsts + 8 * i, d.sweep[i]);
+    rc |= Cart_PutDataF64(cart, GameAddr::kHitForceTrack, d.hitForceTrack);
+    rc |= Cart_PutDataF64(cart, GameAddr::kHitForceCars, d.hitForceCars);
+    for (s32 i = 0; i < 5; i++) rc |= Cart_PutData32(cart, GameAddr::kHitZoneBounds + 4 * i, bits(d.zoneBounds[i]));
+    rc |= Cart_PutData32(cart, GameAddr::kDamageDivisor, bits(d.damageDivisor));
+    rc |= Cart_PutDataF64(cart, GameAddr::kWreckDelay, d.wreckDelay);
+    rc |= Cart_PutDataF64(cart, GameAddr::kDentDistFactor, d.dentDistFactor);
+    for (s32 i = 0; i < 3; i++) rc |= Cart_PutData32(cart, GameAddr::kLinesBigHit + 4 * i, u32(d.linesBigHit[i]));
+    for (s32 i = 0; i < 4; i++) rc |= Cart_PutData32(cart, GameAddr::kLinesMidHit + 4 * i, u32(d.linesMidHit[i]));
+    for (s32 i = 0; i < 5; i++) rc |= Cart_PutData32(cart, GameAddr::kLinesWreck + 4 * i, u32(d.linesWreck[i]));
+    rc |= Cart_PutDataF64(cart, GameAddr::kHpPerDamage, d.hpPerDamage);
+    for (s32 i = 0; i < 11; i++) rc |= Cart_PutDataF64(cart, GameAddr::kHitScoreConsts + 8 * i, d.hitScore[i]);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
         u8 row[8] = {};

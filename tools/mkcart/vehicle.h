@@ -36,6 +36,27 @@ struct CartVehicleData {
     f32 upAxis[3] = {0, 1, 0};
     f32 zeroVector[3] = {0, 0, 0};
     u32 kinematicEnabled = 1;
+    // Collisions and damage: the angle functions, the solver's start sums
+    // and tilt threshold, the sweep test, the hit zones and force
+    // thresholds, the damage divisor, the wreck delay and the dent factor.
+    f64 angleEpsilon = 1e-4;
+    f64 angleScale = 57.29577951308232;  // degrees
+    f32 contactSumStart[6] = {0, 0, 0, 0, 0, 0};
+    f64 tiltUpThreshold = 0.3;
+    f64 sweep[4] = {1e-6, -0.5, 4.0, 0.5};
+    f64 hitForceTrack = 1.0;
+    f64 hitForceCars = 1.0;
+    f32 zoneBounds[5] = {30, 60, 120, 150, 180.5f};
+    f32 damageDivisor = 1.0f;
+    f64 wreckDelay = 2.0;
+    f64 dentDistFactor = 1.0 / 900.0;
+    // The hit rules: announcer line tables, hit points per damage point and
+    // the scoring constants in the order of kHitScoreConsts.
+    s32 linesBigHit[3] = {150, 151, 152};
+    s32 linesMidHit[4] = {170, 171, 172, 173};
+    s32 linesWreck[5] = {190, 191, 192, 193, 194};
+    f64 hpPerDamage = 1.0;
+    f64 hitScore[11] = {5.0, 1.0, 50.0, 0.5, 1.5, 1e8, 6e10, 6e10, 1e8, 6e10, 6e10};
 };
 
 // The reference values, with the hull at the given stride.
