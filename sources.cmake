@@ -154,6 +154,7 @@ gmor_game_sources(
   game/vehicle/wheels.cpp
   game/vehicle/physics.cpp
   game/vehicle/tick.cpp
+  game/vehicle/kinematic.cpp
 )
 
 # Game: race rules (race record, track path).

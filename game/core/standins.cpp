@@ -55,12 +55,27 @@ f32 Port_CarBrake(Car*) {
     Standin_Note("Port_CarBrake");
     return 1.0f;
 }
-// Stand-in (kinematic driving): the car becomes kinematic and stays put.
-void CarAI_InitTarget(Car* car) {
-    Standin_Note("CarAI_InitTarget");
-    car->kinematic = 1;
+// ---- Stand-ins: collision pass (vehicle part 3) ----
+void Model_TransformVerts(Body*) { Standin_Note("Model_TransformVerts"); }
+void Car_CollideOtherCars(Car*, s32 index) {
+    char text[48];
+    snprintf(text, sizeof text, "Car_CollideOtherCars:%d", index);
+    Standin_Note(text);
 }
-void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
+void Car_CollideTrack(Body*, Contact*, s32* count) {
+    char text[48];
+    snprintf(text, sizeof text, "Car_CollideTrack:%d", *count);
+    Standin_Note(text);
+}
+void Car_ApplyContactImpulses(Car*, Body*) { Standin_Note("Car_ApplyContactImpulses"); }
+void Collision_ResetLastPair(void) { Standin_Note("Collision_ResetLastPair"); }
+// ---- Stand-ins: physics tick's triggers, pickups and cameras ----
+void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
+void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
+void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
+void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
+void Camera_Update(CameraObject*, f32) { Standin_Note("Camera_Update"); }
+void Camera_CollideTrack(CameraObject*) { Standin_Note("Camera_CollideTrack"); }
 // Stand-in (collision event).
 void Car_OnCollision2(RigidBody*, Vec3f*, RigidBody*, Vec3f*, f32) { Standin_Note("Car_OnCollision2"); }
 // Stand-in (track drawing and camera objects).

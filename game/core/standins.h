@@ -79,9 +79,22 @@ struct Vec3f;
 struct Car;
 f32 Port_CarDrive(Car* car, s32 reverse);
 f32 Port_CarBrake(Car* car);
-// Kinematic (off-screen) driving of computer cars.
-void CarAI_InitTarget(Car* car);
-void CarAI_SteerToTarget(Car* car, f32 dt);
+// ---- collision pass (vehicle part 3) ----
+struct Body;
+struct Contact;
+void Model_TransformVerts(Body* body);
+void Car_CollideOtherCars(Car* car, s32 index);
+void Car_CollideTrack(Body* body, Contact* pool, s32* count);
+void Car_ApplyContactImpulses(Car* car, Body* body);
+void Collision_ResetLastPair(void);
+// ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
+struct CameraObject;
+void Trigger_CheckCarsInZone(void* prop);
+void Team_CheckFlagPickup(void* flag);
+void Team_CheckBaseZone(void* base);
+void Car_CheckTriggersAndPickups(Car* car);
+void Camera_Update(CameraObject* obj, f32 dt);
+void Camera_CollideTrack(CameraObject* obj);
 // The collision event of two car bodies.
 struct RigidBody;
 void Car_OnCollision2(RigidBody* a, Vec3f* armA, RigidBody* b, Vec3f* armB, f32 size);

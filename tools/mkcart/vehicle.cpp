@@ -109,6 +109,10 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
         rc |= Cart_PutData32(cart, GameAddr::kZeroVector + 4 * i, bits(d.zeroVector[i]));
     }
     rc |= Cart_PutData32(cart, GameAddr::gKinematicEnabled, d.kinematicEnabled);
+    rc |= Cart_PutDataF64(cart, GameAddr::kPropGravity, d.propGravity);
+    rc |= Cart_PutDataF64(cart, GameAddr::kPropFlightEnd, d.propFlightEnd);
+    rc |= Cart_PutData(cart, GameAddr::gRightingRequest, &d.rightingRequest, 1);
+    rc |= Cart_PutDataF64(cart, GameAddr::kKinematicSlowDown, d.kinematicSlowDown);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
         u8 row[8] = {};

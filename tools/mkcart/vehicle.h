@@ -36,6 +36,13 @@ struct CartVehicleData {
     f32 upAxis[3] = {0, 1, 0};
     f32 zeroVector[3] = {0, 0, 0};
     u32 kinematicEnabled = 1;
+    // The physics tick: gravity and the flight end of knocked props, the
+    // righting request's first value, and the slow-down factor of kinematic
+    // driving.
+    f64 propGravity = 9.8;
+    f64 propFlightEnd = 4.0;
+    u8 rightingRequest = 0;
+    f64 kinematicSlowDown = 0.5;
 };
 
 // The reference values, with the hull at the given stride.
