@@ -155,6 +155,7 @@ gmor_game_sources(
   game/vehicle/physics.cpp
   game/vehicle/tick.cpp
   game/vehicle/kinematic.cpp
+  game/vehicle/lifecycle.cpp
 )
 
 # Game: race rules (race record, track path).

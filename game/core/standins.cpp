@@ -76,6 +76,52 @@ void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
 void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
 void Camera_Update(CameraObject*, f32) { Standin_Note("Camera_Update"); }
 void Camera_CollideTrack(CameraObject*) { Standin_Note("Camera_CollideTrack"); }
+// ---- Stand-ins: car life cycle (scene effects, race rules, particles,
+// announcer). The records a car would own stay null.
+void CarLight_Create(CarLight** out) {
+    Standin_Note("CarLight_Create");
+    *out = nullptr;
+}
+void CarLight_Free(CarLight** p) {
+    Standin_Note("CarLight_Free");
+    *p = nullptr;
+}
+void Obj_AllocSubBuffers(CarShadow** out) {
+    Standin_Note("Obj_AllocSubBuffers");
+    *out = nullptr;
+}
+void Obj_FreeSubBuffers(CarShadow** p) {
+    Standin_Note("Obj_FreeSubBuffers");
+    *p = nullptr;
+}
+void Skid_InitMgr(SkidTrail** out) {
+    Standin_Note("Skid_InitMgr");
+    *out = nullptr;
+}
+void Skid_Free(SkidTrail** p) {
+    Standin_Note("Skid_Free");
+    *p = nullptr;
+}
+void Debris_FreeCar(Car* car) {
+    char text[48];
+    snprintf(text, sizeof text, "Debris_FreeCar:%d", car->id);
+    Standin_Note(text);
+}
+void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
+void Car_UpdateTrackSegment(Car*) { Standin_Note("Car_UpdateTrackSegment"); }
+void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
+void Standings_Resort(StandingsList*, Car*) { Standin_Note("Standings_Resort"); }
+void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
+void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
+void Fx_SpawnParticlesMode(void*, const Vec3f*, const Vec3f*, f32, f32, s32, s32, s32) {
+    Standin_Note("Fx_SpawnParticlesMode");
+}
+void Announcer_QueueRandom(const s32* list, s32 n, s32, u8, u8) {
+    char text[64];
+    snprintf(text, sizeof text, "Announcer_QueueRandom:%d,%d,%d/%d", list[0], n > 1 ? list[1] : 0,
+             n > 2 ? list[2] : 0, n);
+    Standin_Note(text);
+}
 // Stand-in (collision event).
 void Car_OnCollision2(RigidBody*, Vec3f*, RigidBody*, Vec3f*, f32) { Standin_Note("Car_OnCollision2"); }
 // Stand-in (track drawing and camera objects).

@@ -95,6 +95,27 @@ void Team_CheckBaseZone(void* base);
 void Car_CheckTriggersAndPickups(Car* car);
 void Camera_Update(CameraObject* obj, f32 dt);
 void Camera_CollideTrack(CameraObject* obj);
+// ---- car life cycle: scene effects, race rules, particles, announcer ----
+struct CarLight;
+struct CarShadow;
+struct SkidTrail;
+struct StandingsList;
+void CarLight_Create(CarLight** out);
+void CarLight_Free(CarLight** p);
+void Obj_AllocSubBuffers(CarShadow** out);
+void Obj_FreeSubBuffers(CarShadow** p);
+void Skid_InitMgr(SkidTrail** out);
+void Skid_Free(SkidTrail** p);
+void Debris_FreeCar(Car* car);
+void Car_SetPrimColorFromTrack(Car* car);
+void Car_UpdateTrackSegment(Car* car);
+void Car_UpdateDriver(Car* car);
+void Standings_Resort(StandingsList* list, Car* car);
+void Ai_OnCarWrecked(Car* wrecked);
+void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
+void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
+                           s32 alphaStep, s32 mode);
+void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);
 // The collision event of two car bodies.
 struct RigidBody;
 void Car_OnCollision2(RigidBody* a, Vec3f* armA, RigidBody* b, Vec3f* armB, f32 size);
