@@ -36,6 +36,10 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type) {
     const f32 ratios[6] = {-3.2f, 3.4f, 2.9f, 2.4f, 1.9f, 1.4f};
     for (s32 i = 0; i < 6; i++) w.f32at(64 + 4 * i, ratios[i]);
     w.f32at(88, 1.0f);                                 // final drive
+    // The engine sound's speed points (mph): reverse, then each forward gear's top.
+    w.u32at(92, 6);
+    const f32 mph[6] = {-20, 20, 40, 60, 80, 100};
+    for (s32 i = 0; i < 6; i++) w.f32at(96 + 4 * i, mph[i]);
     // Physical block at 120.
     const u32 p = 120;
     w.f32at(p + 0, 1000);                              // mass
