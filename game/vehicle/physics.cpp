@@ -82,7 +82,7 @@ bool kinematicSwitch(Car* car, Game* g, bool arena, f32 dt) {
 
 bool isLate(Car* car, Game* g) {
     return g->subClocks[1].total >= car->cutoffTime && gRaceSetupTrack >= 4 &&
-           gRaceSetupGameType != kGameTimeTrial && !car->cheats[2];
+           gRaceSetupGameType != kGameTimeTrial && !car->cheats[1];  // cheat switch 2
 }
 
 bool isBlocked(Car* car) {

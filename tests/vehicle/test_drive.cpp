@@ -159,6 +159,58 @@ TEST_F(Drive, FullThrottleClimbsTheGearsThenBrakingEngagesReverse) {
     EXPECT_EQ(car->rb.engineRpm, 750);
 }
 
+// At a fixed steer the car turns on a wider circle the faster it goes.
+TEST_F(Drive, TurningRadiusGrowsWithSpeed) {
+    f32 last = 0;
+    for (f32 speed : {6.0f, 12.0f, 20.0f}) {
+        SCOPED_TRACE(speed);
+        Start(Mesh_Plane(32, 64), {1000, 1.0f, 1000});
+        Ticks(30);
+        car->input->steer = 40;
+        car->input->accelerate = 0;
+        BodyState& s = car->rb.body.state;
+        s.vel = {s.rot[0].x * speed, 0, s.rot[0].z * speed};
+        for (Wheel& w : car->rb.wheels) w.state.angvel.z = -speed / w.radius;
+        Ticks(20);
+        f32 yaw = std::fabs(s.angvel.y);
+        ASSERT_GT(yaw, 1e-3f);
+        f32 radius = Speed() / yaw;
+        EXPECT_GT(radius, last);
+        last = radius;
+        RunOnGameStack([&] { ObjList_Reset(&gGame->objList); });
+        RunOnGameStack([] { Res_FreeAll(); });
+    }
+}
+
+// A grid of cars set down at their ride height is at rest after 60
+// settling steps of 1/30 s.
+TEST_F(Drive, SettlingStepsLeaveAGridAtRest) {
+    Start(Mesh_Plane(8, 16), {20, 1.0f, 20});
+    Race* race = gGame->race;
+    for (s32 i = 1; i < 6; i++) {
+        RunOnGameStack([&] {
+            Res_SetForceLoad();
+            Res_Get(31000 + i);
+            Res_ClearForceLoad();
+        });
+    }
+    ASSERT_EQ(race->carCount, 6);
+    for (s32 i = 0; i < 6; i++) {
+        Car* c = race->cars[i];
+        c->input->brake = 0;
+        c->rb.body.state.pos = {20.0f + 12.0f * f32(i % 3), 0.9f, 20.0f + 12.0f * f32(i / 3)};
+        c->rb.body.prev = c->rb.body.state;
+    }
+    Ticks(60);
+    for (s32 i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const BodyState& s = race->cars[i]->rb.body.state;
+        f32 v = std::sqrt(s.vel.x * s.vel.x + s.vel.y * s.vel.y + s.vel.z * s.vel.z);
+        EXPECT_LT(v, 0.05f);
+        EXPECT_GT(s.rot[1].y, 0.99f);
+    }
+}
+
 // Random inputs in chunks of one to three ticks, random orientations (upside
 // down too) and speeds up to 100 on all four meshes: no float of the car
 // ever becomes NaN or infinite.
