@@ -126,9 +126,10 @@ TEST_F(Drive, DroppedCarSettlesOnThePlane) {
 }
 
 // Full throttle from rest: the gearbox only ever goes up and the car gains
-// speed; then braking slows it until reverse engages below 1.0.
+// speed up to a top speed it holds; then braking slows it until reverse
+// engages below 1.0.
 TEST_F(Drive, FullThrottleClimbsTheGearsThenBrakingEngagesReverse) {
-    Start(Mesh_Plane(32, 64), {40, 1.0f, 1000});
+    Start(Mesh_Plane(32, 64), {20, 1.0f, 1000});
     Ticks(30);  // settle
     car->input->accelerate = 1;
     s32 gear = car->rb.gear, highest = gear;
@@ -142,6 +143,12 @@ TEST_F(Drive, FullThrottleClimbsTheGearsThenBrakingEngagesReverse) {
     }
     EXPECT_GE(highest, 3);
     EXPECT_GT(lastSpeed, 10.0f);
+    // The top speed it reached is held.
+    for (s32 t = 0; t < 100; t++) {
+        Ticks(1);
+        EXPECT_NEAR(Speed(), lastSpeed, lastSpeed * 0.01f) << "tick " << t;
+        EXPECT_EQ(car->rb.gear, gear);
+    }
     EXPECT_TRUE(AllFinite(car));
     car->input->accelerate = 0;
     car->input->brake = 1;
