@@ -189,6 +189,32 @@ TEST_F(Drive, TurningRadiusGrowsWithSpeed) {
     }
 }
 
+// Coasting with no input on an arena: the car's energy (motion, spin and
+// height under its weight of 12 per unit of mass) never rises 1 % above its
+// start.
+TEST_F(Drive, CoastingNeverGainsEnergy) {
+    Start(Mesh_Plane(32, 64), {20, 1.0f, 1000});
+    Ticks(30);
+    BodyState& s = car->rb.body.state;
+    s.vel = {12, 0, 0};
+    for (Wheel& w : car->rb.wheels) w.state.angvel.z = -12 / w.radius;
+    const f32 m = car->rb.body.mass;
+    auto energy = [&] {
+        const Tensor& I = s.inertia;
+        const Vec3f& w = s.angvel;
+        Vec3f Iw = {I.xx * w.x + I.xy * w.y + I.xz * w.z, I.xy * w.x + I.yy * w.y + I.yz * w.z,
+                    I.xz * w.x + I.yz * w.y + I.zz * w.z};
+        f64 v2 = f64(s.vel.x) * s.vel.x + f64(s.vel.y) * s.vel.y + f64(s.vel.z) * s.vel.z;
+        return 0.5 * m * v2 + 0.5 * (f64(w.x) * Iw.x + f64(w.y) * Iw.y + f64(w.z) * Iw.z) + 12.0 * m * s.pos.y;
+    };
+    const f64 start = energy();
+    for (s32 t = 0; t < 300; t++) {
+        Ticks(1);
+        ASSERT_LE(energy(), start * 1.01) << "tick " << t;
+    }
+    EXPECT_LT(energy(), start);
+}
+
 // A grid of cars set down at their ride height is at rest after 60
 // settling steps of 1/30 s.
 TEST_F(Drive, SettlingStepsLeaveAGridAtRest) {
