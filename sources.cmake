@@ -173,6 +173,8 @@ gmor_game_sources(
   game/vehicle/collide_cars.cpp
   game/vehicle/damage.cpp
   game/vehicle/hitrules.cpp
+  game/vehicle/kinematic.cpp
+  game/vehicle/lifecycle.cpp
 )
 
 # Game: race rules (race record, track path).

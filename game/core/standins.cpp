@@ -58,12 +58,52 @@ f32 Port_CarBrake(Car*) {
     Standin_Note("Port_CarBrake");
     return 1.0f;
 }
-// Stand-in (kinematic driving): the car becomes kinematic and stays put.
-void CarAI_InitTarget(Car* car) {
-    Standin_Note("CarAI_InitTarget");
-    car->kinematic = 1;
+// ---- Stand-ins: physics tick's triggers, pickups and cameras ----
+void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
+void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
+void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
+void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
+void Camera_Update(CameraObject*, f32) { Standin_Note("Camera_Update"); }
+void Camera_CollideTrack(CameraObject*) { Standin_Note("Camera_CollideTrack"); }
+// ---- Stand-ins: car life cycle (scene effects, race rules, particles,
+// announcer). The records a car would own stay null.
+void CarLight_Create(CarLight** out) {
+    Standin_Note("CarLight_Create");
+    *out = nullptr;
 }
-void CarAI_SteerToTarget(Car*, f32) { Standin_Note("CarAI_SteerToTarget"); }
+void CarLight_Free(CarLight** p) {
+    Standin_Note("CarLight_Free");
+    *p = nullptr;
+}
+void Obj_AllocSubBuffers(CarShadow** out) {
+    Standin_Note("Obj_AllocSubBuffers");
+    *out = nullptr;
+}
+void Obj_FreeSubBuffers(CarShadow** p) {
+    Standin_Note("Obj_FreeSubBuffers");
+    *p = nullptr;
+}
+void Skid_InitMgr(SkidTrail** out) {
+    Standin_Note("Skid_InitMgr");
+    *out = nullptr;
+}
+void Skid_Free(SkidTrail** p) {
+    Standin_Note("Skid_Free");
+    *p = nullptr;
+}
+void Debris_FreeCar(Car* car) {
+    char text[48];
+    snprintf(text, sizeof text, "Debris_FreeCar:%d", car->id);
+    Standin_Note(text);
+}
+void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
+void Car_UpdateTrackSegment(Car*) { Standin_Note("Car_UpdateTrackSegment"); }
+void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
+void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
+void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
+void Fx_SpawnParticlesMode(void*, const Vec3f*, const Vec3f*, f32, f32, s32, s32, s32) {
+    Standin_Note("Fx_SpawnParticlesMode");
+}
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }

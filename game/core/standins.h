@@ -81,9 +81,6 @@ struct Vec3f;
 struct Car;
 f32 Port_CarDrive(Car* car, s32 reverse);
 f32 Port_CarBrake(Car* car);
-// Kinematic (off-screen) driving of computer cars.
-void CarAI_InitTarget(Car* car);
-void CarAI_SteerToTarget(Car* car, f32 dt);
 // Collisions and damage: the race rules, debris, particles, HUD, announcer
 // and contact sounds they call. Each records its name and arguments as
 // "Name(a,b,...)" in the trace (cars by id, -1 for none).
@@ -117,6 +114,32 @@ void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once);
 void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);
 void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique);
 void Announcer_Request(s32 id, s32 delayMs, u8 once);
+// ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
+struct CameraObject;
+void Trigger_CheckCarsInZone(void* prop);
+void Team_CheckFlagPickup(void* flag);
+void Team_CheckBaseZone(void* base);
+void Car_CheckTriggersAndPickups(Car* car);
+void Camera_Update(CameraObject* obj, f32 dt);
+void Camera_CollideTrack(CameraObject* obj);
+// ---- car life cycle: scene effects, race rules, particles, announcer ----
+struct CarLight;
+struct CarShadow;
+struct SkidTrail;
+void CarLight_Create(CarLight** out);
+void CarLight_Free(CarLight** p);
+void Obj_AllocSubBuffers(CarShadow** out);
+void Obj_FreeSubBuffers(CarShadow** p);
+void Skid_InitMgr(SkidTrail** out);
+void Skid_Free(SkidTrail** p);
+void Debris_FreeCar(Car* car);
+void Car_SetPrimColorFromTrack(Car* car);
+void Car_UpdateTrackSegment(Car* car);
+void Car_UpdateDriver(Car* car);
+void Ai_OnCarWrecked(Car* wrecked);
+void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
+void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
+                           s32 alphaStep, s32 mode);
 // Sound world and audio.
 struct Vec3f;
 // A one-shot sound of a kind (0 to 10) at a position with a velocity.

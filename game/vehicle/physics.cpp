@@ -10,6 +10,7 @@
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
+#include "game/vehicle/kinematic.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/trackmesh.h"
 #include "game/vehicle/wheels.h"
@@ -81,7 +82,7 @@ bool kinematicSwitch(Car* car, Game* g, bool arena, f32 dt) {
 
 bool isLate(Car* car, Game* g) {
     return g->subClocks[1].total >= car->cutoffTime && gRaceSetupTrack >= 4 &&
-           gRaceSetupGameType != kGameTimeTrial && !car->cheats[2];
+           gRaceSetupGameType != kGameTimeTrial && !car->cheats[1];  // cheat switch 2
 }
 
 bool isBlocked(Car* car) {

@@ -133,6 +133,16 @@ s32 Track_GetGridCell(Vec3f pos) {
 
 s32 Car_GetGridCell(Car* car) { return Track_GetGridCell(car->rb.body.state.pos); }
 
+void Track_PosToCoarseCell(const Vec3f* pos, u8* outX, u8* outZ) {
+    *outX = *outZ = 0;
+    const u8* grid = gTrackMeshGrid;
+    // Only the grid of the checked mesh: its sizes and cells are known good.
+    if (!grid || !sCheckedMesh || grid != reinterpret_cast<const u8*>(sCheckedMesh) + 4) return;
+    const TrackCollisionMesh* m = sCheckedMesh;
+    *outX = u8(clampTo(Math_TruncS32((pos->x - m->coarseOriginX) / m->coarseCellX), m->coarseW - 1));
+    *outZ = u8(clampTo(Math_TruncS32((pos->z - m->coarseOriginZ) / m->coarseCellZ), m->coarseH - 1));
+}
+
 f32 Track_GetScale(void) {
     Game* g = gGame;
     u8* grid = gTrackMeshGrid;

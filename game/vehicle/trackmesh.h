@@ -124,6 +124,10 @@ TrackCollisionMesh* Track_GetMesh(void);
 // Coarse object grid (world units, clamped into the grid).
 s32 Track_GetGridCell(Vec3f pos);
 s32 Car_GetGridCell(Car* car);
+// The clamped coarse column and row of a world object's position, through
+// the grid the track's drawing set up (gTrackMeshGrid). Without that grid,
+// or when it is not the mesh that passed the check, both are 0.
+void Track_PosToCoarseCell(const Vec3f* pos, u8* outX, u8* outZ);
 f32 Track_GetScale(void);
 
 // Face grid. x and z of Track_PosToCell are in grid units; the cells are

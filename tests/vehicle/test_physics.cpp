@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/standins.h"
+#include "port/src/shadow.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/wheels.h"
@@ -93,6 +94,28 @@ TEST_F(CarPhysics, BrakeBelowOneEngagesReverseUnlessSettling) {
             EXPECT_EQ(k->rb.engineRpm, 750);
             EXPECT_EQ(k->rb.gear, 0);
         }
+    }
+}
+
+// Past its cut-off on a circuit a car no longer brakes into reverse, unless
+// cheat switch 2 (the second switch byte) is on.
+TEST_F(CarPhysics, LateCarBrakesIntoReverseOnlyWithCheatSwitchTwo) {
+    PlaceMesh(Mesh_Plane(4, 16));
+    gGame->subClocks[1].total = 5000;
+    struct Case {
+        u64 cutoff;
+        s32 cheatByte;  // -1 none
+        bool reverses;
+    } cases[] = {{5001, -1, true}, {5000, -1, false}, {5000, 1, true}, {5000, 2, false}, {5000, 0, false}};
+    Port_Wr32(&gRaceSetupTrack, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cutoff << " " << c.cheatByte);
+        Car* k = NewTestCar();
+        k->cutoffTime = c.cutoff;
+        if (c.cheatByte >= 0) k->cheats[c.cheatByte] = 1;
+        k->input->brake = 1;
+        Car_UpdatePhysics(k, 1.0f / 30);
+        EXPECT_EQ(k->input->reverse, c.reverses ? 1 : 0);
     }
 }
 

@@ -76,6 +76,46 @@ TEST_F(TrackMesh, ObjectGridCellsAreClampedIntoTheGrid) {
     RunOnGameStack([&] { EXPECT_EQ(Car_GetGridCell(car), 5); });
 }
 
+// The same clamped cells by column and row, through the drawing's grid
+// pointer; a grid that is not the checked mesh's answers 0, 0.
+TEST_F(TrackMesh, CoarseCellOfAnObjectIsClampedIntoTheGrid) {
+    MeshDesc d = Mesh_Plane(4, 16);
+    d.coarseW = 4, d.coarseH = 2, d.coarseCellX = 16, d.coarseCellZ = 32;
+    d.coarseOriginX = -8;
+    PlacedMesh p = PlaceMesh(d);
+    ASSERT_EQ(p.checked, 0);
+    struct Case {
+        f32 x, z;
+        u8 cx, cz;
+    } cases[] = {
+        {-8.01f, -0.01f, 0, 0},  // left of and below the grid
+        {-8, 0, 0, 0},
+        {7.99f, 31.99f, 0, 0},
+        {8, 32, 1, 1},
+        {55.99f, 63.99f, 3, 1},  // last column and row
+        {56, 64, 3, 1},          // one past both far edges
+        {5000, 5000, 3, 1},
+    };
+    u8 cx = 9, cz = 9;
+    Vec3f at = {8, 0, 32};
+    RunOnGameStack([&] { Track_PosToCoarseCell(&at, &cx, &cz); });
+    EXPECT_EQ(cx, 0);  // no grid set up for drawing yet
+    EXPECT_EQ(cz, 0);
+    Port_Wr32(At(GameAddr::gTrackMeshGrid), GamePtr<void>::toAddr(p.mesh) + 4);
+    RunOnGameStack([&] {
+        for (const Case& c : cases) {
+            Vec3f pos = {c.x, 100, c.z};
+            Track_PosToCoarseCell(&pos, &cx, &cz);
+            EXPECT_EQ(cx, c.cx) << c.x << "," << c.z;
+            EXPECT_EQ(cz, c.cz) << c.x << "," << c.z;
+        }
+    });
+    Port_Wr32(At(GameAddr::gTrackMeshGrid), GamePtr<void>::toAddr(p.mesh) + 8);
+    RunOnGameStack([&] { Track_PosToCoarseCell(&at, &cx, &cz); });
+    EXPECT_EQ(cx, 0);
+    Port_Wr32(At(GameAddr::gTrackMeshGrid), 0);
+}
+
 TEST_F(TrackMesh, FaceGridCellsEndAtTheGrid) {
     MeshDesc d = Mesh_Plane(2, 16);
     d.gridW = 4, d.gridH = 4;  // the far cells stay empty

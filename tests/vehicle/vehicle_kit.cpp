@@ -12,6 +12,12 @@
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/libc/math_tables.h"
+#include "game/core/gfxtask.h"
+#include "game/vehicle/lifecycle.h"
+#include "game/vehicle/physics.h"
+#include "src/res.h"
+#include "tools/mkcart/car_stats.h"
+#include <cmath>
 
 void PlantVehicleData(const CartVehicleData& data) {
     EXPECT_EQ(Cart_PutVehicleData(TestCartImage(), data), 0);
@@ -89,4 +95,56 @@ Car* NewTestCar(void) {
         w.restHeight = -0.2f, w.droop = 0.3f, w.lift = -0.1f;
     }
     return car;
+}
+
+void PlantCarStats(u32 kinematicEnabled) {
+    std::vector<CartResource> rows;
+    EXPECT_EQ(Cart_PutCarStats(TestCartImage(), CartCarStats{}, &rows), 0);
+    EXPECT_EQ(Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size())), 0);
+    CartVehicleData d = Cart_DefaultVehicleData(36);
+    d.kinematicEnabled = kinematicEnabled;
+    PlantVehicleData(d);
+    RunOnGameStack([] { Res_ComputeSizes(); });
+    TypeHandler& h = gTypeHandlers[0];
+    Port_Wr16(&h.type, 3);
+    Port_Wr8(&h.updatesWhilePaused, 0);
+    Port_Wr32(&h.add, CodeAddr<void(ObjList*, void*)>::fromHost(Car_AddToLists).addr);
+    Port_Wr32(&h.remove, CodeAddr<s32(ObjList*, void*)>::fromHost(Car_RemoveFromLists).addr);
+    Port_Wr32(&h.update, CodeAddr<void(void*)>::fromHost(Car_UpdateWreck).addr);
+    Port_Wr32(&h.draw, 0);
+    Port_Wr32(&gTypeHandlerCount, 1);
+    Port_Wr32(&gRaceSetupGameType, 1);
+    Port_Wr32(&gRaceSetupTrack, 5);
+    Port_Wr32(&gRaceSetupCup, 1);
+    Port_Wr8(&gGameRoot.humanCount, 0);
+}
+
+void LoadCarsOnLoop(s32 n, const PlacedMesh& loop) {
+    Race* race = gGame->race;
+    race->nodes = GamePtr<TrackNode>::fromAddr(loop.block.base + loop.block.nodesOffset);
+    race->nodeInfo = GamePtr<SegmentInfo>::fromAddr(loop.block.base + loop.block.nodeInfoOffset);
+    race->nodeCount = 32;
+    RunOnGameStack([&] {
+        Race_LoadCarResources();
+        while (race->carCount < n) {
+            Res_SetForceLoad();
+            Res_Get(31000 + race->carCount % 12);
+            Res_ClearForceLoad();
+        }
+    });
+    for (s32 i = 0; i < race->carCount; i++) {
+        Car* car = race->cars[i];
+        f32 a = 6.2831853f * f32(i) / f32(race->carCount) + 0.05f;
+        BodyState& s = car->rb.body.state;
+        s.pos = {90 * std::cos(a), 1.0f, 90 * std::sin(a)};
+        // Forward along the road (counter-clockwise), up, side = forward x up.
+        s.rot[0] = {-std::sin(a), 0, std::cos(a)};
+        s.rot[1] = {0, 1, 0};
+        s.rot[2] = {-std::cos(a), 0, -std::sin(a)};
+        Inertia_RotateDiag(s.rot, car->rb.body.inertiaDiag, &s.inertia);
+        Inertia_RotateDiag(s.rot, car->rb.body.invInertiaDiag, &s.invInertia);
+        car->rb.body.prev = s;
+        car->seg = s32(a / 6.2831853f * 32) % 32;
+        car->dir = 1;
+    }
 }

@@ -37,3 +37,13 @@ struct Car;
 // origin, unit inertia x 1000, four wheels of radius 0.35 touching flat
 // ground on springs that carry it at ride height -0.4, a fitted engine (6000 rpm limit) and the steering law c = 5, k = 10.
 Car* NewTestCar(void);
+
+// The cart's reference car as the stats of every car type, its tables and
+// the race's car handlers in the type table, planted with the vehicle data
+// (kinematic driving as given).
+void PlantCarStats(u32 kinematicEnabled = 1);
+// Loads n cars (at most 24) into the placed race: the field of the track,
+// then force-loaded extras; every car at rest on the loop's road, spread
+// evenly, driving along it, computer-driven with the given inputs.
+struct CarInput;
+void LoadCarsOnLoop(s32 n, const PlacedMesh& loop);

@@ -224,7 +224,8 @@ MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian) {
             const MeshVec& v = d.nodeEdges[2 * i + e];
             w.f32at(at + 12 * e, v.x), w.f32at(at + 12 * e + 4, v.y), w.f32at(at + 12 * e + 8, v.z);
         }
-        w.f32at(b.nodeInfoOffset + 8 * u32(i), d.nodeSpeeds[i]);
+        // The info record holds the path speed as a whole number (s32).
+        w.u32at(b.nodeInfoOffset + 8 * u32(i), u32(s32(d.nodeSpeeds[i])));
     }
     return b;
 }

@@ -125,6 +125,10 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     for (s32 i = 0; i < 5; i++) rc |= Cart_PutData32(cart, GameAddr::kLinesWreck + 4 * i, u32(d.linesWreck[i]));
     rc |= Cart_PutDataF64(cart, GameAddr::kHpPerDamage, d.hpPerDamage);
     for (s32 i = 0; i < 11; i++) rc |= Cart_PutDataF64(cart, GameAddr::kHitScoreConsts + 8 * i, d.hitScore[i]);
+    rc |= Cart_PutDataF64(cart, GameAddr::kPropGravity, d.propGravity);
+    rc |= Cart_PutDataF64(cart, GameAddr::kPropFlightEnd, d.propFlightEnd);
+    rc |= Cart_PutData(cart, GameAddr::gRightingRequest, &d.rightingRequest, 1);
+    rc |= Cart_PutDataF64(cart, GameAddr::kKinematicSlowDown, d.kinematicSlowDown);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
         u8 row[8] = {};

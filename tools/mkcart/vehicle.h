@@ -57,6 +57,13 @@ struct CartVehicleData {
     s32 linesWreck[5] = {190, 191, 192, 193, 194};
     f64 hpPerDamage = 1.0;
     f64 hitScore[11] = {5.0, 1.0, 50.0, 0.5, 1.5, 1e8, 6e10, 6e10, 1e8, 6e10, 6e10};
+    // The physics tick: gravity and the flight end of knocked props, the
+    // righting request's first value, and the slow-down factor of kinematic
+    // driving.
+    f64 propGravity = 9.8;
+    f64 propFlightEnd = 4.0;
+    u8 rightingRequest = 0;
+    f64 kinematicSlowDown = 0.5;
 };
 
 // The reference values, with the hull at the given stride.
