@@ -212,5 +212,13 @@ gmor_game_sources(
   port/game/pcmenu.cpp
 )
 
+# Game: the PC edition's hooks in the game's code (developer start, doubled
+# field, free camera, pedals, the loaded block's routines) and the standard
+# render set-up.
+gmor_game_sources(
+  port/game/hooks.cpp
+  game/scene/render_mode.cpp
+)
+
 # The program itself.
 gmor_executable(gmor port/src/program.cpp)
