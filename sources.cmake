@@ -48,6 +48,11 @@ gmor_host_sources(
   port/src/game_world.cpp
 )
 
+# Host runtime: the sampling profiler (GMOR_PROFILE).
+gmor_host_sources(
+  port/src/profile.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp

@@ -6,10 +6,6 @@
 #include "port/src/os.h"
 #include "port/src/video.h"
 
-// Stand-in (profiler): never samples.
-#include "port/src/profile.h"
-void Port_ProfileStart(void) {}
-
 // Stand-in for the SDL GPU backend: no GPU swapchain yet, so nothing is shown
 // and no interval is applied.
 #include "port/fast3d/gfx_sdlgpu.h"
