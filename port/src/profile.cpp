@@ -184,6 +184,18 @@ bool cpuNs(const ThreadRec& t, u64* ns) {
     return true;
 }
 
+// The thread's name (comm), else "thread <id>".
+void readName(ThreadRec& t) {
+    char path[64], name[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(t.tid));
+    int n = readProc(path, name, sizeof name);
+    while (n > 0 && (name[n - 1] == '\n' || name[n - 1] == ' ')) name[--n] = 0;
+    if (n > 0)
+        snprintf(t.name, sizeof t.name, "%s", name);
+    else if (n == 0)
+        snprintf(t.name, sizeof t.name, "thread %lu", static_cast<unsigned long>(t.tid));
+}
+
 void scanThreads() {
     DIR* d = opendir("/proc/self/task");
     if (!d) return;
@@ -191,23 +203,22 @@ void scanThreads() {
         if (sT.nthreads >= kMaxThreads) break;
         pid_t tid = pid_t(atoi(e->d_name));
         if (tid <= 0 || tid == sSamplerTid) continue;
-        bool known = false;
-        for (u32 i = 0; i < sT.nthreads; i++) known |= sT.threads[i].tid == tid;
-        if (known) continue;
+        ThreadRec* known = nullptr;
+        for (u32 i = 0; i < sT.nthreads; i++)
+            if (sT.threads[i].tid == tid) known = &sT.threads[i];
+        // A thread names itself once it runs, often after it was found:
+        // its name is read again at every look.
+        if (known) {
+            if (!known->gone) readName(*known);
+            continue;
+        }
         ThreadRec& t = sT.threads[sT.nthreads];
         t = ThreadRec{};
         t.tid = tid;
         // The per-thread CPU clock, formed as pthread_getcpuclockid forms it.
         t.clock = clockid_t((~u32(tid) << 3) | 6);
         if (!cpuNs(t, &t.last)) continue;
-        char path[64], name[64];
-        snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(tid));
-        int n = readProc(path, name, sizeof name);
-        while (n > 0 && (name[n - 1] == '\n' || name[n - 1] == ' ')) name[--n] = 0;
-        if (n > 0)
-            snprintf(t.name, sizeof t.name, "%s", name);
-        else
-            snprintf(t.name, sizeof t.name, "thread %lu", static_cast<unsigned long>(tid));
+        readName(t);
         sT.nthreads++;
     }
     closedir(d);

@@ -125,12 +125,15 @@ TEST(ProfileRun, ASpinningThreadHasItsLineAndASleeperThatNeverRanHasNone) {
         cv.wait(l, [&] { return release; });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // asleep before the start
-    TempFolder dir;
-    ASSERT_TRUE(Port_ProfileTestStart((dir / "p.txt").c_str()));
-    std::thread spinner([] {
+    std::atomic<bool> go{false};
+    std::thread spinner([&] {
         pthread_setname_np(pthread_self(), "spinner");
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SpinFor(std::chrono::milliseconds(300));
     });
+    TempFolder dir;
+    ASSERT_TRUE(Port_ProfileTestStart((dir / "p.txt").c_str()));
+    go.store(true);
     spinner.join();
     Port_ProfileTestStop();
     {
