@@ -241,7 +241,12 @@ bool askThread(pid_t tid, u32 req) {
     }
     sBox.request.store(0, std::memory_order_release);
     // A reply after the withdrawal finishes before the box is read again.
-    while (sBox.busy.load(std::memory_order_acquire)) sched_yield();
+    // Slept, not yielded: at real-time priority a yield would not let the
+    // replying thread have this processor.
+    while (sBox.busy.load(std::memory_order_acquire)) {
+        timespec pause = {0, 20000};
+        nanosleep(&pause, nullptr);
+    }
     while (sem_trywait(&sSem) == 0) {}
     return sBox.done.load(std::memory_order_acquire) == req;
 }

@@ -26,6 +26,7 @@
 #include "port/src/shadow.h"
 #include "src/libc/gmor_math.h"
 #include "src/libultra/gu.h"
+#include "src/res.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
@@ -260,6 +261,25 @@ TEST_F(Hooks, TheFieldIsDoubledWhenTheRaceHasMoreThan12Cars) {
         EXPECT_EQ(got, c.doubled) << c.ncars;
         EXPECT_EQ(announce11, 1);
         EXPECT_EQ(announce12, 0);
+    }
+}
+
+TEST_F(Hooks, DriverProfilesOfTheExtraSlotsLoadOnlyInADoubledField) {
+    struct Case {
+        s32 ncars;  // -1: no race
+        u8 forceAfter;
+    } cases[] = {{-1, 1}, {12, 1}, {13, 0}, {24, 0}};
+    for (const Case& c : cases) {
+        if (c.ncars < 0)
+            Port_Wr32(&sGameRecord.race, 0);
+        else
+            PlantRace(c.ncars);
+        for (s32 i = 12; i < 24; i++) gFieldCarIds[i] = i;
+        // Set beforehand: a field of 12 leaves it alone, a doubled one
+        // clears it when its forced loads are done.
+        Port_Wr8(&gResForceLoad, 1);
+        RunOnGameStack([] { Port_FieldLoadDrivers(); });
+        EXPECT_EQ(Port_Rd8(&gResForceLoad), c.forceAfter) << c.ncars;
     }
 }
 
