@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -32,6 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "port/src/log.h"
@@ -346,6 +349,74 @@ bool start(const char* path) {
     return true;
 }
 
+// The exported functions of one module file, by address from its base, read
+// from its dynamic symbol table when the profile is written.
+struct ModuleExports {
+    std::string path;
+    std::vector<std::pair<u64, std::string>> fns;  // sorted by address
+};
+
+ModuleExports readExports(const char* path, const void* base) {
+    ModuleExports m;
+    m.path = path;
+    std::vector<u8> bytes;
+    if (FILE* f = fopen(path, "rb")) {
+        u8 buf[65536];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+        fclose(f);
+    } else if (base && uintptr_t(base) == getauxval(AT_SYSINFO_EHDR)) {
+        // The kernel's vDSO has no file: its image in memory ends with its
+        // section headers.
+        ElfW(Ehdr) eh;
+        memcpy(&eh, base, sizeof eh);
+        size_t size = size_t(eh.e_shoff) + size_t(eh.e_shnum) * sizeof(ElfW(Shdr));
+        if (eh.e_shoff && size < (1u << 20))
+            bytes.assign(static_cast<const u8*>(base), static_cast<const u8*>(base) + size);
+    }
+    auto fits = [&](u64 off, u64 len) { return off <= bytes.size() && len <= bytes.size() - off; };
+    if (!fits(0, sizeof(ElfW(Ehdr)))) return m;
+    ElfW(Ehdr) eh;
+    memcpy(&eh, bytes.data(), sizeof eh);
+    if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(ElfW(Shdr)) || !fits(eh.e_shoff, u64(eh.e_shnum) * sizeof(ElfW(Shdr))))
+        return m;
+    std::vector<ElfW(Shdr)> sh(eh.e_shnum);
+    memcpy(sh.data(), bytes.data() + eh.e_shoff, sh.size() * sizeof(ElfW(Shdr)));
+    for (const ElfW(Shdr)& s : sh) {
+        if (s.sh_type != SHT_DYNSYM || s.sh_link >= sh.size() || s.sh_entsize != sizeof(ElfW(Sym))) continue;
+        const ElfW(Shdr)& str = sh[s.sh_link];
+        if (!fits(s.sh_offset, s.sh_size) || !fits(str.sh_offset, str.sh_size)) continue;
+        for (u64 off = 0; off + sizeof(ElfW(Sym)) <= s.sh_size; off += sizeof(ElfW(Sym))) {
+            ElfW(Sym) sym;
+            memcpy(&sym, bytes.data() + s.sh_offset + off, sizeof sym);
+            if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC && ELF64_ST_TYPE(sym.st_info) != STT_GNU_IFUNC) continue;
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name >= str.sh_size) continue;
+            const char* name = reinterpret_cast<const char*>(bytes.data() + str.sh_offset + sym.st_name);
+            size_t len = strnlen(name, str.sh_size - sym.st_name);
+            m.fns.emplace_back(sym.st_value, std::string(name, len));
+        }
+    }
+    std::sort(m.fns.begin(), m.fns.end());
+    return m;
+}
+
+// The exported function of the module with the greatest address not above
+// a (an offset from the module's base); "?" when none precedes it.
+std::string nearestExport(std::vector<ModuleExports>& cache, const Dl_info& info, u64 a) {
+    ModuleExports* m = nullptr;
+    for (ModuleExports& c : cache)
+        if (c.path == info.dli_fname) m = &c;
+    if (!m) {
+        cache.push_back(readExports(info.dli_fname, info.dli_fbase));
+        m = &cache.back();
+    }
+    u64 off = a - u64(reinterpret_cast<uintptr_t>(info.dli_fbase));
+    auto it = std::upper_bound(m->fns.begin(), m->fns.end(), off,
+                               [](u64 v, const std::pair<u64, std::string>& e) { return v < e.first; });
+    if (it != m->fns.begin()) return std::prev(it)->second;
+    return "?";
+}
+
 const char* baseName(const char* path) {
     const char* slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -373,14 +444,16 @@ void writeProfile() {
         fprintf(f, "# %-24s %8.1f ms CPU; seen running %u times, in a system call %u\n", t.name,
                 double(t.used) / 1e6, t.run, t.wait);
     }
+    std::vector<ModuleExports> exports;
     for (u32 s : order) {
         u64 a = sT.addr[s];
         Dl_info info;
         if (inText(a)) {
             fprintf(f, "%lx %u exe\n", static_cast<unsigned long>(a), sT.count[s]);
         } else if (dladdr(reinterpret_cast<void*>(a), &info) && info.dli_fname) {
-            const char* sym = info.dli_sname && uintptr_t(info.dli_saddr) <= a ? info.dli_sname : "?";
-            fprintf(f, "%lx %u %s!%s\n", static_cast<unsigned long>(a), sT.count[s], baseName(info.dli_fname), sym);
+            std::string sym = nearestExport(exports, info, a);
+            fprintf(f, "%lx %u %s!%s\n", static_cast<unsigned long>(a), sT.count[s], baseName(info.dli_fname),
+                    sym.c_str());
         } else {
             fprintf(f, "%lx %u ?\n", static_cast<unsigned long>(a), sT.count[s]);
         }

@@ -2,6 +2,7 @@
 // start goes straight to the main menu (mode 19), a key bound to R opens the
 // menu at frame 60, and the screenshot of frame 120 shows its panel, the
 // current page and selected row in yellow and the other labels in green.
+// The run is profiled (GMOR_PROFILE) as a whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +26,7 @@ TEST(PcMenuEndToEnd, RFromTheMainMenuOpensTheMenuOverTheGame) {
     TempFolder dir;
     ASSERT_TRUE(PlaceProgram(dir, GMOR_PCMENU_E2E));
     int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_PCMENU_E2E_CART, "GMOR_BOOT=menu=19", "GMOR_FAKEKEY=60:S",
-                                    "GMOR_EXIT_AFTER=120", "GMOR_SHOT=50,120"});
+                                    "GMOR_EXIT_AFTER=120", "GMOR_SHOT=50,120", "GMOR_PROFILE=" + (dir / "profile.txt")});
     std::string log = ReadFile(dir / "Data/Logs/gmor.log");
     ASSERT_NE(rc, -1) << log;
     EXPECT_EQ(rc, 0) << log;
@@ -58,6 +59,13 @@ TEST(PcMenuEndToEnd, RFromTheMainMenuOpensTheMenuOverTheGame) {
     EXPECT_EQ(CountIn(shot, 34, 160, 119, 127, yellow), 0);
     // The hint is gone.
     EXPECT_EQ(CountIn(shot, 0, 320, 222, 230, hint), 0);
+
+    // The run was profiled throughout and the profile written at exit: the
+    // game's main thread ran, and most samples were taken somewhere.
+    std::string profile = ReadFile(dir / "profile.txt");
+    EXPECT_EQ(profile.rfind("# ", 0), 0u) << profile.substr(0, 400);
+    EXPECT_NE(profile.find("# n64 thread 4"), std::string::npos) << profile.substr(0, 2000);
+    EXPECT_NE(profile.find(" exe\n"), std::string::npos) << profile.substr(0, 2000);
 }
 
 }  // namespace

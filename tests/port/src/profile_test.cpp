@@ -170,7 +170,13 @@ TEST(ProfileRun, SpinningInASystemLibraryNamesItsExportsAndCallersInTheProgram) 
     Profile p = Read(dir / "p.txt");
     std::string text = ReadFile(dir / "p.txt");
     size_t libm = 0;
-    for (const std::string& a : p.addrs) libm += a.find(" libm.so.6!") != std::string::npos;
+    for (const std::string& a : p.addrs) {
+        if (a.find(" libm.so.6!") == std::string::npos) continue;
+        libm++;
+        // Named by the nearest export before it, even inside an internal
+        // variant of the function that the library does not export.
+        EXPECT_NE(a.substr(a.size() - 2), "!?") << a;
+    }
     EXPECT_GT(libm, 0u) << text;
     // The callers are return addresses inside the spinning function.
     u64 fn = u64(reinterpret_cast<uintptr_t>(&SpinInLibm));
