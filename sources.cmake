@@ -48,6 +48,11 @@ gmor_host_sources(
   port/src/game_world.cpp
 )
 
+# Host runtime: the sampling profiler (GMOR_PROFILE).
+gmor_host_sources(
+  port/src/profile.cpp
+)
+
 # Host runtime: start-up, the main loop, the event pump, the video glue.
 gmor_host_sources(
   port/src/main.cpp
@@ -233,6 +238,14 @@ gmor_game_sources(
 # Game: the in-game PC options menu.
 gmor_game_sources(
   port/game/pcmenu.cpp
+)
+
+# Game: the PC edition's hooks in the game's code (developer start, doubled
+# field, free camera, pedals, the loaded block's routines) and the standard
+# render set-up.
+gmor_game_sources(
+  port/game/hooks.cpp
+  game/scene/render_mode.cpp
 )
 
 # The program itself.

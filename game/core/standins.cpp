@@ -49,15 +49,6 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// Stand-in (host pedal hooks): full pedal, as for a computer car.
-f32 Port_CarDrive(Car*, s32) {
-    Standin_Note("Port_CarDrive");
-    return 1.0f;
-}
-f32 Port_CarBrake(Car*) {
-    Standin_Note("Port_CarBrake");
-    return 1.0f;
-}
 // ---- Stand-ins: physics tick's triggers, pickups and cameras ----
 void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
 void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
@@ -262,6 +253,26 @@ void World_ResetObjects(SoundWorld* w) {
 }
 void World_Free(SoundWorld*) { Standin_Note("World_Free"); }
 void ElemList_ExpireAndSortById(SoundWorld*) {}
+// Stand-ins (PC hooks' callees): each notes its arguments; the centring
+// returns x less 4 per character, as a font 8 wide would.
+void Cup_Begin(s32 cup) {
+    char text[32];
+    snprintf(text, sizeof text, "Cup_Begin:%d", cup);
+    Standin_Note(text);
+}
+f32 Font_CenterX(const char* text, s32 style, f32 x) {
+    char note[96];
+    u32 n = 0;
+    while (n < 40 && text[n]) n++;
+    snprintf(note, sizeof note, "Font_CenterX:%.*s/%d", int(n), text, style);
+    Standin_Note(note);
+    return x - 4.0f * f32(n);
+}
+void List_RemoveById(SoundWorld*, s16 id) {
+    char text[32];
+    snprintf(text, sizeof text, "List_RemoveById:%d", id);
+    Standin_Note(text);
+}
 // Stand-in (front end's Controller Pak routines): results from the script;
 // no pak unless a test says so.
 StandinPakScript gStandinPak = {1, -1, 0, 0, 0, 0, 0};
@@ -284,5 +295,3 @@ void Pak_WriteSave(s32* error) {
     Standin_Note("Pak_WriteSave");
     *error = gStandinPak.writeError;
 }
-// Stand-in (PC hooks): no developer start.
-void Port_DevBoot(void) { Standin_Note("Port_DevBoot"); }

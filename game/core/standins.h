@@ -76,11 +76,9 @@ void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 void RaceDef_Free(void* obj);
 struct Vec3f;
-// Host pedal hooks of the cars: the throttle (the brake pedal when
-// reversing) and the brake, 0 to 1.
+// The cars' pedal hooks and the developer start are the PC hooks'.
+#include "port/game/hooks.h"
 struct Car;
-f32 Port_CarDrive(Car* car, s32 reverse);
-f32 Port_CarBrake(Car* car);
 // Collisions and damage: the race rules, debris, particles, HUD, announcer
 // and contact sounds they call. Each records its name and arguments as
 // "Name(a,b,...)" in the trace (cars by id, -1 for none).
@@ -149,6 +147,12 @@ void World_UpdateSounds(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);
 void World_Free(SoundWorld* w);
 void ElemList_ExpireAndSortById(SoundWorld* w);
+// PC hooks' callees: the cup start (race rules), the text centring of the
+// front end's fonts and the sound world's request removal. Each records its
+// arguments ("Cup_Begin:2", "Font_CenterX:12TH/70136", "List_RemoveById:7").
+void Cup_Begin(s32 cup);
+f32 Font_CenterX(const char* text, s32 style, f32 x);
+void List_RemoveById(SoundWorld* w, s16 id);
 // Front end: the Controller Pak save routines, scripted by tests. Each
 // records its name and hands back the error (and Pak_Open's note number) the
 // script holds; Pak_Open returns 0 when the script's error is 1 (no pak).
@@ -162,5 +166,3 @@ struct StandinPakScript {
     s16 reenterResult;
 };
 extern StandinPakScript gStandinPak;
-// PC hooks.
-void Port_DevBoot(void);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "game_addr.h"
+#include "game/race/race_setup.h"
 #include "gptr.h"
 #include "src/libc/vec3f.h"
 #include "types.h"
@@ -54,8 +55,6 @@ static_assert(offsetof(TeamRecord, score) == 0x38 && offsetof(TeamRecord, member
 GMOR_DECLARE_GLOBAL(GamePtr<BombData>, gBombData);
 GMOR_DECLARE_GLOBAL(GamePtr<FlagData>[2], gFlagData);      // side 1, side 0
 GMOR_DECLARE_GLOBAL(GamePtr<TeamRecord>[2], gTeamRecord);  // side 1, side 0
-GMOR_DECLARE_GLOBAL(s32, gRaceSetupSubType);
-GMOR_DECLARE_GLOBAL(s32, gRaceSetupCup);  // also the difficulty
 
 enum : s32 {
     kGameTypeNoZoneDamage = 2,

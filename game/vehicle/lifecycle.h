@@ -6,6 +6,7 @@
 #pragma once
 #include "game_addr.h"
 #include "game/race/modes.h"
+#include "game/race/race_setup.h"
 #include "types.h"
 
 struct Car;
@@ -25,7 +26,6 @@ GMOR_DECLARE_GLOBAL(u8[8], kLightTexture3);
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners12);  // four (s, t) pairs
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners3);
 GMOR_DECLARE_GLOBAL(s32, gRaceCarCount);
-GMOR_DECLARE_GLOBAL(s32[12], gSlotCarType);
 GMOR_DECLARE_GLOBAL(u8[4], gHudFlags);
 GMOR_DECLARE_GLOBAL(u8, gHudByte2E11);
 GMOR_DECLARE_GLOBAL(u8[15], gHudBytes4594);

@@ -3,7 +3,19 @@
 #pragma once
 #include "types.h"
 
-struct Vec3f;
+#include "src/libc/vec3f.h"
+
+// The developer start: with GMOR_BOOT set, writes the race set-up it names
+// and requests its race or screen mode; nothing when unset. Called once by
+// the game's boot before its main loop.
+void Port_DevBoot(void);
+
+// Pedal factors (0 to 1) of a car's tyre forces: 1.0 for a computer car and
+// for a car without a pad; else the player's analogue throttle (the brake
+// pedal when reversing) or brake.
+struct Car;
+f32 Port_CarDrive(Car* car, s32 reverse);
+f32 Port_CarBrake(Car* car);
 
 // 1 when there is a game record and its scene draws the 3D world, else 0.
 int Port_GameDrawsWorld(void);
@@ -41,3 +53,36 @@ void Port_FieldShowPlace(s32 place);
 void Port_FieldSfxStopPair(SoundWorld* world, s32 slot);
 // 1 when the announcer counts the cars left (fewer than 12).
 s32 Port_FieldAnnounceCarsLeft(s32 left);
+
+// Host arrays of the doubled field. The game's per-slot arrays hold race
+// slots 0 to 11 in game memory; entry slot - 12 here stands for slot `slot`
+// (12 to 24), read and written by the race rules directly.
+enum : s32 { kFieldSlots = 24, kFieldHostSlots = 13, kConsoleFieldSlots = 12 };
+// A car's engine sound state.
+struct FieldEngineSfx {
+    s32 current;    // 0x00 request id of the engine loop now sounding, 0 = none
+    s32 fading;     // 0x04 request id of the loop fading out, 0 = none
+    s32 direction;  // 0x08 -1, 0, +1; 2 = silenced
+    u8 pending;     // 0x0C a change of direction waits for its loop
+    u8 pad0D[3];
+};
+static_assert(sizeof(FieldEngineSfx) == 16);
+extern s32 gFieldCarIds[kFieldSlots];
+extern Vec3f gFieldLastPos[kFieldSlots];
+extern s32 gFieldD_80095D04[kFieldHostSlots];
+extern s32 gFieldD_80095D34[kFieldHostSlots];
+extern s32 gFieldD_80095D64[kFieldHostSlots];
+extern s32 gFieldD_80095D94[kFieldHostSlots][3];
+extern s32 gFieldD_80095DF4[kFieldHostSlots];
+extern u64 gFieldD_80095E28[kFieldHostSlots][5];
+extern s32 gFieldD_80095CD4[kFieldHostSlots];
+extern s32 gFieldD_80126188[kFieldHostSlots];
+extern s32 gFieldD_80095850[kFieldHostSlots];
+extern FieldEngineSfx gFieldEngineSfx[kFieldSlots];
+
+// Tests: the generator behind Port_FieldCarType starts again from `seed`
+// (otherwise it is seeded from the clock at its first use).
+void Port_FieldSeed(u64 seed);
+// The place text "%d%s" of a 0-based place: 1ST, 2ND, 3RD, 4TH, 11TH ...
+// into out (at least 16 bytes).
+void Port_FieldPlaceText(s32 place, char* out);

@@ -116,7 +116,7 @@ int BootAndCheck() {
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();
     if (Rd32(GameAddr::gVoices) == 0 || Rd32(GameAddr::amThreadCreated) != 1) return 25;
-    const char* order[] = {"PlayerSlot_Init", "Port_DevBoot", "World_Init"};
+    const char* order[] = {"PlayerSlot_Init", "World_Init"};
     for (const char* name : order) {
         const char* at = strstr(t, name);
         if (!at) return 21;

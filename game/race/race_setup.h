@@ -1,0 +1,17 @@
+// The race set-up words a race is started from, and the per-slot game arrays
+// of the console's field of 12 cars that the PC hooks reach. (Players, cars,
+// track and game type are declared with their first readers.)
+#pragma once
+#include "game_addr.h"
+#include "types.h"
+
+GMOR_DECLARE_GLOBAL(u8, gRaceSetupFirstStart);  // the next menus start applies the defaults
+GMOR_DECLARE_GLOBAL(s32, gRaceSetupSubType);    // 0-3, of game type 3
+GMOR_DECLARE_GLOBAL(s32, gRaceSetupCup);        // 0-3, also the difficulty
+GMOR_DECLARE_GLOBAL(s32, gRaceSetupRound);      // heat of a bomb-tag game, 0-2
+GMOR_DECLARE_GLOBAL(s32[12], gSlotCarType);     // car type of race slots 0-11
+GMOR_DECLARE_GLOBAL(s32[12], gSlotWreckPlace);  // wreck order of race slots 0-11
+
+// The front-end screens' text rows, 50 bytes each.
+enum : u32 { kSaveSlotTextRow = 50 };
+GMOR_DECLARE_GLOBAL(char[8][kSaveSlotTextRow], gSaveSlotText);
