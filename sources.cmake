@@ -182,6 +182,14 @@ gmor_game_sources(
   game/vehicle/lifecycle.cpp
 )
 
+# Game: scene presentation, cameras (camera object, modes, TV director, collision).
+gmor_game_sources(
+  game/scene/camera_object.cpp
+  game/scene/camera_car.cpp
+  game/scene/camera_tv.cpp
+  game/scene/camera_collide.cpp
+)
+
 # Game: race rules (race record, track path).
 gmor_game_sources(
   game/race/path.cpp

@@ -8,6 +8,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/scene/camera_object.h"
 #include "port/game/pcmenu.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
@@ -250,13 +251,16 @@ s32 Render_Frame(Renderer* r) {
     start = list = static_cast<Gfx*>(r->dl[i].ptr.get());
     for (gViewIndex = 0; gViewIndex < gViewCount; gViewIndex++) {
         View* view = &r->views[gViewIndex];
-        list = Gfx_SetViewportNoClip(list, view);
         void* camObj = gGame->objList.views[gViewIndex];
+        // A view without a camera has nothing to be seen through.
+        if (!camObj) continue;
+        list = Gfx_SetViewportNoClip(list, view);
         Camera* cam = reinterpret_cast<Camera*>(static_cast<u8*>(camObj) + 0x0C);
         list = Camera_BuildProjection(list, cam);
         list = Render_DrawSkyAndWorld(r, list, cam);
         list = Render_DrawObjects(list, cam, camObj);
-        if (gRaceSetupGameType != 3 && !Camera_HidesWeather(camObj)) list = Weather_Draw(cam, list);
+        if (gRaceSetupGameType != 3 && !Camera_HidesWeather(static_cast<CameraObject*>(camObj)))
+            list = Weather_Draw(cam, list);
         list = Gfx_DrawLensFlare(list, cam, view, gViewIndex);
     }
     // The UI keeps room for what follows it: the PC menu and the list's end.

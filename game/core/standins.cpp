@@ -54,8 +54,6 @@ void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
 void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
 void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
 void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
-void Camera_Update(CameraObject*, f32) { Standin_Note("Camera_Update"); }
-void Camera_CollideTrack(CameraObject*) { Standin_Note("Camera_CollideTrack"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
 void CarLight_Create(CarLight** out) {
@@ -150,16 +148,20 @@ void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique) {
 void Announcer_Request(s32 id, s32 delayMs, u8 once) { noteArgs("Announcer_Request(%d,%d,%d)", id, delayMs, once); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
-s32 Camera_HidesWeather(void*) { return 1; }
-void CameraObject_Free(void*) { Standin_Note("CameraObject_Free"); }
-void Camera_CycleView(void*) { Standin_Note("Camera_CycleView"); }
-void* Obj_Create(PlayerSlot*) {
-    Standin_Note("Obj_Create");
-    return nullptr;
-}
-void CameraObject_AddAll(ObjList*) { Standin_Note("CameraObject_AddAll"); }
-void Camera_UpdateChase(void*) { Standin_Note("Camera_UpdateChase"); }
 void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }
+// Stand-in (front end's course intro): the scripted path, the call noted
+// with its fraction.
+StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
+void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
+    const StandinCourseIntro& c = gStandinCourseIntro;
+    *from = Vec3f{c.from[0], c.from[1], c.from[2]};
+    *to = Vec3f{c.to[0], c.to[1], c.to[2]};
+    *aim = Vec3f{c.aim[0], c.aim[1], c.aim[2]};
+    *t = c.t;
+    char text[64];
+    snprintf(text, sizeof text, "CourseIntro_GetCamera:%g", c.t);
+    Standin_Note(text);
+}
 // Stand-in (animated textures): each registration is kept for the tests.
 namespace {
 TexAnimCall sTexAnim[64];

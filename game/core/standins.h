@@ -28,17 +28,23 @@ std::string Standin_TraceSoFar(void);
 
 // Models, views, camera.
 void TrackRender_Free(void);
-s32 Camera_HidesWeather(void* cameraObj);
 // Scene presentation's camera objects, track drawing and animated textures,
 // as the models and views reach them.
 struct ObjList;
 struct PlayerSlot;
-void CameraObject_Free(void* camObj);
-void Camera_CycleView(void* camObj);
-void* Obj_Create(PlayerSlot* slot);
-void CameraObject_AddAll(ObjList* list);
-void Camera_UpdateChase(void* camObj);
 void TrackRender_Init(void);
+// ---- Front end's course intro, as the cameras reach it ----
+// The intro's fly-by: the path's two ends, the aim from the eye and the
+// fraction (0 to 1). The stand-in hands back gStandinCourseIntro and records
+// its call with the fraction.
+struct Vec3f;
+void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t);
+struct StandinCourseIntro {
+    f32 from[3], to[3], aim[3];
+    f32 t;
+};
+extern StandinCourseIntro gStandinCourseIntro;
+// ---- end of the course intro ----
 void Tex_AddAnim(u32* word, void* record, u8 frame, u8 count, s16 param);
 // The arguments of every Tex_AddAnim call since the last clear.
 struct TexAnimCall {
@@ -118,8 +124,6 @@ void Trigger_CheckCarsInZone(void* prop);
 void Team_CheckFlagPickup(void* flag);
 void Team_CheckBaseZone(void* base);
 void Car_CheckTriggersAndPickups(Car* car);
-void Camera_Update(CameraObject* obj, f32 dt);
-void Camera_CollideTrack(CameraObject* obj);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;

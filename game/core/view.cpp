@@ -2,6 +2,7 @@
 
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/scene/camera_object.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/game/hooks.h"
 #include "src/pool/pool.h"
@@ -164,11 +165,11 @@ void View_SetupRace(Renderer* r) {
 
 void View_FreeRace(void) { TrackRender_Free(); }
 
-void Camera_NextView(void* camObj) { Camera_CycleView(camObj); }
+void Camera_NextView(void* camObj) { Camera_CycleView(static_cast<CameraObject*>(camObj)); }
 void* Camera_CreateObject(PlayerSlot* slot) { return Obj_Create(slot); }
-void Camera_FreeObject(void* camObj) { CameraObject_Free(camObj); }
+void Camera_FreeObject(void* camObj) { CameraObject_Free(static_cast<CameraObject*>(camObj)); }
 void Camera_AddAllObjects(ObjList* list) { CameraObject_AddAll(list); }
-void Camera_StepChase(void* camObj) { Camera_UpdateChase(camObj); }
+void Camera_StepChase(void* camObj) { Camera_UpdateChase(static_cast<CameraObject*>(camObj)); }
 
 void CameraObject_SetEyeTarget(void* camObj, f32 ex, f32 ey, f32 ez, f32 tx, f32 ty, f32 tz) {
     u8* o = static_cast<u8*>(camObj);

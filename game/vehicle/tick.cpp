@@ -21,7 +21,6 @@
 namespace {
 enum : s16 {
     kObjTypeCar = 3,
-    kObjTypeCamera = 9,
     kObjTypeFlag0 = 15,
     kObjTypeBase0 = 16,
     kObjTypeFlag1 = 17,

@@ -9,6 +9,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/core/view.h"
+#include "src/mem/mem.h"
 #include "src/pool/pool.h"
 #include "tests/core/model_kit.h"
 #include "tests/kit/game_thread.h"
@@ -293,17 +294,27 @@ TEST_F(Views, RaceSetupOneViewMirroredAndTheWorldScale) {
 }
 
 TEST_F(Views, CameraEntryPointsReachTheCameraObjects) {
-    Standin_TraceClear();
-    RunOnGameStack([] {
+    u32 made = 0, type = 0, views = 0;
+    RunOnGameStack([&] {
         void* o = At(kCamObj);
-        Camera_NextView(o);
-        Camera_CreateObject(nullptr);
-        Camera_FreeObject(o);
-        Camera_AddAllObjects(nullptr);
-        Camera_StepChase(o);
         CameraObject_SetEyeTarget(o, 1, 2, 3, 4, 5, 6);
+        // A camera without a player slot: made, placed and cycled without
+        // moving, listed by no slot, then freed.
+        void* c = Camera_CreateObject(nullptr);
+        made = GamePtr<void>::toAddr(c);
+        if (!c) return;
+        type = Port_Rd16(c);
+        Camera_StepChase(c);
+        Camera_NextView(c);
+        ObjList* list = static_cast<ObjList*>(Mem_Alloc(sizeof(ObjList)));
+        for (u32 i = 0; i < sizeof(ObjList); i += 4) Port_Wr32(reinterpret_cast<u8*>(list) + i, 0);
+        Camera_AddAllObjects(list);
+        views = u32(Port_Rd16(&list->numViews));
+        Camera_FreeObject(c);
     });
-    EXPECT_STREQ(Standin_Trace(), "Camera_CycleView Obj_Create CameraObject_Free CameraObject_AddAll Camera_UpdateChase");
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(type, 9u);
+    EXPECT_EQ(views, 0u);
     for (u32 i = 0; i < 3; i++) {
         EXPECT_EQ(RdF(At(kCamObj + kCamObjEye + 4 * i)), f32(1 + i));
         EXPECT_EQ(RdF(At(kCamObj + kCamObjAt + 4 * i)), f32(4 + i));

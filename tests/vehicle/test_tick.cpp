@@ -8,6 +8,7 @@
 #include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/race/track_object.h"
+#include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/contact.h"
 #include "game/vehicle/kinematic.h"
@@ -26,6 +27,16 @@ void __real__Z20Car_CollideOtherCarsP3Cari(Car* car, s32 index);
 void __real__Z16Car_CollideTrackP4BodyP7ContactPi(Body* body, Contact* pool, s32* count);
 void __real__Z24Car_ApplyContactImpulsesP3CarP4Body(Car* car, Body* body);
 void __real__Z23Collision_ResetLastPairv(void);
+void __real__Z19Camera_CollideTrackP12CameraObject(CameraObject* obj);
+void __real__Z13Camera_UpdateP12CameraObjectf(CameraObject* obj, f32 dt);
+void __wrap__Z13Camera_UpdateP12CameraObjectf(CameraObject* obj, f32 dt) {
+    Standin_Note("Camera_Update");
+    __real__Z13Camera_UpdateP12CameraObjectf(obj, dt);
+}
+void __wrap__Z19Camera_CollideTrackP12CameraObject(CameraObject* obj) {
+    Standin_Note("Camera_CollideTrack");
+    __real__Z19Camera_CollideTrackP12CameraObject(obj);
+}
 void __wrap__Z20Model_TransformVertsP4Body(Body* body) {
     Standin_Note("Model_TransformVerts");
     __real__Z20Model_TransformVertsP4Body(body);
