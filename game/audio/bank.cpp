@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/audio/sound.h"
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/clock.h"
 #include "game/core/objlist.h"
@@ -19,15 +20,12 @@
 #include "src/res.h"
 
 GMOR_DECLARE_GLOBAL(SoundBank, gBankA);
-GMOR_DECLARE_GLOBAL(SoundBank, gBankB);
 GMOR_DECLARE_GLOBAL(SoundBank, gBankMusic);
 GMOR_DECLARE_GLOBAL(u8[kMusicBufferSize], gMusicBuffer);
 GMOR_DECLARE_GLOBAL(u8, gAudioHeapArea);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundStreams);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundPriorities);
 GMOR_DECLARE_GLOBAL(Heap, gMainHeap);
-GMOR_DECLARE_GLOBAL(s32[39], gSoundIdVolume);
-GMOR_DECLARE_GLOBAL(s32[39], gSoundIdRange);
 
 namespace {
 

@@ -144,30 +144,17 @@ void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
-// Stand-in (sound): the request is noted with its kind, position and velocity.
-void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
-    char text[160];
-    snprintf(text, sizeof text, "Sound_PlayAt:%d@%g,%g,%g/%g,%g,%g", kind, pos.x, pos.y, pos.z, vel.x, vel.y,
-             vel.z);
-    Standin_Note(text);
+// Stand-ins (car accessors the sounds read): the fields they name, without
+// a trace note, since every car's sounds read them every frame.
+void Car_GetPos(Vec3f* out, Car* car) { *out = car->rb.body.state.pos; }
+void Car_GetVelocity(Vec3f* out, Car* car) { *out = car->rb.body.prev.vel; }
+s32 Car_GetDriveDir(Car* car) {
+    const BodyState& s = car->rb.body.prev;
+    f32 speed2 = s.vel.x * s.vel.x + s.vel.y * s.vel.y + s.vel.z * s.vel.z;
+    if (speed2 < 1.0f) return car->startState != 0 && car->rb.engineRpm > 1010 ? 1 : 0;
+    f32 d = s.vel.x * s.rot[0].x + s.vel.y * s.rot[0].y + s.vel.z * s.rot[0].z;
+    return d < 0 ? -1 : 1;
 }
-// Stand-in (sound world): the music volume setting and the music-voices
-// byte of its start, and a scene start that asks for the music of entry 0
-// of the music table, as a race's sound start does.
-void World_Init(SoundWorld* w) {
-    Standin_Note("World_Init");
-    u8* p = reinterpret_cast<u8*>(w);
-    *reinterpret_cast<f32*>(p + 0x514) = 0.78125f;
-    p[0x528] = 255;
-}
-void World_UpdateSounds(SoundWorld*) { Standin_Note("World_UpdateSounds"); }
-void World_ResetObjects(SoundWorld* w) {
-    Standin_Note("World_ResetObjects");
-    s32 music = reinterpret_cast<const s32*>(uintptr_t(GameAddr::gMusicTable))[0];
-    if (music != 0) *reinterpret_cast<s32*>(reinterpret_cast<u8*>(w) + 0x52C) = music;
-}
-void World_Free(SoundWorld*) { Standin_Note("World_Free"); }
-void ElemList_ExpireAndSortById(SoundWorld*) {}
 // Stand-in (front end's Controller Pak routines): results from the script;
 // no pak unless a test says so.
 StandinPakScript gStandinPak = {1, -1, 0, 0, 0, 0, 0};

@@ -85,15 +85,13 @@ void CarAI_SteerToTarget(Car* car, f32 dt);
 // The collision event of two car bodies.
 struct RigidBody;
 void Car_OnCollision2(RigidBody* a, Vec3f* armA, RigidBody* b, Vec3f* armB, f32 size);
-// Sound world and audio.
-struct Vec3f;
-// A one-shot sound of a kind (0 to 10) at a position with a velocity.
-void Sound_PlayAt(SoundWorld* w, Vec3f pos, Vec3f vel, s32 kind);
-void World_Init(SoundWorld* w);
-void World_UpdateSounds(SoundWorld* w);
-void World_ResetObjects(SoundWorld* w);
-void World_Free(SoundWorld* w);
-void ElemList_ExpireAndSortById(SoundWorld* w);
+// Sound world and audio (game/audio/world.h).
+#include "game/audio/world.h"
+// Car accessors the sounds read: the current position, the frame-start
+// velocity, and the driving direction (-1, 0, +1).
+void Car_GetPos(Vec3f* out, Car* car);
+void Car_GetVelocity(Vec3f* out, Car* car);
+s32 Car_GetDriveDir(Car* car);
 // Front end: the Controller Pak save routines, scripted by tests. Each
 // records its name and hands back the error (and Pak_Open's note number) the
 // script holds; Pak_Open returns 0 when the script's error is 1 (no pak).

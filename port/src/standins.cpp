@@ -7,6 +7,7 @@
 #include "port/src/video.h"
 
 #include "port/game/hooks.h"
+#include "game/audio/world.h"
 // Stand-in for the free camera: the eye unchanged.
 #include "port/src/shadow.h"
 void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
@@ -31,7 +32,15 @@ s32* Port_Field0WreckPlace(s32 slot) {
 s32 Port_Field0Doubled(void) { return 0; }
 void Port_FieldLoadDrivers(void) {}
 void Port_FieldShowPlace(s32) {}
-void Port_FieldSfxStopPair(SoundWorld*, s32) {}
+// The engine sounds' two loops of a slot are withdrawn (the hooks' own
+// version replaces this one).
+void Port_FieldSfxStopPair(SoundWorld* world, s32 slot) {
+    if (slot < 0 || slot >= 24) return;
+    FieldEngineSfx& r = gFieldEngineSfx[slot];
+    if (r.current) List_RemoveById(world, s16(r.current));
+    if (r.fading) List_RemoveById(world, s16(r.fading));
+    r.current = r.fading = 0;
+}
 s32 Port_FieldAnnounceCarsLeft(s32 left) { return left < 12; }
 
 // Stand-in (profiler): never samples.
