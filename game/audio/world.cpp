@@ -398,8 +398,9 @@ f32 Snd_DopplerPitch(const Vec3f* lpos, const Vec3f* lvel, const Vec3f* spos, co
     Vec3f_Dot(&su, svel, &u);
     f32 num = 331.0f + lu;
     f32 den = 331.0f + su;
-    // A source at or past the speed of sound: the largest shift, not inf or NaN.
-    if (!(den >= 1.0f)) den = 1.0f;
+    // A source at or past the speed of sound: the largest shift, not inf or
+    // a negative ratio (a NaN velocity stays NaN; the caller takes it as 0).
+    if (den < 1.0f) den = 1.0f;
     f32 r = num / den;
     return r >= 1.0f ? (r - 1.0f) * 12.0f : (r - 1.0f) * 24.0f;
 }

@@ -1,0 +1,1 @@
+#include "tests/game/audio/world_fixture.h"
