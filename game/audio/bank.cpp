@@ -179,9 +179,7 @@ constexpr u32 kEmitterSize = 44;
 constexpr s32 kModePause = 31;
 
 // The bank-A per-sound-id tables of the first boot block.
-// (A test row of the registry shares the duration table's address, so it is
-// reached through its address rather than a declared global.)
-u64 idDuration(s32 id) { return reinterpret_cast<const u64*>(uintptr_t(GameAddr::gSoundIdDuration))[id]; }
+u64 idDuration(s32 id) { return gSoundIdDuration[id]; }
 s32 idVolume(s32 id) { return gSoundIdVolume[id]; }
 s32 idRange(s32 id) { return gSoundIdRange[id]; }
 

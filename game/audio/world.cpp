@@ -156,7 +156,7 @@ u64 Sound_MasterNow(void) { return Time_Get(&gGameRoot.gameTime); }
 u64 Sound_SceneNow(void) { return gGame ? Time_Get(&gGame->sceneClock) : Sound_MasterNow(); }
 
 u64 Sound_IdDuration(s32 id) {
-    if (id >= 0 && id <= 38) return reinterpret_cast<const u64*>(uintptr_t(GameAddr::gSoundIdDuration))[id];
+    if (id >= 0 && id <= 38) return gSoundIdDuration[id];
     if (id >= 100 && id <= 248) return gSoundIdDurationB[id - 100];
     return 0;
 }

@@ -144,6 +144,7 @@ static_assert(sizeof(ScrapeSfx) == 12 && offsetof(ScrapeSfx, active) == 9);
 enum : s32 { kEngineSfxEntries = 2, kAnnQueueMax = 15, kAnnFirstLine = 101, kAnnLastLine = 247 };
 
 GMOR_DECLARE_GLOBAL(SoundBank, gBankB);
+GMOR_DECLARE_GLOBAL(u64[39], gSoundIdDuration);
 GMOR_DECLARE_GLOBAL(s32[39], gSoundIdVolume);
 GMOR_DECLARE_GLOBAL(s32[39], gSoundIdRange);
 GMOR_DECLARE_GLOBAL(SoundListener[4], gSoundListeners);
