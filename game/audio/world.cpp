@@ -143,8 +143,10 @@ bool updateListener(s32 j) {
     return true;
 }
 
-// One line per scene for a human without a car.
+// One line per scene for a human without a car, and for a world without
+// its request buffer.
 u8 sNoCarLogged[kWorldListeners];
+u8 sNoSlotsLogged;
 }  // namespace
 
 u64 Sound_ExpiryAfter(u64 now, u64 d) {
@@ -214,6 +216,7 @@ void World_ResetObjects(SoundWorld* w) {
 void Sound_InitForMode(SoundWorld* w) {
     for (PlayerSlot& s : gPlayerSlots) s.input.reverbWanted = s.input.reverbApplied = 0;
     for (u8& f : sNoCarLogged) f = 0;
+    sNoSlotsLogged = 0;
     w->globalBuf = static_cast<SoundEntry*>(Mem_Alloc(kWorldGlobalEntries * sizeof(SoundEntry)));
     if (w->globalBuf)
         clearBuffer(w->globalBuf, kWorldGlobalEntries);
@@ -319,7 +322,10 @@ u8 Pool_PushCopy(SoundWorld* w, const SndReq* r) {
     if (w->count < 0 || w->count >= kWorldRequests || !validId(r->soundId)) return 0;
     SndReq* slot = w->reqs[w->count];
     if (!slot) {
-        Port_Log("audio: the sound world has no request buffer; sound %d refused", r->soundId);
+        if (!sNoSlotsLogged) {
+            sNoSlotsLogged = 1;
+            Port_Log("audio: the sound world has no request buffer; its sounds are refused");
+        }
         return 0;
     }
     *slot = *r;

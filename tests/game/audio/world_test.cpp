@@ -41,6 +41,16 @@ TEST_F(World, PushTakesEffectAndAnnouncerIdsAndRefusesEveryOtherIdAndAFullPool) 
     EXPECT_EQ(memcmp(&before, w->reqs[59].get(), sizeof before), 0);
 }
 
+TEST_F(World, WithoutARequestBufferEveryPushIsRefusedWithOneLine) {
+    w->slots = nullptr;  // as when the start-up's allocation failed
+    StartScene();
+    LogCapture log;
+    EXPECT_EQ(Push(Req(1, 4, 3)), 0);
+    EXPECT_EQ(Push(Req(2, 0, 3)), 0);
+    EXPECT_EQ(CountOf(log.text(), "audio: the sound world has no request buffer"), 1u);
+    EXPECT_EQ(w->count, 0);
+}
+
 TEST_F(World, WithdrawMovesTheLastIntoTheGapAndAnIdNotLiveChangesNothing) {
     for (s16 id = 10; id < 14; id++) Push(Req(id, 4, 3));
     SoundWorld copy = *w;
