@@ -205,6 +205,14 @@ gmor_game_sources(
   game/audio/audiomgr.cpp
 )
 
+# Game: the sound world, car engines and wheel surfaces, contacts and the announcer.
+gmor_game_sources(
+  game/audio/world.cpp
+  game/audio/engine_sfx.cpp
+  game/audio/contact_sfx.cpp
+  game/audio/announcer.cpp
+)
+
 # Game: core (boot, main loop, objects, overlay functions).
 gmor_game_sources(
   game/core/overlay.cpp

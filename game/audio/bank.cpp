@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/audio/sound.h"
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/clock.h"
 #include "game/core/objlist.h"
@@ -19,15 +20,12 @@
 #include "src/res.h"
 
 GMOR_DECLARE_GLOBAL(SoundBank, gBankA);
-GMOR_DECLARE_GLOBAL(SoundBank, gBankB);
 GMOR_DECLARE_GLOBAL(SoundBank, gBankMusic);
 GMOR_DECLARE_GLOBAL(u8[kMusicBufferSize], gMusicBuffer);
 GMOR_DECLARE_GLOBAL(u8, gAudioHeapArea);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundStreams);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundPriorities);
 GMOR_DECLARE_GLOBAL(Heap, gMainHeap);
-GMOR_DECLARE_GLOBAL(s32[39], gSoundIdVolume);
-GMOR_DECLARE_GLOBAL(s32[39], gSoundIdRange);
 
 namespace {
 
@@ -181,9 +179,7 @@ constexpr u32 kEmitterSize = 44;
 constexpr s32 kModePause = 31;
 
 // The bank-A per-sound-id tables of the first boot block.
-// (A test row of the registry shares the duration table's address, so it is
-// reached through its address rather than a declared global.)
-u64 idDuration(s32 id) { return reinterpret_cast<const u64*>(uintptr_t(GameAddr::gSoundIdDuration))[id]; }
+u64 idDuration(s32 id) { return gSoundIdDuration[id]; }
 s32 idVolume(s32 id) { return gSoundIdVolume[id]; }
 s32 idRange(s32 id) { return gSoundIdRange[id]; }
 

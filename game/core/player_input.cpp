@@ -70,7 +70,7 @@ void Rules_UpdatePlayer(void* obj) {
                 // is loaded, which a block copy to the stack would not do.
                 Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
                 Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
-                Sound_PlayAt(gSoundWorld, pos, vel, b.sound);
+                Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, b.sound);
                 sync = true;
             }
             break;

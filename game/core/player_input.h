@@ -33,11 +33,15 @@ struct PlayerInput {
     u8 right;                  // 0x26
     u8 l;                      // 0x27 newly pressed
     GamePtr<PlayerSlot> owner; // 0x28
-    u8 pad2C[0x40 - 0x2C];
+    u8 pad2C[0x34 - 0x2C];
+    s32 reverbWanted;          // 0x34 the listener's reverb send the sound world is to apply
+    s32 reverbApplied;         // 0x38 the send it applied last
+    u8 pad3C[0x40 - 0x3C];
 };
 static_assert(sizeof(PlayerInput) == 64 && offsetof(PlayerInput, syncKind) == 0x0C &&
               offsetof(PlayerInput, gate) == 0x18 && offsetof(PlayerInput, start) == 0x20 &&
-              offsetof(PlayerInput, l) == 0x27 && offsetof(PlayerInput, owner) == 0x28);
+              offsetof(PlayerInput, l) == 0x27 && offsetof(PlayerInput, owner) == 0x28 &&
+              offsetof(PlayerInput, reverbWanted) == 0x34 && offsetof(PlayerInput, reverbApplied) == 0x38);
 
 enum : s16 { kObjTypePlayerInput = 20 };
 enum : s32 { kSyncNone = 0, kSyncTeammate = 1, kSyncAll = 2 };

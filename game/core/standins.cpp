@@ -106,15 +106,6 @@ void noteArgs(const char* fmt, ...) {
     Standin_Note(buf);
 }
 }  // namespace
-void Sound_PlayContact(SoundWorld*, const ContactSound* c) {
-    noteArgs("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
-             f64(c->force), c->mode);
-}
-s32 Sound_ImpactCategory(SoundWorld*, u32 kind) {
-    static const s32 kCategory[11] = {3, 3, 5, 7, 7, 4, 2, 8, 3, 9, 10};
-    noteArgs("Sound_ImpactCategory(%u)", kind);
-    return kind < 11 ? kCategory[kind] : 3;
-}
 void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
     noteArgs("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
 }
@@ -137,15 +128,6 @@ u8 Obj_HasValue(TeamRecord* team, Car* car) {
     return 0;
 }
 void Standings_Resort(StandingsList*, Car* car) { noteArgs("Standings_Resort(%d)", idOf(car)); }
-void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once) { noteArgs("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once); }
-void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique) {
-    noteArgs("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, n > 0 ? list[0] : -1, n > 1 ? list[1] : -1, delayMs,
-             force, unique);
-}
-void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique) {
-    noteArgs("Commentary_PickRandom(%d:%d,%d,%d)", n, n > 0 ? list[0] : -1, delayMs, unique);
-}
-void Announcer_Request(s32 id, s32 delayMs, u8 once) { noteArgs("Announcer_Request(%d,%d,%d)", id, delayMs, once); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }
@@ -231,30 +213,6 @@ void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
-// Stand-in (sound): the request is noted with its kind, position and velocity.
-void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
-    char text[160];
-    snprintf(text, sizeof text, "Sound_PlayAt:%d@%g,%g,%g/%g,%g,%g", kind, pos.x, pos.y, pos.z, vel.x, vel.y,
-             vel.z);
-    Standin_Note(text);
-}
-// Stand-in (sound world): the music volume setting and the music-voices
-// byte of its start, and a scene start that asks for the music of entry 0
-// of the music table, as a race's sound start does.
-void World_Init(SoundWorld* w) {
-    Standin_Note("World_Init");
-    u8* p = reinterpret_cast<u8*>(w);
-    *reinterpret_cast<f32*>(p + 0x514) = 0.78125f;
-    p[0x528] = 255;
-}
-void World_UpdateSounds(SoundWorld*) { Standin_Note("World_UpdateSounds"); }
-void World_ResetObjects(SoundWorld* w) {
-    Standin_Note("World_ResetObjects");
-    s32 music = reinterpret_cast<const s32*>(uintptr_t(GameAddr::gMusicTable))[0];
-    if (music != 0) *reinterpret_cast<s32*>(reinterpret_cast<u8*>(w) + 0x52C) = music;
-}
-void World_Free(SoundWorld*) { Standin_Note("World_Free"); }
-void ElemList_ExpireAndSortById(SoundWorld*) {}
 // Stand-ins (PC hooks' callees): each notes its arguments; the centring
 // returns x less 4 per character, as a font 8 wide would.
 void Cup_Begin(s32 cup) {
@@ -269,11 +227,6 @@ f32 Font_CenterX(const char* text, s32 style, f32 x) {
     snprintf(note, sizeof note, "Font_CenterX:%.*s/%d", int(n), text, style);
     Standin_Note(note);
     return x - 4.0f * f32(n);
-}
-void List_RemoveById(SoundWorld*, s16 id) {
-    char text[32];
-    snprintf(text, sizeof text, "List_RemoveById:%d", id);
-    Standin_Note(text);
 }
 // Stand-in (front end's Controller Pak routines): results from the script;
 // no pak unless a test says so.

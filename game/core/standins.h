@@ -85,24 +85,13 @@ struct Vec3f;
 // The cars' pedal hooks and the developer start are the PC hooks'.
 #include "port/game/hooks.h"
 struct Car;
-// Collisions and damage: the race rules, debris, particles, HUD, announcer
-// and contact sounds they call. Each records its name and arguments as
+// Collisions and damage: the race rules, debris, particles and HUD they
+// call. Each records its name and arguments as
 // "Name(a,b,...)" in the trace (cars by id, -1 for none).
 struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-struct ContactSound {
-    GamePtr<Car> carA;   // 0x00 the car hit
-    GamePtr<Car> carB;   // 0x04 the other car, or null for the track
-    s32 zoneA;           // 0x08
-    s32 kind;            // 0x0C car B's zone, or the impact kind
-    f32 force;           // 0x10
-    s32 mode;            // 0x14 1 impact, else scrape
-};
-static_assert(sizeof(ContactSound) == 24);
-void Sound_PlayContact(SoundWorld* w, const ContactSound* c);
-s32 Sound_ImpactCategory(SoundWorld* w, u32 collisionKind);
 void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
 void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
 void Car_SetPartsForMode(Car* car, s32 zone);
@@ -114,10 +103,6 @@ void Flag_ResetToBase(FlagData* flag);
 // Answers from the team's member list (three with two players, else two).
 u8 Obj_HasValue(TeamRecord* team, Car* car);
 void Standings_Resort(StandingsList* list, Car* car);
-void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once);
-void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);
-void Commentary_PickRandom(const s32* list, s32 n, s32 delayMs, u8 unique);
-void Announcer_Request(s32 id, s32 delayMs, u8 once);
 // ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
 struct CameraObject;
 void Trigger_CheckCarsInZone(void* prop);
@@ -142,21 +127,13 @@ void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
-// Sound world and audio.
-struct Vec3f;
-// A one-shot sound of a kind (0 to 10) at a position with a velocity.
-void Sound_PlayAt(SoundWorld* w, Vec3f pos, Vec3f vel, s32 kind);
-void World_Init(SoundWorld* w);
-void World_UpdateSounds(SoundWorld* w);
-void World_ResetObjects(SoundWorld* w);
-void World_Free(SoundWorld* w);
-void ElemList_ExpireAndSortById(SoundWorld* w);
-// PC hooks' callees: the cup start (race rules), the text centring of the
-// front end's fonts and the sound world's request removal. Each records its
-// arguments ("Cup_Begin:2", "Font_CenterX:12TH/70136", "List_RemoveById:7").
+// PC hooks' callees: the cup start (race rules) and the text centring of the
+// front end's fonts. Each records its arguments ("Cup_Begin:2",
+// "Font_CenterX:12TH/70136").
 void Cup_Begin(s32 cup);
 f32 Font_CenterX(const char* text, s32 style, f32 x);
-void List_RemoveById(SoundWorld* w, s16 id);
+// Sound world and audio (game/audio/world.h).
+#include "game/audio/world.h"
 // Front end: the Controller Pak save routines, scripted by tests. Each
 // records its name and hands back the error (and Pak_Open's note number) the
 // script holds; Pak_Open returns 0 when the script's error is 1 (no pak).

@@ -26,7 +26,8 @@ struct PlayerSlot {
 };
 static_assert(sizeof(PlayerSlot) == 104 && offsetof(PlayerSlot, padIndex) == 0x10 &&
               offsetof(PlayerSlot, inputOff) == 0x14 && offsetof(PlayerSlot, latches) == 0x18 &&
-              offsetof(PlayerSlot, car) == 0x20 && offsetof(PlayerSlot, input) == 0x28);
+              offsetof(PlayerSlot, car) == 0x20 && offsetof(PlayerSlot, input) == 0x28 &&
+              offsetof(PlayerSlot, input.reverbWanted) == 0x5C && offsetof(PlayerSlot, input.reverbApplied) == 0x60);
 
 enum : s16 { kObjTypePlayerSlot = 1 };
 

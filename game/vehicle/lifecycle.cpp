@@ -496,8 +496,8 @@ void runWreck(Car* car, Race* r, bool arena) {
     }
     for (Wheel& w : car->rb.wheels) w.restHeight = car->id > 11 ? 0.36f : 0.26f;
     BodyState& s = car->rb.body.state;
-    Sound_PlayAt(gSoundWorld, s.pos, s.vel, 10);
-    Sound_PlayAt(gSoundWorld, s.pos, s.vel, 2);
+    Sound_PlayAt(gSoundWorld, s.pos.x, s.pos.y, s.pos.z, s.vel.x, s.vel.y, s.vel.z, 10);
+    Sound_PlayAt(gSoundWorld, s.pos.x, s.pos.y, s.pos.z, s.vel.x, s.vel.y, s.vel.z, 2);
     bool bombTag = gRaceSetupGameType == kGameMulti && gRaceSetupSubType == kSubBombTag;
     if (!bombTag && arena && r->carsInPlay > 1) Ai_OnCarWrecked(car);
 }

@@ -170,7 +170,7 @@ void playSound(s32 kind) {
     // Field by field: each value of the cart data converts as it is loaded.
     Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
     Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
-    Sound_PlayAt(gSoundWorld, pos, vel, kind);
+    Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, kind);
 }
 
 // The newly pressed buttons of controller 1, the stick standing in for the

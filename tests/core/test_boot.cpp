@@ -88,7 +88,7 @@ int BootAndCheck() {
     Port_RcpInit();
     Standin_TraceClear();
     boot();
-    if (!WaitFor([] { return Standin_TraceSoFar().find("World_UpdateSounds") != std::string::npos; }, 5000))
+    if (!WaitFor([] { return Standin_TraceSoFar().find("World_Update") != std::string::npos; }, 5000))
         return 10;
     // Every N64 thread stops where it is; what they wrote is then settled.
     Port_OsFreeze();
@@ -116,7 +116,9 @@ int BootAndCheck() {
     std::string trace = Standin_TraceSoFar();
     const char* t = trace.c_str();
     if (Rd32(GameAddr::gVoices) == 0 || Rd32(GameAddr::amThreadCreated) != 1) return 25;
-    const char* order[] = {"PlayerSlot_Init", "World_Init"};
+    // The sound world is made before the first scene.
+    if (Port_Rds16(At(GameAddr::sSoundWorldObj)) != 1003) return 26;
+    const char* order[] = {"PlayerSlot_Init", "Scene_CreateRace"};
     for (const char* name : order) {
         const char* at = strstr(t, name);
         if (!at) return 21;

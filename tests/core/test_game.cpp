@@ -26,9 +26,9 @@ void __wrap__Z12Pad_LatchAllv(void) {
 
 namespace {
 constexpr const char* kStart =
-    "Scene_CreateRace Race_Start Pad_LatchAll World_ResetObjects Hud_InitForMode Race_Setup";
+    "Scene_CreateRace Race_Start Pad_LatchAll Hud_InitForMode Race_Setup";
 constexpr const char* kEnd =
-    "World_Free Game_FreeModeResources Ui_FreeExtra TrackRender_Free";
+    "Game_FreeModeResources Ui_FreeExtra TrackRender_Free";
 
 class MainLoop : public OsModel {
 protected:
@@ -114,12 +114,12 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
         Frame();
     });
     EXPECT_EQ(startTrace, std::string("Pad_LatchAll Pak_Open PlayerSlot_Init PlayerSlot_Init "
-                                      "PlayerSlot_Init PlayerSlot_Init World_Init ") +
+                                      "PlayerSlot_Init PlayerSlot_Init ") +
                               kStart);
     EXPECT_EQ(Port_Rd32(&gRumbleRetry), 1u);
     EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
-                                   " World_Update enter:2 World_UpdateSounds"
-                                   " Pad_LatchAll World_Update World_UpdateSounds");
+                                   " World_Update enter:2"
+                                   " Pad_LatchAll World_Update");
     EXPECT_EQ(Port_Rd8(&gSceneRestart), 0);
     EXPECT_EQ(Port_Rd32(&gGame), GameAddr::sGameRecord);
     EXPECT_EQ(Port_Rd32(&gRenderer), GameAddr::sRendererObj);
@@ -134,7 +134,7 @@ TEST_F(MainLoop, SceneRequestRebuildsTheSceneAtTheNextFrameEvenForTheSameKind) {
         Frame();
     });
     EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
-                                   " World_Update enter:3 World_UpdateSounds");
+                                   " World_Update enter:3");
     EXPECT_EQ(Rds16(&sGameRecord.mode), 3);
 }
 
@@ -154,8 +154,8 @@ TEST_F(MainLoop, ModeRequestsTakeEffectNextFrameAndTheLastOneWins) {
         Frame();
         sameMode = Standin_Trace();
     });
-    EXPECT_EQ(afterRequest, "Pad_LatchAll World_Update World_UpdateSounds");
-    EXPECT_EQ(sameMode, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(afterRequest, "Pad_LatchAll World_Update");
+    EXPECT_EQ(sameMode, "Pad_LatchAll World_Update");
     EXPECT_EQ(Rds16(&sGameRecord.mode), 4);
 }
 
@@ -169,8 +169,7 @@ TEST_F(MainLoop, EnterHandlerRunsOnceAfterAModeChange) {
         Frame();
         trace = Standin_Trace();
     });
-    EXPECT_EQ(trace, "Pad_LatchAll World_Update enter:12 World_UpdateSounds Pad_LatchAll World_Update "
-                     "World_UpdateSounds");
+    EXPECT_EQ(trace, "Pad_LatchAll World_Update enter:12 Pad_LatchAll World_Update");
 }
 
 TEST_F(MainLoop, ResetEventTurnsEveryLaterFrameIntoTheQuitPath) {
@@ -228,8 +227,8 @@ TEST_F(MainLoop, PendingSoundBankLoadsOnlyWhileNoMusicPlays) {
         Frame();
         quiet = Standin_Trace();
     });
-    EXPECT_EQ(playing, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(playing, "Pad_LatchAll World_Update");
     EXPECT_EQ(wordWhilePlaying, 77u) << "kept while music plays";
-    EXPECT_EQ(quiet, "Pad_LatchAll World_Update World_UpdateSounds");
+    EXPECT_EQ(quiet, "Pad_LatchAll World_Update");
     EXPECT_EQ(Rd32(GameAddr::sSoundWorldObj + 0x52C), 0u) << "taken once no music plays";
 }

@@ -13,6 +13,7 @@
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "tests/core/core_kit.h"
+#include "tests/game/audio/world_kit.h"
 #include "tests/kit/game_thread.h"
 
 namespace {
@@ -72,6 +73,7 @@ protected:
             for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], i);
         });
         Standin_TraceClear();
+        worldkit::PlantWorld();
         sCalls.clear();
         sAccept = 1;
         sUpdate = 0;
@@ -129,23 +131,23 @@ struct Choice {
 
 TEST_F(ScreenInput, OneButtonHandlerRunsInTheOrderBAUpDownLeftRightStartWithItsMenuSound) {
     const Choice cases[] = {
-        {kBtnA | kBtnB, kBtnA | kBtnB, 0, 0, "b:0 |Sound_PlayAt:6@1.5,2,-3/0.25,0,4"},
-        {kBtnA | kBtnStart, kBtnA | kBtnStart, 0, 0, "a:0 |Sound_PlayAt:5@1.5,2,-3/0.25,0,4"},
-        {kBtnDUp | kBtnDDown, 0, 0, 0, "up:0 |Sound_PlayAt:7@1.5,2,-3/0.25,0,4"},
-        {0, 0, 0, -63, "down:0 |Sound_PlayAt:7@1.5,2,-3/0.25,0,4"},
-        {kBtnDLeft, 0, 63, 0, "left:0 |Sound_PlayAt:7@1.5,2,-3/0.25,0,4"},
-        {0, 0, 63, 0, "right:0 |Sound_PlayAt:7@1.5,2,-3/0.25,0,4"},
-        {kBtnStart, kBtnStart, 0, 0, "start:0 |Sound_PlayAt:8@1.5,2,-3/0.25,0,4"},
+        {kBtnA | kBtnB, kBtnA | kBtnB, 0, 0, "b:0 |36/0@1.5,2,-3/0.25,0,4"},
+        {kBtnA | kBtnStart, kBtnA | kBtnStart, 0, 0, "a:0 |38/0@1.5,2,-3/0.25,0,4"},
+        {kBtnDUp | kBtnDDown, 0, 0, 0, "up:0 |37/0@1.5,2,-3/0.25,0,4"},
+        {0, 0, 0, -63, "down:0 |37/0@1.5,2,-3/0.25,0,4"},
+        {kBtnDLeft, 0, 63, 0, "left:0 |37/0@1.5,2,-3/0.25,0,4"},
+        {0, 0, 63, 0, "right:0 |37/0@1.5,2,-3/0.25,0,4"},
+        {kBtnStart, kBtnStart, 0, 0, "start:0 |35/0@1.5,2,-3/0.25,0,4"},
         {kBtnA, 0, 0, 0, "|"},  // held but not newly pressed
     };
     for (const Choice& c : cases) {
         Pad(0, c.held, c.pressed, c.x, c.y);
         sCalls.clear();
-        Standin_TraceClear();
+        worldkit::PlantWorld();
         Update(0);
         EXPECT_EQ(sCalls.substr(sizeof "update:0"), std::string(c.want).substr(0, std::string(c.want).find('|')))
             << c.want;
-        EXPECT_EQ(Standin_Trace(), std::string(c.want).substr(std::string(c.want).find('|') + 1)) << c.want;
+        EXPECT_EQ(worldkit::Requests(), std::string(c.want).substr(std::string(c.want).find('|') + 1)) << c.want;
     }
 }
 
@@ -157,7 +159,7 @@ TEST_F(ScreenInput, AnAbsentHandlerTakesTheFlagButPlaysNothing) {
     Pad(0, kBtnA | kBtnB, kBtnA | kBtnB);
     Update(0);
     EXPECT_EQ(sCalls, "update:0 ") << "B was chosen; A does not run in its place";
-    EXPECT_EQ(Standin_Trace(), std::string(""));
+    EXPECT_EQ(worldkit::Requests(), std::string(""));
 }
 
 TEST_F(ScreenInput, AHandlerReturningZeroSuppressesSoundAndSyncEvenWhenUpdateAskedForIt) {
@@ -167,7 +169,7 @@ TEST_F(ScreenInput, AHandlerReturningZeroSuppressesSoundAndSyncEvenWhenUpdateAsk
     Pad(0, kBtnA, kBtnA);
     Update(0);
     EXPECT_EQ(sCalls, "update:0 a:0 ");
-    EXPECT_EQ(Standin_Trace(), std::string(""));
+    EXPECT_EQ(worldkit::Requests(), std::string(""));
     EXPECT_EQ(Port_Rd32(&In(1)->cursor), 0u) << "no sync";
     // Without a button the update's wish alone syncs.
     Pad(0, 0, 0);

@@ -15,6 +15,7 @@
 #include "port/src/input.h"
 #include "port/src/options.h"
 #include "port/src/shadow.h"
+#include "tests/game/audio/world_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/port/src/temp_folder.h"
@@ -36,6 +37,7 @@ class PcMenu : public GameMemory {
 protected:
     void SetUp() override {
         GameMemory::SetUp();
+        worldkit::PlantWorld();
         Port_ConfigReset(dir.path().c_str());
         Port_ConfigLoad();
         Port_InputTestReset();
@@ -149,7 +151,7 @@ TEST_F(PcMenu, OpeningFrame) {
     Pad(kR);
     std::vector<Cmd> l = Frame();
     ASSERT_TRUE(Port_OptIsOpen());
-    EXPECT_NE(std::string(Standin_Trace()).find("Sound_PlayAt:6"), std::string::npos);
+    EXPECT_NE(worldkit::Requests().find("36/0@"), std::string::npos) << "the opening sound, kind 6";
     // The panel, three times.
     EXPECT_EQ(Count(l, {0xFA000000, 0x060C20C0}), 3);
     EXPECT_EQ(Count(l, {0xF6000000 | (298 * 4) << 12 | 230 * 4, (22 * 4) << 12 | 82 * 4}), 3);
@@ -248,12 +250,13 @@ TEST_F(PcMenu, ScrollKeepsTheSelectionVisible) {
 TEST_F(PcMenu, BClosesAndHoldsTheGame) {
     Open();
     Standin_TraceClear();
+    worldkit::PlantWorld();
     Pad(kB | kA);
     std::vector<Cmd> appended;
     Frame(&appended);
     EXPECT_FALSE(Port_OptIsOpen());
     EXPECT_TRUE(appended.empty()) << "nothing drawn on the closing frame";
-    EXPECT_NE(std::string(Standin_Trace()).find("Sound_PlayAt:5"), std::string::npos);
+    EXPECT_NE(worldkit::Requests().find("38/0@"), std::string::npos) << "the closing sound, kind 5";
     EXPECT_TRUE(Port_OptHoldsInput(kA));
     EXPECT_FALSE(Port_OptHoldsInput(0));
 }
