@@ -49,11 +49,8 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n);
 void Standin_TexAnimClear(void);
 // UI: the front end's hooks and its UI text table.
 void Hud_InitForMode(Ui* ui, s32 ids[2]);
-void Ui_UpdateElements(Ui* ui);
 Gfx* Ui_DrawExtra(Gfx* list);
 void Ui_FreeExtra(void);
-void* Ui_GetTextIdTable(void);
-s16 Ui_GetTextIdCount(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
 // Makes the slot a type-1 object with that pad index and no car, and sets up
@@ -94,18 +91,8 @@ void World_UpdateSounds(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);
 void World_Free(SoundWorld* w);
 void ElemList_ExpireAndSortById(SoundWorld* w);
-// Front end: the Controller Pak save routines, scripted by tests. Each
-// records its name and hands back the error (and Pak_Open's note number) the
-// script holds; Pak_Open returns 0 when the script's error is 1 (no pak).
-struct StandinPakScript {
-    s32 openError;
-    s32 openNote;     // gSaveFileNo after Pak_Open
-    s32 loadError;
-    s32 saveError;    // Pak_SaveGame
-    s32 writeError;   // Pak_WriteSave
-    s16 reenterMode;  // nonzero: Pak_Open asks Port_PakAuto for this mode
-    s16 reenterResult;
-};
-extern StandinPakScript gStandinPak;
+// Front end: the race set-up it calls (a cup's tracks enabled for the
+// track menu), noted with its argument.
+void Cup_Begin(s32 cup);
 // PC hooks.
 void Port_DevBoot(void);

@@ -6,6 +6,7 @@
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "tests/kit/scripted_pak.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
 #include "port/src/config.h"
@@ -20,10 +21,10 @@ protected:
     void SetUp() override {
         GameMemory::SetUp();
         gPortConfig.pakScreens = 0;
-        gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0};
+        gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0};
         Standin_TraceClear();
     }
-    void TearDown() override { gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0}; }
+    void TearDown() override { gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0}; }
 };
 
 TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
@@ -60,10 +61,10 @@ TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Standin_TraceClear();
-        gStandinPak.openError = c.openError;
-        gStandinPak.openNote = c.openNote;
-        gStandinPak.loadError = c.loadError;
-        gStandinPak.saveError = 0;
+        gScriptedPak.openError = c.openError;
+        gScriptedPak.openNote = c.openNote;
+        gScriptedPak.loadError = c.loadError;
+        gScriptedPak.saveError = 0;
         gSaveFileNo = -1;
         gPakLoadRequest = c.load;
         gPakSaveRequest = c.save;
@@ -93,9 +94,9 @@ TEST_F(PakAuto, PakScreensOnAndReentryPassTheModeUnchanged) {
 
     // A pak routine requesting a mode of its own meets the guard.
     gPortConfig.pakScreens = 0;
-    gStandinPak.reenterMode = 9;
+    gScriptedPak.reenterMode = 9;
     EXPECT_EQ(Port_PakAuto(9), 25);
-    EXPECT_EQ(gStandinPak.reenterResult, 9);
+    EXPECT_EQ(gScriptedPak.reenterResult, 9);
 }
 
 }  // namespace
