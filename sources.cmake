@@ -197,6 +197,7 @@ gmor_game_sources(
 gmor_game_sources(
   game/frontend/ui_helpers.cpp
   game/frontend/save.cpp
+  game/frontend/pak_screens.cpp
 )
 
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).

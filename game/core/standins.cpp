@@ -168,5 +168,6 @@ void Cup_Begin(s32 cup) {
     snprintf(text, sizeof text, "Cup_Begin:%d", cup);
     Standin_Note(text);
 }
+void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }
 // Stand-in (PC hooks): no developer start.
 void Port_DevBoot(void) { Standin_Note("Port_DevBoot"); }

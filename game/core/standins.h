@@ -94,5 +94,7 @@ void ElemList_ExpireAndSortById(SoundWorld* w);
 // Front end: the race set-up it calls (a cup's tracks enabled for the
 // track menu), noted with its argument.
 void Cup_Begin(s32 cup);
+// The car previews of the car select (freed before the Rumble Pak prompt).
+void Cars_FreeObjects(void);
 // PC hooks.
 void Port_DevBoot(void);

@@ -5,7 +5,7 @@
 #include "port/game/pak_auto.h"
 
 // No pak unless a test says so.
-ScriptedPak gScriptedPak = {1, -1, 0, 0, 0, 0, 0};
+ScriptedPak gScriptedPak = {1, -1, 0, 0, 0, 0, 0, -1};
 
 extern "C" {
 
@@ -28,4 +28,5 @@ void __wrap__Z13Pak_WriteSavePi(s32* error) {
     Standin_Note("Pak_WriteSave");
     *error = gScriptedPak.writeError;
 }
+s32 __wrap__Z16Save_RefusedNotev(void) { return gScriptedPak.refusedNote; }
 }  // extern "C"

@@ -14,5 +14,6 @@ struct ScriptedPak {
     s32 writeError;   // Pak_WriteSave
     s16 reenterMode;  // nonzero: Pak_Open asks Port_PakAuto for this mode
     s16 reenterResult;
+    s32 refusedNote;  // what Save_RefusedNote answers (-1: none)
 };
 extern ScriptedPak gScriptedPak;
