@@ -36,15 +36,21 @@ constexpr s32 kMaxTrack = kSaveTracks - 1;
 s32 sRefused = -1;
 
 // The controller bracket: pak traffic never overlaps the background pad read.
-// Nested inside Pak_Open (gPakBusy) the opener holds it.
+// Nested inside Pak_Open (gPakBusy) or another bracket, the outer one holds it,
+// so that one pad read is started when the pak work ends, not one per level.
+s32 sBracketDepth;
 struct Bracket {
     bool own;
-    Bracket() : own(!gPakBusy) {
+    Bracket() : own(!gPakBusy && sBracketDepth == 0) {
+        sBracketDepth++;
         if (own) Cont_ReadAll();
     }
     ~Bracket() {
+        sBracketDepth--;
         if (own) Pad_StartRead();
     }
+    Bracket(const Bracket&) = delete;
+    Bracket& operator=(const Bracket&) = delete;
 };
 
 bool SameBytes(const u8* a, const u8* b, s32 n) {
