@@ -237,6 +237,13 @@ gmor_game_sources(
   game/core/startup.cpp
 )
 
+# Game: front end (UI helpers, save data).
+gmor_game_sources(
+  game/frontend/ui_helpers.cpp
+  game/frontend/save.cpp
+  game/frontend/pak_screens.cpp
+)
+
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
 gmor_game_sources(
   port/game/pak_auto.cpp

@@ -36,6 +36,20 @@ bool Fmt_Fits(const char* fmt, const char* kinds) {
     return *kinds == 0;
 }
 
+void Fmt_Format(char* out, size_t n, const char* kinds, const char* fmt, ...) {
+    if (!Fmt_Fits(fmt, kinds)) {
+        snprintf(out, n, "%s", fmt);
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    vsnprintf(out, n, fmt, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+}
+
 namespace {
 constexpr u32 kUcodeText = 0x8007BCC0u;
 constexpr u32 kUcodeData = 0x800B7560u;
@@ -70,20 +84,6 @@ const char* HangText(u32 index) {
     return a < kHangTextsEnd ? reinterpret_cast<const char*>(uintptr_t(a)) : "";
 }
 
-void Format(char* out, size_t n, const char* kinds, const char* fmt, ...) {
-    if (!Fmt_Fits(fmt, kinds)) {
-        snprintf(out, n, "%s", fmt);
-        return;
-    }
-    va_list ap;
-    va_start(ap, fmt);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    vsnprintf(out, n, fmt, ap);
-#pragma GCC diagnostic pop
-    va_end(ap);
-}
-
 void AllocBlock(HeapBlock* b, u32 size, u32 mask) { Heap_Alloc(&gMainHeap, b, size, mask, 0); }
 void ReleaseBlock(HeapBlock* b) {
     if (b->ptr) Heap_Free(&gMainHeap, b);
@@ -114,18 +114,18 @@ void Gfx_DrawHangScreen(s32 retraces) {
     u32 status = osDpGetStatus();
     Font_BlitString(ctx, 30, 60, HangText(0));
     Font_BlitString(ctx, 30, 70, HangText(1));
-    Format(line, sizeof line, "d", HangText(2), retraces);
+    Fmt_Format(line, sizeof line, "d", HangText(2), retraces);
     Font_BlitString(ctx, 30, 80, line);
-    Format(line, sizeof line, "d", HangText(3), gTasksPending);
+    Fmt_Format(line, sizeof line, "d", HangText(3), gTasksPending);
     Font_BlitString(ctx, 30, 90, line);
     Font_BlitString(ctx, 30, 100, HangText(1));
     Font_BlitString(ctx, 30, 110, HangText(4));
     Font_BlitString(ctx, 30, 120, HangText(5));
-    Format(line, sizeof line, "ddd", HangText(6), counters[1] * 100 / clock, counters[2] * 100 / clock,
+    Fmt_Format(line, sizeof line, "ddd", HangText(6), counters[1] * 100 / clock, counters[2] * 100 / clock,
              counters[3] * 100 / clock);
     Font_BlitString(ctx, 30, 140, line);
     const char* clear = HangText(11);
-    Format(line, sizeof line, "ssss", HangText(7), (status & 0x10) ? HangText(8) : clear,
+    Fmt_Format(line, sizeof line, "ssss", HangText(7), (status & 0x10) ? HangText(8) : clear,
              (status & 0x20) ? HangText(9) : clear, (status & 0x40) ? HangText(10) : clear,
              (status & 0x100) ? HangText(12) : clear);
     Font_BlitString(ctx, 30, 150, line);

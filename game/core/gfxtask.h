@@ -97,6 +97,9 @@ s32 DebugMenu_BuildFrameSetup(DebugMenuPage* page);
 // ('d' integer, 's' text, 'f' floating point), in order: only then may it be
 // given to the printf family.
 bool Fmt_Fits(const char* fmt, const char* kinds);
+// The one formatter of cart formats: at most n bytes (the zero included);
+// a format whose conversions do not fit the values is written as it stands.
+void Fmt_Format(char* out, size_t n, const char* kinds, const char* fmt, ...);
 void Gfx_FreeBuffers(void);
 s32 Render_Init(Renderer* r);
 s32 Render_Frame(Renderer* r);

@@ -16,8 +16,6 @@
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/race/player_slot.h"
-#include "game/frontend/pak_save.h"
-#include "port/game/pak_auto.h"
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
@@ -159,17 +157,13 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n) {
     return sTexAnim;
 }
 void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
-// Stand-in (front end's UI hooks): no UI file for any mode, no callback run.
+// Stand-in (front end's UI hooks): no UI file for any mode.
 void Hud_InitForMode(Ui*, s32 ids[2]) {
     Standin_Note("Hud_InitForMode");
     ids[0] = ids[1] = 0;
 }
-void Ui_UpdateElements(Ui*) {}
 Gfx* Ui_DrawExtra(Gfx* list) { return list; }
 void Ui_FreeExtra(void) { Standin_Note("Ui_FreeExtra"); }
-// The UI text table of the game data: 148 pairs {element id, text address}.
-void* Ui_GetTextIdTable(void) { return reinterpret_cast<void*>(uintptr_t(GameAddr::kUiTextTable)); }
-s16 Ui_GetTextIdCount(void) { return 148; }
 // Stand-in (race rules).
 void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
 // The race start's part for the screen input: the four player inputs join
@@ -213,40 +207,11 @@ void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
-// Stand-ins (PC hooks' callees): each notes its arguments; the centring
-// returns x less 4 per character, as a font 8 wide would.
+// Stand-ins (the race set-up the PC hooks and the front end call): each
+// notes its arguments.
 void Cup_Begin(s32 cup) {
     char text[32];
     snprintf(text, sizeof text, "Cup_Begin:%d", cup);
     Standin_Note(text);
 }
-f32 Font_CenterX(const char* text, s32 style, f32 x) {
-    char note[96];
-    u32 n = 0;
-    while (n < 40 && text[n]) n++;
-    snprintf(note, sizeof note, "Font_CenterX:%.*s/%d", int(n), text, style);
-    Standin_Note(note);
-    return x - 4.0f * f32(n);
-}
-// Stand-in (front end's Controller Pak routines): results from the script;
-// no pak unless a test says so.
-StandinPakScript gStandinPak = {1, -1, 0, 0, 0, 0, 0};
-u8 Pak_Open(s32* error) {
-    Standin_Note("Pak_Open");
-    *error = gStandinPak.openError;
-    gSaveFileNo = gStandinPak.openNote;
-    if (gStandinPak.reenterMode) gStandinPak.reenterResult = Port_PakAuto(gStandinPak.reenterMode);
-    return gStandinPak.openError == 1 ? 0 : 1;
-}
-void Pak_LoadSave(s32* error) {
-    Standin_Note("Pak_LoadSave");
-    *error = gStandinPak.loadError;
-}
-void Pak_SaveGame(s32* error) {
-    Standin_Note("Pak_SaveGame");
-    *error = gStandinPak.saveError;
-}
-void Pak_WriteSave(s32* error) {
-    Standin_Note("Pak_WriteSave");
-    *error = gStandinPak.writeError;
-}
+void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }

@@ -57,11 +57,8 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n);
 void Standin_TexAnimClear(void);
 // UI: the front end's hooks and its UI text table.
 void Hud_InitForMode(Ui* ui, s32 ids[2]);
-void Ui_UpdateElements(Ui* ui);
 Gfx* Ui_DrawExtra(Gfx* list);
 void Ui_FreeExtra(void);
-void* Ui_GetTextIdTable(void);
-s16 Ui_GetTextIdCount(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
 // Makes the slot a type-1 object with that pad index and no car, and sets up
@@ -127,23 +124,10 @@ void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
-// PC hooks' callees: the cup start (race rules) and the text centring of the
-// front end's fonts. Each records its arguments ("Cup_Begin:2",
-// "Font_CenterX:12TH/70136").
+// The race set-up the PC hooks and the front end call (a cup's tracks
+// enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);
-f32 Font_CenterX(const char* text, s32 style, f32 x);
+// The car previews of the car select (freed before the Rumble Pak prompt).
+void Cars_FreeObjects(void);
 // Sound world and audio (game/audio/world.h).
 #include "game/audio/world.h"
-// Front end: the Controller Pak save routines, scripted by tests. Each
-// records its name and hands back the error (and Pak_Open's note number) the
-// script holds; Pak_Open returns 0 when the script's error is 1 (no pak).
-struct StandinPakScript {
-    s32 openError;
-    s32 openNote;     // gSaveFileNo after Pak_Open
-    s32 loadError;
-    s32 saveError;    // Pak_SaveGame
-    s32 writeError;   // Pak_WriteSave
-    s16 reenterMode;  // nonzero: Pak_Open asks Port_PakAuto for this mode
-    s16 reenterResult;
-};
-extern StandinPakScript gStandinPak;

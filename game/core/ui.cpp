@@ -4,6 +4,7 @@
 
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/frontend/ui_helpers.h"
 #include "game/core/ui_file.h"
 #include "port/src/log.h"
 #include "src/libc/convert.h"
@@ -14,6 +15,27 @@
 namespace {
 // Set when a frame's list ran out of room this scene: logged once.
 bool sDrawFullLogged;
+
+// Nodes unlinked during a callback walk, freed when it ends. Past the
+// capacity a node is freed at once (a walk that reaches it stops there).
+constexpr u32 kWalkDeferred = 512;
+UiNode* sDeferred[kWalkDeferred];
+u32 sDeferredCount;
+s32 sWalkDepth;
+
+bool Deferred(const UiNode* n) {
+    for (u32 i = 0; i < sDeferredCount; i++)
+        if (sDeferred[i] == n) return true;
+    return false;
+}
+
+void FreeNode(UiNode* n) {
+    if (sWalkDepth > 0 && sDeferredCount < kWalkDeferred) {
+        sDeferred[sDeferredCount++] = n;
+        return;
+    }
+    Mem_Free(n);
+}
 
 UiNode* NewNode(UiElement* e) {
     UiNode* n = static_cast<UiNode*>(Mem_Alloc(sizeof(UiNode)));
@@ -27,7 +49,7 @@ void FreeList(GamePtr<UiNode>* head) {
     UiNode* n = *head;
     while (n) {
         UiNode* next = n->next;
-        Mem_Free(n);
+        FreeNode(n);
         n = next;
     }
     *head = nullptr;
@@ -218,7 +240,23 @@ void Ui_RemoveElement(Ui* ui, s32 id) {
     if (!at) return;
     UiNode* n = *at;
     *at = n->next;
-    Mem_Free(n);
+    FreeNode(n);
+}
+
+void Ui_WalkBegin(void) { sWalkDepth++; }
+
+UiNode* Ui_WalkNext(UiNode* n) {
+    UiNode* next = n->next;
+    // An unlinked node keeps the link it had; its successor then was live.
+    while (next && Deferred(next)) next = next->next;
+    return next;
+}
+
+void Ui_WalkEnd(void) {
+    if (--sWalkDepth > 0) return;
+    sWalkDepth = 0;
+    for (u32 i = 0; i < sDeferredCount; i++) Mem_Free(sDeferred[i]);
+    sDeferredCount = 0;
 }
 
 void Ui_ClearDrawList(Ui* ui) { FreeList(&ui->drawList); }

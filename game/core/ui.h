@@ -174,6 +174,12 @@ void Ui_PushElementFront(Ui* ui, s32 kind, s32 id);
 void Ui_InsertElementAfter(Ui* ui, s32 kind, s32 afterId, s32 id);
 void Ui_InsertElementBefore(Ui* ui, s32 kind, s32 beforeId, s32 id);
 void Ui_RemoveElement(Ui* ui, s32 id);
+// A walk of the lists by the element callbacks: nodes unlinked while it
+// runs are freed when it ends, so that the walk steps past them to the next
+// live node (Ui_WalkNext) and a callback may remove its own node or others.
+void Ui_WalkBegin(void);
+UiNode* Ui_WalkNext(UiNode* n);
+void Ui_WalkEnd(void);
 void Ui_ClearDrawList(Ui* ui);
 void Ui_ClearSavedDrawList(Ui* ui);
 void Ui_TogglePauseHide(Ui* ui);

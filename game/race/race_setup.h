@@ -11,7 +11,3 @@ GMOR_DECLARE_GLOBAL(s32, gRaceSetupCup);        // 0-3, also the difficulty
 GMOR_DECLARE_GLOBAL(s32, gRaceSetupRound);      // heat of a bomb-tag game, 0-2
 GMOR_DECLARE_GLOBAL(s32[12], gSlotCarType);     // car type of race slots 0-11
 GMOR_DECLARE_GLOBAL(s32[12], gSlotWreckPlace);  // wreck order of race slots 0-11
-
-// The front-end screens' text rows, 50 bytes each.
-enum : u32 { kSaveSlotTextRow = 50 };
-GMOR_DECLARE_GLOBAL(char[8][kSaveSlotTextRow], gSaveSlotText);

@@ -14,6 +14,7 @@
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/race/race_setup.h"

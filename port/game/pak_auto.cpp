@@ -12,6 +12,7 @@ namespace {
 enum : s16 {
     kModePakFirst = 3,
     kModeNoSaveNote = 7,
+    kModeNoteExists = 9,
     kModePakLast = 14,
     kModeRumbleCheckA = 15,
     kModeRumbleCheckB = 16,
@@ -22,6 +23,10 @@ enum : s16 {
 
 // A pak routine may itself request a mode; that request passes unchanged.
 bool sRunning;
+// The save note was refused (kept, not loaded or written over): the pak
+// screens put the choice to the player, so modes pass unchanged until the
+// title or the credits.
+bool sPassing;
 
 // Writes the save over its note, or creates the note when there is none.
 s32 save() {
@@ -32,6 +37,16 @@ s32 save() {
     else if (err == 0 || err == 5)
         Pak_SaveGame(&err);
     return err;
+}
+
+// A refused note keeps the request and goes to the note's question.
+s16 refused(s32 err) {
+    if (err != kPakBadData) return 0;
+    Port_Log("pak: the save note is kept; the pak screens ask what to do");
+    sPassing = true;
+    Game* game = gGame;
+    if (!game || game->kind != kSceneMenus) Game_RequestScene(kSceneMenus);
+    return kModeNoteExists;
 }
 
 s16 pakScreen(s16 mode) {
@@ -47,8 +62,11 @@ s16 pakScreen(s16 mode) {
             }
         }
         Port_Log("pak: loaded the save (%d)", err);
+        if (s16 m = refused(err)) return m;
     } else if (gPakSaveRequest) {
-        Port_Log("pak: saved (%d)", save());
+        s32 err = save();
+        Port_Log("pak: saved (%d)", err);
+        if (s16 m = refused(err)) return m;
     } else if (mode == kModeNoSaveNote) {
         Port_Log("pak: made the save note (%d)", save());
     } else {
@@ -65,6 +83,10 @@ s16 pakScreen(s16 mode) {
 
 s16 Port_PakAuto(s16 mode) {
     if (Port_PakScreens() || sRunning) return mode;
+    if (sPassing) {
+        if (mode == kModeTitle || mode == kModeCredits) sPassing = false;
+        return mode;
+    }
     if (mode == kModeRumbleCheckA || mode == kModeRumbleCheckB) {
         Game_RequestScene(kSceneRace);
         return kModeCourseIntro;

@@ -9,6 +9,7 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+#include "tests/kit/scripted_pak.h"
 #include "game/core/startup.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
@@ -27,13 +28,13 @@ protected:
         FakePfs_Reset();
         PlantBE32(GameAddr::gContStartPending, 1);
         PlantBE32(GameAddr::gPadStartPending, 1);
-        gStandinPak.openError = 1;
+        gScriptedPak.openError = 1;
         savedTv = osTvType;
         Standin_TraceClear();
     }
     void TearDown() override {
         osTvType = savedTv;
-        gStandinPak.openError = 1;
+        gScriptedPak.openError = 1;
         OsModel::TearDown();
     }
     s32 savedTv = 1;
@@ -72,7 +73,7 @@ TEST_F(Startup, TheFirstScreenFollowsTheVideoStandardTheControllerAndThePak) {
         SetUp();
         osTvType = c.tv;
         FakePads_Set(0, FakePad{c.controller, u16(c.start ? u32(kBtnStart) : 0u), 0, 0, c.pak != 0});
-        gStandinPak.openError = c.pak ? c.error : 1;  // error 1: no pak
+        gScriptedPak.openError = c.pak ? c.error : 1;  // error 1: no pak
         gFakePfs.pakScreens = c.screens;
         Port_Wr8(&gCheatCars, 1);
         RunOnGameStack([] {

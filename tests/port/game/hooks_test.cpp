@@ -16,6 +16,7 @@
 #include "game/core/overlay.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/race/race_setup.h"
@@ -306,11 +307,13 @@ TEST_F(Hooks, ShowPlaceWritesTheTextRowAndCentresElement379) {
     Port_Wr16(&ui->textCount, 2);
     RunOnGameStack([] { Port_FieldShowPlace(11); });
     char row[8] = {};
-    Port_ReadN64Bytes(row, At(u32(GameAddr::gSaveSlotText) + u32(kSaveSlotTextRow)), 5);
+    Port_ReadN64Bytes(row, At(u32(GameAddr::gSaveSlotText) + u32(kSaveSlotRowBytes)), 5);
     EXPECT_STREQ(row, "12TH");
-    EXPECT_EQ(std::string(Standin_Trace()), "Font_CenterX:12TH/70136");
-    // The stand-in centres 4 characters about 160 at 144.
-    EXPECT_EQ(s16(Port_Rd16(&ui->texts[1].x)), 144);
+    // Element 379 is centred about 160 by the front end's text centring, in
+    // the place font's style.
+    f32 centred = 0;
+    RunOnGameStack([&] { centred = Font_CenterX("12TH", 70136, 160.0f); });
+    EXPECT_EQ(s16(Port_Rd16(&ui->texts[1].x)), s16(centred));
     EXPECT_EQ(s16(Port_Rd16(&ui->texts[0].x)), 0);
     EXPECT_NE(Rd(&ui->drawList), 0u);
 }

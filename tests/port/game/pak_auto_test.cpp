@@ -6,6 +6,7 @@
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "tests/kit/scripted_pak.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
 #include "port/src/config.h"
@@ -20,10 +21,10 @@ protected:
     void SetUp() override {
         GameMemory::SetUp();
         gPortConfig.pakScreens = 0;
-        gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0};
+        gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1};
         Standin_TraceClear();
     }
-    void TearDown() override { gStandinPak = StandinPakScript{0, -1, 0, 0, 0, 0, 0}; }
+    void TearDown() override { gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1}; }
 };
 
 TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
@@ -60,10 +61,10 @@ TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Standin_TraceClear();
-        gStandinPak.openError = c.openError;
-        gStandinPak.openNote = c.openNote;
-        gStandinPak.loadError = c.loadError;
-        gStandinPak.saveError = 0;
+        gScriptedPak.openError = c.openError;
+        gScriptedPak.openNote = c.openNote;
+        gScriptedPak.loadError = c.loadError;
+        gScriptedPak.saveError = 0;
         gSaveFileNo = -1;
         gPakLoadRequest = c.load;
         gPakSaveRequest = c.save;
@@ -93,9 +94,51 @@ TEST_F(PakAuto, PakScreensOnAndReentryPassTheModeUnchanged) {
 
     // A pak routine requesting a mode of its own meets the guard.
     gPortConfig.pakScreens = 0;
-    gStandinPak.reenterMode = 9;
+    gScriptedPak.reenterMode = 9;
     EXPECT_EQ(Port_PakAuto(9), 25);
-    EXPECT_EQ(gStandinPak.reenterResult, 9);
+    EXPECT_EQ(gScriptedPak.reenterResult, 9);
+}
+
+TEST_F(PakAuto, ARefusedNoteKeepsItsRequestAndShowsThePakScreensUntilTheTitle) {
+    struct Case {
+        const char* what;
+        u8 load, save;
+        s32 openNote, loadError, writeError;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"refused load", 1, 0, 2, 6, 0, "Pak_Open Pak_LoadSave"},
+        {"refused save", 0, 1, 2, 0, 6, "Pak_Open Pak_WriteSave"},
+    };
+    for (const Case& c : cases) {
+        for (s16 end : {s16(25), s16(46)}) {
+            SCOPED_TRACE(c.what);
+            Standin_TraceClear();
+            gScriptedPak.openNote = c.openNote;
+            gScriptedPak.loadError = c.loadError;
+            gScriptedPak.writeError = c.writeError;
+            gPakLoadRequest = c.load;
+            gPakSaveRequest = c.save;
+            gCreditsPending = 0;
+            LogCapture log;
+            EXPECT_EQ(Port_PakAuto(11), 9);
+            EXPECT_EQ(CountOf(log.text(), "pak: the save note is kept; the pak screens ask what to do"), 1u);
+            EXPECT_EQ(std::string(Standin_Trace()), c.trace);
+            EXPECT_EQ(Port_Rd8(&gPakLoadRequest), c.load) << "the request stays";
+            EXPECT_EQ(Port_Rd8(&gPakSaveRequest), c.save);
+            // The screens run: every mode passes, the pak is not touched again.
+            Standin_TraceClear();
+            for (s16 m : {s16(9), s16(10), s16(11), s16(15), s16(8)}) EXPECT_EQ(Port_PakAuto(m), m);
+            EXPECT_EQ(Port_PakAuto(end), end);
+            EXPECT_EQ(std::string(Standin_Trace()), "");
+            // After the title or the credits the shortcut answers again.
+            gScriptedPak.loadError = 0;
+            gScriptedPak.writeError = 0;
+            EXPECT_EQ(Port_PakAuto(11), 25);
+            EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 0);
+            EXPECT_EQ(Port_Rd8(&gPakSaveRequest), 0);
+        }
+    }
 }
 
 }  // namespace
