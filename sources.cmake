@@ -158,7 +158,11 @@ gmor_game_sources(
 
 # Game: race rules (race record, track path).
 gmor_game_sources(
+  game/race/race.cpp
   game/race/path.cpp
+  game/race/geom.cpp
+  game/race/standings.cpp
+  game/race/progress.cpp
 )
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.

@@ -2,6 +2,7 @@
 // removed when its real module lands; none is ever kept beside the real one.
 // ---- Stand-ins of the later game modules, each recording its call ----
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,7 +144,44 @@ void Render_EndFrameHook(void) {}
 void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
-void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
+// ---- Stand-ins of race rules part 1: each notes its name and arguments ----
+namespace {
+void noteArgs(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void noteArgs(const char* fmt, ...) {
+    char text[128];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    Standin_Note(text);
+}
+}  // namespace
+s32 LensFlare_Free(void* flare) {
+    noteArgs("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
+    return 0;
+}
+void Camera_StartTv(CameraObject* cam) { noteArgs("Camera_StartTv:%08x", GamePtr<void>::toAddr(cam)); }
+void Track_RelocateDisplayList(void* header) {
+    noteArgs("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
+}
+void Track_ResetAnimTables(void) { Standin_Note("Track_ResetAnimTables"); }
+void Track_FreeAnims(void) { Standin_Note("Track_FreeAnims"); }
+void* ParticleSys_Create(void) {
+    Standin_Note("ParticleSys_Create");
+    return nullptr;
+}
+void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
+    noteArgs("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
+}
+void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
+void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
+void Msg_Queue(s32 id, s32, u8, u8) { noteArgs("Msg_Queue:%d", id); }
+void Announcer_QueueRandom(const s32* list, s32 n, s32, u8, u8) {
+    if (n == 2) noteArgs("Announcer_QueueRandom:%d,%d", list[0], list[1]);
+    else if (n == 3) noteArgs("Announcer_QueueRandom:%d,%d,%d", list[0], list[1], list[2]);
+    else noteArgs("Announcer_QueueRandom:n%d", n);
+}
+void Race_OnLapCompleted(Car* car) { noteArgs("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // Stand-in (sound): the request is noted with its kind, position and velocity.
 void Sound_PlayAt(SoundWorld*, Vec3f pos, Vec3f vel, s32 kind) {
     char text[160];

@@ -72,7 +72,27 @@ void Render_EndFrameHook(void);
 void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
-void RaceDef_Free(void* obj);
+// ---- Race rules part 1: the modules it calls that have not landed yet ----
+struct CameraObject;
+struct Car;
+// Scene presentation: the lens flare, the TV camera, the track display list
+// and the texture animation tables; the particle object (null: none made).
+s32 LensFlare_Free(void* flare);
+void Camera_StartTv(CameraObject* cam);
+void Track_RelocateDisplayList(void* header);
+void Track_ResetAnimTables(void);
+void Track_FreeAnims(void);
+void* ParticleSys_Create(void);
+// Track props and the object grid.
+void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
+void Track_FreeProps(void);
+// Computer drivers' profiles.
+void AiDriver_LoadAll(void);
+// The announcer queue.
+void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once);
+void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);
+// Lap completion and the results tally.
+void Race_OnLapCompleted(Car* car);
 struct Vec3f;
 // Host pedal hooks of the cars: the throttle (the brake pedal when
 // reversing) and the brake, 0 to 1.

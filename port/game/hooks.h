@@ -41,3 +41,11 @@ void Port_FieldShowPlace(s32 place);
 void Port_FieldSfxStopPair(SoundWorld* world, s32 slot);
 // 1 when the announcer counts the cars left (fewer than 12).
 s32 Port_FieldAnnounceCarsLeft(s32 left);
+// ---- Doubled field: host tables the race rules read (stand-in definitions
+// in port/src/standins.cpp until the doubled field lands) ----
+// The car id held by each race slot.
+extern s32 gFieldCarIds[24];
+// Per race slot: the car's position at the end of its last progress update.
+extern Vec3f gFieldLastPos[24];
+// Race slots 12 to 24 of the track-8 bookkeeping words (slots 0-11 at 0x80095850).
+extern s32 gFieldD_80095850[13];

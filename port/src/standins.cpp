@@ -14,12 +14,19 @@ void Port_FreeCamEye(s32, const Vec3f* eye, const Vec3f*, Vec3f* out) {
         Port_Wr32(reinterpret_cast<u8*>(out) + i, Port_Rd32(reinterpret_cast<const u8*>(eye) + i));
 }
 
+// Stand-ins (doubled field tables, read by the race rules).
+#include "src/libc/vec3f.h"
+s32 gFieldCarIds[24];
+Vec3f gFieldLastPos[24];
+s32 gFieldD_80095850[13];
+
 // Stand-ins (doubled field hooks): the console's field of 12 cars. Slots
 // past it share one spare wreck-order word.
 s32 Port_SkipIntros(void) { return 0; }
 s32 Port_FieldExtraCars(s32) { return 0; }
 s32 Port_FieldCarType(s32 type) { return type; }
 void Port_Field0SetCarType(s32 slot, s32 type) {
+    if (slot >= 0 && slot < 24) gFieldCarIds[slot] = type;
     if (slot >= 0 && slot < 12) Port_Wr32(reinterpret_cast<u8*>(uintptr_t(0x800D1C20u + 4u * u32(slot))), u32(type));
 }
 s32 Port_Field0CarSlot(Car*, s32 slot) { return slot; }
