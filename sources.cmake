@@ -163,6 +163,7 @@ gmor_game_sources(
   game/race/geom.cpp
   game/race/standings.cpp
   game/race/progress.cpp
+  game/race/track.cpp
 )
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.

@@ -175,6 +175,7 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
 }
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
+void Race_LoadCarResources(void) { Standin_Note("Race_LoadCarResources"); }
 void Msg_Queue(s32 id, s32, u8, u8) { noteArgs("Msg_Queue:%d", id); }
 void Announcer_QueueRandom(const s32* list, s32 n, s32, u8, u8) {
     if (n == 2) noteArgs("Announcer_QueueRandom:%d,%d", list[0], list[1]);

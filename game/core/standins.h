@@ -88,6 +88,8 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void Track_FreeProps(void);
 // Computer drivers' profiles.
 void AiDriver_LoadAll(void);
+// The field's car models and stats.
+void Race_LoadCarResources(void);
 // The announcer queue.
 void Msg_Queue(s32 id, s32 delayMs, u8 force, u8 once);
 void Announcer_QueueRandom(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique);

@@ -132,7 +132,7 @@ void* Track_LoadGridObjects(s32 id) {
     TriggerLine* lines = static_cast<TriggerLine*>(block);
     for (s32 i = 0; i < n; i++) {
         Port_Convert(&lines[i].type, 1, 2);
-        Port_Convert(&lines[i].kind, 8, 4);
+        Port_Convert(&lines[i].kind, 9, 4);
     }
     race->lines = lines;
     race->lineCount = n;
@@ -196,14 +196,14 @@ void* RaceDef_LoadMem(const RaceDefRecord* rec) {
 }
 
 void* RaceDef_Load(s32 id) {
-    RaceDefRecord* rec = static_cast<RaceDefRecord*>(Mem_AllocAlignedAlt(sizeof(RaceDefRecord), 7, 0));
-    if (!rec) return nullptr;
     u32 size = Res_GetSize(id);
     if (size < sizeof(RaceDefRecord)) {
-        Port_Log("track: race definition %d is %u bytes, not 36", id, size);
-        Mem_Free(rec);
+        Port_Log("track: race definition %d is %u bytes, not 36; not loaded", id, size);
         return nullptr;
     }
+    // The whole resource arrives; only its first nine words are read.
+    RaceDefRecord* rec = static_cast<RaceDefRecord*>(Mem_AllocAlignedAlt(size, 7, 0));
+    if (!rec) return nullptr;
     Res_Load(id, rec);
     Port_Convert(rec, 9, 4);
     RaceDef_LoadMem(rec);
@@ -247,23 +247,21 @@ void* PairTable_Load(s32 id) {
 void* Res_LoadRawBlob(s32 id) { return loadAligned(id, Res_GetSize(id), 7); }
 void* Res_LoadRawBlob2(s32 id) { return loadAligned(id, Res_GetSize(id), 7); }
 
+// At most 336 bytes of the resource, whatever its size; a shorter one
+// leaves the rest zero.
 void* Res_LoadRecord336(s32 id) {
     u32 size = Res_GetSize(id);
-    void* p = Mem_AllocAlignedAlt(kRecord336, 7, 0);
-    if (!p) return nullptr;
-    if (size >= kRecord336) {
-        Res_Load(id, p);
-        return p;
-    }
-    // A shorter resource fills what it has; the rest stays zero.
-    u8* bytes = static_cast<u8*>(p);
-    for (u32 i = 0; i < kRecord336; i++) bytes[i] = 0;
-    void* tmp = Mem_AllocAlignedAlt(size ? size : 4, 7, 0);
-    if (!tmp) return p;
-    if (size) Res_Load(id, tmp);
-    for (u32 i = 0; i < size; i++) bytes[i] = static_cast<u8*>(tmp)[i];
+    u8* out = static_cast<u8*>(Mem_AllocAlignedAlt(kRecord336, 7, 0));
+    if (!out) return nullptr;
+    for (u32 i = 0; i < kRecord336; i++) out[i] = 0;
+    if (size == 0) return out;
+    u8* tmp = static_cast<u8*>(Mem_AllocAlignedAlt(size, 7, 0));
+    if (!tmp) return out;
+    Res_Load(id, tmp);
+    u32 n = size < kRecord336 ? size : kRecord336;
+    for (u32 i = 0; i < n; i++) out[i] = tmp[i];
     Mem_Free(tmp);
-    return p;
+    return out;
 }
 
 void Track_FreeNodes(void) {

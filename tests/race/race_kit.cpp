@@ -21,6 +21,10 @@ u32 HeapFree(void) { return gMainHeap.bytesFree; }
 
 void RaceScene::SetUp() {
     GameHeap::SetUp();
+    race = RaceSceneReset();
+}
+
+Race* RaceSceneReset(void) {
     Standin_TraceClear();
     std::memset(gFieldCarIds, 0xFF, sizeof gFieldCarIds);
     std::memset(gFieldLastPos, 0, sizeof gFieldLastPos);
@@ -46,10 +50,14 @@ void RaceScene::SetUp() {
     PlantBE32(GameAddr::kLapRecordLines + 0, 151);
     PlantBE32(GameAddr::kLapRecordLines + 4, 152);
     PlantBE32(GameAddr::kLapRecordLines + 8, 153);
+    Race* race = nullptr;
     OnGame([&] { race = Race_Create(&sGameRecord); });
+    return race;
 }
 
-Car* RaceScene::addCar(s32 id, s32 pad) {
+Car* RaceScene::addCar(s32 id, s32 pad) { return RaceAddCar(race, id, pad); }
+
+Car* RaceAddCar(Race* race, s32 id, s32 pad) {
     Car* car = nullptr;
     OnGame([&] { car = static_cast<Car*>(Mem_Alloc(sizeof(Car))); });
     std::memset(car, 0, sizeof(Car));

@@ -44,5 +44,10 @@ protected:
     static CameraObject* camera(s32 pad);
 };
 
+// What RaceScene's set-up does over memory already reset; the new race.
+Race* RaceSceneReset(void);
+// RaceScene::addCar for any race.
+Car* RaceAddCar(Race* race, s32 id, s32 pad = -1);
+
 // Heap bytes free.
 u32 HeapFree(void);
