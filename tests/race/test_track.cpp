@@ -245,4 +245,37 @@ TEST_F(TrackLoad, ARefusedMeshHasNoCells) {
     EXPECT_EQ(race->nodeCount, 32);   // the path still loads
     endScene();
 }
+TEST_F(TrackLoad, ARecordOf336BytesNeverTakesMore) {
+    // Records over the first bytes of the segment resource, each ended by a
+    // row of its own length.
+    struct Row {
+        u32 size, copied;
+    } rows[] = {{100, 100}, {335, 335}, {336, 336}, {337, 336}, {800, 336}};
+    for (const Row& r : rows) {
+        SetUp();
+        static u32 sSize;
+        sSize = r.size;
+        placeTrack(4, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
+            u32 at = 0;
+            for (const CartResource& c : *rows)
+                if (c.id == L->segs) at = c.offset;
+            rows->push_back({777, at, at, GameAddr::Res_LoadRecord336, GameAddr::Res_FreeLoaded});
+            rows->push_back({778, at + sSize, 0, 0, 0});
+        });
+        u8* rec = nullptr;
+        OnGame([&] { rec = static_cast<u8*>(Res_LoadRecord336(777)); });
+        ASSERT_TRUE(rec) << r.size;
+        u32 first = Port_Rd32(rec);
+        f32 x;
+        std::memcpy(&x, &first, 4);
+        EXPECT_EQ(x, 81.0f) << r.size;   // segment 0's first edge point
+        // Past the copied bytes the record is zero.
+        if (r.copied < 336) {
+            EXPECT_EQ(rec[r.copied], 0) << r.size;
+            EXPECT_EQ(rec[335], 0) << r.size;
+        } else {
+            EXPECT_NE(Port_Rd32(rec + 332), 0u) << r.size;
+        }
+    }
+}
 }  // namespace
