@@ -192,9 +192,13 @@ gmor_game_sources(
 
 # Game: race rules (race record, track path).
 gmor_game_sources(
+  game/race/race.cpp
   game/race/path.cpp
   # Plane geometry the vehicle's hit zones use.
   game/race/geom.cpp
+  game/race/standings.cpp
+  game/race/progress.cpp
+  game/race/track.cpp
 )
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.

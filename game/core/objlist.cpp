@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/core/view.h"
+#include "game/race/path.h"
 #include "src/mem/mem.h"
 
 s32 ObjList_Init(ObjList* list) {
@@ -168,6 +169,6 @@ s32 ObjRemove_AiDriver(ObjList*, void* obj) {
 }
 
 s32 ObjRemove_Forward(ObjList*, void* obj) {
-    RaceDef_Free(obj);
+    RaceDef_Free(static_cast<RaceDef*>(obj));
     return 0;
 }

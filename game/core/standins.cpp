@@ -84,7 +84,6 @@ void Debris_FreeCar(Car* car) {
     Standin_Note(text);
 }
 void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
-void Car_UpdateTrackSegment(Car*) { Standin_Note("Car_UpdateTrackSegment"); }
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
@@ -125,7 +124,6 @@ u8 Obj_HasValue(TeamRecord* team, Car* car) {
         if (team->members[i].get() == car) return 1;
     return 0;
 }
-void Standings_Resort(StandingsList*, Car* car) { noteArgs("Standings_Resort(%d)", idOf(car)); }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }
@@ -206,7 +204,26 @@ void Render_EndFrameHook(void) {}
 void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
-void RaceDef_Free(void*) { Standin_Note("RaceDef_Free"); }
+// ---- Stand-ins of race rules part 1: each notes its name and arguments ----
+s32 LensFlare_Free(void* flare) {
+    noteArgs("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
+    return 0;
+}
+void Track_RelocateDisplayList(void* header) {
+    noteArgs("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
+}
+void Track_ResetAnimTables(void) { Standin_Note("Track_ResetAnimTables"); }
+void Track_FreeAnims(void) { Standin_Note("Track_FreeAnims"); }
+void* ParticleSys_Create(void) {
+    Standin_Note("ParticleSys_Create");
+    return nullptr;
+}
+void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
+    noteArgs("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
+}
+void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
+void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
+void Race_OnLapCompleted(Car* car) { noteArgs("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

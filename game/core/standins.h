@@ -77,7 +77,23 @@ void Render_EndFrameHook(void);
 void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
-void RaceDef_Free(void* obj);
+// ---- Race rules part 1: the modules it calls that have not landed yet ----
+struct CameraObject;
+struct Car;
+// Scene presentation: the lens flare, the track display list
+// and the texture animation tables; the particle object (null: none made).
+s32 LensFlare_Free(void* flare);
+void Track_RelocateDisplayList(void* header);
+void Track_ResetAnimTables(void);
+void Track_FreeAnims(void);
+void* ParticleSys_Create(void);
+// Track props and the object grid.
+void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
+void Track_FreeProps(void);
+// Computer drivers' profiles.
+void AiDriver_LoadAll(void);
+// Lap completion and the results tally.
+void Race_OnLapCompleted(Car* car);
 struct Vec3f;
 // The cars' pedal hooks and the developer start are the PC hooks'.
 #include "port/game/hooks.h"
@@ -99,7 +115,6 @@ void Tag_PassTo(Car* car);
 void Flag_ResetToBase(FlagData* flag);
 // Answers from the team's member list (three with two players, else two).
 u8 Obj_HasValue(TeamRecord* team, Car* car);
-void Standings_Resort(StandingsList* list, Car* car);
 // ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
 struct CameraObject;
 void Trigger_CheckCarsInZone(void* prop);
@@ -118,7 +133,6 @@ void Skid_InitMgr(SkidTrail** out);
 void Skid_Free(SkidTrail** p);
 void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
-void Car_UpdateTrackSegment(Car* car);
 void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);

@@ -54,3 +54,16 @@ GMOR_DECLARE_GLOBAL(SaveBlock, gSaveBlock);
 // The note's last 24 bytes come from here (the first two rows of the team
 // game's pending records); the load ignores them.
 GMOR_DECLARE_GLOBAL(u8[48], gPendingTeamRecords);
+
+// This run's records of one track (since power-on): what the race rules
+// compare a finished lap or race with before the saved records.
+struct RunRecord {
+    u8 pad00[8];
+    u64 bestLap;     // 8 ns
+    u64 bestRace;    // 16 ns
+};
+static_assert(sizeof(RunRecord) == 24 && offsetof(RunRecord, bestLap) == 8);
+
+GMOR_DECLARE_GLOBAL(RunRecord[12], gNewRecords);
+GMOR_DECLARE_GLOBAL(u8, gNewRecordsPending);
+GMOR_DECLARE_GLOBAL(s32, gNameEntryPlayer);

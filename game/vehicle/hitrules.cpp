@@ -5,6 +5,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/race/standings.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -22,10 +23,7 @@ Race* runningRace() {
     return g ? g->race.get() : nullptr;
 }
 
-// The race's score list: the standings record right after the arena flag.
-StandingsList* scoreList(Race* race) {
-    return race ? reinterpret_cast<StandingsList*>(reinterpret_cast<u8*>(race) + 0x14) : nullptr;
-}
+StandingsList* scoreList(Race* race) { return race ? &race->scoreList : nullptr; }
 
 u64 raceClockNs() {
     Game* g = gGame;

@@ -11,6 +11,8 @@
 #include "game/core/pads.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/race/progress.h"
+#include "game/race/standings.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"
@@ -585,7 +587,7 @@ void Car_UpdateWreck(void* obj) {
     }
 
     // The score list is the race's first list (its sixth field).
-    Standings_Resort(reinterpret_cast<StandingsList*>(r->pad14), car);
+    Standings_Resort(&r->scoreList, car);
 
     if (!car->computer && !arena) {
         f32 strength = rumbleStrength(car->rb.wheels[0].surface);

@@ -6,6 +6,7 @@
 #pragma once
 #include "game_addr.h"
 #include "game/race/modes.h"
+#include "game/race/race.h"
 #include "game/race/race_setup.h"
 #include "types.h"
 
@@ -18,7 +19,6 @@ GMOR_DECLARE_GLOBAL(s32[24], kCarSecondModelIds);
 GMOR_DECLARE_GLOBAL(s32[24], kCarStatsIds);
 GMOR_DECLARE_GLOBAL(s32[12], kCutoffSeconds);
 GMOR_DECLARE_GLOBAL(s32[3], gToughCarIndex);
-GMOR_DECLARE_GLOBAL(s32[12], gLapsPerTrack);
 GMOR_DECLARE_GLOBAL(s32[12], kFieldSizePerTrack);
 GMOR_DECLARE_GLOBAL(u8[4][24], gCheatRecords);
 GMOR_DECLARE_GLOBAL(u8[8], kLightTexture12);   // its address goes into the lists

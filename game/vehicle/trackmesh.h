@@ -42,6 +42,15 @@ struct CellSpan {
 };
 static_assert(sizeof(CellSpan) == 4);
 
+// A texture of the track: both ids are replaced by the loaded resources.
+struct TrackTexture {
+    s32 id;          // 0x00 resource id, then the texture's pointer
+    u8 pad04[32];
+    s32 secondId;    // 0x24 0 = none
+    u8 pad28[24];
+};
+static_assert(sizeof(TrackTexture) == 64 && offsetof(TrackTexture, secondId) == 36);
+
 // Both grids index their cells column-major: index = cz + cx x height.
 struct TrackCollisionMesh {
     u8 byte0;                        // 0x00
@@ -55,7 +64,9 @@ struct TrackCollisionMesh {
     f32 coarseOriginZ;               // 0x18
     f32 coarseCellX;                 // 0x1C
     f32 coarseCellZ;                 // 0x20
-    u8 pad24[8];
+    u8 textureCount;                 // 0x24
+    u8 pad25[3];
+    GamePtr<TrackTexture> textures;  // 0x28
     GamePtr<void> coarseCells;       // 0x2C one object list head per cell
     u16 faceW;                       // 0x30 face grid cells along x
     u16 faceH;                       // 0x32 along z
@@ -72,8 +83,10 @@ struct TrackCollisionMesh {
     GamePtr<TrackVertex> verts;      // 0x60
     u8 pad64[4];
     s32 resourceId;                  // 0x68 fetched by the race loader after the track
+    s32 spawnPointsId;               // 0x6C the arena's spawn points
 };
-static_assert(sizeof(TrackCollisionMesh) == 108 && offsetof(TrackCollisionMesh, scale) == 16 &&
+static_assert(sizeof(TrackCollisionMesh) == 112 && offsetof(TrackCollisionMesh, textureCount) == 36 &&
+              offsetof(TrackCollisionMesh, textures) == 40 && offsetof(TrackCollisionMesh, spawnPointsId) == 108 && offsetof(TrackCollisionMesh, scale) == 16 &&
               offsetof(TrackCollisionMesh, coarseCellZ) == 32 &&
               offsetof(TrackCollisionMesh, coarseCells) == 44 && offsetof(TrackCollisionMesh, faceW) == 48 &&
               offsetof(TrackCollisionMesh, faceScale) == 52 && offsetof(TrackCollisionMesh, faceOriginX) == 56 &&

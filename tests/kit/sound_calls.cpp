@@ -1,6 +1,6 @@
-// The sound and announcer requests the collision and damage code makes,
-// recorded in the stand-in trace as "Name(a,b,...)" (cars by id, -1 for none)
-// by link-time wraps, then handed to the real sound world.
+// The requests the vehicle code makes of the sound world, the announcer and
+// the race rules, recorded in the stand-in trace as "Name(a,b,...)" (cars by
+// id, -1 for none) by link-time wraps, then handed to the real routines.
 #include <cstdarg>
 #include <cstdio>
 
@@ -32,6 +32,17 @@ void __real__Z21Commentary_PickRandomPKiiih(const s32* list, s32 n, s32 delayMs,
 void __real__Z17Announcer_Requestiih(s32 id, s32 delayMs, u8 once);
 u8 __real__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 z, f32 vx, f32 vy, f32 vz, s32 kind);
 void __real__Z15List_RemoveByIdP10SoundWorlds(SoundWorld* w, s16 id);
+void __real__Z22Car_UpdateTrackSegmentP3Car(Car* car);
+void __real__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car);
+
+void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
+    Standin_Note("Car_UpdateTrackSegment");
+    __real__Z22Car_UpdateTrackSegmentP3Car(car);
+}
+void __wrap__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car) {
+    noteArgs("Standings_Resort(%d)", idOf(car));
+    __real__Z16Standings_ResortP13StandingsListP3Car(list, car);
+}
 
 u8 __wrap__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 z, f32 vx, f32 vy, f32 vz, s32 kind) {
     noteArgs("Sound_PlayAt:%d", kind);

@@ -1,0 +1,281 @@
+// Track loading end to end: synthetic tracks made with the cart builder,
+// loaded through the resource table by the real loaders, checked and freed;
+// damaged track data refused without touching anything outside its block.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/core/game.h"
+#include "game/core/standins.h"
+#include "game/race/path.h"
+#include "game/race/track.h"
+#include "game/vehicle/trackmesh.h"
+#include "port/src/shadow.h"
+#include "src/mem/mem.h"
+#include "src/res.h"
+#include "tests/kit/log_capture.h"
+#include "tests/race/race_kit.h"
+#include "tools/mkcart/track.h"
+
+namespace {
+constexpr u32 kBlobArea = 0x20000, kBlobAreaEnd = 0x30000;
+
+class TrackLoad : public RaceScene {
+protected:
+    CartTrackLayout layout = {};
+    void TearDown() override {
+        Cart_PutResources(TestCartImage(), nullptr, 0);
+        std::vector<u8> zero(kBlobAreaEnd - kBlobArea);
+        Cart_PutResourceBytes(TestCartImage(), kBlobArea, zero.data(), u32(zero.size()));
+    }
+    // Places the track (edit changes its rows or bytes first) and plants
+    // the resource table.
+    void placeTrack(s32 track, void (*edit)(std::vector<CartResource>*, CartTrackLayout*) = nullptr) {
+        std::vector<CartResource> rows;
+        ASSERT_EQ(Cart_PutTrack(TestCartImage(), track, kBlobArea, &rows, &layout), 0);
+        if (edit) edit(&rows, &layout);
+        rows.push_back({9999, layout.end, 0, 0, 0});
+        ASSERT_EQ(Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size())), 0);
+        PlantFromCart(GameAddr::gResTypes, u32(rows.size() * sizeof(ResType)));
+        PlantFromCart(GameAddr::gNumResTypes, 4);
+        OnGame([] { Res_ComputeSizes(); });
+    }
+    s32 load(u32 track) {
+        s32 r = -1;
+        OnGame([&] { r = Race_LoadTrackResources(track); });
+        return r;
+    }
+    static s32 count(s32 id) {
+        ResType* r = nullptr;
+        OnGame([&] { r = Res_Find(id); });
+        return r ? r->count : -1;
+    }
+    TrackCollisionMesh* mesh() { return static_cast<TrackRoot*>(race->trackRoot)->data; }
+    // What the scene end does beyond the track's own release: the spawn
+    // records and the display list go back to their owners, the resource
+    // system forgets its instances.
+    void endScene() {
+        OnGame([&] {
+            Track_FreeResources(race->trackRoot);
+            Res_Release(layout.spawnList);
+            Res_Release(layout.spawnPoints);
+            Res_Release(layout.displayList);
+            Res_FreeAll();
+        });
+    }
+};
+
+TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
+    placeTrack(4);
+    EXPECT_EQ(load(4), 1);   // no particle object from the stand-in: nothing added
+    EXPECT_EQ(race->arena, 0);
+    TrackRoot* root = race->trackRoot;
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->header.type, 2);
+    EXPECT_EQ(static_cast<void*>(root->header.self), static_cast<void*>(root));
+    EXPECT_EQ(static_cast<u8*>(static_cast<void*>(root->data)), static_cast<u8*>(static_cast<void*>(root->block)));
+    TrackCollisionMesh* m = mesh();
+    EXPECT_EQ(Track_GetMesh(), m);
+    // The grid: 8 x 8 empty cells.
+    ASSERT_TRUE(m->coarseCells);
+    const u32* cells = static_cast<const u32*>(static_cast<void*>(m->coarseCells));
+    for (s32 c = 0; c < 64; c++) EXPECT_EQ(cells[c], 0u) << c;
+    // Textures: both ids replaced; the second resource only where it is set.
+    TrackTexture* tex = m->textures;
+    EXPECT_NE(tex[0].id, layout.textures[0]);
+    EXPECT_EQ(tex[0].secondId, 0);
+    EXPECT_NE(tex[1].secondId, layout.textures[2]);
+    EXPECT_NE(tex[1].secondId, 0);
+    EXPECT_EQ(count(layout.textures[0]), 1);
+    EXPECT_EQ(count(layout.textures[2]), 1);
+    // The path: 40 segments, of which 32 are the main loop (branches of 3
+    // and 5 after it), read through the bounded accessors.
+    EXPECT_EQ(race->nodeCount, 32);
+    EXPECT_EQ(race->branchCount, 2);
+    s32 total = 0;
+    const TrackNode *last = nullptr, *past = nullptr;
+    const SegmentInfo* info = nullptr;
+    OnGame([&] {
+        total = Track_NodeTotal();
+        last = Track_GetNode(39);
+        past = Track_GetNode(40);
+        info = Track_SegmentInfo(39);
+    });
+    EXPECT_EQ(total, 40);
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(past);
+    EXPECT_EQ(info->speedLimit, 59);
+    EXPECT_EQ(race->nodes[0].edge[0].x, 81.0f);
+    EXPECT_EQ(race->branches[1].first, 35);
+    EXPECT_EQ(race->branches[1].count, 5);
+    // Lines: all eight kept, seven gridded (never the kind-0 one), the
+    // one along the +x edge clamped to the grid's last unit.
+    EXPECT_EQ(race->lineCount, 8);
+    std::string trace = Standin_Trace();
+    EXPECT_EQ(CountOf(trace, "Grid_AddObjToCellsInRect:"), 7u) << trace;
+    u32 edge = GamePtr<void>::toAddr(&race->lines[7]);
+    char want[96];
+    snprintf(want, sizeof want, "Grid_AddObjToCellsInRect:%08x:115,-30,127,30", edge);
+    EXPECT_NE(trace.find(want), std::string::npos) << trace;
+    snprintf(want, sizeof want, "Grid_AddObjToCellsInRect:%08x:", GamePtr<void>::toAddr(&race->lines[6]));
+    EXPECT_EQ(trace.find(want), std::string::npos) << trace;
+    // The second set's late entry was loaded and given back at once.
+    EXPECT_EQ(count(layout.lateOnly), 0);
+    EXPECT_EQ(count(layout.spawnList), 1);
+    EXPECT_EQ(count(layout.spawnPoints), 1);
+    EXPECT_NE(trace.find("Track_RelocateDisplayList"), std::string::npos);
+    EXPECT_NE(trace.find("Race_LoadCarResources AiDriver_LoadAll ParticleSys_Create"), std::string::npos);
+}
+
+TEST_F(TrackLoad, AnArenaLoadsItsRaceDefinition) {
+    placeTrack(0);
+    load(0);
+    EXPECT_EQ(race->arena, 1);
+    EXPECT_FALSE(race->nodes);
+    RaceDef* def = race->raceDef;
+    ASSERT_TRUE(def);
+    EXPECT_EQ(def->header.type, 8);
+    EXPECT_EQ(def->circleCount, 2);
+    ASSERT_TRUE(def->circles);
+    // Circle 1's x, still in the cart's order (its users convert as they read).
+    u32 x = Port_Rd32(static_cast<u8*>(static_cast<void*>(def->circles)) + 16);
+    f32 fx;
+    std::memcpy(&fx, &x, 4);
+    EXPECT_EQ(fx, 10.0f);
+    EXPECT_EQ(def->pairCount, 2);
+    PairEntry* pairs = def->pairs;
+    EXPECT_EQ(pairs[0].key, 3);
+    EXPECT_EQ(pairs[1].key, 2);
+    EXPECT_TRUE(pairs[0].res);
+    EXPECT_TRUE(pairs[1].res);
+    const s32* extra = def->extra;
+    EXPECT_EQ(extra[0], 1);
+    EXPECT_EQ(extra[3], 4);
+}
+
+TEST_F(TrackLoad, FreeingReleasesEachEntryOnceAndThreeCyclesRestoreTheHeap) {
+    for (s32 track : {4, 0}) {
+        SetUp();
+        placeTrack(track);
+        u32 before = HeapFree();
+        for (s32 cycle = 0; cycle < 3; cycle++) {
+            Standin_TraceClear();
+            load(u32(track));
+            endScene();
+            EXPECT_EQ(HeapFree(), before) << "track " << track << " cycle " << cycle;
+            EXPECT_FALSE(race->trackRoot);
+            EXPECT_FALSE(race->lines);
+            if (track == 0) EXPECT_FALSE(race->raceDef);
+            else EXPECT_FALSE(race->nodes);
+            for (s32 t = 0; t < 3; t++) EXPECT_EQ(count(layout.textures[t]), 0) << t;
+        }
+        std::string trace = Standin_Trace();
+        EXPECT_NE(trace.find("Track_FreeAnims Track_FreeProps"), std::string::npos) << trace;
+        TearDown();
+    }
+}
+
+TEST_F(TrackLoad, ASegmentResourceOf240BytesIsTenSegments) {
+    placeTrack(4, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
+        // A row right after the segments' first 240 bytes ends them there.
+        for (size_t i = 0; i < rows->size(); i++)
+            if ((*rows)[i].id == L->segs) rows->insert(rows->begin() + s32(i) + 1, {L->segs + 100, (*rows)[i].offset + 240, 0, 0, 0});
+    });
+    s32 n = 0;
+    OnGame([&] {
+        Track_LoadNodeSegs(layout.segs);
+        n = race->nodeCount;
+    });
+    EXPECT_EQ(n, 10);
+}
+
+TEST_F(TrackLoad, BranchesPointingOutsideAreDropped) {
+    placeTrack(4);
+    // Branch 1 now claims segments 35 to 44: past the 40 loaded.
+    OnGame([&] { Res_Get(layout.branches); });   // the branches first: nothing to check yet
+    PathBranch* b = race->branches;
+    b[1].count = 10;
+    LogCapture log;
+    OnGame([&] { Res_Get(layout.segs); });
+    std::string text = log.text();
+    EXPECT_EQ(race->branchCount, 1);
+    EXPECT_EQ(race->nodeCount, 37);
+    EXPECT_EQ(CountOf(text, "track: path branch 1 points outside the 40 segments; dropped"), 1u) << text;
+}
+
+TEST_F(TrackLoad, LinesBeforeTheTrackDataAreNotGridded) {
+    placeTrack(4);
+    OnGame([&] { Res_Get(layout.lines); });
+    EXPECT_EQ(race->lineCount, 8);
+    EXPECT_EQ(CountOf(Standin_Trace(), "Grid_AddObjToCellsInRect"), 0u);
+}
+
+TEST_F(TrackLoad, TextureEntriesOutsideTheBlockAreRefused) {
+    placeTrack(4);
+    // The entries' pointer now names the track data's end: two entries of
+    // 64 bytes cannot lie there.
+    u32 size = 0;
+    OnGame([&] { size = Res_GetSize(layout.data); });
+    u32 past = layout.dataOffset + size - 64;
+    u8 be[4] = {u8(past >> 24), u8(past >> 16), u8(past >> 8), u8(past)};
+    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.dataOffset + 40, be, 4), 0);
+    LogCapture log;
+    load(4);
+    std::string text = log.text();
+    EXPECT_EQ(CountOf(text, "track: the 2 texture entries lie outside the track data; no textures"), 1u) << text;
+    EXPECT_EQ(mesh()->textureCount, 0);
+    for (s32 t = 0; t < 3; t++) EXPECT_EQ(count(layout.textures[t]), 0) << t;
+    ASSERT_TRUE(mesh()->coarseCells);   // the rest of the track stands
+    endScene();
+}
+
+TEST_F(TrackLoad, ARefusedMeshHasNoCells) {
+    placeTrack(4);
+    // The face grid's span table pointer now lies past the block.
+    u8 be[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.dataOffset + 0x54, be, 4), 0);
+    LogCapture log;
+    load(4);
+    std::string text = log.text();
+    EXPECT_EQ(CountOf(text, "track: collision mesh refused"), 1u) << text;
+    EXPECT_FALSE(mesh()->coarseCells);
+    EXPECT_FALSE(Track_GetMesh());
+    EXPECT_EQ(CountOf(Standin_Trace(), "Grid_AddObjToCellsInRect"), 0u);
+    EXPECT_EQ(race->nodeCount, 32);   // the path still loads
+    endScene();
+}
+TEST_F(TrackLoad, ARecordOf336BytesNeverTakesMore) {
+    // Records over the first bytes of the segment resource, each ended by a
+    // row of its own length.
+    struct Row {
+        u32 size, copied;
+    } rows[] = {{100, 100}, {335, 335}, {336, 336}, {337, 336}, {800, 336}};
+    for (const Row& r : rows) {
+        SetUp();
+        static u32 sSize;
+        sSize = r.size;
+        placeTrack(4, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
+            u32 at = 0;
+            for (const CartResource& c : *rows)
+                if (c.id == L->segs) at = c.offset;
+            rows->push_back({777, at, at, GameAddr::Res_LoadRecord336, GameAddr::Res_FreeLoaded});
+            rows->push_back({778, at + sSize, 0, 0, 0});
+        });
+        u8* rec = nullptr;
+        OnGame([&] { rec = static_cast<u8*>(Res_LoadRecord336(777)); });
+        ASSERT_TRUE(rec) << r.size;
+        u32 first = Port_Rd32(rec);
+        f32 x;
+        std::memcpy(&x, &first, 4);
+        EXPECT_EQ(x, 81.0f) << r.size;   // segment 0's first edge point
+        // Past the copied bytes the record is zero.
+        if (r.copied < 336) {
+            EXPECT_EQ(rec[r.copied], 0) << r.size;
+            EXPECT_EQ(rec[335], 0) << r.size;
+        } else {
+            EXPECT_NE(Port_Rd32(rec + 332), 0u) << r.size;
+        }
+    }
+}
+}  // namespace
