@@ -7,9 +7,11 @@
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
 #include "port/src/ram.h"
+#include "src/elf.h"
 #include "src/main/boot.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "src/zip.h"
 
 namespace {
 const s32 kSets[12][2] = {
@@ -133,6 +135,75 @@ void* TrackDl_LoadBlob(s32 id) {
     }
     if (header[0]) Track_RelocateDisplayList(header);
     return header;
+}
+
+namespace {
+// A name the resource entry points to (cart data): it must end inside RAM
+// within 64 characters, else the entry is refused.
+const char* entryName(u32 addr) {
+    for (u32 n = 0; n < 64; n++) {
+        if (!Port_InRam(uintptr_t(addr) + n, 1)) return nullptr;
+        if (*reinterpret_cast<const char*>(uintptr_t(addr + n)) == 0) return reinterpret_cast<const char*>(uintptr_t(addr));
+    }
+    return nullptr;
+}
+
+// Loads the track object the resource entry names from the archive and links
+// it in place; the symbol the entry names, when it lies in the object with
+// `need` bytes after it, else null (with one "track: " line). *obj and *size
+// are the loaded object (null when none).
+void* loadOverlay(s32 id, u32 need, void** obj, s32* size) {
+    *obj = nullptr;
+    *size = 0;
+    const char* file = entryName(Res_GetBase(id));
+    const char* symbol = entryName(Res_GetRootOffset(id));
+    if (!file || !symbol) {
+        Port_Log("track: track object %d has no file or symbol name; not loaded", id);
+        return nullptr;
+    }
+    if (Zip_LoadFile(file, obj, size) != 0 || !*obj) {
+        Port_Log("track: track object %s of resource %d is not in the archive; not loaded", file, id);
+        *obj = nullptr;
+        return nullptr;
+    }
+    Elf_Link(*obj, u32(*size), TrackOverlay_LinkBase);
+    u8* at = static_cast<u8*>(Elf_FindSymbol(*obj, u32(*size), symbol));
+    u32 b = GamePtr<void>::toAddr(*obj), a = GamePtr<void>::toAddr(at);
+    if (!at || a < b || u64(a - b) + need > u64(*size) || a % 4) {
+        Port_Log("track: track object %s has no symbol %s with its %u bytes; not loaded", file, symbol, need);
+        return nullptr;
+    }
+    return at;
+}
+}  // namespace
+
+// The ELF forms: the object stays loaded as the block that owns the record
+// (the root frees it); a refused object is handed back for the resource
+// system to release.
+void* Track_LoadOverlay(s32 id) {
+    void* obj;
+    s32 size;
+    auto* m = static_cast<TrackCollisionMesh*>(loadOverlay(id, sizeof(TrackCollisionMesh), &obj, &size));
+    if (!m) return obj;
+    Track_LoadResources(m, obj, u32(size));
+    return nullptr;
+}
+
+void* TrackDl_LoadOverlay(s32 id) {
+    void* obj;
+    s32 size;
+    u32* header = static_cast<u32*>(loadOverlay(id, 8, &obj, &size));
+    if (!header) return obj;
+    Block blk = {GamePtr<void>::toAddr(obj), GamePtr<void>::toAddr(obj) + u32(size)};
+    for (s32 i = 0; i < 2; i++) {
+        u32 p = header[i];
+        if (p && !blk.holds(p, 8)) {
+            Port_Log("track: display list object %d points outside its %d bytes; dropped", id, size);
+            header[i] = 0;
+        }
+    }
+    if (header[0]) Track_RelocateDisplayList(header);
+    return nullptr;
 }
 
 void Track_LoadResources(TrackCollisionMesh* m, void* block, u32 size) {

@@ -15,6 +15,10 @@ s32 Race_LoadTrackResources(u32 track);
 void* ResSet_Load(s32 id);
 void* Track_LoadBlob(s32 id);
 void* TrackDl_LoadBlob(s32 id);
+// The ELF forms: the object the entry names in the archive, linked in place,
+// its root found by the symbol the entry names.
+void* Track_LoadOverlay(s32 id);
+void* TrackDl_LoadOverlay(s32 id);
 // Rebases the record's texture and face-grid pointers (0 stays 0).
 void Track_SetupSurfaces(TrackCollisionMesh* record, u32 base, void* block);
 // Registers the textures, builds the root object and the object grid's

@@ -14,8 +14,12 @@
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "src/romfile/romfile.h"
+#include "tests/kit/archive_kit.h"
+#include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
+#include "tools/mkcart/cart.h"
 #include "tools/mkcart/track.h"
 
 namespace {
@@ -278,4 +282,92 @@ TEST_F(TrackLoad, ARecordOf336BytesNeverTakesMore) {
         }
     }
 }
+// The ELF form of a track's display list: the object the entry names is read
+// from the archive, linked in place (its own pointers against its base, every
+// undefined symbol to the shared render set-up) and its header found by the
+// entry's symbol; an object without that symbol is refused and handed back.
+TEST_F(TrackLoad, TheElfDisplayListLinksInPlaceAndUndefinedSymbolsReachTheRenderSetUp) {
+    placeTrack(4);
+    PlantBEBytes(GameAddr::gZipEndSignature, "PK\5\6", 4);
+    PlantBEBytes(GameAddr::gZipCrcFormat, "%08X", 5);
+    PlantBEBytes(GameAddr::gZipArchiveName, "DATA.ZIP", 9);
+    PlantBEBytes(GameAddr::gElfSymtabName, ".symtab", 8);
+    PlantBEBytes(GameAddr::gElfStrtabName, ".strtab", 8);
+    PlantBEBytes(GameAddr::gElfDataName, ".data", 6);
+    PlantBEBytes(GameAddr::gElfRelName, ".rel.data", 10);
+    // .data: the header {list, vertices}, then the list: a call of the shared
+    // set-up (an undefined symbol) and the end.
+    ElfObject o = BuildElf({8, 0, 0xDE000000, 0, 0xDF000000, 0}, {},
+                           {{"trackdl", 0, 1}, {"shared_setup", 0, 0}}, {{0, 1, 2}, {12, 2, 2}});
+    Bytes zip = BuildZip({{"tracks/dl.o", o.bytes, true}}, "", kRomArchiveEnd - kRomArchiveStart);
+    ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart, zip.data(), u32(zip.size())), 0);
+    struct Case {
+        const char* symbol;
+        bool loads;
+    };
+    for (const Case& c : {Case{"trackdl", true}, Case{"no_such_root", false}}) {
+        SCOPED_TRACE(c.symbol);
+        Standin_TraceClear();
+        LogCapture log;
+        void* got = nullptr;
+        u8* names = nullptr;
+        OnGame([&] {
+            names = static_cast<u8*>(Mem_Alloc(32));
+            PlantBEBytes(GamePtr<u8>::toAddr(names), "DL.O", 5);
+            PlantBEBytes(GamePtr<u8>::toAddr(names) + 8, c.symbol, u32(strlen(c.symbol) + 1));
+            ResType* row = Res_Find(layout.displayList);
+            Port_Wr32(&row->offset, GamePtr<u8>::toAddr(names));
+            Port_Wr32(&row->root, GamePtr<u8>::toAddr(names) + 8);
+            got = TrackDl_LoadOverlay(layout.displayList);
+        });
+        std::string text = log.text();
+        if (c.loads) {
+            EXPECT_EQ(got, nullptr) << text;
+            std::string t = Standin_Trace();
+            ASSERT_EQ(t.rfind("Track_RelocateDisplayList:", 0), 0u) << t << "\n" << text;
+            u32 header = u32(std::stoul(t.substr(strlen("Track_RelocateDisplayList:")), nullptr, 16));
+            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header))), header + 8);             // its own pointer, linked
+            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header + 4))), 0u);                 // no vertices stays none
+            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header + 12))), u32(GameAddr::gRenderSetupDl));  // 0x8008F8C0
+        } else {
+            EXPECT_NE(got, nullptr);
+            EXPECT_NE(text.find("track: track object DL.O has no symbol no_such_root"), std::string::npos) << text;
+            EXPECT_EQ(std::string(Standin_Trace()).find("Track_RelocateDisplayList"), std::string::npos);
+            OnGame([&] { Mem_Free(got); });
+        }
+        OnGame([&] { Mem_Free(names); });
+    }
+    Bytes zero(zip.size());
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
+}
+
+// A track object the archive does not hold, or an entry whose names do not
+// end in RAM, loads nothing and leaves the race without a root.
+TEST_F(TrackLoad, AnElfTrackTheArchiveLacksOrWithoutNamesLoadsNothing) {
+    placeTrack(4);
+    PlantBEBytes(GameAddr::gZipEndSignature, "PK\5\6", 4);
+    PlantBEBytes(GameAddr::gZipArchiveName, "DATA.ZIP", 9);
+    for (bool named : {true, false}) {
+        SCOPED_TRACE(named);
+        LogCapture log;
+        void* got = reinterpret_cast<void*>(1);
+        OnGame([&] {
+            u8* names = static_cast<u8*>(Mem_Alloc(32));
+            PlantBEBytes(GamePtr<u8>::toAddr(names), "GONE.O", 7);
+            PlantBEBytes(GamePtr<u8>::toAddr(names) + 8, "root", 5);
+            ResType* row = Res_Find(layout.data);
+            Port_Wr32(&row->offset, named ? GamePtr<u8>::toAddr(names) : 0x90000000u);
+            Port_Wr32(&row->root, GamePtr<u8>::toAddr(names) + 8);
+            got = Track_LoadOverlay(layout.data);
+            Mem_Free(names);
+        });
+        std::string text = log.text();
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(race->trackRoot.get(), nullptr);
+        EXPECT_NE(text.find(named ? "track: track object GONE.O of resource" : "has no file or symbol name"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 }  // namespace
