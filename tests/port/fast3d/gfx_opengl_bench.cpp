@@ -22,44 +22,8 @@ namespace {
 u32 sWinW, sWinH;
 
 constexpr u32 kDl = 0x80200000, kMtx = 0x80210000, kVtx = 0x80220000;
-constexpr int kMeshes = 16, kGrid = 4;  // 4 x 4 quads: 32 triangles, 25 vertices a mesh
 
-void buildScene(void) {
-    const float ortho[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
-    GfxPutMatrix(kMtx, ortho, Marks::BigEndian);
-    // Shade; primitive times shade; environment mixed into shade by primitive
-    // alpha; two cycles of shade times primitive then times environment.
-    const CombineFields modes[4] = {
-        {15, 15, 31, 4, 7, 7, 7, 4, 15, 15, 31, 4, 7, 7, 7, 4},
-        {3, 15, 4, 7, 7, 7, 7, 4, 3, 15, 4, 7, 7, 7, 7, 4},
-        {5, 4, 10, 4, 7, 7, 7, 4, 5, 4, 10, 4, 7, 7, 7, 4},
-        {4, 15, 3, 7, 7, 7, 7, 4, 0, 15, 5, 7, 7, 7, 7, 0},
-    };
-    DlBuilder dl(kDl);
-    dl.mtx(kMtx, 2 | 4).geometry(0xFFFFFFFF, G_ZBUFFER).otherModeL(4, 2, 0x30);
-    dl.cmd(0xFB000000, 0x3060C0FF);  // environment colour
-    for (int m = 0; m < kMeshes; m++) {
-        std::vector<TestVtx> v;
-        int x0 = -100 + (m % 4) * 40, y0 = -100 + (m / 4) * 40, z = -90 + m * 11;
-        for (int j = 0; j <= kGrid; j++)
-            for (int i = 0; i <= kGrid; i++)
-                v.push_back({s16(x0 + i * 20), s16(y0 + j * 20), s16(z), 0, 0,
-                             {u8(60 + i * 45), u8(60 + j * 45), u8(40 + m * 13), 200}});
-        u32 at = kVtx + u32(m) * 25 * 16;
-        GfxPutVertices(at, v, Marks::BigEndian);
-        u32 w0, w1;
-        GfxCombineWords(modes[m % 4], &w0, &w1);
-        dl.otherModeH(20, 2, m % 4 == 3 ? 1u << 20 : 0);  // two cycles for the last mode
-        dl.combine(w0, w1).cmd(0xFA000000, 0xC0804080u + u32(m));
-        dl.vtx(25, 0, at);
-        for (int j = 0; j < kGrid; j++)
-            for (int i = 0; i < kGrid; i++) {
-                u32 a = u32(j * 5 + i), b = a + 1, c = a + 6, d = a + 5;
-                dl.tri2(a, b, c, a, c, d);
-            }
-    }
-    dl.end();
-}
+void buildScene(void) { GfxPutBenchScene(kDl, kMtx, kVtx); }
 
 void BM_GlFrame(benchmark::State& state) {
     sWinW = u32(state.range(0));

@@ -2,22 +2,14 @@
 // field: 10 units right each game frame (60 a second), and every 8 frames a
 // jump to the start of the other of two rows 80 units apart. Presents between
 // game frames show where interpolation put the quad.
-#include <pthread.h>
-#include <unistd.h>
-
-#include "port/src/main.h"
-#include "port/src/os_hw.h"
-#include "port/src/os_thread.h"
-#include "port/src/rcp.h"
 #include "port/src/shadow.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
+#include "tests/port/src/program_feeder.h"
 
 namespace {
 
-constexpr u32 kDone = 0x80211000, kDoneMsgs = 0x80211100;
-constexpr u32 kTask = 0x80210000, kDl = 0x80200000, kProj = 0x80201000, kIdent = 0x80201040, kMv = 0x80201080;
+constexpr u32 kDl = 0x80200000, kProj = 0x80201000, kIdent = 0x80201040, kMv = 0x80201080;
 constexpr u32 kField = 0x80202000, kQuad = 0x80202100;
-constexpr u32 kFb[2] = {0x80300000, 0x80380000};
 
 const float kOrtho[4][4] = {{0.01f, 0, 0, 0}, {0, 0.01f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}};
 
@@ -55,37 +47,13 @@ void buildScene(void) {
     b.vtx(4, 0, kField).tri2(0, 1, 2, 0, 2, 3);
     b.mtx(kMv, 2).vtx(4, 0, kQuad).tri2(0, 1, 2, 0, 2, 3);
     b.end();
-    OSTask* t = reinterpret_cast<OSTask*>(uintptr_t(kTask));
-    Port_Wr32(&t->type, M_GFXTASK);
-    Port_Wr32(&t->ucode, 0);
-    Port_Wr32(&t->data_ptr, kDl);
 }
 
 // One game frame every 1/60 s; the matrix for the next is written only once
 // the last task was drawn.
-void* feeder(void*) {
-    OSTask* t = reinterpret_cast<OSTask*>(uintptr_t(kTask));
-    OSMesgQueue* done = reinterpret_cast<OSMesgQueue*>(uintptr_t(kDone));
-    for (u32 i = 0; !__atomic_load_n(&gPortQuit, __ATOMIC_RELAXED); i++) {
-        putModelview(i);
-        Port_RcpSubmit(t);
-        osViSwapBuffer(reinterpret_cast<void*>(uintptr_t(kFb[i & 1])));
-        usleep(16667);
-        OSMesg m;
-        while (osRecvMesg(done, &m, OS_MESG_NOBLOCK) != 0 && !__atomic_load_n(&gPortQuit, __ATOMIC_RELAXED))
-            usleep(1000);
-    }
-    return nullptr;
-}
-
 void feederBoot(void) {
     buildScene();
-    OSMesgQueue* done = reinterpret_cast<OSMesgQueue*>(uintptr_t(kDone));
-    osCreateMesgQueue(done, reinterpret_cast<OSMesg*>(uintptr_t(kDoneMsgs)), 4);
-    osSetEventMesg(OS_EVENT_DP, done, OSMesg{});
-    pthread_t th;
-    pthread_create(&th, nullptr, feeder, nullptr);
-    pthread_detach(th);
+    feeder::Start(kDl, {putModelview, 16667});
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ void GfxShadeCombineWords(u32* w0, u32* w1);
 // vertices at vtx (big-endian), and at dl a list that draws each group of
 // four vertices as a quad in shade colours, without depth or culling.
 void GfxPutShadedQuads(u32 dl, u32 mtx, u32 vtx, const float m[4][4], const std::vector<TestVtx>& v);
+// The benchmarks' scene: 16 depth-tested 4 x 4 quad meshes in four combiner
+// modes (one of them two-cycle), 512 triangles, list at dl, the projection
+// at mtx, the vertices from vtx (16 x 25 x 16 bytes).
+void GfxPutBenchScene(u32 dl, u32 mtx, u32 vtx);
 
 // A recording backend and window. Each call is logged as "name(args)" while
 // `recording` is set; draw_triangles also keeps its floats.
