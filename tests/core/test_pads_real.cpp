@@ -4,7 +4,6 @@
 // wrappers and the files on disk is the program's own.
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/os_fixture.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
@@ -35,30 +35,6 @@ constexpr u32 kFree = 0x80300024u;
 constexpr u32 kQueue = 0x80300040u;
 constexpr u32 kOut = 0x80301000u;  // the note's bytes to write
 constexpr u32 kIn = 0x80302000u;   // and as read back
-
-// A fresh folder under TMPDIR (else /tmp) for one test, removed with
-// everything in it when the test ends.
-class TmpBase {
-public:
-    TmpBase() {
-        const char* t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/gmor_pads_XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = std::string(buf.data()) + "/";
-    }
-    ~TmpBase() {
-        if (!path_.empty())
-            nftw(path_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return remove(f); }, 16,
-                 FTW_DEPTH | FTW_PHYS);
-    }
-    TmpBase(const TmpBase&) = delete;
-    TmpBase& operator=(const TmpBase&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class PadsReal : public OsModel {
 protected:
@@ -90,7 +66,7 @@ protected:
     }
     static u32 Field(const void* p) { return Port_Rd32(p); }
     std::string PakFile() const { return base.path() + "Data/Saves/pak1.mpk"; }
-    TmpBase base;
+    TempFolder base;
 };
 
 // ---- the latch over the scripted controller

@@ -3,7 +3,6 @@
 // block, the note identity and the version word planted as the cart has them.
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -28,6 +27,7 @@
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/kit/os_fixture.h"
+#include "tests/port/src/temp_folder.h"
 
 namespace {
 
@@ -80,28 +80,6 @@ Bytes SaveBytes() {
     Port_ReadN64Bytes(b.data(), &gSaveBlock, kSaveNoteSize);
     return b;
 }
-
-class TmpBase {
-public:
-    TmpBase() {
-        const char* t = getenv("TMPDIR");
-        std::string tmpl = std::string(t && *t ? t : "/tmp") + "/gmor_save_XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = std::string(buf.data()) + "/";
-    }
-    ~TmpBase() {
-        if (!path_.empty())
-            nftw(path_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return remove(f); }, 16,
-                 FTW_DEPTH | FTW_PHYS);
-    }
-    TmpBase(const TmpBase&) = delete;
-    TmpBase& operator=(const TmpBase&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class SaveOnPak : public OsModel {
 protected:
@@ -195,7 +173,7 @@ protected:
         return FileNo();
     }
     Bytes defaults;
-    TmpBase base;
+    TempFolder base;
 };
 
 // ---- opening, creating and writing
