@@ -30,7 +30,6 @@ gmor_host_sources(
   port/src/os_thread.cpp
   port/src/os_hw.cpp
   port/src/rcp.cpp
-  port/src/standins.cpp
 )
 
 # Host runtime: controllers (keyboard, gamepads, the raphnet adapter) and the

@@ -333,11 +333,12 @@ void gridBuild(InterpGroup& g) {
                    g.dim[0] +
                cellOf(p.x[0], g.org[0], g.inv, g.dim[0]);
     };
-    for (int k = g.lo; k < g.hi; k++) start[cellIndex(I.pts[k]) + 1]++;
+    I.pt_cell.resize(size_t(n));
+    for (int k = g.lo; k < g.hi; k++) start[(I.pt_cell[size_t(k - g.lo)] = cellIndex(I.pts[k])) + 1]++;
     for (int c = 0; c < total; c++) start[c + 1] += start[c];
     I.pts_tmp.resize(size_t(n));
-    std::vector<int> fill(start, start + total);
-    for (int k = g.lo; k < g.hi; k++) I.pts_tmp[size_t(fill[size_t(cellIndex(I.pts[k]))]++)] = I.pts[k];
+    I.cell_fill.assign(start, start + total);
+    for (int k = g.lo; k < g.hi; k++) I.pts_tmp[size_t(I.cell_fill[size_t(I.pt_cell[size_t(k - g.lo)])]++)] = I.pts[k];
     std::copy(I.pts_tmp.begin(), I.pts_tmp.end(), I.pts.begin() + g.lo);
     for (int c = 0; c <= total; c++) start[c] += g.lo;
 }

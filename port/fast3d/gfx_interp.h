@@ -126,6 +126,7 @@ struct GfxInterpState {
     std::vector<InterpPt> pts, pts_tmp;  // prev slots not taken, grouped, by cell within a group
     std::vector<InterpGroup> groups;     // by address
     std::vector<int> cells;              // cell starts of every gridded group
+    std::vector<int> pt_cell, cell_fill; // scratch of one group's bucketing
     std::vector<InterpPair> pairs_tmp;
 
     // Statistics over 120 presents (GMOR_GFXLOG); rates from the second line on.
