@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "game/audio/world.h"
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"

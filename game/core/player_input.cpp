@@ -1,5 +1,6 @@
 #include "game/core/player_input.h"
 
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/player_slot.h"

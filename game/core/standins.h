@@ -95,8 +95,6 @@ void AiDriver_LoadAll(void);
 // Lap completion and the results tally.
 void Race_OnLapCompleted(Car* car);
 struct Vec3f;
-// The cars' pedal hooks and the developer start are the PC hooks'.
-#include "port/game/hooks.h"
 struct Car;
 // Collisions and damage: the race rules, debris, particles and HUD they
 // call. Each records its name and arguments as
@@ -143,5 +141,3 @@ void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 si
 void Cup_Begin(s32 cup);
 // The car previews of the car select (freed before the Rumble Pak prompt).
 void Cars_FreeObjects(void);
-// Sound world and audio (game/audio/world.h).
-#include "game/audio/world.h"

@@ -1,5 +1,6 @@
 #include "game/race/progress.h"
 
+#include "game/audio/world.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"

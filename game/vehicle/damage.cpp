@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/audio/world.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "game/core/clock.h"
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/model.h"

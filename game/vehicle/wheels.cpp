@@ -8,6 +8,7 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/trackmesh.h"
+#include "port/game/hooks.h"
 #include "src/libc/gmor_math.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/player_input.h"

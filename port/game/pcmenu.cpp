@@ -11,6 +11,7 @@
 
 #include <string.h>
 
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/player_input.h"
 #include "game/core/standins.h"

@@ -1,5 +1,6 @@
 #include "src/main/boot.h"
 
+#include "port/game/hooks.h"
 #include "src/res.h"
 #include "game/core/game.h"
 #include "game/core/standins.h"
