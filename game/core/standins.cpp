@@ -42,6 +42,14 @@ void Standin_Note(const char* name) {
     sTrace[len + n] = 0;
     sTraceLen.store(len + n, std::memory_order_release);
 }
+void Standin_Notef(const char* fmt, ...) {
+    char buf[160];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    Standin_Note(buf);
+}
 std::string Standin_TraceSoFar(void) {
     u32 len = sTraceLen.load(std::memory_order_acquire);
     return std::string(sTrace, len);
@@ -93,29 +101,20 @@ void Fx_SpawnParticlesMode(void*, const Vec3f*, const Vec3f*, f32, f32, s32, s32
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
-void noteArgs(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void noteArgs(const char* fmt, ...) {
-    char buf[160];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    Standin_Note(buf);
-}
 }  // namespace
 void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
-    noteArgs("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
+    Standin_Notef("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
 }
-void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { noteArgs("Debris_Spawn(%d,%d)", idOf(car), amount); }
-void Car_SetPartsForMode(Car* car, s32 zone) { noteArgs("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
+void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount); }
+void Car_SetPartsForMode(Car* car, s32 zone) { Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
 void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
-    noteArgs("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
+    Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
 }
-void Ai_CheckStuck(Car* car) { noteArgs("Ai_CheckStuck(%d)", idOf(car)); }
+void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
-    noteArgs("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
+    Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
 }
-void Tag_PassTo(Car* car) { noteArgs("Tag_PassTo(%d)", idOf(car)); }
+void Tag_PassTo(Car* car) { Standin_Notef("Tag_PassTo(%d)", idOf(car)); }
 void Flag_ResetToBase(FlagData*) { Standin_Note("Flag_ResetToBase"); }
 u8 Obj_HasValue(TeamRecord* team, Car* car) {
     Standin_Note("Obj_HasValue");
@@ -206,11 +205,11 @@ void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 s32 LensFlare_Free(void* flare) {
-    noteArgs("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
+    Standin_Notef("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
     return 0;
 }
 void Track_RelocateDisplayList(void* header) {
-    noteArgs("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
+    Standin_Notef("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
 }
 void Track_ResetAnimTables(void) { Standin_Note("Track_ResetAnimTables"); }
 void Track_FreeAnims(void) { Standin_Note("Track_FreeAnims"); }
@@ -219,11 +218,11 @@ void* ParticleSys_Create(void) {
     return nullptr;
 }
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
-    noteArgs("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
+    Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
 }
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
-void Race_OnLapCompleted(Car* car) { noteArgs("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
+void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

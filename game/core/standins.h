@@ -23,6 +23,8 @@ struct View;
 const char* Standin_Trace(void);
 void Standin_TraceClear(void);
 void Standin_Note(const char* name);
+// Notes a call with its arguments, printf-style (at most 159 characters).
+void Standin_Notef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The trace as far as it is complete, from any thread.
 std::string Standin_TraceSoFar(void);
 

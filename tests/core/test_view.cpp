@@ -22,7 +22,6 @@ Camera* cam() { return static_cast<Camera*>(At(kCam)); }
 Gfx* out() { return static_cast<Gfx*>(At(kOut)); }
 Renderer* renderer() { return static_cast<Renderer*>(At(GameAddr::sRendererObj)); }
 f32 RdF(const void* p) { return std::bit_cast<f32>(Port_Rd32(p)); }
-void WrF(void* p, f32 v) { Port_Wr32(p, std::bit_cast<u32>(v)); }
 u32 Free() {
     u32 bytes = 0, count = 0;
     RunOnGameStack([&] { Pool_GetFree(&gParticlePool, &bytes, &count); });

@@ -2,9 +2,6 @@
 // loading, recorded in the stand-in trace ("Msg_Queue:237",
 // "Announcer_QueueRandom:134,135", "Camera_StartTv:<address>") by link-time
 // wraps, then handed to the real routines.
-#include <cstdarg>
-#include <cstdio>
-
 #include "game/core/standins.h"
 #include "gptr.h"
 #include "port/src/shadow.h"
@@ -12,15 +9,6 @@
 struct CameraObject;
 
 namespace {
-void noteArgs(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void noteArgs(const char* fmt, ...) {
-    char buf[128];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    Standin_Note(buf);
-}
 // Entry k of a line list, which may be cart data in game memory.
 s32 entry(const s32* list, s32 k) { return s32(Port_Rd32(&list[k])); }
 }  // namespace
@@ -32,17 +20,17 @@ void __real__Z14Camera_StartTvP12CameraObject(CameraObject* cam);
 void __real__Z21Race_LoadCarResourcesv(void);
 
 void __wrap__Z9Msg_Queueiihh(s32 id, s32 delayMs, u8 force, u8 once) {
-    noteArgs("Msg_Queue:%d", id);
+    Standin_Notef("Msg_Queue:%d", id);
     __real__Z9Msg_Queueiihh(id, delayMs, force, once);
 }
 void __wrap__Z21Announcer_QueueRandomPKiiihh(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique) {
-    if (n == 2) noteArgs("Announcer_QueueRandom:%d,%d", entry(list, 0), entry(list, 1));
-    else if (n == 3) noteArgs("Announcer_QueueRandom:%d,%d,%d", entry(list, 0), entry(list, 1), entry(list, 2));
-    else noteArgs("Announcer_QueueRandom:n%d", n);
+    if (n == 2) Standin_Notef("Announcer_QueueRandom:%d,%d", entry(list, 0), entry(list, 1));
+    else if (n == 3) Standin_Notef("Announcer_QueueRandom:%d,%d,%d", entry(list, 0), entry(list, 1), entry(list, 2));
+    else Standin_Notef("Announcer_QueueRandom:n%d", n);
     __real__Z21Announcer_QueueRandomPKiiihh(list, n, delayMs, force, unique);
 }
 void __wrap__Z14Camera_StartTvP12CameraObject(CameraObject* cam) {
-    noteArgs("Camera_StartTv:%08x", GamePtr<void>::toAddr(cam));
+    Standin_Notef("Camera_StartTv:%08x", GamePtr<void>::toAddr(cam));
     __real__Z14Camera_StartTvP12CameraObject(cam);
 }
 void __wrap__Z21Race_LoadCarResourcesv(void) {

@@ -1,9 +1,6 @@
 // The requests the vehicle code makes of the sound world, the announcer and
 // the race rules, recorded in the stand-in trace as "Name(a,b,...)" (cars by
 // id, -1 for none) by link-time wraps, then handed to the real routines.
-#include <cstdarg>
-#include <cstdio>
-
 #include "game/audio/world.h"
 #include "game/core/standins.h"
 #include "game/vehicle/car.h"
@@ -13,15 +10,6 @@ namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 // Entry k of a line list, which may be cart data in game memory.
 s32 entry(const s32* list, s32 n, s32 k) { return k < n ? s32(Port_Rd32(&list[k])) : -1; }
-void noteArgs(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void noteArgs(const char* fmt, ...) {
-    char buf[160];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    Standin_Note(buf);
-}
 }  // namespace
 
 extern "C" {
@@ -40,39 +28,39 @@ void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
     __real__Z22Car_UpdateTrackSegmentP3Car(car);
 }
 void __wrap__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car) {
-    noteArgs("Standings_Resort(%d)", idOf(car));
+    Standin_Notef("Standings_Resort(%d)", idOf(car));
     __real__Z16Standings_ResortP13StandingsListP3Car(list, car);
 }
 
 u8 __wrap__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 z, f32 vx, f32 vy, f32 vz, s32 kind) {
-    noteArgs("Sound_PlayAt:%d", kind);
+    Standin_Notef("Sound_PlayAt:%d", kind);
     return __real__Z12Sound_PlayAtP10SoundWorldffffffi(w, x, y, z, vx, vy, vz, kind);
 }
 void __wrap__Z15List_RemoveByIdP10SoundWorlds(SoundWorld* w, s16 id) {
-    noteArgs("List_RemoveById:%d", id);
+    Standin_Notef("List_RemoveById:%d", id);
     __real__Z15List_RemoveByIdP10SoundWorlds(w, id);
 }
 
 void __wrap__Z17Sound_PlayContactP10SoundWorldPK12ContactSound(SoundWorld* w, const ContactSound* c) {
-    noteArgs("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
+    Standin_Notef("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
              f64(c->force), c->mode);
     __real__Z17Sound_PlayContactP10SoundWorldPK12ContactSound(w, c);
 }
 void __wrap__Z9Msg_Queueiihh(s32 id, s32 delayMs, u8 force, u8 once) {
-    noteArgs("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once);
+    Standin_Notef("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once);
     __real__Z9Msg_Queueiihh(id, delayMs, force, once);
 }
 void __wrap__Z21Announcer_QueueRandomPKiiihh(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique) {
-    noteArgs("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, entry(list, n, 0), entry(list, n, 1), delayMs, force,
+    Standin_Notef("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, entry(list, n, 0), entry(list, n, 1), delayMs, force,
              unique);
     __real__Z21Announcer_QueueRandomPKiiihh(list, n, delayMs, force, unique);
 }
 void __wrap__Z21Commentary_PickRandomPKiiih(const s32* list, s32 n, s32 delayMs, u8 unique) {
-    noteArgs("Commentary_PickRandom(%d:%d,%d,%d)", n, entry(list, n, 0), delayMs, unique);
+    Standin_Notef("Commentary_PickRandom(%d:%d,%d,%d)", n, entry(list, n, 0), delayMs, unique);
     __real__Z21Commentary_PickRandomPKiiih(list, n, delayMs, unique);
 }
 void __wrap__Z17Announcer_Requestiih(s32 id, s32 delayMs, u8 once) {
-    noteArgs("Announcer_Request(%d,%d,%d)", id, delayMs, once);
+    Standin_Notef("Announcer_Request(%d,%d,%d)", id, delayMs, once);
     __real__Z17Announcer_Requestiih(id, delayMs, once);
 }
 }
