@@ -245,6 +245,11 @@ gmor_game_sources(
   game/frontend/ui_helpers.cpp
   game/frontend/save.cpp
   game/frontend/pak_screens.cpp
+  game/frontend/hud.cpp
+  game/frontend/hud_timers.cpp
+  game/frontend/hud_health.cpp
+  game/frontend/hud_score.cpp
+  game/frontend/hud_map.cpp
 )
 
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).

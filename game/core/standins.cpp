@@ -107,9 +107,6 @@ void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
 }
 void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount); }
 void Car_SetPartsForMode(Car* car, s32 zone) { Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
-void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
-    Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
-}
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
@@ -154,13 +151,6 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n) {
     return sTexAnim;
 }
 void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
-// Stand-in (front end's UI hooks): no UI file for any mode.
-void Hud_InitForMode(Ui*, s32 ids[2]) {
-    Standin_Note("Hud_InitForMode");
-    ids[0] = ids[1] = 0;
-}
-Gfx* Ui_DrawExtra(Gfx* list) { return list; }
-void Ui_FreeExtra(void) { Standin_Note("Ui_FreeExtra"); }
 // Stand-in (race rules).
 void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
 // The race start's part for the screen input: the four player inputs join

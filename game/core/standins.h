@@ -57,10 +57,6 @@ struct TexAnimCall {
 };
 const TexAnimCall* Standin_TexAnimCalls(u32* n);
 void Standin_TexAnimClear(void);
-// UI: the front end's hooks and its UI text table.
-void Hud_InitForMode(Ui* ui, s32 ids[2]);
-Gfx* Ui_DrawExtra(Gfx* list);
-void Ui_FreeExtra(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
 // Makes the slot a type-1 object with that pad index and no car, and sets up
@@ -108,7 +104,6 @@ struct StandingsList;
 void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
 void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
 void Car_SetPartsForMode(Car* car, s32 zone);
-void Hud_FlashDamageZone(Ui* ui, Car* car, s32 amount, s32 zone);
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
 void Tag_PassTo(Car* car);

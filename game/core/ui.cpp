@@ -4,6 +4,7 @@
 
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/core/ui_file.h"
 #include "port/src/log.h"

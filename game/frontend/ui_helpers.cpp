@@ -1,6 +1,8 @@
 // Front-end UI services over the element engine (see ui_helpers.h).
 #include "game/frontend/ui_helpers.h"
 
+#include "game/frontend/hud.h"
+
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/ui_file.h"
@@ -278,7 +280,7 @@ void Ui_RestoreElements(void) {
     ui->hidden = 0;
     RestoreList(ui, &gUiSaved, gUiSavedCount);
     s32 humans = gGameRoot.humanCount;
-    for (s32 p = 0; p < humans && p < 4; p++) gHudPlayerText[p][0] = 0;
+    for (s32 p = 0; p < humans && p < 4; p++) gHudHealthBars[p].initialised = 0;
 }
 
 u8 Ui_UpdateFadeBlink(UiElement* e, s8) {

@@ -63,7 +63,6 @@ GMOR_DECLARE_GLOBAL(s32, gTrackPicTrack);
 GMOR_DECLARE_GLOBAL(f64, kFontCenterFactor);
 GMOR_DECLARE_GLOBAL(f64, kRevealStartDelay);
 GMOR_DECLARE_GLOBAL(char[kSaveSlotRows][kSaveSlotRowBytes], gSaveSlotText);
-GMOR_DECLARE_GLOBAL(char[4][40], gHudPlayerText);
 GMOR_DECLARE_GLOBAL(u8[kUiStyleScratchBytes], gUiStyleScratch);
 GMOR_DECLARE_GLOBAL(u8[kUiStyleScratchBytes], gUiWidthScratch);
 

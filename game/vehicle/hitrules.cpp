@@ -5,6 +5,7 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/frontend/hud.h"
 #include "game/core/ui.h"
 #include "game/race/standings.h"
 #include "game/race/modes.h"

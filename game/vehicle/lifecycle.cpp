@@ -94,7 +94,7 @@ void takePlayer(Car* car, s32 n) {
     car->slot = slot;
     slot->car = car;
     car->computer = 0;
-    gHudFlags[n] = 0;
+    gWrongWayShown[n] = 0;
     if (lightsOnTrack()) CarLight_Create(reinterpret_cast<CarLight**>(&car->headlight));
     if (humans() <= 2) {
         Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
@@ -454,8 +454,8 @@ void stopBody(Car* car) {
 }
 
 void clearHud(s32 p) {
-    if (p < 0 || p > 3 || !gHudFlags[p]) return;
-    gHudFlags[p] = 0;
+    if (p < 0 || p > 3 || !gWrongWayShown[p]) return;
+    gWrongWayShown[p] = 0;
     Ui_RemoveElement(gUi, 226 + p);
 }
 

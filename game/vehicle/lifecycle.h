@@ -26,7 +26,6 @@ GMOR_DECLARE_GLOBAL(u8[8], kLightTexture3);
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners12);  // four (s, t) pairs
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners3);
 GMOR_DECLARE_GLOBAL(s32, gRaceCarCount);
-GMOR_DECLARE_GLOBAL(u8[4], gHudFlags);
 GMOR_DECLARE_GLOBAL(u8, gHudByte2E11);
 GMOR_DECLARE_GLOBAL(u8[15], gHudBytes4594);
 

@@ -29,6 +29,7 @@ inline u64 Math_TruncU64(f64 v) {
 // Unsigned division as the console's divider leaves it for a zero divisor
 // (all ones); x86 would trap instead.
 inline u32 Math_DivU32(u32 a, u32 b) { return b ? a / b : 0xFFFFFFFFu; }
+inline u64 Math_DivU64(u64 a, u64 b) { return b ? a / b : ~0ull; }
 
 // Signed division as the console's divider leaves it: a zero divisor gives
 // -1 for a dividend of 0 or more and 1 for a negative one; the one overflowing

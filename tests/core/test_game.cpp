@@ -6,6 +6,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/sched.h"
 #include "game/core/standins.h"
+#include "game/frontend/hud.h"
 #include "tests/core/core_kit.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
@@ -21,6 +22,16 @@ void __real__Z12Pad_LatchAllv(void);
 void __wrap__Z12Pad_LatchAllv(void) {
     Standin_Note("Pad_LatchAll");
     __real__Z12Pad_LatchAllv();
+}
+void __real__Z15Hud_InitForModeP2UiPi(Ui* ui, s32 pair[2]);
+void __wrap__Z15Hud_InitForModeP2UiPi(Ui* ui, s32 pair[2]) {
+    Standin_Note("Hud_InitForMode");
+    __real__Z15Hud_InitForModeP2UiPi(ui, pair);
+}
+void __real__Z12Ui_FreeExtrav(void);
+void __wrap__Z12Ui_FreeExtrav(void) {
+    Standin_Note("Ui_FreeExtra");
+    __real__Z12Ui_FreeExtrav();
 }
 }
 

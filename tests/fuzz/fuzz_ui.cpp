@@ -36,7 +36,7 @@ constexpr u32 kListCommands = 6000;  // the frame's whole list
 void osWritebackDCache(void*, s32) {}
 f32 Ui_SceneSeconds(void) { return 0.0f; }
 s32 Obj_NextId(void) { return 1; }
-void Hud_InitForMode(Ui*, s32 ids[2]) { ids[0] = ids[1] = 0; }
+void Hud_InitForMode(Ui*, s32 pair[2]) { pair[0] = pair[1] = 0; }
 void Ui_UpdateElements(Ui*) {}
 Gfx* Ui_DrawExtra(Gfx* list) { return list; }
 void Ui_FreeExtra(void) {}

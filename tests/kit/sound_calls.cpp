@@ -1,8 +1,9 @@
 // The requests the vehicle code makes of the sound world, the announcer and
-// the race rules, recorded in the stand-in trace as "Name(a,b,...)" (cars by
+// the race rules and the HUD, recorded in the stand-in trace as "Name(a,b,...)" (cars by
 // id, -1 for none) by link-time wraps, then handed to the real routines.
 #include "game/audio/world.h"
 #include "game/core/standins.h"
+#include "game/frontend/hud.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
 
@@ -22,6 +23,12 @@ u8 __real__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 
 void __real__Z15List_RemoveByIdP10SoundWorlds(SoundWorld* w, s16 id);
 void __real__Z22Car_UpdateTrackSegmentP3Car(Car* car);
 void __real__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car);
+void __real__Z19Hud_FlashDamageZoneP2UiP3Carii(Ui* ui, Car* car, s32 amount, s32 zone);
+
+void __wrap__Z19Hud_FlashDamageZoneP2UiP3Carii(Ui* ui, Car* car, s32 amount, s32 zone) {
+    Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
+    __real__Z19Hud_FlashDamageZoneP2UiP3Carii(ui, car, amount, zone);
+}
 
 void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
     Standin_Note("Car_UpdateTrackSegment");

@@ -1,0 +1,181 @@
+// The synthetic race HUD (see cart_hud.h).
+#include "tools/mkcart/cart_hud.h"
+
+#include <cstring>
+
+#include "game_addr.h"
+#include "tools/mkcart/dataseg.h"
+
+namespace {
+// The texts' character map and widths, in data-segment RAM nothing else uses.
+constexpr u32 kFontData = 0x800AC000u;
+const char kGlyphs[] = "0123456789:-/. ";
+constexpr s32 kGlyphW = 4, kGlyphH = 8;
+
+int put64(Cart* c, u32 at, u64 v) { return Cart_PutData32(c, at, u32(v >> 32)) | Cart_PutData32(c, at + 4, u32(v)); }
+int putF32(Cart* c, u32 at, f32 v) {
+    u32 bits;
+    memcpy(&bits, &v, 4);
+    return Cart_PutData32(c, at, bits);
+}
+int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
+
+CartUiElem bgElem(s32 id, s32 tex, s32 texRecord, f32 x, f32 y, u8 append, u32 callback, u8 arg) {
+    return CartUiElem{id, 2, tex, texRecord, x, y, 0, 0, 1, 1, 0, append, 0, 0, 0, callback, arg};
+}
+CartUiText text(s32 id, s16 x, s16 y, u8 append, u32 callback, u8 arg) {
+    return CartUiText{id, kCartHudFontTex, kCartHudFont, x, y, 0, append, callback, arg};
+}
+}  // namespace
+
+u32 Cart_HudMarkerColour(s32 k) {
+    static const u32 colours[15] = {0xFF2020FFu, 0x20FF20FFu, 0x2020FFFFu, 0xFFFF20FFu, 0xFF20FFFFu,
+                                    0x20FFFFFFu, 0xFF8020FFu, 0x8020FFFFu, 0x20FF80FFu, 0xFF2080FFu,
+                                    0x80FF20FFu, 0x2080FFFFu, 0xC0C0C0FFu, 0x804020FFu, 0x208040FFu};
+    return colours[k % 15];
+}
+
+u32 Cart_HudMapColour(s32 x) { return (u32(x * 4) << 24) | 0x0040A0FFu; }
+
+int Cart_PutHud(Cart* cart) {
+    int r = 0;
+    // Every race game loads the same pair; the attract race too.
+    for (u32 a = 0x8007F1E8u; a <= 0x8007F20Cu; a += 8) {
+        r |= Cart_PutData32(cart, a, u32(kCartHudElems));
+        r |= Cart_PutData32(cart, a + 4, u32(kCartHudElems));
+    }
+    for (u32 a : {0x8007F1F0u, 0x8007F1F4u, 0x8007F1FCu, 0x8007F208u, 0x8007F20Cu, 0x8007F21Cu})
+        r |= Cart_PutData32(cart, a, u32(kCartHudTexts));
+    r |= Cart_PutData32(cart, 0x8007F218u, u32(kCartHudElems));
+    for (u32 i = 8; i < 20; i++) {
+        r |= Cart_PutData32(cart, 0x8007F238u + 4 * i, u32(kCartHudTexts));
+        r |= Cart_PutData32(cart, 0x8007F208u + 4 * i, u32(kCartHudElems));
+    }
+    // Formats.
+    r |= putText(cart, 0x800B81A0u, "%2d");
+    r |= putText(cart, 0x800B8230u, "%1d");
+    r |= putText(cart, 0x800B8238u, "%3d");
+    r |= putText(cart, 0x800B8184u, "%d");
+    r |= putText(cart, 0x800B81C4u, "%d");
+    r |= putText(cart, 0x800B8270u, "%1d:%2d:%3d");
+    r |= putText(cart, 0x800B827Cu, "%2d:%2d:%3d");
+    r |= putText(cart, GameAddr::gHudSeparatorText, " ");
+    // Positions, units, thresholds and spans.
+    r |= putF32(cart, GameAddr::kHudSpeedCentreX, 160.0f);
+    const f32 centres[4] = {80.0f, 240.0f, 80.0f, 240.0f};
+    for (u32 p = 0; p < 4; p++) r |= putF32(cart, GameAddr::kHudSpeedCentreX4 + 4 * p, centres[p]);
+    const f32 bomb2[4] = {150.0f, 10.0f, 150.0f, 130.0f};
+    for (u32 i = 0; i < 4; i++) r |= putF32(cart, GameAddr::kHudBombIconPos2 + 4 * i, bomb2[i]);
+    const f32 bomb4[8] = {70.0f, 10.0f, 230.0f, 10.0f, 70.0f, 130.0f, 230.0f, 130.0f};
+    for (u32 i = 0; i < 8; i++) r |= putF32(cart, GameAddr::kHudBombIconPos4 + 4 * i, bomb4[i]);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudFuseSecondsPerNs, 1e-9);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudGateCapTest, 99e9);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudGateCap, 99e9);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudRacerBlinkLimit, 5e9);
+    r |= put64(cart, GameAddr::kHudDrainUnit, 10000000ull);
+    r |= Cart_PutData32(cart, GameAddr::kHudHeavyHit, 50);
+    for (u32 i = 0; i < 40; i++) r |= Cart_PutData32(cart, GameAddr::kHudZoneOverlays + 4 * i, 300 + i);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudBlinkNsPerSecond, 1e9);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudOverlayHideShift, 400.0);
+    r |= Cart_PutDataF64(cart, GameAddr::kHudOverlayBlinkPeriod, 1e8);
+    r |= put64(cart, GameAddr::kHudRollUnit, 5000000ull);
+    for (u32 p = 0; p < 4; p++) {
+        r |= Cart_PutData32(cart, GameAddr::kHudPopTextIds + 4 * p, u32(kCartHudPopText + 10 * s32(p)));
+        r |= Cart_PutData32(cart, GameAddr::kHudPopBackIds + 4 * p, u32(kCartHudPopBack + 10 * s32(p)));
+    }
+    const f64 spans[5] = {2e9, 1e8, 5e8, 1.5e8, 5e8};
+    for (u32 i = 0; i < 5; i++) r |= Cart_PutDataF64(cart, GameAddr::kHudScoreSpans + 8 * i, spans[i]);
+    // A map record per track: the world's 400 x 400 around the origin onto
+    // the 64 x 32 picture, which stands at the same place for any players.
+    for (u32 t = 0; t < 12; t++) {
+        u32 at = GameAddr::kHudMapRecords + 72 * t;
+        r |= Cart_PutData32(cart, at, u32(kCartHudMapPicture));
+        r |= Cart_PutData32(cart, at + 4, u32(kCartHudMapRecord));
+        const f32 f[8] = {400.0f, 400.0f, -200.0f, 200.0f, f32(kCartHudMapW), f32(kCartHudMapH), 0.0f, 0.0f};
+        for (u32 i = 0; i < 8; i++) r |= putF32(cart, at + 8 + 4 * i, f[i]);
+        for (u32 i = 0; i < 4; i++) {
+            r |= putF32(cart, at + 0x28 + 8 * i, f32(kCartHudMapX));
+            r |= putF32(cart, at + 0x2C + 8 * i, f32(kCartHudMapY));
+        }
+        r |= putF32(cart, GameAddr::kHudMirrorMarkerX + 4 * t, 0.0f);
+    }
+    for (u32 j = 0; j < 4; j++) r |= Cart_PutData32(cart, GameAddr::kHudHumanMarkers + 4 * j, 400 + j);
+    for (u32 k = 0; k < 11; k++) r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, 420 + k);
+    // The texts' font.
+    r |= Cart_PutData(cart, kFontData, kGlyphs, u32(sizeof kGlyphs));
+    for (u32 i = 0; i < sizeof kGlyphs; i++) {
+        u8 w = kGlyphW;
+        r |= Cart_PutData(cart, kFontData + 0x20 + i, &w, 1);
+    }
+    return r;
+}
+
+std::vector<CartUiResource> Cart_HudResources(void) {
+    std::vector<CartUiResource> res;
+    auto a = [](u32 addr) { return addr; };
+    // Texts: player 0's numbers, each with its callback.
+    std::vector<CartUiText> texts = {
+        text(600, 150, 8, 1, a(GameAddr::Hud_DrawSpeed), 0),
+        text(601, 8, 8, 1, a(GameAddr::Hud_FormatPosition), 0),
+        text(602, 40, 8, 1, a(GameAddr::Hud_FormatCarsLeft), 0),
+        text(511, 250, 8, 1, a(GameAddr::Hud_UpdateRaceTime), 0),
+        text(603, 250, 20, 1, a(GameAddr::Hud_UpdateLapTimes), 0),
+        text(604, 250, 56, 1, a(GameAddr::Hud_FormatLapTime), 0),
+        text(512, 150, 24, 1, a(GameAddr::Hud_UpdateRacerTimers), 0),
+        text(605, 8, 24, 1, a(GameAddr::Hud_UpdateScoreCounter), 0),
+        text(606, 30, 24, 1, a(GameAddr::Hud_ShowSlash), 0),
+        text(kCartHudPopText, 60, 24, 0, 0, 0),
+    };
+    res.push_back({kCartHudTexts, Cart_UiTextFile(texts)});
+    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(kGlyphW * 15), 0, 15, 0, 2};
+    res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
+    res.push_back({kCartHudFontTex, Cart_UiSolidTexels(kGlyphW * 15, kGlyphH, 2, 0xFFFFFFFFu)});
+    // Elements: the frames, the bar, the diagram and its zone overlays, the pop-up.
+    const s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
+              popTex = 70219;
+    std::vector<CartUiElem> elems = {
+        bgElem(52, frameTex, frameTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 1, 0, 0),
+        bgElem(54, warnTex, warnTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 0, 0, 0),
+        bgElem(kCartHudBar, barTex, barTex + 100, kCartHudBarX, kCartHudBarY, 1,
+               GameAddr::Hud_UpdateHealthBar, 0),
+        bgElem(kCartHudDiagram, diagramTex, diagramTex + 100, 280, 120, 1, GameAddr::Hud_UpdateBlinkElements, 0),
+        bgElem(kCartHudPopBack, popTex, popTex + 100, 56, 22, 0, 0, 0),
+    };
+    for (s32 i = 0; i < 40; i++) elems.push_back(bgElem(300 + i, overlayTex, overlayTex + 100, 282, 122, 0, 0, 0));
+    res.push_back({kCartHudElems, Cart_UiElemFile(elems)});
+    struct Pic {
+        s32 tex, w, h;
+        u32 rgba;
+    } pics[] = {{frameTex, kCartHudBarW + 4, kCartHudBarH + 4, 0x202020FFu},
+                {warnTex, kCartHudBarW + 4, kCartHudBarH + 4, 0xC00000FFu},
+                {barTex, kCartHudBarW, kCartHudBarH, 0x00E000FFu},
+                {diagramTex, 24, 40, 0x808080FFu},
+                {overlayTex, 8, 8, 0xFF8000FFu},
+                {popTex, 20, 10, 0x000080FFu}};
+    for (const Pic& p : pics) {
+        res.push_back({p.tex, Cart_UiSolidTexels(p.w, p.h, 2, p.rgba)});
+        res.push_back({p.tex + 100, Cart_UiTexRecord({2, p.tex, p.w, p.h, 0, 2})});
+    }
+    // Markers: a 4 x 4 sprite per record, pushed to the front.
+    std::vector<CartUiElem> markers;
+    for (s32 k = 0; k < 15; k++) {
+        s32 id = k < 4 ? 400 + k : 420 + k - 4;
+        markers.push_back(CartUiElem{id, 1, kCartHudMarkerTex + k, kCartHudMarkerRecord + k, 0, 0, 0.5f, 0.5f, 1, 1,
+                                     0, 1, 0, 0, 0, GameAddr::MapMarker_Update, 0});
+        res.push_back({kCartHudMarkerTex + k, Cart_UiSolidTexels(4, 4, 2, Cart_HudMarkerColour(k))});
+        res.push_back({kCartHudMarkerRecord + k, Cart_UiTexRecord({1, kCartHudMarkerTex + k, 4, 4, 0, 2})});
+    }
+    res.push_back({70300, Cart_UiElemFile(markers)});
+    // The map: one background record (id 14) whose picture the track's
+    // record names; the picture is a ramp across its columns.
+    res.push_back({70301, Cart_UiElemFile({bgElem(14, 0, 0, 0, 0, 1, 0, 0)})});
+    CartBytes map;
+    for (s32 y = 0; y < kCartHudMapH; y++)
+        for (s32 x = 0; x < kCartHudMapW; x++) {
+            CartBytes px = Cart_UiSolidTexels(1, 1, 2, Cart_HudMapColour(x));
+            map.insert(map.end(), px.begin(), px.end());
+        }
+    res.push_back({kCartHudMapPicture, map});
+    res.push_back({kCartHudMapRecord, Cart_UiTexRecord({2, kCartHudMapPicture, kCartHudMapW, kCartHudMapH, 0, 2})});
+    return res;
+}

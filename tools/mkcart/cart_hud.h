@@ -1,0 +1,38 @@
+// The synthetic cart's race HUD: the layout ids of every race game, the
+// formats, the HUD's units, thresholds, spans and positions, the element ids
+// the callbacks move, a map record per track, and the UI files the layouts,
+// the markers and the map are made from.
+#pragma once
+#include <vector>
+
+#include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_ui.h"
+#include "types.h"
+
+// What the synthetic HUD holds, for tests that look for it.
+enum : s32 {
+    kCartHudTexts = 70210,     // text elements with their callbacks, player 0
+    kCartHudElems = 70211,     // bar, its frames, the damage diagram, the pop-up
+    kCartHudFont = 70212,      // the font record of the texts
+    kCartHudFontTex = 70213,   // its glyphs: solid white blocks
+    kCartHudMapPicture = 70320,
+    kCartHudMapRecord = 70321,
+    kCartHudMarkerTex = 70330,  // + 0..14: one colour per marker
+    kCartHudMarkerRecord = 70350,  // + 0..14
+    kCartHudBar = 40,
+    kCartHudDiagram = 41,
+    kCartHudPopText = 900,
+    kCartHudPopBack = 901,
+    kCartHudMapX = 224, kCartHudMapY = 160, kCartHudMapW = 64, kCartHudMapH = 32,
+    kCartHudBarX = 16, kCartHudBarY = 120, kCartHudBarW = 8, kCartHudBarH = 80,
+};
+// The marker colours (RGBA): the four humans, then the eleven computer markers.
+u32 Cart_HudMarkerColour(s32 k);
+// The map picture's colour at column x (a ramp, so a mirrored map shows).
+u32 Cart_HudMapColour(s32 x);
+
+// The data-segment values of the race HUD (the race layout ids, not those
+// of the start-up and menus scenes). 0, or -1 when something does not fit.
+int Cart_PutHud(Cart* cart);
+// The HUD's UI resources, for the caller to lay out with its others.
+std::vector<CartUiResource> Cart_HudResources(void);
