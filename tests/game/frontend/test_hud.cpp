@@ -521,6 +521,8 @@ TEST_F(Hud, TheStartPicturesStepWithTheirLines) {
     EXPECT_EQ(r, 1);
     EXPECT_EQ(order(), (std::vector<s32>{261, 264}));
     EXPECT_EQ(gCountdownStep, 5);
+    std::string trace = Standin_Trace();
+    EXPECT_NE(trace.find("Msg_Queue:245 Msg_Queue:246"), std::string::npos) << trace;
 }
 
 // ---- health bar and flashes
@@ -571,6 +573,45 @@ TEST_F(HudHealth, FullToThirtyPercentDrainsAPixelPerUnitAndWarnsAtTheMark) {
     s32 fronts = 0;
     for (s32 v : order()) fronts += v == 54;
     EXPECT_EQ(fronts, 1);
+}
+
+TEST_F(HudHealth, TheLowHealthBlinkQuickensAsHealthRunsOut) {
+    PlantBEDouble(GameAddr::kHudBlinkNsPerSecond, 1e9);
+    UiBgElem* d = bg(41, 100, 50);
+    Ui_AddElement(ui(), kUiKindBg, 41);
+    HudBlinkState& s = gHudBlinkStates[0];
+    struct Case {
+        s32 health;
+        u64 period;
+    } cases[] = {{21, 1000000000ull}, {20, 500000000ull}, {11, 500000000ull}, {10, 150000000ull}, {0, 150000000ull}};
+    for (const Case& c : cases) {
+        car->health = c.health;
+        s.active = 1, s.shown = 1, s.x = 100, s.y = 50, s.next = 20 * kSec;
+        setNow(20 * kSec);
+        game([&] { Hud_UpdateBlinkElements(&d->head, 0); });
+        EXPECT_EQ(s.next, 20 * kSec + c.period) << c.health;
+        EXPECT_EQ(d->y, 350) << c.health;  // hidden below the screen
+        setNow(s.next);
+        game([&] { Hud_UpdateBlinkElements(&d->head, 0); });
+        EXPECT_EQ(d->y, 50) << c.health;
+    }
+}
+
+TEST_F(HudHealth, ThreePlayersGetThePlainBar) {
+    Port_Wr8(&gGameRoot.humanCount, 3);
+    gHudHealthBars[0].initialised = 0;
+    gHudBlinkStates[0] = HudBlinkState{};
+    setNow(10 * kSec);
+    run();
+    car->health = 100;
+    for (s32 k = 1; k < 200; k++) {
+        setNow(10 * kSec + u64(k) * 10000000ull);
+        run();
+    }
+    EXPECT_EQ(gHudHealthBars[0].current, 10);
+    EXPECT_TRUE(listed(52));
+    EXPECT_FALSE(listed(54));
+    EXPECT_EQ(gHudBlinkStates[0].active, 0);
 }
 
 TEST_F(HudHealth, ALiveCarKeepsOnePixelAndAZeroUnitDrainsAtOnce) {
