@@ -250,6 +250,7 @@ gmor_game_sources(
   game/frontend/hud_health.cpp
   game/frontend/hud_score.cpp
   game/frontend/hud_map.cpp
+  game/frontend/pause.cpp
 )
 
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).

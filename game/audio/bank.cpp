@@ -133,9 +133,7 @@ void Audio_LoadBanks(void) {
     Audio_InitSynth(&c);
 }
 
-namespace {
-// Waits until no voice of the mask plays; gives up after a second.
-void waitSilent(s32 mask, const char* what) {
+void Sound_WaitSilent(s32 mask, const char* what) {
     u64 start = Port_NowNs();
     while (Sound_CountPlaying(mask) != 0) {
         if (Port_NowNs() - start > kSilenceWaitNs) {
@@ -146,9 +144,11 @@ void waitSilent(s32 mask, const char* what) {
     }
 }
 
+namespace {
+
 void startMusic(const u8* res) {
     Sound_FadeOutAll(kMaskMusic, 0);
-    waitSilent(kMaskMusic, "the music");
+    Sound_WaitSilent(kMaskMusic, "the music");
     u32 start = reinterpret_cast<const u32*>(res)[1], end = reinterpret_cast<const u32*>(res)[2];
     if (end <= start || end > kRomSize) {
         Port_Log("audio: a music resource names cart 0x%X to 0x%X; nothing is copied", start, end);

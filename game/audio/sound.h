@@ -296,6 +296,9 @@ void Seq_Relocate(SeqHdr* h);
 s32 Voice_FindFree(SeqHdr* h, s32 track);
 void Sound_FadeOutAll(s32 mask, s32 frames);
 s32 Sound_CountPlaying(s32 mask);
+// Waits (at safe points) until no voice of the mask plays; gives up after a
+// second with one "audio: " line naming what still plays.
+void Sound_WaitSilent(s32 mask, const char* what);
 s32 Sound_FadeOut(s32 handle, s32 frames);
 s32 Sound_SetVolume(s32 handle, s32 volume);
 s32 Sound_SetPan(s32 handle, s32 pan);

@@ -136,6 +136,8 @@ void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
     snprintf(text, sizeof text, "CourseIntro_GetCamera:%g", c.t);
     Standin_Note(text);
 }
+// Stand-in (race flow screens).
+void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
 // Stand-in (animated textures): each registration is kept for the tests.
 namespace {
 TexAnimCall sTexAnim[64];

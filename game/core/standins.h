@@ -41,6 +41,8 @@ void TrackRender_Init(void);
 // its call with the fraction.
 struct Vec3f;
 void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t);
+// The course intro's track sprites (race flow screens).
+void CourseIntro_AddTrackSprites(s32 track);
 struct StandinCourseIntro {
     f32 from[3], to[3], aim[3];
     f32 t;
