@@ -22,6 +22,12 @@ void __wrap__Z12Pad_LatchAllv(void) {
     Standin_Note("Pad_LatchAll");
     __real__Z12Pad_LatchAllv();
 }
+// The track drawing's free is noted as the scene end reaches it.
+void __real__Z16TrackRender_Freev(void);
+void __wrap__Z16TrackRender_Freev(void) {
+    Standin_Note("TrackRender_Free");
+    __real__Z16TrackRender_Freev();
+}
 }
 
 namespace {
