@@ -210,11 +210,13 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     combine(1);
     cmd.insert(cmd.end(), {0xD9000000u, 0x00200001u, 0xD7000002u, 0xFFFFFFFFu});
     u32 scrollCmd = 0, animWord = 0;
+    // The tile's lower-right s is the field's largest, so that the tile
+    // stays wider than the 16-texel line however far its upper-left moves.
     auto sign = [&](s32 texId, f32 x0, f32 x1, u32* settileSize, u32* settimgWord) {
         cmd.insert(cmd.end(), {0xE7000000u, 0u, 0xFD100000u, u32(texId)});
         if (settimgWord) *settimgWord = u32(cmd.size() - 1) * 4;
         cmd.insert(cmd.end(), {0xF5100000u, 0x07000000u, 0xE6000000u, 0u, 0xF3000000u, 0x070FF200u, 0xE7000000u, 0u,
-                               0xF5100800u, 0x00010040u, 0xF2000000u, 0x0003C03Cu});
+                               0xF5100800u, 0x00010040u, 0xF2000000u, 0x00FFF03Cu});
         if (settileSize) *settileSize = u32(cmd.size() - 2) * 4;
         u32 first = u32(nv);
         const s16 full = 16 * 32;

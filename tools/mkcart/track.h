@@ -35,12 +35,14 @@ struct CartTrackLayout {
 // grey and back-face culled, walls tan and unculled), then two signs
 // standing on the road at z = 20 facing -z: at x 84..89 the scrolled one
 // (16 x 16 texels of vertical black and white stripes 4 wide; its upper-left
-// s moves by 8 every 100 ms) and at x 91..96 the animated one (three
-// single-colour frames, yellow, cyan, magenta, 250 ms each).
+// s moves by 5 quarter texels every 100 ms, so no whole number of steps below
+// 32 brings the stripes back) and at x 91..96 the animated one (three
+// single-colour frames, yellow, cyan, magenta, 500 ms each: between 0.5 and
+// 1 s later it always shows another frame).
 enum : s32 {
     kCartTrackScrollPeriodMs = 100,
-    kCartTrackScrollStep = 8,
-    kCartTrackAnimPeriodMs = 250,
+    kCartTrackScrollStep = 5,
+    kCartTrackAnimPeriodMs = 500,
 };
 enum : u32 {
     kCartTrackRoadRgb = 0x808080,
