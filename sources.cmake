@@ -188,6 +188,13 @@ gmor_game_sources(
   game/scene/camera_tv.cpp
   game/scene/camera_collide.cpp
 )
+# Game: scene presentation, the track (scene pass, track display list,
+# moving textures).
+gmor_game_sources(
+  game/scene/track_scene.cpp
+  game/scene/track_display.cpp
+  game/scene/tex_anim.cpp
+)
 
 # Game: race rules (race record, track path).
 gmor_game_sources(

@@ -9,6 +9,7 @@
 #include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/scene/camera_object.h"
+#include "game/scene/track_scene.h"
 #include "port/game/pcmenu.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"

@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/core/view.h"
+#include "game/scene/tex_anim.h"
 #include "port/src/log.h"
 #include "src/mem/mem.h"
 #include "src/res.h"

@@ -120,9 +120,6 @@ u8 Obj_HasValue(TeamRecord* team, Car* car) {
         if (team->members[i].get() == car) return 1;
     return 0;
 }
-// Stand-in (track drawing and camera objects).
-void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
-void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }
 // Stand-in (front end's course intro): the scripted path, the call noted
 // with its fraction.
 StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
@@ -138,21 +135,6 @@ void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
 }
 // Stand-in (race flow screens).
 void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
-// Stand-in (animated textures): each registration is kept for the tests.
-namespace {
-TexAnimCall sTexAnim[64];
-u32 sTexAnimCount;
-}  // namespace
-void Tex_AddAnim(u32* word, void* record, u8 frame, u8 count, s16 param) {
-    Standin_Note("Tex_AddAnim");
-    if (sTexAnimCount < 64)
-        sTexAnim[sTexAnimCount++] = {GamePtr<u32>::toAddr(word), GamePtr<void>::toAddr(record), frame, count, param};
-}
-const TexAnimCall* Standin_TexAnimCalls(u32* n) {
-    *n = sTexAnimCount;
-    return sTexAnim;
-}
-void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
 // Stand-in (race rules).
 void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
 // The race start's part for the screen input: the four player inputs join
@@ -188,10 +170,8 @@ Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
     }
     return list;
 }
-Gfx* Render_DrawSkyAndWorld(Renderer*, Gfx* list, Camera*) { return list; }
 Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
-void Render_EndFrameHook(void) {}
 void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
@@ -200,11 +180,6 @@ s32 LensFlare_Free(void* flare) {
     Standin_Notef("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
     return 0;
 }
-void Track_RelocateDisplayList(void* header) {
-    Standin_Notef("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
-}
-void Track_ResetAnimTables(void) { Standin_Note("Track_ResetAnimTables"); }
-void Track_FreeAnims(void) { Standin_Note("Track_FreeAnims"); }
 void* ParticleSys_Create(void) {
     Standin_Note("ParticleSys_Create");
     return nullptr;
@@ -215,6 +190,28 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
+// ---- i33a: stand-ins of the weather, the particle emitters and the
+// headlight grid, as the track scene pass calls them ----
+void Weather_UpdateLightning(Camera*) { Standin_Note("Weather_UpdateLightning"); }
+void Weather_Init(void) { Standin_Note("Weather_Init"); }
+void Weather_Free(void) { Standin_Note("Weather_Free"); }
+Gfx* Track_UpdateAmbientEmitters(Gfx* gfx, Camera*) {
+    Standin_Note("Track_UpdateAmbientEmitters");
+    return gfx;
+}
+void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz) {
+    Standin_Notef("Grid_Create(%d,%d,%d)", capacity, nx, nz);
+    *grid = nullptr;
+}
+void Grid_AddItem(VertexGrid*, u16) {}
+void Grid_BuildCellsXZ(VertexGrid*, TrackVtx* vertices) {
+    Standin_Notef("Grid_BuildCellsXZ:%08x", GamePtr<void>::toAddr(vertices));
+}
+void Grid_Free(VertexGrid** grid) {
+    Standin_Note("Grid_Free");
+    *grid = nullptr;
+}
+// ---- end of i33a ----
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

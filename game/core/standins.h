@@ -29,12 +29,10 @@ void Standin_Notef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Standin_TraceSoFar(void);
 
 // Models, views, camera.
-void TrackRender_Free(void);
 // Scene presentation's camera objects, track drawing and animated textures,
 // as the models and views reach them.
 struct ObjList;
 struct PlayerSlot;
-void TrackRender_Init(void);
 // ---- Front end's course intro, as the cameras reach it ----
 // The intro's fly-by: the path's two ends, the aim from the eye and the
 // fraction (0 to 1). The stand-in hands back gStandinCourseIntro and records
@@ -49,16 +47,6 @@ struct StandinCourseIntro {
 };
 extern StandinCourseIntro gStandinCourseIntro;
 // ---- end of the course intro ----
-void Tex_AddAnim(u32* word, void* record, u8 frame, u8 count, s16 param);
-// The arguments of every Tex_AddAnim call since the last clear.
-struct TexAnimCall {
-    u32 word;    // address of the command's second word
-    u32 record;  // address of the animated-texture record
-    u8 frame, count;
-    s16 param;
-};
-const TexAnimCall* Standin_TexAnimCalls(u32* n);
-void Standin_TexAnimClear(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
 // Makes the slot a type-1 object with that pad index and no car, and sets up
@@ -70,22 +58,16 @@ void Race_Setup(void);
 void World_Update(Game* game);
 void Game_FreeModeResources(Game* game);
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
-Gfx* Render_DrawSkyAndWorld(Renderer* r, Gfx* list, Camera* camera);
 Gfx* Weather_Draw(Camera* camera, Gfx* list);
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
-void Render_EndFrameHook(void);
 void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
-// Scene presentation: the lens flare, the track display list
-// and the texture animation tables; the particle object (null: none made).
+// Scene presentation: the lens flare; the particle object (null: none made).
 s32 LensFlare_Free(void* flare);
-void Track_RelocateDisplayList(void* header);
-void Track_ResetAnimTables(void);
-void Track_FreeAnims(void);
 void* ParticleSys_Create(void);
 // Track props and the object grid.
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
@@ -135,6 +117,20 @@ void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
+// ---- i33a: the track scene pass calls into the weather, the particle
+// emitters and the headlight grid. Each notes its name (the grid's with its
+// arguments); Grid_Create makes no grid.
+struct VertexGrid;
+struct TrackVtx;
+void Weather_UpdateLightning(Camera* camera);
+void Weather_Init(void);
+void Weather_Free(void);
+Gfx* Track_UpdateAmbientEmitters(Gfx* gfx, Camera* camera);
+void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz);
+void Grid_AddItem(VertexGrid* grid, u16 value);
+void Grid_BuildCellsXZ(VertexGrid* grid, TrackVtx* vertices);
+void Grid_Free(VertexGrid** grid);
+// ---- end of i33a ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);

@@ -3,6 +3,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/scene/camera_object.h"
+#include "game/scene/track_scene.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/game/hooks.h"
 #include "src/pool/pool.h"

@@ -3,6 +3,8 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/path.h"
+#include "game/scene/tex_anim.h"
+#include "game/scene/track_display.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
@@ -115,26 +117,23 @@ void* Track_LoadBlob(s32 id) {
 
 void* TrackDl_LoadBlob(s32 id) {
     u32 size = Res_GetSize(id);
-    u32* header = static_cast<u32*>(Mem_AllocAligned(size >= 8 ? size : 8, 63, 0));
-    if (!header) return nullptr;
-    Res_Load(id, header);
-    if (size < 8) {
-        Port_Log("track: display list %d is %u bytes; not loaded", id, size);
-        return header;
+    u8* block = static_cast<u8*>(Mem_AllocAligned(size >= sizeof(TrackDlHeader) ? size : sizeof(TrackDlHeader), 63, 0));
+    if (!block) return nullptr;
+    Res_Load(id, block);
+    u32 base = Res_GetBase(id), rootOff = Res_GetRootOffset(id);
+    u32 at = rootOff - base;
+    if (rootOff < base || u64(at) + sizeof(TrackDlHeader) > size || at % 4) {
+        Port_Log("track: display list %d has its header outside its %u bytes; not loaded", id, size);
+        return block;
     }
-    u32 base = Res_GetBase(id), b = GamePtr<void>::toAddr(header);
-    Block blk = {b, b + size};
-    for (s32 i = 0; i < 2; i++) {
-        u32 p = rebase(header[i], base, b);
-        // A list or vertex array outside the block is dropped, never followed.
-        if (p && !blk.holds(p, 8)) {
-            Port_Log("track: display list %d points outside its %u bytes; dropped", id, size);
-            p = 0;
-        }
-        header[i] = p;
-    }
-    if (header[0]) Track_RelocateDisplayList(header);
-    return header;
+    auto* header = reinterpret_cast<TrackDlHeader*>(block + at);
+    u32 b = GamePtr<void>::toAddr(block);
+    // The arrays are checked against the block by the relocation.
+    header->commands.addr = rebase(header->commands.addr, base, b);
+    header->vertices.addr = rebase(header->vertices.addr, base, b);
+    // The track display object owns the block from here on.
+    Track_RelocateDisplayList(&gTrackDisplay, header, block);
+    return nullptr;
 }
 
 namespace {
@@ -192,17 +191,9 @@ void* Track_LoadOverlay(s32 id) {
 void* TrackDl_LoadOverlay(s32 id) {
     void* obj;
     s32 size;
-    u32* header = static_cast<u32*>(loadOverlay(id, 8, &obj, &size));
+    auto* header = static_cast<TrackDlHeader*>(loadOverlay(id, sizeof(TrackDlHeader), &obj, &size));
     if (!header) return obj;
-    Block blk = {GamePtr<void>::toAddr(obj), GamePtr<void>::toAddr(obj) + u32(size)};
-    for (s32 i = 0; i < 2; i++) {
-        u32 p = header[i];
-        if (p && !blk.holds(p, 8)) {
-            Port_Log("track: display list object %d points outside its %d bytes; dropped", id, size);
-            header[i] = 0;
-        }
-    }
-    if (header[0]) Track_RelocateDisplayList(header);
+    Track_RelocateDisplayList(&gTrackDisplay, header, obj);
     return nullptr;
 }
 

@@ -33,6 +33,12 @@ void __wrap__Z12Ui_FreeExtrav(void) {
     Standin_Note("Ui_FreeExtra");
     __real__Z12Ui_FreeExtrav();
 }
+// The track drawing's free is noted as the scene end reaches it.
+void __real__Z16TrackRender_Freev(void);
+void __wrap__Z16TrackRender_Freev(void) {
+    Standin_Note("TrackRender_Free");
+    __real__Z16TrackRender_Freev();
+}
 }
 
 namespace {

@@ -3,10 +3,13 @@
 // fixed up, their tables filled, damaged blocks refused, and freed again.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cstring>
 
 #include "game/core/game.h"
 #include "game/core/model_res.h"
+#include "game/scene/tex_anim.h"
 #include "game/core/standins.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
@@ -50,7 +53,7 @@ class ModelRes : public ModelMemory {
 protected:
     void SetUp() override {
         ModelMemory::SetUp();
-        Standin_TexAnimClear();
+        Port_Wr32(At(GameAddr::gTexAnimCount), 0);
         scene(kSceneMenus);
         PlantBE8(GameAddr::gTexAnimFramesUnloaded, 1);
     }
@@ -220,9 +223,7 @@ TEST_F(ModelRes, AnimatedFramesLoadInARaceAndRegisterTheirCommands) {
     ASSERT_NE(block, 0u);
     EXPECT_EQ(Port_Rd8(At(GameAddr::gTexAnimFramesUnloaded)), 1);
     EXPECT_EQ(Rd32(r0), 0u);
-    u32 n = 0;
-    Standin_TexAnimCalls(&n);
-    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(Port_Rd32(At(GameAddr::gTexAnimCount)), 0u);
     RunOnGameStack([] { Res_Release(kModelId); });
 
     scene(kSceneRace);
@@ -232,13 +233,15 @@ TEST_F(ModelRes, AnimatedFramesLoadInARaceAndRegisterTheirCommands) {
     EXPECT_EQ(Rd32(r0), instanceOf(kAnim0));
     EXPECT_EQ(Rd32(r0 + 4), instanceOf(kAnim1));
     EXPECT_EQ(Rd32(r1), instanceOf(kTexA));
-    const TexAnimCall* calls = Standin_TexAnimCalls(&n);
-    ASSERT_EQ(n, 1u);
-    EXPECT_EQ(calls[0].word, at(block, layout.list) + 28);
-    EXPECT_EQ(calls[0].record, r1);
-    EXPECT_EQ(calls[0].frame, 0);
-    EXPECT_EQ(calls[0].count, 1);
-    EXPECT_EQ(calls[0].param, 7);
+    // Registered in the animation table: the word, the record's frames, the
+    // frame it shows, the count and the period (7 ms).
+    ASSERT_EQ(Port_Rd32(At(GameAddr::gTexAnimCount)), 1u);
+    const TexAnim& a = gTexAnimTable[0];
+    EXPECT_EQ(Port_Rd32(&a.word), at(block, layout.list) + 28);
+    EXPECT_EQ(Port_Rd32(&a.frames[0]), instanceOf(kTexA));
+    EXPECT_EQ(Port_Rd8(&a.frame), 0);
+    EXPECT_EQ(Port_Rd8(&a.count), 1);
+    EXPECT_FLOAT_EQ(std::bit_cast<f32>(Port_Rd32(&a.period)), 0.007f);
     // The first free after that releases the frames and stands the flag again.
     EXPECT_EQ(countOf(kAnim0), 1);
     RunOnGameStack([] { Res_Release(kModelId); });

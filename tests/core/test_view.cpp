@@ -275,9 +275,9 @@ TEST_F(Views, RaceSetupOneViewMirroredAndTheWorldScale) {
     Port_Wr8(At(GameAddr::gRaceSetupMirror), 1);
     Port_Wr32(&renderer()->frameIndex, 1);
     Port_Wr8(At(GameAddr::gViewCount), 3);
-    Standin_TraceClear();
     RunOnGameStack([] { View_SetupRace(renderer()); });
-    EXPECT_STREQ(Standin_Trace(), "TrackRender_Init");
+    // Outside a race the track drawing's set-up leaves everything alone.
+    EXPECT_EQ(Port_Rd8(At(GameAddr::gTrackRenderReady)), 0);
     EXPECT_EQ(Port_Rd8(At(GameAddr::gViewCount)), 1);
     EXPECT_EQ(Port_Rd32(&renderer()->frameIndex), 0u);
     Rect r = rect(0);
@@ -287,9 +287,8 @@ TEST_F(Views, RaceSetupOneViewMirroredAndTheWorldScale) {
     MtxRead m = ReadMtx(GameAddr::gWorldScaleMtx);
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) EXPECT_EQ(m.m[i][j], i == j ? 1.0f : 0.0f);
-    Standin_TraceClear();
     RunOnGameStack([] { View_FreeRace(); });
-    EXPECT_STREQ(Standin_Trace(), "TrackRender_Free");
+    EXPECT_EQ(Port_Rd8(At(GameAddr::gTrackRenderReady)), 0);
 }
 
 TEST_F(Views, CameraEntryPointsReachTheCameraObjects) {

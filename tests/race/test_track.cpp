@@ -10,6 +10,7 @@
 #include "game/core/standins.h"
 #include "game/race/path.h"
 #include "game/race/track.h"
+#include "game/scene/track_display.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
@@ -65,6 +66,7 @@ protected:
             Res_Release(layout.spawnList);
             Res_Release(layout.spawnPoints);
             Res_Release(layout.displayList);
+            Obj_FreeResources(&gTrackDisplay);
             Res_FreeAll();
         });
     }
@@ -128,7 +130,7 @@ TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
     EXPECT_EQ(count(layout.lateOnly), 0);
     EXPECT_EQ(count(layout.spawnList), 1);
     EXPECT_EQ(count(layout.spawnPoints), 1);
-    EXPECT_NE(trace.find("Track_RelocateDisplayList"), std::string::npos);
+    EXPECT_TRUE(gTrackDisplay.header) << "the display list was relocated";
     EXPECT_NE(trace.find("Race_LoadCarResources AiDriver_LoadAll ParticleSys_Create"), std::string::npos);
 }
 
@@ -175,7 +177,7 @@ TEST_F(TrackLoad, FreeingReleasesEachEntryOnceAndThreeCyclesRestoreTheHeap) {
             for (s32 t = 0; t < 3; t++) EXPECT_EQ(count(layout.textures[t]), 0) << t;
         }
         std::string trace = Standin_Trace();
-        EXPECT_NE(trace.find("Track_FreeAnims Track_FreeProps"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("Track_FreeProps"), std::string::npos) << trace;
         TearDown();
     }
 }
@@ -295,10 +297,10 @@ TEST_F(TrackLoad, TheElfDisplayListLinksInPlaceAndUndefinedSymbolsReachTheRender
     PlantBEBytes(GameAddr::gElfStrtabName, ".strtab", 8);
     PlantBEBytes(GameAddr::gElfDataName, ".data", 6);
     PlantBEBytes(GameAddr::gElfRelName, ".rel.data", 10);
-    // .data: the header {list, vertices}, then the list: a call of the shared
-    // set-up (an undefined symbol) and the end.
-    ElfObject o = BuildElf({8, 0, 0xDE000000, 0, 0xDF000000, 0}, {},
-                           {{"trackdl", 0, 1}, {"shared_setup", 0, 0}}, {{0, 1, 2}, {12, 2, 2}});
+    // .data: the header {-, list, 2 commands, no vertices, 0}, then the list:
+    // a call of the shared set-up (an undefined symbol) and the end.
+    ElfObject o = BuildElf({0, 20, 2, 0, 0, 0xDE000000, 0, 0xDF000000, 0}, {},
+                           {{"trackdl", 0, 1}, {"shared_setup", 0, 0}}, {{4, 1, 2}, {24, 2, 2}});
     Bytes zip = BuildZip({{"tracks/dl.o", o.bytes, true}}, "", kRomArchiveEnd - kRomArchiveStart);
     ASSERT_EQ(Cart_Put(TestCartImage(), kRomArchiveStart, zip.data(), u32(zip.size())), 0);
     struct Case {
@@ -323,16 +325,19 @@ TEST_F(TrackLoad, TheElfDisplayListLinksInPlaceAndUndefinedSymbolsReachTheRender
         std::string text = log.text();
         if (c.loads) {
             EXPECT_EQ(got, nullptr) << text;
-            std::string t = Standin_Trace();
-            ASSERT_EQ(t.rfind("Track_RelocateDisplayList:", 0), 0u) << t << "\n" << text;
-            u32 header = u32(std::stoul(t.substr(strlen("Track_RelocateDisplayList:")), nullptr, 16));
-            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header))), header + 8);             // its own pointer, linked
-            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header + 4))), 0u);                 // no vertices stays none
-            EXPECT_EQ(Port_Rd32(reinterpret_cast<const u8*>(uintptr_t(header + 12))), u32(GameAddr::gRenderSetupDl));  // 0x8008F8C0
+            u32 header = Port_Rd32(&gTrackDisplay.header);
+            ASSERT_NE(header, 0u) << text;
+            EXPECT_NE(Port_Rd32(&gTrackDisplay.block), 0u) << "the object stays loaded with the display";
+            const u8* h = reinterpret_cast<const u8*>(uintptr_t(header));
+            EXPECT_EQ(Port_Rd32(h + 4), header + 20);  // its own pointer, linked
+            EXPECT_EQ(Port_Rd32(h + 12), 0u);          // no vertices stays none
+            // The absolute call of the shared set-up (0x8008F8C0) is kept.
+            EXPECT_EQ(Port_Rd32(h + 24), u32(GameAddr::gRenderSetupDl));
+            OnGame([] { Obj_FreeResources(&gTrackDisplay); });
         } else {
             EXPECT_NE(got, nullptr);
             EXPECT_NE(text.find("track: track object DL.O has no symbol no_such_root"), std::string::npos) << text;
-            EXPECT_EQ(std::string(Standin_Trace()).find("Track_RelocateDisplayList"), std::string::npos);
+            EXPECT_FALSE(gTrackDisplay.header);
             OnGame([&] { Mem_Free(got); });
         }
         OnGame([&] { Mem_Free(names); });

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gmor_addr.h"
+#include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/dataseg.h"
 
 namespace {
@@ -41,5 +42,41 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
                        GameAddr::kCamHitScale, GameAddr::kCamKeepDist, GameAddr::kCamFloorNormalY,
                        GameAddr::kCamSlideLinear, GameAddr::kCamSlideRootScale, GameAddr::kCamSlideMax};
     for (s32 i = 0; i < 9; i++) rc |= Cart_PutDataF64(cart, at[i], k[i]);
+    for (size_t i = 0; i < d.skyIds.size(); i++)
+        rc |= Cart_PutData32(cart, GameAddr::kSkyResIds + u32(4 * i), u32(d.skyIds[i]));
+    rc |= Cart_PutData(cart, GameAddr::kTrackHasEmitters, d.trackHasEmitters.data(), u32(d.trackHasEmitters.size()));
+    rc |= Cart_PutData32(cart, GameAddr::gDrawSkyDome, d.drawSkyDome);
+    rc |= Cart_PutData32(cart, GameAddr::gDrawWorld, d.drawWorld);
+    rc |= Cart_PutData(cart, GameAddr::gTrackRenderReady, &d.trackRenderReady, 1);
     return rc ? -1 : 0;
+}
+
+int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out) {
+    CartModel m;
+    m.id = id;
+    m.blobOffset = blobOffset;
+    m.capturePrim = 1;
+    auto vertex = [&](s16 x, s16 y, s16 z) {
+        const s16 v[6] = {x, y, z, 0, 0, 0};
+        for (s16 w : v) m.vertices.push_back(u8(u16(w) >> 8)), m.vertices.push_back(u8(w));
+        for (s32 i = 0; i < 4; i++) m.vertices.push_back(0xFF);
+    };
+    const s16 f = 4000, lo = -500;
+    const s16 quads[5][4][3] = {
+        {{-f, lo, f}, {f, lo, f}, {f, f, f}, {-f, f, f}},      {{-f, lo, -f}, {f, lo, -f}, {f, f, -f}, {-f, f, -f}},
+        {{f, lo, -f}, {f, lo, f}, {f, f, f}, {f, f, -f}},      {{-f, lo, -f}, {-f, lo, f}, {-f, f, f}, {-f, f, -f}},
+        {{-f, f, -f}, {f, f, -f}, {f, f, f}, {-f, f, f}},
+    };
+    std::vector<u32>& l = m.list;
+    // Primitive colour through both cycles, nothing culled.
+    const u32 d = 3;
+    l = {0xE7000000u, 0u, 0xD9000000u, 0x00000001u, 0xE200001Cu, 0x00552078u, 0xE3000A01u, 0u, 0xD7000000u, 0u,
+         0xFCFFFFFFu, 0xFF000000u | 7u << 21 | 7u << 18 | d << 15 | 7u << 12 | d << 9 | d << 6 | 7u << 3 | d,
+         0xFA000000u, rgb << 8 | 0xFF};
+    for (s32 q = 0; q < 5; q++) {
+        for (const auto& v : quads[q]) vertex(v[0], v[1], v[2]);
+        l.insert(l.end(), {0x01004008u, u32(q * 64), 0x06000204u, 0x00000406u});
+    }
+    l.insert(l.end(), {0xDF000000u, 0u});
+    return Cart_PutModel(cart, m, rows, out);
 }

@@ -5,6 +5,7 @@
 // camera lists by track and the nine constants of the camera's pull-in.
 #pragma once
 #include <array>
+#include <vector>
 
 #include "tools/mkcart/cart.h"
 #include "types.h"
@@ -32,7 +33,25 @@ struct CartSceneData {
     // factor -2 (the plain quadratic), roots unscaled, at most 3 along.
     f64 minSight = 0.5, fullSight = 20.0, hitLimit = 1.0, hitScale = 0.9, keepDist = 2.8, floorNormalY = 0.7,
         slideLinear = -2.0, slideRootScale = 1.0, slideMax = 3.0;
+
+    // The track scene: the sky resource per track (Cart_PutSky makes one),
+    // which tracks run ambient emitters (none), and the three draw flags:
+    // sky drawn, track drawn, render set-up not yet made.
+    std::array<s32, 12> skyIds = {45000, 45001, 45002, 45003, 45004, 45005,
+                                  45006, 45007, 45008, 45009, 45010, 45011};
+    std::array<u8, 12> trackHasEmitters = {};
+    u32 drawSkyDome = 1, drawWorld = 1;
+    u8 trackRenderReady = 0;
 };
+
+// A sky resource: a model (Res_LoadModel) whose list draws a box of far
+// quads round the origin (walls at +-4000 from y -500 to 4000, a lid at
+// 4000) in its primitive colour rgb, unculled; the model captures that
+// G_SETPRIMCOLOR. Appends the rows of `id` at blobOffset. 0, or -1 when it
+// does not fit.
+struct CartModelLayout;
+struct CartResource;
+int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out);
 
 // The reference values above.
 CartSceneData Cart_DefaultSceneData(void);

@@ -70,8 +70,12 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         for (s32 v : ids) s.be32(u32(v));
         p.put(setId, s.b, GameAddr::ResSet_Load, freeLoaded);
     };
-    if (arena) set(L.firstSet, {L.data, L.lines, L.displayList, L.raceDef});
-    else set(L.firstSet, {L.data, L.segs, L.info, L.branches, L.lines, L.displayList});
+    L.scrollTable = id + 15, L.groupTable = id + 16, L.scrollTexture = id + 23;
+    for (s32 i = 0; i < 3; i++) L.animFrames[i] = id + 24 + i;
+    // The texture tables load after the track data (whose load empties
+    // them) and before the display list (whose relocation reads them).
+    if (arena) set(L.firstSet, {L.data, L.lines, L.scrollTable, L.groupTable, L.displayList, L.raceDef});
+    else set(L.firstSet, {L.data, L.segs, L.info, L.branches, L.lines, L.scrollTable, L.groupTable, L.displayList});
     set(L.secondSet, {L.spawnPoints, -1, -1, -1, -1, -1, -1, -1, L.lateOnly});
 
     // The track data: the ring road with an object grid of 8 x 8 cells of 32
@@ -142,14 +146,102 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     memcpy(L.lineKinds, kinds, sizeof kinds);
     p.put(L.lines, lines.b, GameAddr::Track_LoadGridObjects, freeLoaded);
 
-    // Display list: header {commands, vertices} as blob offsets, then a
-    // G_ENDDL and one vertex.
+    // The moving textures: 16 x 16 RGBA16 texels each, then their tables.
+    auto texture = [&](s32 texId, auto texel) {
+        Bytes t;
+        for (s32 y = 0; y < 16; y++)
+            for (s32 x = 0; x < 16; x++) t.s16be(s16(texel(x, y)));
+        p.put(texId, t.b, alloc, freeLoaded);
+    };
+    texture(L.scrollTexture, [](s32 x, s32) { return (x / 4) % 2 ? 0xFFFF : 0x0001; });
+    const u16 frameTexels[3] = {0xFFC1, 0x07FF, 0xF83F};  // yellow, cyan, magenta
+    for (s32 i = 0; i < 3; i++) {
+        u16 c = frameTexels[i];
+        texture(L.animFrames[i], [c](s32, s32) { return c; });
+    }
+    Bytes scroll;
+    scroll.be32(0), scroll.be32(0), scroll.be32(u32(L.scrollTexture));
+    scroll.s16be(kCartTrackScrollPeriodMs), scroll.b.push_back(u8(kCartTrackScrollStep)), scroll.b.push_back(0);
+    p.put(L.scrollTable, scroll.b, GameAddr::ResTable_Load, freeLoaded);
+    Bytes groups;
+    groups.be32(0), groups.zeros(20);
+    for (s32 i = 0; i < 5; i++) groups.be32(i < 3 ? u32(L.animFrames[i]) : 0);
+    groups.b.push_back(3), groups.b.push_back(0), groups.s16be(kCartTrackAnimPeriodMs);
+    p.put(L.groupTable, groups.b, GameAddr::Res_LoadTable30, freeLoaded);
+
+    // Display list: the header {-, commands, count, vertices, count} with
+    // blob offsets, the commands, the vertices.
+    std::vector<u32> cmd;
+    Bytes vtx;
+    s32 nv = 0;
+    auto vertex = [&](f32 x, f32 y, f32 z, s16 s, s16 t, u32 rgb) {
+        vtx.s16be(s16(std::lround(x))), vtx.s16be(s16(std::lround(y))), vtx.s16be(s16(std::lround(z)));
+        vtx.s16be(0), vtx.s16be(s), vtx.s16be(t);
+        vtx.be32(rgb << 8 | 0xFF);
+        nv++;
+    };
+    auto quad = [&](u32 first) {
+        cmd.insert(cmd.end(), {0x01004008u, first, 0x06000204u, 0x00000406u});  // 4 vertices, two triangles
+    };
+    // The standard opaque set-up, then shade colour through both cycles.
+    cmd.insert(cmd.end(), {0xE7000000u, 0u, 0xE3000C00u, 0x00080000u, 0xE3000F00u, 0u, 0xE3001201u, 0x00002000u,
+                           0xE3001402u, 0x00000C00u, 0xE200001Cu, 0x00552078u, 0xE3000A01u, 0u, 0xD7000000u, 0u});
+    auto combine = [&](u32 d) {
+        cmd.insert(cmd.end(), {0xFCFFFFFFu, 0xFF000000u | 7u << 21 | 7u << 18 | d << 15 | 7u << 12 | d << 9 | d << 6 | 7u << 3 | d});
+    };
+    combine(4);  // shade
+    const MeshDesc& m = d;
+    for (s32 pass = 0; pass < 2; pass++) {
+        // Roads (every third face) culled at the back, then the walls unculled.
+        cmd.insert(cmd.end(), {0xD9000000u, pass == 0 ? 0x00200405u : 0x00200005u});
+        for (size_t f = 0; f < m.faces.size(); f++) {
+            bool road = f % 3 == 0;
+            if (road != (pass == 0) || m.faces[f].count != 4) continue;
+            u32 first = u32(nv);
+            for (s32 k = 0; k < 4; k++) {
+                const MeshVec& v = m.verts[m.faces[f].v[k]];
+                vertex(v.x * m.trackScale, v.y * m.trackScale, v.z * m.trackScale, 0, 0,
+                       road ? kCartTrackRoadRgb : kCartTrackWallRgb);
+            }
+            quad(first);
+        }
+    }
+    // The two signs, textured.
+    combine(1);
+    cmd.insert(cmd.end(), {0xD9000000u, 0x00200001u, 0xD7000002u, 0xFFFFFFFFu});
+    u32 scrollCmd = 0, animWord = 0;
+    // The tile's lower-right s is the field's largest, so that the tile
+    // stays wider than the 16-texel line however far its upper-left moves.
+    auto sign = [&](s32 texId, f32 x0, f32 x1, u32* settileSize, u32* settimgWord) {
+        cmd.insert(cmd.end(), {0xE7000000u, 0u, 0xFD100000u, u32(texId)});
+        if (settimgWord) *settimgWord = u32(cmd.size() - 1) * 4;
+        cmd.insert(cmd.end(), {0xF5100000u, 0x07000000u, 0xE6000000u, 0u, 0xF3000000u, 0x070FF200u, 0xE7000000u, 0u,
+                               0xF5100800u, 0x00010040u, 0xF2000000u, 0x00FFF03Cu});
+        if (settileSize) *settileSize = u32(cmd.size() - 2) * 4;
+        u32 first = u32(nv);
+        const s16 full = 16 * 32;
+        vertex(x0, 1, 20, 0, full, 0xFFFFFF);
+        vertex(x1, 1, 20, full, full, 0xFFFFFF);
+        vertex(x1, 5, 20, full, 0, 0xFFFFFF);
+        vertex(x0, 5, 20, 0, 0, 0xFFFFFF);
+        quad(first);
+    };
+    sign(L.scrollTexture, 84, 89, &scrollCmd, nullptr);
+    sign(L.animFrames[0], 91, 96, nullptr, &animWord);
+    cmd.insert(cmd.end(), {0xD7000000u, 0u, 0xDF000000u, 0u});
+
     u32 dlAt = (p.at + 7) & ~7u;
+    const u32 headerBytes = 24;  // 20, padded so the commands are 8-byte aligned
     Bytes dl;
-    dl.be32(dlAt + 8), dl.be32(dlAt + 16);
-    dl.be32(0xDF000000u), dl.be32(0);
-    dl.zeros(16);
+    u32 cmdAt = dlAt + headerBytes, vtxAt = cmdAt + u32(cmd.size()) * 4;
+    dl.be32(0), dl.be32(cmdAt), dl.be32(u32(cmd.size() / 2)), dl.be32(vtxAt), dl.be32(u32(nv)), dl.be32(0);
+    for (u32 w : cmd) dl.be32(w);
+    dl.b.insert(dl.b.end(), vtx.b.begin(), vtx.b.end());
     p.put(L.displayList, dl.b, GameAddr::TrackDl_LoadBlob, freeLoaded);
+    L.dlOffset = dlAt;
+    L.dlCommands = s32(cmd.size() / 2), L.dlVertices = nv;
+    L.dlScrollCommand = headerBytes + scrollCmd;
+    L.dlAnimWord = headerBytes + animWord;
 
     // The object spawn list and the spawn points: raw records here.
     Bytes spawn;

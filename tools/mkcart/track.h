@@ -22,6 +22,31 @@ struct CartTrackLayout {
     s32 segments;        // in the segment resource, branches included
     s32 mainLoop;
     s32 lineKinds[8];    // the trigger lines' kinds in order
+    // The display list's moving textures: the scroll table (one entry for
+    // scrollTexture), the animation groups (one of the three animFrames).
+    s32 scrollTable, groupTable, scrollTexture, animFrames[3];
+    s32 dlCommands, dlVertices;   // in the display list
+    u32 dlOffset;                 // blob offset of the display list's block (its header first)
+    u32 dlScrollCommand;          // byte offset in the block of the scrolled G_SETTILESIZE
+    u32 dlAnimWord;               // byte offset in the block of the animated G_SETTIMG's second word
+};
+
+// The track's display list draws the ring road in its vertex colours (road
+// grey and back-face culled, walls tan and unculled), then two signs
+// standing on the road at z = 20 facing -z: at x 84..89 the scrolled one
+// (16 x 16 texels of vertical black and white stripes 4 wide; its upper-left
+// s moves by 5 quarter texels every 100 ms, so no whole number of steps below
+// 32 brings the stripes back) and at x 91..96 the animated one (three
+// single-colour frames, yellow, cyan, magenta, 500 ms each: between 0.5 and
+// 1 s later it always shows another frame).
+enum : s32 {
+    kCartTrackScrollPeriodMs = 100,
+    kCartTrackScrollStep = 5,
+    kCartTrackAnimPeriodMs = 500,
+};
+enum : u32 {
+    kCartTrackRoadRgb = 0x808080,
+    kCartTrackWallRgb = 0xA08060,
 };
 
 enum : s32 {
