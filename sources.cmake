@@ -188,6 +188,11 @@ gmor_game_sources(
   game/scene/camera_tv.cpp
   game/scene/camera_collide.cpp
 )
+# Game: scene presentation, particles (systems, the particle object, effect emitters).
+gmor_game_sources(
+  game/scene/particles.cpp
+  game/scene/particle_fx.cpp
+)
 
 # Game: race rules (race record, track path).
 gmor_game_sources(

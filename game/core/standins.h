@@ -76,19 +76,17 @@ Gfx* Render_DrawSkyAndWorld(Renderer* r, Gfx* list, Camera* camera);
 Gfx* Weather_Draw(Camera* camera, Gfx* list);
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
 void Render_EndFrameHook(void);
-void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
 // Scene presentation: the lens flare, the track display list
-// and the texture animation tables; the particle object (null: none made).
+// and the texture animation tables.
 s32 LensFlare_Free(void* flare);
 void Track_RelocateDisplayList(void* header);
 void Track_ResetAnimTables(void);
 void Track_FreeAnims(void);
-void* ParticleSys_Create(void);
 // Track props and the object grid.
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void Track_FreeProps(void);
@@ -105,7 +103,6 @@ struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
 void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
 void Car_SetPartsForMode(Car* car, s32 zone);
 void Hud_FlashDamageZone(Ui* ui, Car* car, s32 amount, s32 zone);
@@ -135,9 +132,13 @@ void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
-void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
-void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
-                           s32 alphaStep, s32 mode);
+// ---- i34a: calls of the particle effects into the skid marks and the car
+// drawing (each notes its call; the wheel matrix is built as the car's
+// drawing builds it: the wheel's rows and position, times base) ----
+void Skid_Start(SkidTrail* trail);
+void Skid_Stop(SkidTrail* trail);
+void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current);
+// ---- end of i34a ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);
