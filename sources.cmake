@@ -195,6 +195,11 @@ gmor_game_sources(
   game/scene/track_display.cpp
   game/scene/tex_anim.cpp
 )
+# Game: scene presentation, particles (systems, the particle object, effect emitters).
+gmor_game_sources(
+  game/scene/particles.cpp
+  game/scene/particle_fx.cpp
+)
 
 # Game: race rules (race record, track path).
 gmor_game_sources(

@@ -94,17 +94,10 @@ void Debris_FreeCar(Car* car) {
 void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
-void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
-void Fx_SpawnParticlesMode(void*, const Vec3f*, const Vec3f*, f32, f32, s32, s32, s32) {
-    Standin_Note("Fx_SpawnParticlesMode");
-}
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
-    Standin_Notef("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
-}
 void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount); }
 void Car_SetPartsForMode(Car* car, s32 zone) { Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
@@ -172,17 +165,12 @@ Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
 }
 Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
-void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 s32 LensFlare_Free(void* flare) {
     Standin_Notef("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
     return 0;
-}
-void* ParticleSys_Create(void) {
-    Standin_Note("ParticleSys_Create");
-    return nullptr;
 }
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
     Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
@@ -195,10 +183,6 @@ void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", G
 void Weather_UpdateLightning(Camera*) { Standin_Note("Weather_UpdateLightning"); }
 void Weather_Init(void) { Standin_Note("Weather_Init"); }
 void Weather_Free(void) { Standin_Note("Weather_Free"); }
-Gfx* Track_UpdateAmbientEmitters(Gfx* gfx, Camera*) {
-    Standin_Note("Track_UpdateAmbientEmitters");
-    return gfx;
-}
 void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz) {
     Standin_Notef("Grid_Create(%d,%d,%d)", capacity, nx, nz);
     *grid = nullptr;
@@ -212,6 +196,23 @@ void Grid_Free(VertexGrid** grid) {
     *grid = nullptr;
 }
 // ---- end of i33a ----
+// ---- i34a: stand-ins of the skid marks and the car drawing ----
+void Skid_Start(SkidTrail* trail) { Standin_Notef("Skid_Start:%08x", GamePtr<SkidTrail>::toAddr(trail)); }
+void Skid_Stop(SkidTrail* trail) { Standin_Notef("Skid_Stop:%08x", GamePtr<SkidTrail>::toAddr(trail)); }
+void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current) {
+    const BodyState& s = current ? car->rb.wheels[wheel].state : car->rb.wheels[wheel].prev;
+    f32 w[4][4] = {{s.rot[0].x, s.rot[0].y, s.rot[0].z, 0},
+                   {s.rot[1].x, s.rot[1].y, s.rot[1].z, 0},
+                   {s.rot[2].x, s.rot[2].y, s.rot[2].z, 0},
+                   {s.pos.x, s.pos.y, s.pos.z, 1}};
+    for (s32 i = 0; i < 4; i++)
+        for (s32 j = 0; j < 4; j++) {
+            f32 v = 0;
+            for (s32 k = 0; k < 4; k++) v += w[i][k] * (*base)[k][j];
+            (*out)[i][j] = v;
+        }
+}
+// ---- end of i34a ----
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

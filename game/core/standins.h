@@ -60,15 +60,13 @@ void Game_FreeModeResources(Game* game);
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
 Gfx* Weather_Draw(Camera* camera, Gfx* list);
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
-void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
-// Scene presentation: the lens flare; the particle object (null: none made).
+// Scene presentation: the lens flare.
 s32 LensFlare_Free(void* flare);
-void* ParticleSys_Create(void);
 // Track props and the object grid.
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void Track_FreeProps(void);
@@ -85,7 +83,6 @@ struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
 void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
 void Car_SetPartsForMode(Car* car, s32 zone);
 void Ai_CheckStuck(Car* car);
@@ -114,9 +111,6 @@ void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
-void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
-void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
-                           s32 alphaStep, s32 mode);
 // ---- i33a: the track scene pass calls into the weather, the particle
 // emitters and the headlight grid. Each notes its name (the grid's with its
 // arguments); Grid_Create makes no grid.
@@ -125,12 +119,18 @@ struct TrackVtx;
 void Weather_UpdateLightning(Camera* camera);
 void Weather_Init(void);
 void Weather_Free(void);
-Gfx* Track_UpdateAmbientEmitters(Gfx* gfx, Camera* camera);
 void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz);
 void Grid_AddItem(VertexGrid* grid, u16 value);
 void Grid_BuildCellsXZ(VertexGrid* grid, TrackVtx* vertices);
 void Grid_Free(VertexGrid** grid);
 // ---- end of i33a ----
+// ---- i34a: calls of the particle effects into the skid marks and the car
+// drawing (each notes its call; the wheel matrix is built as the car's
+// drawing builds it: the wheel's rows and position, times base) ----
+void Skid_Start(SkidTrail* trail);
+void Skid_Stop(SkidTrail* trail);
+void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current);
+// ---- end of i34a ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);

@@ -5,6 +5,7 @@
 #include "game/race/path.h"
 #include "game/scene/tex_anim.h"
 #include "game/scene/track_display.h"
+#include "game/scene/particles.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"

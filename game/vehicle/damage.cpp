@@ -15,6 +15,8 @@
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/race/track.h"
+#include "game/scene/particles.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/rigidbody.h"
@@ -23,6 +25,12 @@
 
 namespace {
 inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// The race's trail system, where the contact sparks go (null: no object).
+void* sparkTrail(void) {
+    auto* o = static_cast<ParticleObject*>(gParticleObject.get());
+    return o ? &o->trail : nullptr;
+}
 
 // The cars of the last event in a field with repeated type ids.
 Car* sLastA = nullptr;
@@ -245,7 +253,7 @@ void Car_OnCollision2(RigidBody* bodyA, Vec3f* armA, RigidBody* bodyB, Vec3f* ar
         s32 k = A->rb.body.lastSurface;
         s32 impact = 0;
         if (endZone(zoneA)) impact = zoneA != kZoneTop;
-        else if (k == 5 || k == 8) Particles_EmitTrail(nullptr, armA, A);
+        else if (k == 5 || k == 8) Particles_EmitTrail(sparkTrail(), armA, A);
         playContact(A, nullptr, 0, Sound_ImpactCategory(gSoundWorld, u32(k)), force, impact);
     } else {
         if (f64(force) < kHitForceCars) return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/objlist.h"
+#include "game/scene/particles.h"
 #include "src/mem/mem.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_thread.h"
@@ -164,11 +165,13 @@ TEST_F(ObjListTest, ResetOnAnEmptyListOnlyClearsTheTwoCounts) {
 
 TEST_F(ObjListTest, TypedAddAndRemoveHandlersKeepTheirArrays) {
     PlantTypeTable({{1, 0, GameAddr::ObjAdd_TrackObject, GameAddr::ObjRemove_TrackObject, 0, 0},
-                    {2, 0, GameAddr::ObjAdd_ParticleObject, GameAddr::ObjRemove_ParticleObject, 0, 0},
+                    {kObjTypeParticles, 0, GameAddr::ObjAdd_ParticleObject, GameAddr::ObjRemove_ParticleObject, 0, 0},
                     {3, 0, GameAddr::ObjAdd_Saved, 0, 0, 0}});
+    // The particle type's remove handler destroys its object: a real one.
+    GameHeapReset();
     RunOnGameStack([] {
         ObjList_Add(MakeObj(1, 1));
-        ObjList_Add(MakeObj(2, 2));
+        ObjList_Add(ParticleSys_Create());
         ObjList_Add(MakeObj(3, 3));
     });
     EXPECT_EQ(Rds16(&List()->numTracks), 1);
@@ -179,6 +182,7 @@ TEST_F(ObjListTest, TypedAddAndRemoveHandlersKeepTheirArrays) {
     EXPECT_EQ(Rds16(&List()->numTracks), 0);
     EXPECT_EQ(Rds16(&List()->numParticles), 0);
     EXPECT_EQ(Rds16(&List()->numSounds), 1);
+    EXPECT_EQ(s32(Port_Rd32(&gMainHeap.numAllocs)), 0) << "the particle object was given back";
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "game/race/path.h"
 #include "game/race/track.h"
 #include "game/scene/track_display.h"
+#include "game/scene/particles.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
@@ -59,9 +60,11 @@ protected:
     TrackCollisionMesh* mesh() { return static_cast<TrackRoot*>(race->trackRoot)->data; }
     // What the scene end does beyond the track's own release: the spawn
     // records and the display list go back to their owners, the resource
-    // system forgets its instances.
+    // system forgets its instances, the particle object goes with the
+    // scene's objects.
     void endScene() {
         OnGame([&] {
+            ParticleSys_Destroy(gParticleObject);
             Track_FreeResources(race->trackRoot);
             Res_Release(layout.spawnList);
             Res_Release(layout.spawnPoints);
@@ -74,7 +77,7 @@ protected:
 
 TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
     placeTrack(4);
-    EXPECT_EQ(load(4), 1);   // no particle object from the stand-in: nothing added
+    EXPECT_EQ(load(4), 0);   // the particle object joined the scene's list
     EXPECT_EQ(race->arena, 0);
     TrackRoot* root = race->trackRoot;
     ASSERT_TRUE(root);
@@ -131,7 +134,11 @@ TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
     EXPECT_EQ(count(layout.spawnList), 1);
     EXPECT_EQ(count(layout.spawnPoints), 1);
     EXPECT_TRUE(gTrackDisplay.header) << "the display list was relocated";
-    EXPECT_NE(trace.find("Race_LoadCarResources AiDriver_LoadAll ParticleSys_Create"), std::string::npos);
+    EXPECT_NE(trace.find("Track_RelocateDisplayList"), std::string::npos);
+    EXPECT_NE(trace.find("Race_LoadCarResources AiDriver_LoadAll"), std::string::npos);
+    auto* particles = static_cast<ParticleObject*>(gParticleObject.get());
+    ASSERT_TRUE(particles) << "the race's particle object";
+    EXPECT_EQ(particles->header.type, kObjTypeParticles);
 }
 
 TEST_F(TrackLoad, AnArenaLoadsItsRaceDefinition) {

@@ -13,12 +13,15 @@
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/race/track.h"
+#include "game/scene/particles.h"
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/physics.h"
 #include "src/heap/heap.h"
 #include "src/mem/mem.h"
+#include "src/pool/pool.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/collide_kit.h"
@@ -347,6 +350,23 @@ TEST_F(Damage, TrackHitsSparkAndScrapeBySurfaceAndZone) {
         EXPECT_EQ(Has("Particles_EmitTrail(3"), c.sparks) << Trace();
         EXPECT_TRUE(Has(c.sound)) << Trace();
     }
+}
+
+TEST_F(Damage, SparksGoIntoTheRaceObjectsTrail) {
+    RunOnGameStack([&] {
+        void* buf = Mem_AllocAligned(400 * 64, 63, 0);
+        Pool_Init(&gParticlePool, 64, buf, 400 * 64);
+        gParticleObject = ParticleSys_Create();
+    });
+    auto* particles = static_cast<ParticleObject*>(gParticleObject.get());
+    ASSERT_TRUE(particles);
+    // Moved 5 units this frame: sparks at 0, 2 and 4 along.
+    a->rb.body.prev.pos = a->rb.body.state.pos;
+    a->rb.body.prev.pos.x -= 5;
+    a->rb.body.lastSurface = 5;
+    Vec3f arm = {0.1f, 0, 1};
+    Car_OnCollision2(&a->rb, &arm, &a->rb, &arm, 10);
+    EXPECT_EQ(particles->trail.list.count, 3) << Trace();
 }
 
 TEST_F(Damage, EventsNeedTheRaceAndEnoughForce) {

@@ -463,6 +463,10 @@ TEST_F(CarUpdate, CutoffWrecksASlowComputerCar) {
 TEST_F(CarUpdate, ALowHealthCarSmokes) {
     void* particles = nullptr;
     RunOnGameStack([&] { particles = Mem_Alloc(0x200); });
+    // An object whose systems hold nothing and take nothing: the requests
+    // are what is checked.
+    std::vector<u8> zero(0x200, 0);
+    Port_WrBytes(particles, zero.data(), 0x200);
     list->particles[0] = particles;
     list->numParticles = 1;
     struct Case {

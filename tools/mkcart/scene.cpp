@@ -1,6 +1,7 @@
 #include "tools/mkcart/scene.h"
 
 #include <cstring>
+#include <vector>
 
 #include "gmor_addr.h"
 #include "tools/mkcart/cart_model.h"
@@ -16,6 +17,42 @@ template <size_t N>
 int putF32s(Cart* cart, u32 at, const std::array<f32, N>& v) {
     int rc = 0;
     for (size_t i = 0; i < N; i++) rc |= Cart_PutData32(cart, at + u32(4 * i), bits(v[i]));
+    return rc;
+}
+
+void put32(std::vector<u8>* out, u32 v) {
+    for (int i = 3; i >= 0; i--) out->push_back(u8(v >> (8 * i)));
+}
+
+// A strip of solid 32 x 32 frames in the console's byte order.
+int putStrip(Cart* cart, u32 at, const u32* colours, size_t frames) {
+    std::vector<u8> bytes;
+    for (size_t f = 0; f < frames; f++)
+        for (int i = 0; i < 32 * 32; i++) put32(&bytes, colours[f]);
+    return Cart_PutData(cart, at, bytes.data(), u32(bytes.size()));
+}
+
+int putParticles(Cart* cart, const CartParticleData& p) {
+    int rc = 0;
+    rc |= putStrip(cart, GameAddr::kParticleStripA, p.stripA.data(), p.stripA.size());
+    rc |= putStrip(cart, GameAddr::kParticleStripB, p.stripB.data(), p.stripB.size());
+    std::vector<u8> trail;
+    for (int i = 0; i < 32 * 32; i++) trail.push_back(u8(p.trail >> 8)), trail.push_back(u8(p.trail));
+    rc |= Cart_PutData(cart, GameAddr::kParticleStripTrail, trail.data(), u32(trail.size()));
+    for (size_t i = 0; i < p.setupDl.size(); i++)
+        rc |= Cart_PutData32(cart, GameAddr::gRenderSetupDl + u32(4 * i), p.setupDl[i]);
+    std::vector<u8> rows;
+    for (const CartEmitter& e : p.emitters) {
+        const u8 head[8] = {u8(e.track), u8(e.kind), u8(e.size), u8(e.period), e.alphaStep, u8(e.counter), 0, 0};
+        rows.insert(rows.end(), head, head + 8);
+        for (f32 v : e.pos) put32(&rows, bits(v));
+        for (f32 v : e.vel) put32(&rows, bits(v));
+    }
+    rc |= Cart_PutData(cart, GameAddr::gAmbientEmitters, rows.data(), u32(rows.size()));
+    rc |= putF32s(cart, GameAddr::kWreckVelFire, p.wreckVelFire);
+    rc |= putF32s(cart, GameAddr::kWreckVelSmoke, p.wreckVelSmoke);
+    rc |= Cart_PutDataF64(cart, GameAddr::kWreckHeight, p.wreckHeight);
+    rc |= Cart_PutDataF64(cart, GameAddr::kWreckSmokeHeight, p.wreckSmokeHeight);
     return rc;
 }
 }  // namespace
@@ -48,6 +85,7 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
     rc |= Cart_PutData32(cart, GameAddr::gDrawSkyDome, d.drawSkyDome);
     rc |= Cart_PutData32(cart, GameAddr::gDrawWorld, d.drawWorld);
     rc |= Cart_PutData(cart, GameAddr::gTrackRenderReady, &d.trackRenderReady, 1);
+    rc |= putParticles(cart, d.particles);
     return rc ? -1 : 0;
 }
 

@@ -3,12 +3,42 @@
 // players, the circuits' clip planes, the fixed placement offsets, the
 // world's up direction, the orbit camera's radius and constants, the TV
 // camera lists by track and the nine constants of the camera's pull-in.
+// The particles' part: texture strips, set-up list, emitters, wreck constants.
 #pragma once
 #include <array>
 #include <vector>
 
 #include "tools/mkcart/cart.h"
 #include "types.h"
+
+// One ambient emitter of the track's table (17 rows); a track of -1 is no
+// track's.
+struct CartEmitter {
+    s8 track = -1, kind = 0, size = 0, period = 1;
+    u8 alphaStep = 0;
+    s8 counter = 0;
+    std::array<f32, 3> pos = {0, 0, 0}, vel = {0, 0, 0};
+};
+
+// The particles' cart data: the three texture strips (32 x 32 frames, one
+// solid colour each, RGBA), the scene set-up list the particle object's draw
+// calls first, the ambient emitters and the wreck effect constants.
+struct CartParticleData {
+    // A: light dust, smoke, the ambient puff, the dark dust (32-bit texels).
+    std::array<u32, 4> stripA = {0xC8BEA0FF, 0x5A5A5AFF, 0x50DCFFFF, 0x8C643CFF};
+    // B: the wreck fire from its flash to its soot (32-bit texels).
+    std::array<u32, 6> stripB = {0xFFF078FF, 0xFFC83CFF, 0xFF8C1EFF, 0xE65014FF, 0x963C1EFF, 0x463C3CFF};
+    u16 trail = 0xFFC3;  // 5-5-5-1 yellow sparks
+    // Sync, perspective textures, bilinear filtering, shade-times-texel in
+    // one cycle, texturing on at full scale and every geometry mode cleared
+    // (nothing culled), then the end.
+    std::vector<u32> setupDl = {0xE7000000, 0x00000000, 0xE3000C00, 0x00080000, 0xE3001201, 0x00002000,
+                                0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x00552078, 0xE3000A01, 0x00000000,
+                                0xD7000002, 0xFFFFFFFF, 0xD9000000, 0x00000000, 0xDF000000, 0x00000000};
+    std::array<CartEmitter, 17> emitters = {};  // no track has any
+    std::array<f32, 3> wreckVelFire = {0.0f, 0.5f, 0.0f}, wreckVelSmoke = {0.0f, 0.8f, 0.0f};
+    f64 wreckHeight = 1.5, wreckSmokeHeight = 3.0;
+};
 
 struct CartSceneData {
     // [humans - 1]; entry 0 is also the TV camera's.
@@ -42,6 +72,7 @@ struct CartSceneData {
     std::array<u8, 12> trackHasEmitters = {};
     u32 drawSkyDome = 1, drawWorld = 1;
     u8 trackRenderReady = 0;
+    CartParticleData particles;
 };
 
 // A sky resource: a model (Res_LoadModel) whose list draws a box of far
