@@ -159,7 +159,7 @@ GMOR_DECLARE_GLOBAL(f64, kWreckSmokeHeight);  // added again for wreck smoke
 // Game state (gParticleObject, the race's object, is declared by game/race/track.h).
 // The track being drawn, copied from the race set-up when the track's
 // drawing is prepared.
-GMOR_DECLARE_GLOBAL(s32, gRenderTrackId);
+// gRenderTrackId: game/scene/track_scene.h
 
 // ---- Particle systems ----
 // Both lists emptied, the other head fields stored.

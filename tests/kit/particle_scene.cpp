@@ -10,6 +10,7 @@
 #include "game/race/track.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/particles.h"
+#include "game/scene/track_scene.h"
 #include "game/vehicle/physics.h"
 #include "port/src/log.h"
 #include "port/src/shadow.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/core/game.h"
+#include "game/scene/track_scene.h"
 #include "game/core/gfxtask.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/core/game.h"
+#include "game/scene/track_scene.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/core/view.h"
