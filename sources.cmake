@@ -189,6 +189,15 @@ gmor_game_sources(
   game/scene/camera_collide.cpp
 )
 
+# Game: scene presentation, weather, lightning, lens flare, car shadows and skid marks.
+gmor_game_sources(
+  game/scene/weather.cpp
+  game/scene/flare.cpp
+  game/scene/decal.cpp
+  game/scene/shadow.cpp
+  game/scene/skid.cpp
+)
+
 # Game: race rules (race record, track path).
 gmor_game_sources(
   game/race/race.cpp

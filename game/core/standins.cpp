@@ -19,6 +19,7 @@
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
+#include "src/pool/pool.h"
 
 namespace {
 // Written by the game's thread; the length is published after the text, so a
@@ -68,22 +69,6 @@ void CarLight_Create(CarLight** out) {
 }
 void CarLight_Free(CarLight** p) {
     Standin_Note("CarLight_Free");
-    *p = nullptr;
-}
-void Obj_AllocSubBuffers(CarShadow** out) {
-    Standin_Note("Obj_AllocSubBuffers");
-    *out = nullptr;
-}
-void Obj_FreeSubBuffers(CarShadow** p) {
-    Standin_Note("Obj_FreeSubBuffers");
-    *p = nullptr;
-}
-void Skid_InitMgr(SkidTrail** out) {
-    Standin_Note("Skid_InitMgr");
-    *out = nullptr;
-}
-void Skid_Free(SkidTrail** p) {
-    Standin_Note("Skid_Free");
     *p = nullptr;
 }
 void Debris_FreeCar(Car* car) {
@@ -197,17 +182,11 @@ Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
     return list;
 }
 Gfx* Render_DrawSkyAndWorld(Renderer*, Gfx* list, Camera*) { return list; }
-Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
-Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
 void Render_EndFrameHook(void) {}
 void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
-s32 LensFlare_Free(void* flare) {
-    Standin_Notef("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
-    return 0;
-}
 void Track_RelocateDisplayList(void* header) {
     Standin_Notef("Track_RelocateDisplayList:%08x", GamePtr<void>::toAddr(header));
 }
@@ -223,6 +202,87 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
+// ---- i34b: stand-ins of the particle systems (the rain's calls) ----
+namespace {
+// The head every particle system starts with.
+struct ParticleHeadStandin {
+    ParticleList list, list2;
+    s32 type;
+    u32 image;
+    s32 format, texelSize, tileWidth, tileHeight, stripFrames;
+};
+constexpr u32 kPoolLowBytes = 8192;
+}  // namespace
+void ParticleSystem_Init(ParticleSystem* sys, s32 type, u32 image, s32 format, s32 texelSize, s32 tileWidth,
+                         s32 tileHeight, s32 stripFrames) {
+    auto* h = reinterpret_cast<ParticleHeadStandin*>(sys);
+    h->list.head = nullptr;
+    h->list.count = 0;
+    h->list2.head = nullptr;
+    h->list2.count = 0;
+    h->type = type;
+    h->image = image;
+    h->format = format;
+    h->texelSize = texelSize;
+    h->tileWidth = tileWidth;
+    h->tileHeight = tileHeight;
+    h->stripFrames = stripFrames;
+}
+Particle* Particle_Spawn(ParticleList* list, const Vec3f* pos, const Vec3f* vel, const Vec3f* acc, f32 size, f32 growth,
+                         u8 life, u8 alphaStep, u8 maxAlpha, u8 spare, u8 firstFrame, u8 lastFrame) {
+    if (gParticlePool.sizeFree <= kPoolLowBytes) return nullptr;
+    auto* p = static_cast<Particle*>(Pool_Alloc(&gParticlePool));
+    if (!p) return nullptr;
+    p->pos = Vec3f{pos->x, pos->y, pos->z};
+    p->vel = Vec3f{vel->x, vel->y, vel->z};
+    p->acc = Vec3f{acc->x, acc->y, acc->z};
+    p->size = size;
+    p->growth = growth;
+    p->life = life;
+    p->alphaStep = alphaStep;
+    p->maxAlpha = maxAlpha;
+    p->spare = spare;
+    p->firstFrame = firstFrame;
+    p->lastFrame = lastFrame;
+    p->r = p->g = p->b = 255;
+    p->flag = 0;
+    p->mesh = 0;
+    p->life0 = life;
+    GamePtr<Particle>* at = &list->head;
+    while (at->get() && at->get()->firstFrame < firstFrame) at = &at->get()->next;
+    p->next = *at;
+    *at = p;
+    list->count++;
+    return p;
+}
+void Particles_Update(ParticleList* list) {
+    GamePtr<Particle>* at = &list->head;
+    while (Particle* p = at->get()) {
+        if (p->life == 0) {
+            *at = p->next;
+            Pool_Free(&gParticlePool, p);
+            list->count--;
+            continue;
+        }
+        p->vel = Vec3f{p->vel.x + p->acc.x, p->vel.y + p->acc.y, p->vel.z + p->acc.z};
+        p->pos = Vec3f{p->pos.x + p->vel.x, p->pos.y + p->vel.y, p->pos.z + p->vel.z};
+        p->size += p->growth;
+        if (p->life != 255) p->life--;
+        at = &p->next;
+    }
+}
+void ParticleList_Clear(ParticleSystem* sys) {
+    auto* h = reinterpret_cast<ParticleHeadStandin*>(sys);
+    for (ParticleList* l : {&h->list2, &h->list}) {
+        while (Particle* p = l->head.get()) {
+            l->head = p->next;
+            Pool_Free(&gParticlePool, p);
+            l->count--;
+        }
+    }
+}
+Gfx* Particles_Draw(ParticleSystem*, f32[4][4], Gfx* gfx) { return gfx; }
+// ---- end of the particle systems ----
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

@@ -11,6 +11,8 @@
 #include "game/audio/sound.h"
 #include "src/res.h"
 #include "ultra64.h"
+#include "src/libc/vec3f.h"
+#include <cstddef>
 
 struct Game;
 struct Camera;
@@ -73,8 +75,6 @@ void World_Update(Game* game);
 void Game_FreeModeResources(Game* game);
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
 Gfx* Render_DrawSkyAndWorld(Renderer* r, Gfx* list, Camera* camera);
-Gfx* Weather_Draw(Camera* camera, Gfx* list);
-Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
 void Render_EndFrameHook(void);
 void ParticleSys_Destroy(void* obj);
 void Obj_Free(void* obj);
@@ -84,7 +84,6 @@ struct CameraObject;
 struct Car;
 // Scene presentation: the lens flare, the track display list
 // and the texture animation tables; the particle object (null: none made).
-s32 LensFlare_Free(void* flare);
 void Track_RelocateDisplayList(void* header);
 void Track_ResetAnimTables(void);
 void Track_FreeAnims(void);
@@ -127,10 +126,6 @@ struct CarShadow;
 struct SkidTrail;
 void CarLight_Create(CarLight** out);
 void CarLight_Free(CarLight** p);
-void Obj_AllocSubBuffers(CarShadow** out);
-void Obj_FreeSubBuffers(CarShadow** p);
-void Skid_InitMgr(SkidTrail** out);
-void Skid_Free(SkidTrail** p);
 void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
@@ -138,6 +133,45 @@ void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
+// ---- i34b: calls into the particle systems (scene presentation, particles) ----
+// The rain is a particle system's head with buffers of its own; until the
+// particle module lands, its records and the five calls the rain makes are
+// stood in for here. Spawn, update and clear keep the list as the module
+// will (the rain moves its drops through it); the draw writes nothing.
+struct Particle {
+    GamePtr<Particle> next;  // 0x00
+    Vec3f pos;               // 0x04
+    Vec3f vel;               // 0x10
+    Vec3f acc;               // 0x1C
+    f32 size;                // 0x28
+    f32 growth;              // 0x2C
+    u8 life;                 // 0x30 255 never counts down
+    u8 alphaStep;            // 0x31
+    u8 maxAlpha;             // 0x32
+    u8 firstFrame;           // 0x33 the list's sort key
+    u8 lastFrame;            // 0x34
+    u8 r, g, b;              // 0x35
+    u8 flag;                 // 0x38
+    u8 life0;                // 0x39
+    u8 spare;                // 0x3A
+    u8 pad3B;
+    u32 mesh;                // 0x3C
+};
+static_assert(sizeof(Particle) == 64 && offsetof(Particle, life) == 0x30 && offsetof(Particle, mesh) == 0x3C);
+struct ParticleList {
+    GamePtr<Particle> head;
+    s32 count;
+};
+static_assert(sizeof(ParticleList) == 8);
+struct ParticleSystem;
+void ParticleSystem_Init(ParticleSystem* sys, s32 type, u32 image, s32 format, s32 texelSize, s32 tileWidth,
+                         s32 tileHeight, s32 stripFrames);
+Particle* Particle_Spawn(ParticleList* list, const Vec3f* pos, const Vec3f* vel, const Vec3f* acc, f32 size, f32 growth,
+                         u8 life, u8 alphaStep, u8 maxAlpha, u8 spare, u8 firstFrame, u8 lastFrame);
+void Particles_Update(ParticleList* list);
+void ParticleList_Clear(ParticleSystem* sys);
+Gfx* Particles_Draw(ParticleSystem* sys, f32 viewMatrix[4][4], Gfx* gfx);
+// ---- end of the particle systems ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);

@@ -17,6 +17,8 @@
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"
+#include "game/scene/shadow.h"
+#include "game/scene/skid.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics.h"
