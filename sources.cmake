@@ -201,6 +201,15 @@ gmor_game_sources(
   game/scene/particle_fx.cpp
 )
 
+# Game: scene presentation, weather, lightning, lens flare, car shadows and skid marks.
+gmor_game_sources(
+  game/scene/weather.cpp
+  game/scene/flare.cpp
+  game/scene/decal.cpp
+  game/scene/shadow.cpp
+  game/scene/skid.cpp
+)
+
 # Game: race rules (race record, track path).
 gmor_game_sources(
   game/race/race.cpp

@@ -48,6 +48,16 @@ struct Mtx {
 };
 static_assert(sizeof(Mtx) == 64);
 
+// One vertex as the RSP loads it (16 bytes): position, a flag word, texture
+// coordinates in S10.5 and a colour with alpha.
+struct Vtx {
+    s16 x, y, z;
+    u16 flag;
+    s16 s, t;
+    u8 r, g, b, a;
+};
+static_assert(sizeof(Vtx) == 16);
+
 // One N64 thread (432 bytes). The host layer uses the fields up to `id`; the
 // processor context that follows on the console is kept only for its size.
 struct OSThread {

@@ -10,6 +10,8 @@
 #include "game/core/ui.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/track_scene.h"
+#include "game/scene/flare.h"
+#include "game/scene/weather.h"
 #include "port/game/pcmenu.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"

@@ -19,6 +19,7 @@
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
+#include "src/pool/pool.h"
 
 namespace {
 // Written by the game's thread; the length is published after the text, so a
@@ -68,22 +69,6 @@ void CarLight_Create(CarLight** out) {
 }
 void CarLight_Free(CarLight** p) {
     Standin_Note("CarLight_Free");
-    *p = nullptr;
-}
-void Obj_AllocSubBuffers(CarShadow** out) {
-    Standin_Note("Obj_AllocSubBuffers");
-    *out = nullptr;
-}
-void Obj_FreeSubBuffers(CarShadow** p) {
-    Standin_Note("Obj_FreeSubBuffers");
-    *p = nullptr;
-}
-void Skid_InitMgr(SkidTrail** out) {
-    Standin_Note("Skid_InitMgr");
-    *out = nullptr;
-}
-void Skid_Free(SkidTrail** p) {
-    Standin_Note("Skid_Free");
     *p = nullptr;
 }
 void Debris_FreeCar(Car* car) {
@@ -163,15 +148,9 @@ Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
     }
     return list;
 }
-Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
-Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
 void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
-s32 LensFlare_Free(void* flare) {
-    Standin_Notef("LensFlare_Free:%08x", GamePtr<void>::toAddr(flare));
-    return 0;
-}
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
     Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
 }
@@ -180,9 +159,6 @@ void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // ---- i33a: stand-ins of the weather, the particle emitters and the
 // headlight grid, as the track scene pass calls them ----
-void Weather_UpdateLightning(Camera*) { Standin_Note("Weather_UpdateLightning"); }
-void Weather_Init(void) { Standin_Note("Weather_Init"); }
-void Weather_Free(void) { Standin_Note("Weather_Free"); }
 void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz) {
     Standin_Notef("Grid_Create(%d,%d,%d)", capacity, nx, nz);
     *grid = nullptr;
@@ -197,8 +173,6 @@ void Grid_Free(VertexGrid** grid) {
 }
 // ---- end of i33a ----
 // ---- i34a: stand-ins of the skid marks and the car drawing ----
-void Skid_Start(SkidTrail* trail) { Standin_Notef("Skid_Start:%08x", GamePtr<SkidTrail>::toAddr(trail)); }
-void Skid_Stop(SkidTrail* trail) { Standin_Notef("Skid_Stop:%08x", GamePtr<SkidTrail>::toAddr(trail)); }
 void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current) {
     const BodyState& s = current ? car->rb.wheels[wheel].state : car->rb.wheels[wheel].prev;
     f32 w[4][4] = {{s.rot[0].x, s.rot[0].y, s.rot[0].z, 0},

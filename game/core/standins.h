@@ -11,6 +11,8 @@
 #include "game/audio/sound.h"
 #include "src/res.h"
 #include "ultra64.h"
+#include "src/libc/vec3f.h"
+#include <cstddef>
 
 struct Game;
 struct Camera;
@@ -58,15 +60,11 @@ void Race_Setup(void);
 void World_Update(Game* game);
 void Game_FreeModeResources(Game* game);
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
-Gfx* Weather_Draw(Camera* camera, Gfx* list);
-Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
 void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
-// Scene presentation: the lens flare.
-s32 LensFlare_Free(void* flare);
 // Track props and the object grid.
 void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void Track_FreeProps(void);
@@ -103,10 +101,6 @@ struct CarShadow;
 struct SkidTrail;
 void CarLight_Create(CarLight** out);
 void CarLight_Free(CarLight** p);
-void Obj_AllocSubBuffers(CarShadow** out);
-void Obj_FreeSubBuffers(CarShadow** p);
-void Skid_InitMgr(SkidTrail** out);
-void Skid_Free(SkidTrail** p);
 void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
@@ -116,9 +110,6 @@ void Ai_OnCarWrecked(Car* wrecked);
 // arguments); Grid_Create makes no grid.
 struct VertexGrid;
 struct TrackVtx;
-void Weather_UpdateLightning(Camera* camera);
-void Weather_Init(void);
-void Weather_Free(void);
 void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz);
 void Grid_AddItem(VertexGrid* grid, u16 value);
 void Grid_BuildCellsXZ(VertexGrid* grid, TrackVtx* vertices);
@@ -127,8 +118,6 @@ void Grid_Free(VertexGrid** grid);
 // ---- i34a: calls of the particle effects into the skid marks and the car
 // drawing (each notes its call; the wheel matrix is built as the car's
 // drawing builds it: the wheel's rows and position, times base) ----
-void Skid_Start(SkidTrail* trail);
-void Skid_Stop(SkidTrail* trail);
 void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current);
 // ---- end of i34a ----
 // The race set-up the PC hooks and the front end call (a cup's tracks

@@ -4,6 +4,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/race/standings.h"
+#include "game/scene/flare.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "src/mem/mem.h"

@@ -18,6 +18,8 @@
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/particles.h"
+#include "game/scene/shadow.h"
+#include "game/scene/skid.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics.h"

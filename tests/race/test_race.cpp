@@ -10,6 +10,7 @@
 #include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/race/standings.h"
+#include "game/scene/flare.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "src/mem/mem.h"
@@ -54,11 +55,16 @@ TEST_F(RaceRecord, FreeReturnsListsAndRecordAndReleasesAFlareOnlyWhenSet) {
             r->carCount = 5;
             List_BuildSorted(&r->scoreList);
             List_BuildSorted(&r->positionList);
-            if (flare) r->lensFlare = reinterpret_cast<void*>(uintptr_t(0x80200000u));
+            if (flare) {
+                // A loaded flare without an image: the race's free gives its block back.
+                void* f = Mem_AllocAligned(sizeof(LensFlare), 63, 0);
+                memset(f, 0, sizeof(LensFlare));
+                r->lensFlare = f;
+            }
             Race_Free(r);
         });
         EXPECT_EQ(HeapFree(), before) << flare;
-        EXPECT_EQ(std::string(Standin_Trace()), flare ? "LensFlare_Free:80200000" : "") << flare;
+        EXPECT_EQ(std::string(Standin_Trace()), "") << flare;
     }
 }
 

@@ -86,7 +86,72 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
     rc |= Cart_PutData32(cart, GameAddr::gDrawWorld, d.drawWorld);
     rc |= Cart_PutData(cart, GameAddr::gTrackRenderReady, &d.trackRenderReady, 1);
     rc |= putParticles(cart, d.particles);
+    // The effects.
+    for (u32 t = 0; t < 2; t++) {
+        u32 e = GameAddr::kWeatherTypes + 24 * t;
+        rc |= Cart_PutData32(cart, e, bits(d.rainDistance[t]));
+        rc |= Cart_PutData32(cart, e + 4, bits(d.rainSize[t]));
+        rc |= putF32s(cart, e + 8, d.rainVelocity);
+        rc |= Cart_PutData32(cart, e + 20, 0);
+    }
+    rc |= putF32s(cart, GameAddr::kDropAccel, d.dropAccel);
+    for (u32 i = 0; i < 64; i++) rc |= Cart_PutData32(cart, GameAddr::kRainImage + 4 * i, d.rainColour);
+    rc |= Cart_PutData32(cart, GameAddr::gLightningCountdown, u32(u16(d.lightningCountdown)) << 16);
+    rc |= Cart_PutData32(cart, GameAddr::gThunderDelay, 0);
+    for (s32 y = 0; y < 32; y++)
+        for (s32 x = 0; x < 32; x++) {
+            s32 b = d.shadowBorder;
+            bool in = x >= b && x < 32 - b && y >= b && y < 32 - b;
+            u32 texel = in ? d.shadowColour : (d.shadowColour & 0xFFFFFF00u);
+            rc |= Cart_PutData32(cart, GameAddr::kShadowTexture + u32(4 * (32 * y + x)), texel);
+        }
+    rc |= putF32s(cart, GameAddr::kShadowLight, d.shadowLight);
+    rc |= Cart_PutDataF64(cart, GameAddr::kShadowFootZ, d.shadowFootZ);
+    rc |= Cart_PutDataF64(cart, GameAddr::kShadowFootX, d.shadowFootX);
+    // The decal set-up of a mirrored track: a sync and the end.
+    rc |= Cart_PutData32(cart, GameAddr::kDecalSetupMirrorDl, 0xE7000000);
+    rc |= Cart_PutData32(cart, GameAddr::kDecalSetupMirrorDl + 4, 0);
+    rc |= Cart_PutData32(cart, GameAddr::kDecalSetupMirrorDl + 8, 0xDF000000);
+    rc |= Cart_PutData32(cart, GameAddr::kDecalSetupMirrorDl + 12, 0);
+    for (u32 i = 0; i < 5; i++) {
+        u32 e = GameAddr::kFlareSprites + 12 * i;
+        rc |= Cart_PutData32(cart, e, bits(d.flareSprites[2 * i]));
+        rc |= Cart_PutData32(cart, e + 4, bits(d.flareSprites[2 * i + 1]));
+        rc |= Cart_PutData32(cart, e + 8, d.flareColours[i]);
+    }
+    for (u32 i = 0; i < 9; i++) rc |= Cart_PutDataF64(cart, GameAddr::kFlareConsts + 8 * i, d.flareConsts[i]);
     return rc ? -1 : 0;
+}
+
+int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& f, std::vector<CartResource>* rows) {
+    std::vector<u8> flare(104, 0), info(28, 0);
+    auto be32 = [](std::vector<u8>& b, u32 at, u32 v) {
+        for (u32 i = 0; i < 4; i++) b[at + i] = u8(v >> (24 - 8 * i));
+    };
+    for (u32 i = 0; i < 3; i++) be32(flare, 4 * i, bits(f.sun[i]));
+    be32(flare, 0x0C, u32(f.infoId));
+    be32(info, 0x08, u32(f.imageId));
+    be32(info, 0x0C, u32(f.imageSize));
+    be32(info, 0x10, u32(f.imageSize));
+    be32(info, 0x14, 0);  // RGBA
+    be32(info, 0x18, 2);  // 16-bit texels
+    u32 texels = u32(f.imageSize * f.imageSize);
+    std::vector<u8> image(texels * 2);
+    for (u32 i = 0; i < texels; i++) {
+        image[2 * i] = u8(f.imageColour >> 8);
+        image[2 * i + 1] = u8(f.imageColour);
+    }
+    u32 at = blobOffset, infoAt = at + 104, imageAt = infoAt + 32, end = imageAt + u32(image.size());
+    int rc = 0;
+    rc |= Cart_PutResourceBytes(cart, at, flare.data(), u32(flare.size()));
+    rc |= Cart_PutResourceBytes(cart, infoAt, info.data(), u32(info.size()));
+    rc |= Cart_PutResourceBytes(cart, imageAt, image.data(), u32(image.size()));
+    if (rc) return -1;
+    rows->push_back({f.flareId, at, at, GameAddr::LensFlare_Load, GameAddr::Res_FreeLoaded});
+    rows->push_back({f.infoId, infoAt, infoAt, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+    rows->push_back({f.imageId, imageAt, imageAt, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+    rows->push_back({0, (end + 7) & ~7u, (end + 7) & ~7u, 0, 0});
+    return 0;
 }
 
 int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
 #include "types.h"
 
 // One ambient emitter of the track's table (17 rows); a track of -1 is no
@@ -73,6 +74,31 @@ struct CartSceneData {
     u32 drawSkyDome = 1, drawWorld = 1;
     u8 trackRenderReady = 0;
     CartParticleData particles;
+    // ---- the effects: rain, lightning, lens flare, car shadows ----
+    // The two rain types (type 1 runs): drawn 10 ahead of the eye, drops of
+    // half size 6 in drop space (a twentieth of a unit drawn), falling 1 a
+    // step before the random part; no acceleration.
+    std::array<f32, 2> rainDistance = {10.0f, 10.0f};
+    std::array<f32, 2> rainSize = {6.0f, 6.0f};
+    std::array<f32, 3> rainVelocity = {0.0f, -1.0f, 0.0f};
+    std::array<f32, 3> dropAccel = {0.0f, 0.0f, 0.0f};
+    u32 rainColour = 0xA0C8FFFF;  // the drop texture's one colour (RGBA)
+    // The lightning's start (data segment): 120 frames to the first flash.
+    s16 lightningCountdown = 120;
+    // The shadow texture: black, alpha 255 inside a border of shadowBorder
+    // texels that is transparent.
+    u32 shadowColour = 0x000000FF;
+    s32 shadowBorder = 2;
+    // A light point high above the origin, and the footprint's half sides
+    // (z 1.6 and x 2.8 make the texture span the footprint exactly).
+    std::array<f32, 3> shadowLight = {0.0f, 1000.0f, 0.0f};
+    f64 shadowFootZ = 1.6, shadowFootX = 2.8;
+    // The flare's five sprites (position along the line, size, RGBA) and
+    // its constants: seen while |x| + |y| < 1.8, fading by a quarter a
+    // frame, the edge fade reaching 0 at the limit, sizes 1.4 to 0.5.
+    std::array<f32, 10> flareSprites = {0.0f, 0.30f, 0.35f, 0.10f, 0.70f, 0.15f, 1.0f, 0.08f, 1.40f, 0.20f};
+    std::array<u32, 5> flareColours = {0xFFFFE0FF, 0xFFC080C0, 0x80C0FFC0, 0xFFFFFFA0, 0xC0FFC0C0};
+    std::array<f64, 9> flareConsts = {1.8, 0.25, 0.25, 0.99, 1.8, 1.0 / 0.98, 1.8, 0.5, 0.5};
 };
 
 // A sky resource: a model (Res_LoadModel) whose list draws a box of far
@@ -89,3 +115,15 @@ CartSceneData Cart_DefaultSceneData(void);
 // Writes everything above into the data segment. 0, or -1 when a value
 // could not be placed.
 int Cart_PutSceneData(Cart* cart, const CartSceneData& data);
+
+// The lens flare of a track: its resource (sun position, info id), the info
+// record (image id, size, format) and a solid image of imageSize x imageSize
+// RGBA 16-bit texels, from blobOffset on; appends their rows (the flare
+// loaded by LensFlare_Load, the others by Res_LoadAlloc) and a closing row.
+struct CartFlare {
+    s32 flareId = 41000, infoId = 41001, imageId = 41002;
+    std::array<f32, 3> sun = {0.0f, 200.0f, -1000.0f};
+    s32 imageSize = 16;
+    u16 imageColour = 0xFFFF;  // RGBA 5551
+};
+int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& flare, std::vector<CartResource>* rows);
