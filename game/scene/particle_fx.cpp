@@ -8,6 +8,7 @@
 #include "game/core/standins.h"
 #include "game/race/track.h"
 #include "game/scene/particles.h"
+#include "game/scene/skid.h"
 #include "game/scene/track_scene.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/trackmesh.h"

@@ -6,6 +6,7 @@
 #include "game/core/view.h"
 #include "game/race/race.h"
 #include "game/scene/particles.h"
+#include "game/scene/weather.h"
 #include "game/scene/tex_anim.h"
 #include "game/scene/track_display.h"
 #include "game/vehicle/physics.h"

@@ -153,7 +153,7 @@ Gfx* Weather_Draw(Camera* camera, Gfx* gfx) {
     MtxF m;
     guMtxL2F(m, proj);
     Gfx* buf = w->buffers[frame];
-    Gfx* end = Particles_Draw(reinterpret_cast<ParticleSystem*>(w), m, buf);
+    Gfx* end = Particles_Draw(reinterpret_cast<ParticleSystem*>(w), m, buf, buf + kRainBufferBytes / sizeof(Gfx));
     put(end, 0xDF000000, 0);
 
     const f32* ep = camera->look.eye.pos;

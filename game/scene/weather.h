@@ -7,6 +7,8 @@
 
 #include "game/core/standins.h"
 #include "game/core/view.h"
+#include "game/scene/particles.h"
+#include "game/scene/track_scene.h"
 #include "game_addr.h"
 #include "gptr.h"
 #include "src/heap/heap.h"
@@ -74,7 +76,7 @@ GMOR_DECLARE_GLOBAL(s8, gLightningStep);
 GMOR_DECLARE_GLOBAL(s16, gThunderDelay);
 GMOR_DECLARE_GLOBAL(FlashColour[kFlashSteps], gFlashColours);
 GMOR_DECLARE_GLOBAL(s16[3], gFlashFadeSteps);
-GMOR_DECLARE_GLOBAL(GamePtr<u8>, gSkyData);
+// gSkyData: game/scene/track_scene.h
 
 // On track 10 only: starts the rain (its buffers, its 90 drops).
 void Weather_Init(void);
