@@ -188,6 +188,11 @@ gmor_game_sources(
   game/scene/camera_tv.cpp
   game/scene/camera_collide.cpp
 )
+# Game: scene presentation, cars (headlights, car drawing, damaged parts, debris).
+gmor_game_sources(
+  game/scene/vertex_grid.cpp
+  game/scene/car_light.cpp
+)
 
 # Game: race rules (race record, track path).
 gmor_game_sources(

@@ -62,14 +62,6 @@ void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
 void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
-void CarLight_Create(CarLight** out) {
-    Standin_Note("CarLight_Create");
-    *out = nullptr;
-}
-void CarLight_Free(CarLight** p) {
-    Standin_Note("CarLight_Free");
-    *p = nullptr;
-}
 void Obj_AllocSubBuffers(CarShadow** out) {
     Standin_Note("Obj_AllocSubBuffers");
     *out = nullptr;

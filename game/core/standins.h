@@ -125,8 +125,6 @@ void Car_CheckTriggersAndPickups(Car* car);
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-void CarLight_Create(CarLight** out);
-void CarLight_Free(CarLight** p);
 void Obj_AllocSubBuffers(CarShadow** out);
 void Obj_FreeSubBuffers(CarShadow** p);
 void Skid_InitMgr(SkidTrail** out);

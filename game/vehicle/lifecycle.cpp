@@ -17,6 +17,7 @@
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"
+#include "game/scene/car_light.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics.h"
@@ -95,7 +96,7 @@ void takePlayer(Car* car, s32 n) {
     slot->car = car;
     car->computer = 0;
     gHudFlags[n] = 0;
-    if (lightsOnTrack()) CarLight_Create(reinterpret_cast<CarLight**>(&car->headlight));
+    if (lightsOnTrack()) CarLight_Create(&car->headlight);
     if (humans() <= 2) {
         Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
         for (GamePtr<SkidTrail>& s : car->skids) Skid_InitMgr(reinterpret_cast<SkidTrail**>(&s));
@@ -303,7 +304,7 @@ void Car_Destroy(Car* car) {
             if (car->shadow) Obj_FreeSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
             for (GamePtr<SkidTrail>& s : car->skids)
                 if (s) Skid_Free(reinterpret_cast<SkidTrail**>(&s));
-            if (car->headlight) CarLight_Free(reinterpret_cast<CarLight**>(&car->headlight));
+            if (car->headlight) CarLight_Free(&car->headlight);
         }
         ModelInst_Free(reinterpret_cast<ModelInst*>(car->bodyInst));
         for (auto& w : car->wheelInst) ModelInst_Free(reinterpret_cast<ModelInst*>(w));
