@@ -192,6 +192,8 @@ gmor_game_sources(
 gmor_game_sources(
   game/scene/vertex_grid.cpp
   game/scene/car_light.cpp
+  game/scene/car_draw.cpp
+  game/scene/debris.cpp
 )
 
 # Game: race rules (race record, track path).

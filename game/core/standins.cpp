@@ -78,12 +78,6 @@ void Skid_Free(SkidTrail** p) {
     Standin_Note("Skid_Free");
     *p = nullptr;
 }
-void Debris_FreeCar(Car* car) {
-    char text[48];
-    snprintf(text, sizeof text, "Debris_FreeCar:%d", car->id);
-    Standin_Note(text);
-}
-void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
@@ -97,8 +91,6 @@ s32 idOf(const Car* car) { return car ? car->id : -1; }
 void Particles_EmitTrail(void*, const Vec3f* offset, Car* car) {
     Standin_Notef("Particles_EmitTrail(%d,%.2f,%.2f,%.2f)", idOf(car), f64(offset->x), f64(offset->y), f64(offset->z));
 }
-void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount); }
-void Car_SetPartsForMode(Car* car, s32 zone) { Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
 void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
     Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
 }
@@ -115,6 +107,46 @@ u8 Obj_HasValue(TeamRecord* team, Car* car) {
         if (team->members[i].get() == car) return 1;
     return 0;
 }
+// ---- i33b: stand-ins of the track display (i33a), particles (i34a),
+// shadows and skid marks (i34b) ----
+VertexGrid* gStandinHeadlightGrid;
+TrackVtx* gStandinHeadlightVertices;
+void Track_GetHeadlightMesh(VertexGrid** grid, TrackVtx** vertices) {
+    *grid = gStandinHeadlightGrid;
+    *vertices = gStandinHeadlightVertices;
+}
+Gfx* Gfx_SetViewport2(Gfx* gfx, s32 zTrans) {
+    gfx->w0 = 0;
+    gfx->w1 = u32(zTrans);
+    return gfx + 1;
+}
+void Car_EmitWreckParticles(Car* car, const Vec3f*, const f32 (*)[4]) {
+    Standin_Notef("Car_EmitWreckParticles(%d)", idOf(car));
+}
+void Car_EmitWheelDust(Car* car, const f32 (*)[4], const f32 (*)[4]) {
+    Standin_Notef("Car_EmitWheelDust(%d)", idOf(car));
+}
+void Skid_Update(SkidTrail*, const f32 (*)[4], const f32 (*)[4]) { Standin_Note("Skid_Update"); }
+void Skid_Draw(SkidTrail*) { Standin_Note("Skid_Draw"); }
+void Obj_EmitPositionedDL(SkidTrail*) { Standin_Note("Obj_EmitPositionedDL"); }
+void Shadow_Build(CarShadow*, const f32 (*)[4]) { Standin_Note("Shadow_Build"); }
+void Shadow_Draw(CarShadow*) { Standin_Note("Shadow_Draw"); }
+namespace {
+// Reserved slots read as G_NOOP 00000053 ("S") until the decals land.
+Gfx* threeNoops(Gfx* g) {
+    for (s32 i = 0; i < 3; i++) g[i].w0 = 0x53, g[i].w1 = 0;
+    return g + 3;
+}
+}  // namespace
+Gfx* Skid_ReserveGfx(SkidTrail*, Gfx* g) {
+    Standin_Note("Skid_ReserveGfx");
+    return threeNoops(g);
+}
+Gfx* Shadow_ReserveGfx(CarShadow*, Gfx* g) {
+    Standin_Note("Shadow_ReserveGfx");
+    return threeNoops(g);
+}
+// ---- end of i33b ----
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
 void TrackRender_Init(void) { Standin_Note("TrackRender_Init"); }

@@ -106,8 +106,6 @@ struct FlagData;
 struct TeamRecord;
 struct StandingsList;
 void Particles_EmitTrail(void* trail, const Vec3f* offset, Car* car);
-void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
-void Car_SetPartsForMode(Car* car, s32 zone);
 void Hud_FlashDamageZone(Ui* ui, Car* car, s32 amount, s32 zone);
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
@@ -129,13 +127,36 @@ void Obj_AllocSubBuffers(CarShadow** out);
 void Obj_FreeSubBuffers(CarShadow** p);
 void Skid_InitMgr(SkidTrail** out);
 void Skid_Free(SkidTrail** p);
-void Debris_FreeCar(Car* car);
-void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
+// ---- i33b: calls into the track display (i33a), particles (i34a),
+// shadows and skid marks (i34b) ----
+// The track display's headlight grid and its header's vertex array (both
+// null without a track display). The stand-in hands back
+// gStandinHeadlightGrid and gStandinHeadlightVertices.
+struct VertexGrid;
+struct TrackVtx;
+void Track_GetHeadlightMesh(VertexGrid** grid, TrackVtx** vertices);
+extern VertexGrid* gStandinHeadlightGrid;
+extern TrackVtx* gStandinHeadlightVertices;
+// One viewport command of the current view with its depth moved; the
+// stand-in writes a G_NOOP whose second word is the depth translation.
+Gfx* Gfx_SetViewport2(Gfx* gfx, s32 zTrans);
+// The per-frame car effects: each records "Name(car id)".
+void Car_EmitWreckParticles(Car* car, const Vec3f* pos, const f32 (*m)[4]);
+void Car_EmitWheelDust(Car* car, const f32 (*mStart)[4], const f32 (*mNow)[4]);
+void Skid_Update(SkidTrail* trail, const f32 (*carMatrix)[4], const f32 (*wheelMatrix)[4]);
+void Skid_Draw(SkidTrail* trail);
+void Obj_EmitPositionedDL(SkidTrail* trail);
+void Shadow_Build(CarShadow* shadow, const f32 (*carMatrix)[4]);
+void Shadow_Draw(CarShadow* shadow);
+// Reserve three commands (the stand-ins write three G_NOOP 00000053) and record.
+Gfx* Skid_ReserveGfx(SkidTrail* trail, Gfx* g);
+Gfx* Shadow_ReserveGfx(CarShadow* shadow, Gfx* g);
+// ---- end of i33b ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);

@@ -9,6 +9,7 @@
 #include "game/core/model_res.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+#include "game/scene/debris.h"
 #include "port/game/hooks.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"

@@ -11,6 +11,8 @@
 #include "game/core/objlist.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+#include "game/scene/car_draw.h"
+#include "game/scene/debris.h"
 #include "game/core/ui.h"
 #include "game/race/progress.h"
 #include "game/race/standings.h"

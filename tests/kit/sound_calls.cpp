@@ -22,6 +22,22 @@ u8 __real__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 
 void __real__Z15List_RemoveByIdP10SoundWorlds(SoundWorld* w, s16 id);
 void __real__Z22Car_UpdateTrackSegmentP3Car(Car* car);
 void __real__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car);
+// The scene's damage and debris calls of the vehicle code.
+void __real__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 amount);
+void __real__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone);
+void __real__Z14Debris_FreeCarP3Car(Car* car);
+void __wrap__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 amount) {
+    Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount);
+    __real__Z12Debris_SpawnP3CarPK5Vec3fi(car, offset, amount);
+}
+void __wrap__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone) {
+    Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone);
+    __real__Z19Car_SetPartsForModeP3Cari(car, zone);
+}
+void __wrap__Z14Debris_FreeCarP3Car(Car* car) {
+    Standin_Notef("Debris_FreeCar:%d", idOf(car));
+    __real__Z14Debris_FreeCarP3Car(car);
+}
 
 void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
     Standin_Note("Car_UpdateTrackSegment");

@@ -41,5 +41,6 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
                        GameAddr::kCamHitScale, GameAddr::kCamKeepDist, GameAddr::kCamFloorNormalY,
                        GameAddr::kCamSlideLinear, GameAddr::kCamSlideRootScale, GameAddr::kCamSlideMax};
     for (s32 i = 0; i < 9; i++) rc |= Cart_PutDataF64(cart, at[i], k[i]);
+    rc |= Cart_PutData32(cart, GameAddr::gDrawCars, d.drawCars);
     return rc ? -1 : 0;
 }

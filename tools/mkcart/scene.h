@@ -32,6 +32,8 @@ struct CartSceneData {
     // factor -2 (the plain quadratic), roots unscaled, at most 3 along.
     f64 minSight = 0.5, fullSight = 20.0, hitLimit = 1.0, hitScale = 0.9, keepDist = 2.8, floorNormalY = 0.7,
         slideLinear = -2.0, slideRootScale = 1.0, slideMax = 3.0;
+    // Cars are drawn.
+    u32 drawCars = 1;
 };
 
 // The reference values above.
