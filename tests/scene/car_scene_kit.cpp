@@ -43,9 +43,10 @@ void CarScene::SetUp() {
     race = alloc<Race>();
     race->carsInPlay = 8;
     gGame->race = race;
-    for (u32 a : {GameAddr::gDrawCars, GameAddr::gBombData, GameAddr::gViewIndex, GameAddr::gRaceSetupMirror,
-                  GameAddr::gWheelTexturePairs, GameAddr::gDebrisCount})
-        Port_Wr32(At(a & ~3u), 0);
+    for (u32 a : {GameAddr::gDrawCars, GameAddr::gBombData, GameAddr::gWheelTexturePairs, GameAddr::gDebrisCount})
+        Port_Wr32(At(a), 0);
+    Port_Wr8(At(GameAddr::gViewIndex), 0);
+    Port_Wr8(At(GameAddr::gRaceSetupMirror), 0);
     Port_WrBytes(At(GameAddr::gDebrisLists), std::string(96, '\0').data(), 96);
     Port_Wr32(At(GameAddr::gDrawCars), 1);
     list = alloc<Gfx>(4096);
