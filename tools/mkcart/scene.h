@@ -35,9 +35,11 @@ struct CartSceneData {
     // Cars are drawn.
     u32 drawCars = 1;
 };
+// The shared render set-up that drawing calls (at gRenderSetupDl): the
+// standard opaque set-up, then the end of the list.
 
 // The reference values above.
 CartSceneData Cart_DefaultSceneData(void);
-// Writes everything above into the data segment. 0, or -1 when a value
+// Writes everything above, and the render set-up list, into the data segment. 0, or -1 when a value
 // could not be placed.
 int Cart_PutSceneData(Cart* cart, const CartSceneData& data);
