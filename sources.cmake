@@ -209,6 +209,13 @@ gmor_game_sources(
   game/scene/shadow.cpp
   game/scene/skid.cpp
 )
+# Game: scene presentation, cars (headlights, car drawing, damaged parts, debris).
+gmor_game_sources(
+  game/scene/vertex_grid.cpp
+  game/scene/car_light.cpp
+  game/scene/car_draw.cpp
+  game/scene/debris.cpp
+)
 
 # Game: race rules (race record, track path).
 gmor_game_sources(

@@ -21,9 +21,13 @@ struct ModelTexPair {
 static_assert(sizeof(ModelTexPair) == 8);
 
 // A texture slot: the command that loads the pair's texture, for patching.
+// On a car body the slots are its display parts and name the pairs of their
+// damaged textures.
 struct ModelTexSlot {
     u8 pair;
-    u8 pad[3];
+    u8 damaged;   // pair of the damaged texture
+    u8 damaged2;  // pair of the second damaged texture (front and rear parts)
+    u8 pad3;
     GamePtr<Gfx> cmd;
 };
 static_assert(sizeof(ModelTexSlot) == 8);

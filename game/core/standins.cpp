@@ -63,28 +63,12 @@ void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
 void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
-void CarLight_Create(CarLight** out) {
-    Standin_Note("CarLight_Create");
-    *out = nullptr;
-}
-void CarLight_Free(CarLight** p) {
-    Standin_Note("CarLight_Free");
-    *p = nullptr;
-}
-void Debris_FreeCar(Car* car) {
-    char text[48];
-    snprintf(text, sizeof text, "Debris_FreeCar:%d", car->id);
-    Standin_Note(text);
-}
-void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-void Debris_Spawn(Car* car, const Vec3f*, s32 amount) { Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount); }
-void Car_SetPartsForMode(Car* car, s32 zone) { Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone); }
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
@@ -157,36 +141,6 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
-// ---- i33a: stand-ins of the weather, the particle emitters and the
-// headlight grid, as the track scene pass calls them ----
-void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz) {
-    Standin_Notef("Grid_Create(%d,%d,%d)", capacity, nx, nz);
-    *grid = nullptr;
-}
-void Grid_AddItem(VertexGrid*, u16) {}
-void Grid_BuildCellsXZ(VertexGrid*, TrackVtx* vertices) {
-    Standin_Notef("Grid_BuildCellsXZ:%08x", GamePtr<void>::toAddr(vertices));
-}
-void Grid_Free(VertexGrid** grid) {
-    Standin_Note("Grid_Free");
-    *grid = nullptr;
-}
-// ---- end of i33a ----
-// ---- i34a: stand-ins of the skid marks and the car drawing ----
-void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current) {
-    const BodyState& s = current ? car->rb.wheels[wheel].state : car->rb.wheels[wheel].prev;
-    f32 w[4][4] = {{s.rot[0].x, s.rot[0].y, s.rot[0].z, 0},
-                   {s.rot[1].x, s.rot[1].y, s.rot[1].z, 0},
-                   {s.rot[2].x, s.rot[2].y, s.rot[2].z, 0},
-                   {s.pos.x, s.pos.y, s.pos.z, 1}};
-    for (s32 i = 0; i < 4; i++)
-        for (s32 j = 0; j < 4; j++) {
-            f32 v = 0;
-            for (s32 k = 0; k < 4; k++) v += w[i][k] * (*base)[k][j];
-            (*out)[i][j] = v;
-        }
-}
-// ---- end of i34a ----
 // Stand-ins (the race set-up the PC hooks and the front end call): each
 // notes its arguments.
 void Cup_Begin(s32 cup) {

@@ -81,8 +81,6 @@ struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-void Debris_Spawn(Car* car, const Vec3f* offset, s32 amount);
-void Car_SetPartsForMode(Car* car, s32 zone);
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
 void Tag_PassTo(Car* car);
@@ -99,27 +97,8 @@ void Car_CheckTriggersAndPickups(Car* car);
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-void CarLight_Create(CarLight** out);
-void CarLight_Free(CarLight** p);
-void Debris_FreeCar(Car* car);
-void Car_SetPrimColorFromTrack(Car* car);
 void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
-// ---- i33a: the track scene pass calls into the weather, the particle
-// emitters and the headlight grid. Each notes its name (the grid's with its
-// arguments); Grid_Create makes no grid.
-struct VertexGrid;
-struct TrackVtx;
-void Grid_Create(VertexGrid** grid, s32 capacity, s32 nx, s32 nz);
-void Grid_AddItem(VertexGrid* grid, u16 value);
-void Grid_BuildCellsXZ(VertexGrid* grid, TrackVtx* vertices);
-void Grid_Free(VertexGrid** grid);
-// ---- end of i33a ----
-// ---- i34a: calls of the particle effects into the skid marks and the car
-// drawing (each notes its call; the wheel matrix is built as the car's
-// drawing builds it: the wheel's rows and position, times base) ----
-void Mtx_FromRotPos(f32 (*out)[4][4], const f32 (*base)[4][4], Car* car, s32 wheel, s32 current);
-// ---- end of i34a ----
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);

@@ -67,9 +67,8 @@ void buildGrid(TrackDisplay* d, TrackDlHeader* h) {
                  kTrackGridMaxItems);
         return;
     }
-    VertexGrid* grid = nullptr;
-    Grid_Create(&grid, n, kTrackGridCells, kTrackGridCells);
-    d->grid = grid;
+    Grid_Create(&d->grid, n, kTrackGridCells, kTrackGridCells);
+    VertexGrid* grid = d->grid;
     if (!grid) return;
     for (s32 i = 0; i < n; i++) Grid_AddItem(grid, u16(i));
     Grid_BuildCellsXZ(grid, h->vertices);
@@ -186,11 +185,7 @@ Gfx* Track_DrawDisplayList(TrackDisplay* d, Gfx* gfx) {
 }
 
 void Obj_FreeResources(TrackDisplay* d) {
-    if (d->grid) {
-        VertexGrid* grid = d->grid;
-        Grid_Free(&grid);
-        d->grid = nullptr;
-    }
+    Grid_Free(&d->grid);
     if (TrackDlHeader* h = d->header) {
         Gfx* cmds = h->commands;
         for (s32 i = 0; i < h->commandCount; i++)
@@ -203,4 +198,10 @@ void Obj_FreeResources(TrackDisplay* d) {
         Mem_Free(d->block);
         d->block = nullptr;
     }
+}
+
+void Track_GetHeadlightMesh(VertexGrid** grid, TrackVtx** vertices) {
+    *grid = gTrackDisplay.grid;
+    TrackDlHeader* h = gTrackDisplay.header;
+    *vertices = h ? static_cast<TrackVtx*>(h->vertices) : nullptr;
 }

@@ -7,19 +7,10 @@
 
 #include "game_addr.h"
 #include "gptr.h"
+#include "game/scene/vertex_grid.h"
 #include "src/heap/heap.h"
 #include "types.h"
 #include "ultra64.h"
-
-// One track vertex as the cart stores it (F3DEX2 Vtx): six 16-bit fields
-// and four colour bytes.
-struct TrackVtx {
-    s16 x, y, z;   // 0x00
-    s16 flag;      // 0x06
-    s16 s, t;      // 0x08
-    u8 r, g, b, a; // 0x0C
-};
-static_assert(sizeof(TrackVtx) == 16 && offsetof(TrackVtx, r) == 12);
 
 // The display-list resource's header. The two arrays are stored as blob
 // offsets and hold addresses once the loader has rebased them.
@@ -33,31 +24,6 @@ struct TrackDlHeader {
 static_assert(sizeof(TrackDlHeader) == 20 && offsetof(TrackDlHeader, commands) == 4 &&
               offsetof(TrackDlHeader, commandCount) == 8 && offsetof(TrackDlHeader, vertices) == 0x0C &&
               offsetof(TrackDlHeader, vertexCount) == 0x10);
-
-// One cell of a vertex grid: its items are items[start .. start + count).
-struct GridCell {
-    s32 start;  // 0x00
-    s32 count;  // 0x04
-};
-static_assert(sizeof(GridCell) == 8);
-
-// Track vertex indices sorted into an x-z grid, so that the headlights find
-// the vertices near a point quickly. Built by the lighting's grid routines.
-struct VertexGrid {
-    s32 nx, nz;                 // 0x00 cells along x and z
-    s32 minX, minZ;             // 0x08 smallest vertex x and z of the items
-    s32 maxX, maxZ;             // 0x10 largest plus 1
-    GamePtr<u16> items;         // 0x18 vertex indices, sorted by cell
-    HeapBlock itemsBlock;       // 0x1C capacity x 2 bytes
-    s32 count;                  // 0x24 items added
-    s32 capacity;               // 0x28 items that fit
-    GamePtr<GridCell> cells;    // 0x2C nx x nz, cell (x, z) at x + nx * z
-    HeapBlock cellsBlock;       // 0x30 nx x nz x 8 bytes
-};
-static_assert(sizeof(VertexGrid) == 56 && offsetof(VertexGrid, items) == 0x18 &&
-              offsetof(VertexGrid, itemsBlock) == 0x1C && offsetof(VertexGrid, count) == 0x24 &&
-              offsetof(VertexGrid, capacity) == 0x28 && offsetof(VertexGrid, cells) == 0x2C &&
-              offsetof(VertexGrid, cellsBlock) == 0x30);
 
 // The one track display object. The words before 0x10C are never read.
 struct TrackDisplay {
@@ -75,6 +41,10 @@ enum : s32 {
 };
 
 GMOR_DECLARE_GLOBAL(TrackDisplay, gTrackDisplay);
+
+// What the headlights light: the display's vertex grid and its list's
+// vertices (null without a relocated list or a grid).
+void Track_GetHeadlightMesh(VertexGrid** grid, TrackVtx** vertices);
 
 // Relocates a freshly loaded list into `display` (always gTrackDisplay):
 // G_VTX, G_DL and G_SETTIMG words become addresses (textures are held), the

@@ -10,6 +10,7 @@
 #include "game/core/pads.h"
 #include "game/core/standins.h"
 #include "game/frontend/hud.h"
+#include "game/scene/debris.h"
 #include "port/game/hooks.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"

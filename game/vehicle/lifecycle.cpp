@@ -11,6 +11,8 @@
 #include "game/core/objlist.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"
+#include "game/scene/car_draw.h"
+#include "game/scene/debris.h"
 #include "game/core/ui.h"
 #include "game/race/progress.h"
 #include "game/race/standings.h"
@@ -20,6 +22,7 @@
 #include "game/scene/particles.h"
 #include "game/scene/shadow.h"
 #include "game/scene/skid.h"
+#include "game/scene/car_light.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/physics.h"
@@ -98,7 +101,7 @@ void takePlayer(Car* car, s32 n) {
     slot->car = car;
     car->computer = 0;
     gWrongWayShown[n] = 0;
-    if (lightsOnTrack()) CarLight_Create(reinterpret_cast<CarLight**>(&car->headlight));
+    if (lightsOnTrack()) CarLight_Create(&car->headlight);
     if (humans() <= 2) {
         Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
         for (GamePtr<SkidTrail>& s : car->skids) Skid_InitMgr(reinterpret_cast<SkidTrail**>(&s));
@@ -306,7 +309,7 @@ void Car_Destroy(Car* car) {
             if (car->shadow) Obj_FreeSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
             for (GamePtr<SkidTrail>& s : car->skids)
                 if (s) Skid_Free(reinterpret_cast<SkidTrail**>(&s));
-            if (car->headlight) CarLight_Free(reinterpret_cast<CarLight**>(&car->headlight));
+            if (car->headlight) CarLight_Free(&car->headlight);
         }
         ModelInst_Free(reinterpret_cast<ModelInst*>(car->bodyInst));
         for (auto& w : car->wheelInst) ModelInst_Free(reinterpret_cast<ModelInst*>(w));

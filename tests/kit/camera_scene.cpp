@@ -11,6 +11,7 @@
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"
+#include "game/scene/car_draw.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/trackmesh.h"
@@ -31,6 +32,7 @@ struct SceneCar {
 SceneCar sCars[2];
 s32 sPlayers;
 bool sArena;
+bool sCarDraw;
 
 void* zeroed(u32 n) {
     void* p = Mem_Alloc(n);
@@ -95,6 +97,35 @@ bool buildTrack(void) {
     Port_Wr32(&gGame->race, GamePtr<void>::toAddr(race));
     return Track_CheckMesh(static_cast<TrackCollisionMesh*>(block), block, size) == 0;
 }
+// Car 0 as the car drawing sees it: in play, the red box as its body at
+// the box's scale, four dark wheels at its corners, the wheel model's
+// texture table (any readable bytes: the wheel list shades without it).
+bool setUpCarDraw(Car* car, Model* body) {
+    auto* h = static_cast<ModelHeader*>(Res_Get(kCamSceneWheelModel));
+    auto* wheel = static_cast<Model*>(zeroed(sizeof(Model)));
+    auto* pairs = static_cast<ModelTexPair*>(zeroed(2 * sizeof(ModelTexPair)));
+    if (!h || !wheel || !pairs) return false;
+    Model_Init(wheel, GamePtr<Gfx>::fromAddr(Port_Rd32(&h->list)), nullptr, nullptr);
+    Port_Wr32(&pairs[0].tex, GamePtr<void>::toAddr(h));
+    Port_Wr32(&pairs[1].tex, GamePtr<void>::toAddr(h));
+    Port_Wr32(&gWheelTexturePairs, GamePtr<void>::toAddr(pairs));
+    // The car drawing draws a race's cars: this scene is that race.
+    Port_Wr16(&gGame->kind, kSceneRace);
+    Port_Wr8(&car->inPlay, 1);
+    Port_Wr32(&car->id, 0);
+    wrF(&car->rb.body.coef, 0.05f);
+    ModelInst_Init(reinterpret_cast<ModelInst*>(car->bodyInst), body);
+    for (s32 i = 0; i < 4; i++) {
+        ModelInst_Init(reinterpret_cast<ModelInst*>(car->wheelInst[i]), wheel);
+        Wheel* w = &car->rb.wheels[i];
+        wrVec(&w->state.pos, i & 1 ? 1.1f : -1.1f, -0.4f, i & 2 ? 1.1f : -1.1f);
+        wrVec(&w->state.rot[0], 1, 0, 0);
+        wrVec(&w->state.rot[1], 0, 1, 0);
+        wrVec(&w->state.rot[2], 0, 0, 1);
+        wrF(&w->coef, 0.02f);
+    }
+    return true;
+}
 }  // namespace
 
 void CamScene_Enter(void*) {
@@ -103,6 +134,9 @@ void CamScene_Enter(void*) {
     const char* arena = getenv("GMOR_SCENE_ARENA");
     sArena = arena && *arena == '1';
     if (sArena) sPlayers = 1;
+    const char* carDraw = getenv("GMOR_SCENE_CARDRAW");
+    sCarDraw = carDraw && *carDraw == '1';
+    const char* press = getenv("GMOR_SCENE_VIEWPRESS");
     Port_Wr8(&gGameRoot.humanCount, u8(sPlayers));
     Port_Wr32(&gRaceSetupTrack, sArena ? 2 : 5);
     if (!buildTrack()) {
@@ -134,6 +168,15 @@ void CamScene_Enter(void*) {
         if (!cam) return;
         Port_Wr32(&slot->camera, GamePtr<void>::toAddr(cam));
         Camera_UpdateChase(cam);
+        if (i == 0 && sCarDraw && !setUpCarDraw(car, m)) {
+            Port_Log("scene: the camera scene's car drawing could not be set up");
+            return;
+        }
+        if (i == 0 && press && *press == '1') {
+            Port_Wr8(&slot->latches[1], 1);
+            Camera_CycleView(cam);
+            Port_Wr8(&slot->latches[1], 0);
+        }
         Port_Wr16(obj, u16(kCamSceneCarType));
         Port_Wr32(obj + 4, GamePtr<void>::toAddr(obj));
         Port_Wr32(obj + 8, GamePtr<void>::toAddr(mi));
@@ -168,6 +211,7 @@ Gfx* CamScene_Draw(void* obj, Gfx* list, Camera*, void*) {
     u32 index = Port_Rd32(static_cast<u8*>(obj) + 12);
     // One step per frame, before car 0 is drawn in view 0.
     if (index == 0 && Port_Rd8(&gViewIndex) == 0) stepScene();
+    if (index == 0 && sCarDraw) return Car_Draw(sCars[0].car, list, nullptr, gGame->objList.views[Port_Rd8(&gViewIndex)]);
     auto* mi = reinterpret_cast<ModelInst*>(uintptr_t(Port_Rd32(static_cast<u8*>(obj) + 8)));
     return Model_Draw(mi, list);
 }

@@ -10,6 +10,10 @@
 // in before the track's faces. With GMOR_SCENE_ARENA=1 the track is a floor
 // with a wall across it instead (drawn white, model kCamSceneWallModel) and
 // the one car stands 2 units in front of the wall, facing away from it.
+// With GMOR_SCENE_CARDRAW=1 car 0 is drawn by the car drawing itself (its
+// body the red box, four dark wheels of kCamSceneWheelModel); with
+// GMOR_SCENE_VIEWPRESS=1 its player presses the view button once at the
+// start (far chase to the view from the car).
 #pragma once
 #include "types.h"
 #include "ultra64.h"
@@ -20,6 +24,7 @@ enum : s32 {
     kCamSceneRedModel = 610,
     kCamSceneBlueModel = 611,
     kCamSceneWallModel = 612,
+    kCamSceneWheelModel = 613,  // a dark box, the wheels of GMOR_SCENE_CARDRAW
     kCamSceneCarType = 52,  // the object type whose draw handler is CamScene_Draw
 };
 

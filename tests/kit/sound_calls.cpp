@@ -29,6 +29,22 @@ void __wrap__Z19Hud_FlashDamageZoneP2UiP3Carii(Ui* ui, Car* car, s32 amount, s32
     Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
     __real__Z19Hud_FlashDamageZoneP2UiP3Carii(ui, car, amount, zone);
 }
+// The scene's damage and debris calls of the vehicle code.
+void __real__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 amount);
+void __real__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone);
+void __real__Z14Debris_FreeCarP3Car(Car* car);
+void __wrap__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 amount) {
+    Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount);
+    __real__Z12Debris_SpawnP3CarPK5Vec3fi(car, offset, amount);
+}
+void __wrap__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone) {
+    Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone);
+    __real__Z19Car_SetPartsForModeP3Cari(car, zone);
+}
+void __wrap__Z14Debris_FreeCarP3Car(Car* car) {
+    Standin_Notef("Debris_FreeCar:%d", idOf(car));
+    __real__Z14Debris_FreeCarP3Car(car);
+}
 
 void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
     Standin_Note("Car_UpdateTrackSegment");

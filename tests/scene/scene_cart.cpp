@@ -2,7 +2,7 @@
 // screen mode entering the camera scene, the car object type drawn by it,
 // the scene's and the vehicle's cart tables, two car bodies (boxes of
 // 2 x 1.2 x 2 units at the scene's scale, red and blue) and the arena's
-// white wall, all drawn unculled.
+// white wall, and a dark grey box for wheels, all drawn unculled.
 //   gmor_scene_cart OUTPUT
 #include <cstdio>
 
@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     if (Cart_PutModel(&cart, box(kCamSceneRedModel, 0x1000, 0xFF0000FF), &rows, &red) != 0) return 1;
     if (Cart_PutModel(&cart, box(kCamSceneBlueModel, red.end, 0x0000FFFF), &rows, &blue) != 0) return 1;
     if (Cart_PutModel(&cart, wall(kCamSceneWallModel, blue.end), &rows, &white) != 0) return 1;
-    rows.push_back({kCamSceneWallModel + 1, white.end, white.end, 0, 0});
+    CartModelLayout wheel;
+    if (Cart_PutModel(&cart, box(kCamSceneWheelModel, white.end, 0x505050FF), &rows, &wheel) != 0) return 1;
+    rows.push_back({kCamSceneWheelModel + 1, wheel.end, wheel.end, 0, 0});
     if (Cart_PutResources(&cart, rows.data(), u32(rows.size())) != 0) return 1;
     const u8 unloaded = 1;
     if (Cart_PutData(&cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1) != 0) return 1;

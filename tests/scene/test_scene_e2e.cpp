@@ -14,13 +14,15 @@
 namespace {
 constexpr int kFrames = 90;
 
-bool RunScene(int players, Bmp* shot, std::string* log, bool arena = false) {
+bool RunScene(int players, Bmp* shot, std::string* log, bool arena = false, const std::vector<std::string>& more = {}) {
     TempFolder dir;
     if (!PlaceProgram(dir, GMOR_SCENE_E2E)) return false;
-    int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_SCENE_E2E_CART, "GMOR_EXIT_AFTER=" + std::to_string(kFrames),
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_SCENE_E2E_CART, "GMOR_EXIT_AFTER=" + std::to_string(kFrames),
                                     "GMOR_SHOT=" + std::to_string(kFrames),
                                     "GMOR_SCENE_PLAYERS=" + std::to_string(players),
-                                    std::string("GMOR_SCENE_ARENA=") + (arena ? "1" : "0")});
+                                    std::string("GMOR_SCENE_ARENA=") + (arena ? "1" : "0")};
+    env.insert(env.end(), more.begin(), more.end());
+    int rc = RunPlacedProgram(dir, env);
     *log = ReadFile(dir / "Data/Logs/gmor.log");
     if (rc != 0) return false;
     return LoadBmp(dir / ("shot_" + std::to_string(kFrames) + ".bmp"), shot) && shot->w == 640 && shot->h == 480;
@@ -94,6 +96,38 @@ TEST(SceneE2E, BeforeAWallTheEyeIsPulledInAndTheCarStaysInView) {
     EXPECT_GT(red.n, 200);
     EXPECT_LT(std::abs(red.x - 320), 0.04 * 640) << red.x;
     EXPECT_LT(white, 160 * 120 / 10) << "the wall is not between eye and car";
+}
+
+// Car 0 drawn by the car drawing: its red body with four dark grey wheels
+// from the chase; after one press of the view button (far chase to the view
+// from the car) the car is left out of its own view.
+TEST(SceneE2E, TheCarDrawingShowsBodyAndWheelsAndLeavesTheCarOutFromInside) {
+    Bmp shot;
+    std::string log;
+    ASSERT_TRUE(RunScene(1, &shot, &log, false, {"GMOR_SCENE_CARDRAW=1"})) << log;
+    EXPECT_EQ(log.find("could not be set up"), std::string::npos) << log;
+    Blob red = Find(shot, 0, 0, 480);
+    ASSERT_GT(red.n, 200) << "the body is drawn";
+    EXPECT_LT(std::abs(red.x - 320), 0.04 * 640) << red.x;
+    int wheel = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            Px p = shot.at(x, y);
+            if (std::abs(p.r - 0x50) < 16 && std::abs(p.g - 0x50) < 16 && std::abs(p.b - 0x50) < 16 &&
+                std::abs(x - red.x) < 120 && std::abs(y - red.y) < 80)
+                wheel++;
+        }
+    EXPECT_GT(wheel, 20) << "dark wheels next to the body";
+
+    ASSERT_TRUE(RunScene(1, &shot, &log, false, {"GMOR_SCENE_CARDRAW=1", "GMOR_SCENE_VIEWPRESS=1"})) << log;
+    Blob centre = Find(shot, 0, 140, 340);
+    int inMiddle = 0;
+    for (int y = 140; y < 340; y++)
+        for (int x = 220; x < 420; x++) {
+            Px p = shot.at(x, y);
+            if (p.r > 180 && p.g < 60 && p.b < 60) inMiddle++;
+        }
+    EXPECT_EQ(inMiddle, 0) << "no red at the centre: " << centre.n;
 }
 
 }  // namespace

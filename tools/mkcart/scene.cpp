@@ -120,6 +120,13 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
         rc |= Cart_PutData32(cart, e + 8, d.flareColours[i]);
     }
     for (u32 i = 0; i < 9; i++) rc |= Cart_PutDataF64(cart, GameAddr::kFlareConsts + 8 * i, d.flareConsts[i]);
+    rc |= Cart_PutData32(cart, GameAddr::gDrawCars, d.drawCars);
+    const u32 setup[11][2] = {
+        {0xE7000000, 0x00000000}, {0xE3000C00, 0x00080000}, {0xE3000F00, 0x00000000}, {0xE3001201, 0x00002000},
+        {0xE3001402, 0x00000C00}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x00552078}, {0xE3000A01, 0x00000000},
+        {0xD7000002, 0x80008000}, {0xD9FFFFFF, 0x00000401}, {0xDF000000, 0x00000000}};
+    for (u32 i = 0; i < 11; i++)
+        for (u32 k = 0; k < 2; k++) rc |= Cart_PutData32(cart, GameAddr::gRenderSetupDl + 8 * i + 4 * k, setup[i][k]);
     return rc ? -1 : 0;
 }
 

@@ -99,7 +99,11 @@ struct CartSceneData {
     std::array<f32, 10> flareSprites = {0.0f, 0.30f, 0.35f, 0.10f, 0.70f, 0.15f, 1.0f, 0.08f, 1.40f, 0.20f};
     std::array<u32, 5> flareColours = {0xFFFFE0FF, 0xFFC080C0, 0x80C0FFC0, 0xFFFFFFA0, 0xC0FFC0C0};
     std::array<f64, 9> flareConsts = {1.8, 0.25, 0.25, 0.99, 1.8, 1.0 / 0.98, 1.8, 0.5, 0.5};
+    // Cars are drawn.
+    u32 drawCars = 1;
 };
+// The shared render set-up that drawing calls (at gRenderSetupDl): the
+// standard opaque set-up, then the end of the list.
 
 // A sky resource: a model (Res_LoadModel) whose list draws a box of far
 // quads round the origin (walls at +-4000 from y -500 to 4000, a lid at
@@ -112,7 +116,7 @@ int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartRes
 
 // The reference values above.
 CartSceneData Cart_DefaultSceneData(void);
-// Writes everything above into the data segment. 0, or -1 when a value
+// Writes everything above, and the render set-up list, into the data segment. 0, or -1 when a value
 // could not be placed.
 int Cart_PutSceneData(Cart* cart, const CartSceneData& data);
 
