@@ -13,6 +13,10 @@
 #include "game/scene/camera_object.h"
 #include "game/scene/car_light.h"
 #include "game/scene/debris.h"
+#include "game/scene/particles.h"
+#include "game/scene/shadow.h"
+#include "game/scene/skid.h"
+#include "game/scene/track_scene.h"
 #include "game/scene/track_display.h"
 #include "game/scene/vertex_grid.h"
 #include "game/vehicle/car.h"
@@ -154,16 +158,16 @@ Gfx* Car_Draw(void* obj, Gfx* gfx, Camera*, void* cameraObject) {
 
     if (!game->sceneClock.paused && v == 0) {
         if (car->wrecked) {
-            Car_EmitWreckParticles(car, &pos, mNow);
+            Car_EmitWreckParticles(car, &pos, &mNow);
         } else {
             if (car->skids[0]) {
                 for (s32 i = 0; i < 4; i++) {
                     MtxF wheel;
                     Mtx_FromRotPos(wheel, mNow, car, i, 1);
-                    Skid_Update(car->skids[i], mNow, wheel);
+                    Skid_Update(car->skids[i], &mNow, &wheel);
                 }
             }
-            Car_EmitWheelDust(car, mStart, mNow);
+            Car_EmitWheelDust(car, &mStart, &mNow);
             if (trail) {
                 const Vec3f& up = car->rb.body.state.rot[1];
                 const Vec3f& fwd = car->rb.body.state.rot[0];
@@ -195,7 +199,7 @@ Gfx* Car_Draw(void* obj, Gfx* gfx, Camera*, void* cameraObject) {
     gfx = Gfx_SetViewport2(gfx, -2);
     if (CarShadow* shadow = car->shadow) {
         gfx = Shadow_ReserveGfx(shadow, gfx);
-        if (v == 0) Shadow_Build(shadow, mNow);
+        if (v == 0) Shadow_Build(shadow, &mNow);
         Shadow_Draw(shadow);
     }
     if (!car->wrecked && car->skids[0]) {

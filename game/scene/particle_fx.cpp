@@ -7,6 +7,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
 #include "game/race/track.h"
+#include "game/scene/car_draw.h"
 #include "game/scene/particles.h"
 #include "game/scene/skid.h"
 #include "game/scene/track_scene.h"
@@ -264,8 +265,8 @@ void Car_EmitWheelDust(Car* car, const MtxF* mStart, const MtxF* mNow) {
             const Wheel& w = car->rb.wheels[i];
             if (!w.skid || w.skidKind == 2) continue;
             MtxF m1, m2;
-            Mtx_FromRotPos(&m1, mStart, car, i, 1);
-            Mtx_FromRotPos(&m2, mNow, car, i, 1);
+            Mtx_FromRotPos(m1, const_cast<f32 (*)[4]>(*mStart), car, i, 1);
+            Mtx_FromRotPos(m2, const_cast<f32 (*)[4]>(*mNow), car, i, 1);
             Vec3f p1 = {m1[3][0] * s, m1[3][1] * s, m1[3][2] * s};
             Vec3f p2 = {m2[3][0] * s, m2[3][1] * s, m2[3][2] * s};
             u32 surface = u32(w.surface);
