@@ -13,6 +13,7 @@
 #include "game/core/standins.h"
 
 #include "game/vehicle/car.h"
+#include "game/race/commentary.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/race/player_slot.h"
@@ -55,11 +56,9 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// ---- Stand-ins: physics tick's triggers, pickups and cameras ----
-void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
-void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
-void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
-void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
+// i30: the weather's switch for tunnels (noted).
+void Weather_Suppress(void) { Standin_Note("Weather_Suppress"); }
+void Weather_Unsuppress(void) { Standin_Note("Weather_Unsuppress"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
 void CarLight_Create(CarLight** out) {
@@ -113,15 +112,6 @@ void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
-}
-void Tag_PassTo(Car* car) { Standin_Notef("Tag_PassTo(%d)", idOf(car)); }
-void Flag_ResetToBase(FlagData*) { Standin_Note("Flag_ResetToBase"); }
-u8 Obj_HasValue(TeamRecord* team, Car* car) {
-    Standin_Note("Obj_HasValue");
-    s32 n = gRaceSetupPlayers == 2 ? 3 : 2;
-    for (s32 i = 0; i < n; i++)
-        if (team->members[i].get() == car) return 1;
-    return 0;
 }
 // Stand-in (track drawing and camera objects).
 void TrackRender_Free(void) { Standin_Note("TrackRender_Free"); }
@@ -180,7 +170,11 @@ void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
     slot->car = nullptr;
     PlayerInput_Init(slot);
 }
-void Race_Setup(void) { Standin_Note("Race_Setup"); }
+// i30: a race's set-up re-arms the commentary's once-only lines.
+void Race_Setup(void) {
+    Standin_Note("Race_Setup");
+    Announcer_ResetRace();
+}
 // Stand-in (world update): the objects' update handlers (the screen input
 // controller among them).
 void World_Update(Game* game) {
@@ -201,7 +195,6 @@ Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
 void Render_EndFrameHook(void) {}
 void ParticleSys_Destroy(void*) { Standin_Note("ParticleSys_Destroy"); }
-void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 s32 LensFlare_Free(void* flare) {
@@ -217,10 +210,6 @@ void* ParticleSys_Create(void) {
     Standin_Note("ParticleSys_Create");
     return nullptr;
 }
-void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
-    Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
-}
-void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // Stand-ins (the race set-up the PC hooks and the front end call): each

@@ -77,7 +77,6 @@ Gfx* Weather_Draw(Camera* camera, Gfx* list);
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
 void Render_EndFrameHook(void);
 void ParticleSys_Destroy(void* obj);
-void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
@@ -89,9 +88,6 @@ void Track_RelocateDisplayList(void* header);
 void Track_ResetAnimTables(void);
 void Track_FreeAnims(void);
 void* ParticleSys_Create(void);
-// Track props and the object grid.
-void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
-void Track_FreeProps(void);
 // Computer drivers' profiles.
 void AiDriver_LoadAll(void);
 // Lap completion and the results tally.
@@ -111,16 +107,9 @@ void Car_SetPartsForMode(Car* car, s32 zone);
 void Hud_FlashDamageZone(Ui* ui, Car* car, s32 amount, s32 zone);
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
-void Tag_PassTo(Car* car);
-void Flag_ResetToBase(FlagData* flag);
-// Answers from the team's member list (three with two players, else two).
-u8 Obj_HasValue(TeamRecord* team, Car* car);
-// ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
-struct CameraObject;
-void Trigger_CheckCarsInZone(void* prop);
-void Team_CheckFlagPickup(void* flag);
-void Team_CheckBaseZone(void* base);
-void Car_CheckTriggersAndPickups(Car* car);
+// i30: calls into the weather of the scene presentation (each noted).
+void Weather_Suppress(void);
+void Weather_Unsuppress(void);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;

@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/path.h"
+#include "game/race/track_object.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
