@@ -1,6 +1,7 @@
 // Track props: the prop list's records, their prop models, their drawing,
 // and the coarse object grid that props and trigger lines are entered in.
 #include "game/core/objlist.h"
+#include "game/race/props.h"
 #include "game/race/track_object.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
