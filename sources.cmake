@@ -228,6 +228,18 @@ gmor_game_sources(
   game/race/track.cpp
 )
 
+# Game: race rules (track objects, props, triggers, bomb tag, team flags,
+# commentary) and the car frame matrix they draw with.
+gmor_game_sources(
+  game/race/track_object.cpp
+  game/race/props.cpp
+  game/race/triggers.cpp
+  game/race/bomb.cpp
+  game/race/teams.cpp
+  game/race/commentary.cpp
+  game/scene/car_frame.cpp
+)
+
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(
   game/audio/seq.cpp

@@ -5,9 +5,17 @@
 #include "game/core/view.h"
 #include "game/race/path.h"
 #include "game/scene/particles.h"
+#include "game/race/track_object.h"
+#include "port/src/log.h"
 #include "src/mem/mem.h"
 
+namespace {
+// The full track-object array is told once per scene's list.
+bool sTrackFullTold = false;
+}  // namespace
+
 s32 ObjList_Init(ObjList* list) {
+    sTrackFullTold = false;
     list->id = s16(Obj_NextId());
     list->numAll = 0;
     list->numUpdate = 0;
@@ -97,6 +105,7 @@ void ObjList_Reset(ObjList* list) {
     list->chain = nullptr;
     list->numAll = 0;
     list->numUpdate = 0;
+    sTrackFullTold = false;
 }
 
 void ObjList_Clear(ObjList* list) { ObjList_Reset(list); }
@@ -123,6 +132,13 @@ void ObjAdd_UpdateAll(ObjList* list, void* obj) {
 }
 
 void ObjAdd_TrackObject(ObjList* list, void* obj) {
+    // Spawn lists are cart data: a track placing more objects than the array
+    // holds keeps the first 64 moving, the rest stay still.
+    if (list->numTracks >= kObjTrackMax) {
+        if (!sTrackFullTold) Port_Log("core: more than %d track objects; the later ones are not updated", kObjTrackMax);
+        sTrackFullTold = true;
+        return;
+    }
     list->tracks[list->numTracks++] = obj;
     list->update[list->numUpdate++] = obj;
 }

@@ -13,6 +13,7 @@
 #include "game/core/standins.h"
 
 #include "game/vehicle/car.h"
+#include "game/race/commentary.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/race/player_slot.h"
@@ -56,11 +57,9 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// ---- Stand-ins: physics tick's triggers, pickups and cameras ----
-void Trigger_CheckCarsInZone(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
-void Team_CheckFlagPickup(void*) { Standin_Note("Team_CheckFlagPickup"); }
-void Team_CheckBaseZone(void*) { Standin_Note("Team_CheckBaseZone"); }
-void Car_CheckTriggersAndPickups(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
+// i30: the weather's switch for tunnels (noted).
+void Weather_Suppress(void) { Standin_Note("Weather_Suppress"); }
+void Weather_Unsuppress(void) { Standin_Note("Weather_Unsuppress"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
@@ -72,15 +71,6 @@ s32 idOf(const Car* car) { return car ? car->id : -1; }
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
-}
-void Tag_PassTo(Car* car) { Standin_Notef("Tag_PassTo(%d)", idOf(car)); }
-void Flag_ResetToBase(FlagData*) { Standin_Note("Flag_ResetToBase"); }
-u8 Obj_HasValue(TeamRecord* team, Car* car) {
-    Standin_Note("Obj_HasValue");
-    s32 n = gRaceSetupPlayers == 2 ? 3 : 2;
-    for (s32 i = 0; i < n; i++)
-        if (team->members[i].get() == car) return 1;
-    return 0;
 }
 // Stand-in (front end's course intro): the scripted path, the call noted
 // with its fraction.
@@ -116,7 +106,11 @@ void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
     slot->car = nullptr;
     PlayerInput_Init(slot);
 }
-void Race_Setup(void) { Standin_Note("Race_Setup"); }
+// i30: a race's set-up re-arms the commentary's once-only lines.
+void Race_Setup(void) {
+    Standin_Note("Race_Setup");
+    Announcer_ResetRace();
+}
 // Stand-in (world update): the objects' update handlers (the screen input
 // controller among them).
 void World_Update(Game* game) {
@@ -132,13 +126,8 @@ Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
     }
     return list;
 }
-void Obj_Free(void*) { Standin_Note("Obj_Free"); }
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
-void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
-    Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
-}
-void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
 void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
 // Stand-ins (the race set-up the PC hooks and the front end call): each

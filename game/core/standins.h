@@ -60,14 +60,10 @@ void Race_Setup(void);
 void World_Update(Game* game);
 void Game_FreeModeResources(Game* game);
 Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
-void Obj_Free(void* obj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
-// Track props and the object grid.
-void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
-void Track_FreeProps(void);
 // Computer drivers' profiles.
 void AiDriver_LoadAll(void);
 // Lap completion and the results tally.
@@ -83,16 +79,9 @@ struct TeamRecord;
 struct StandingsList;
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
-void Tag_PassTo(Car* car);
-void Flag_ResetToBase(FlagData* flag);
-// Answers from the team's member list (three with two players, else two).
-u8 Obj_HasValue(TeamRecord* team, Car* car);
-// ---- physics tick: triggers, pickups and cameras (race rules, scene) ----
-struct CameraObject;
-void Trigger_CheckCarsInZone(void* prop);
-void Team_CheckFlagPickup(void* flag);
-void Team_CheckBaseZone(void* base);
-void Car_CheckTriggersAndPickups(Car* car);
+// i30: calls into the weather of the scene presentation (each noted).
+void Weather_Suppress(void);
+void Weather_Unsuppress(void);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;

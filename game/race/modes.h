@@ -1,9 +1,11 @@
-// The kind data of the bomb-tag bomb and of the team flag game's flags and
-// bases: only the fields the collision rules read so far (the game-type
-// rules complete them).
+// The multiplayer games' rules: the bomb-tag bomb and the team flag game's
+// flags and bases (their kind data, built by the spawn-object constructor),
+// and the computer driver's controller record as far as the bomb's clock
+// restart touches it.
 #pragma once
 #include <cstddef>
 
+#include "game/core/objlist.h"
 #include "game_addr.h"
 #include "game/race/race_setup.h"
 #include "gptr.h"
@@ -11,6 +13,7 @@
 #include "types.h"
 
 struct Car;
+struct TrackObject;
 
 struct BombData {
     GamePtr<Car> holder;     // 0x00 0 = nobody
@@ -62,3 +65,93 @@ enum : s32 {
     kSubTypeBombTag = 1,
     kSubTypeTeamFlags = 2,
 };
+
+// A car's computer driver (object type 7); the driver Parts own its
+// behaviour, the record is here so the bomb's clock restart can move its
+// timer with the clock.
+struct AiController {
+    ObjHeader header;        // 0x00 type 7
+    u32 spare08;             // 0x08
+    s32 driverId;            // 0x0C
+    s32 state;               // 0x10
+    u32 spare14;             // 0x14
+    GamePtr<Car> target;     // 0x18
+    s32 interest;            // 0x1C
+    f32 wander;              // 0x20
+    s32 lane;                // 0x24
+    s32 nodeAhead;           // 0x28
+    s32 thinkCounter;        // 0x2C
+    s32 damageFromTarget;    // 0x30
+    f32 switchRange;         // 0x34
+    f32 closeRange;          // 0x38
+    s32 fleeHealth;          // 0x3C
+    s32 switchToNearer;      // 0x40
+    s32 switchToWeaker;      // 0x44
+    s32 spare48;             // 0x48
+    s32 strategy;            // 0x4C
+    s32 interestReset;       // 0x50
+    s32 keepCountdown;       // 0x54
+    s32 keepPeriod;          // 0x58
+    Vec3f aim;               // 0x5C
+    f32 aimSide;             // 0x68
+    u8 targetBehind;         // 0x6C
+    u8 reverse;              // 0x6D
+    u8 pad6E[2];
+    u64 timer;               // 0x70 race-clock ns
+    s32 slowCount;           // 0x78
+    u32 spare7C;             // 0x7C
+};
+static_assert(sizeof(AiController) == 0x80 && offsetof(AiController, target) == 0x18 &&
+              offsetof(AiController, strategy) == 0x4C && offsetof(AiController, aim) == 0x5C &&
+              offsetof(AiController, timer) == 0x70);
+
+GMOR_DECLARE_GLOBAL(f64, kBombClockSeconds);
+GMOR_DECLARE_GLOBAL(f64, kBombClockSeconds2);
+GMOR_DECLARE_GLOBAL(f64, kBombPassUnit);
+GMOR_DECLARE_GLOBAL(f64, kBombFuseMax);
+GMOR_DECLARE_GLOBAL(u8[6][16], kFlagPositions);
+GMOR_DECLARE_GLOBAL(u8[6][16], kBasePositions);
+GMOR_DECLARE_GLOBAL(u64[2], gTeamBannerTimers);  // team 1, team 0
+GMOR_DECLARE_GLOBAL(f64, kFlagCarryDelay0);
+GMOR_DECLARE_GLOBAL(f64, kFlagCarryHeight);
+GMOR_DECLARE_GLOBAL(f64, kFlagCarryDelay1);
+GMOR_DECLARE_GLOBAL(f64, kBannerTime1);
+GMOR_DECLARE_GLOBAL(f64, kBannerTime0);
+
+enum : s32 {
+    kObjTypeAiDriver = 7,
+    kObjTypeFlagTeam1 = 15,
+    kObjTypeBaseTeam1 = 16,
+    kObjTypeFlagTeam0 = 17,
+    kObjTypeBaseTeam0 = 18,
+    kScreenModeRace = 28,
+};
+
+// ---- Bomb tag ----
+// The kind-14 constructor: a fresh bomb (nobody holds it, 20 s fuse) as the
+// object's kind data and gBombData. 0 when the heap is exhausted.
+BombData* Timer_Create(TrackObject* obj);
+void Tag_Free(BombData* bomb);
+// The bomb object's update handler: the fuse, the explosion, the warnings.
+void Tag_Update(void);
+// Hands the bomb to `car`; the holder itself (or 0 with nobody holding)
+// sends it to a random other car with a fresh fuse.
+void Tag_PassTo(Car* car);
+
+// ---- Team flag game ----
+FlagData* Obj_CreateWithBasis(TrackObject* obj, s32 team);
+TeamRecord* TeamBase_Create(TrackObject* obj, s32 team);
+void Flag_Free(FlagData* flag);
+void TeamBase_Free(TeamRecord* base);
+void Flag_ResetToBase(FlagData* flag);
+// Whether the car is one of the team's members (three with two players,
+// else two).
+u8 Obj_HasValue(TeamRecord* team, Car* car);
+void Team_CheckFlagPickup(void* flag);
+void Team_CheckBaseZone(void* base);
+void Team_ScoreFlagAtBase(TeamRecord* base, Car* car);
+void Flag_Update(TrackObject* obj);
+
+// ---- Target choice ----
+// A random unwrecked race car other than `exclude`; 0 when there is none.
+Car* Car_PickRandomOther(Car* exclude);

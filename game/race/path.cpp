@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/race/geom.h"
+#include "game/race/track_object.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
 #include "port/src/ram.h"

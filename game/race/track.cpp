@@ -6,6 +6,7 @@
 #include "game/scene/tex_anim.h"
 #include "game/scene/track_display.h"
 #include "game/scene/particles.h"
+#include "game/race/track_object.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"

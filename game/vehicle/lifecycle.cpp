@@ -94,7 +94,7 @@ s32 findPlayer(Car* car, s32 k) {
 }
 
 void takePlayer(Car* car, s32 n) {
-    gHudByte2E11 = 0;
+    gLeadFrames = 0;
     for (u8& b : gHudBytes4594) b = 0;
     PlayerSlot* slot = &gPlayerSlots[n];
     car->slot = slot;

@@ -26,7 +26,7 @@ GMOR_DECLARE_GLOBAL(u8[8], kLightTexture3);
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners12);  // four (s, t) pairs
 GMOR_DECLARE_GLOBAL(s16[8], kLightCorners3);
 GMOR_DECLARE_GLOBAL(s32, gRaceCarCount);
-GMOR_DECLARE_GLOBAL(u8, gHudByte2E11);
+GMOR_DECLARE_GLOBAL(s8, gLeadFrames);  // frames player 0 has led the score list
 GMOR_DECLARE_GLOBAL(u8[15], gHudBytes4594);
 
 enum : s32 {

@@ -24,6 +24,20 @@
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/track.h"
 
+// The object grid's entries and the props' release, noted on their way.
+extern "C" {
+void __real__Z24Grid_AddObjToCellsInRectPvffff(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
+void __real__Z15Track_FreePropsv(void);
+void __wrap__Z24Grid_AddObjToCellsInRectPvffff(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
+    Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
+    __real__Z24Grid_AddObjToCellsInRectPvffff(object, x0, z0, x1, z1);
+}
+void __wrap__Z15Track_FreePropsv(void) {
+    Standin_Note("Track_FreeProps");
+    __real__Z15Track_FreePropsv();
+}
+}
+
 namespace {
 constexpr u32 kBlobArea = 0x20000, kBlobAreaEnd = 0x30000;
 
@@ -86,10 +100,16 @@ TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
     EXPECT_EQ(static_cast<u8*>(static_cast<void*>(root->data)), static_cast<u8*>(static_cast<void*>(root->block)));
     TrackCollisionMesh* m = mesh();
     EXPECT_EQ(Track_GetMesh(), m);
-    // The grid: 8 x 8 empty cells.
+    // The grid: 8 x 8 cells holding only the gridded lines.
     ASSERT_TRUE(m->coarseCells);
-    const u32* cells = static_cast<const u32*>(static_cast<void*>(m->coarseCells));
-    for (s32 c = 0; c < 64; c++) EXPECT_EQ(cells[c], 0u) << c;
+    GamePtr<LNode>* cells = static_cast<GamePtr<LNode>*>(static_cast<void*>(m->coarseCells));
+    u32 linesLo = GamePtr<void>::toAddr(race->lines.get()), linesHi = linesLo + 8 * sizeof(TriggerLine);
+    u32 entries = 0;
+    for (s32 c = 0; c < 64; c++)
+        for (LNode* n = cells[c]; n; n = n->next, entries++)
+            EXPECT_TRUE(n->value >= linesLo && n->value < linesHi && n->value != linesLo + 6 * sizeof(TriggerLine))
+                << c;
+    EXPECT_GT(entries, 7u);
     // Textures: both ids replaced; the second resource only where it is set.
     TrackTexture* tex = m->textures;
     EXPECT_NE(tex[0].id, layout.textures[0]);

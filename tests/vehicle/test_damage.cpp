@@ -26,6 +26,17 @@
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/collide_kit.h"
 
+// What the hit rules hand to the game-type rules, noted: the bomb's pass
+// only noted (its own tests run it), the flag's return noted and done.
+extern "C" {
+void __real__Z16Flag_ResetToBaseP8FlagData(FlagData* flag);
+void __wrap__Z10Tag_PassToP3Car(Car* car) { Standin_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
+void __wrap__Z16Flag_ResetToBaseP8FlagData(FlagData* flag) {
+    Standin_Note("Flag_ResetToBase");
+    __real__Z16Flag_ResetToBaseP8FlagData(flag);
+}
+}
+
 namespace {
 constexpr f32 kDeg = 3.14159265f / 180;
 

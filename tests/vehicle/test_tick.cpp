@@ -57,6 +57,11 @@ void __wrap__Z23Collision_ResetLastPairv(void) {
     Standin_Note("Collision_ResetLastPair");
     __real__Z23Collision_ResetLastPairv();
 }
+// The race rules' entries of the pass are only noted: their own tests run them.
+void __wrap__Z23Trigger_CheckCarsInZonePv(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
+void __wrap__Z20Team_CheckFlagPickupPv(void*) { Standin_Note("Team_CheckFlagPickup"); }
+void __wrap__Z18Team_CheckBaseZonePv(void*) { Standin_Note("Team_CheckBaseZone"); }
+void __wrap__Z27Car_CheckTriggersAndPickupsP3Car(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
 }
 
 namespace {

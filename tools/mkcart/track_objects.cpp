@@ -1,0 +1,127 @@
+#include "tools/mkcart/track_objects.h"
+
+#include <cstring>
+
+#include "game_addr.h"
+
+namespace {
+struct Bytes {
+    std::vector<u8> b;
+    void be32(u32 v) {
+        for (s32 i = 0; i < 4; i++) b.push_back(u8(v >> (24 - 8 * i)));
+    }
+    void f32be(f32 v) {
+        u32 u;
+        memcpy(&u, &v, 4);
+        be32(u);
+    }
+    void s16be(s16 v) {
+        b.push_back(u8(u16(v) >> 8));
+        b.push_back(u8(v));
+    }
+};
+
+int place(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const Bytes& bytes, u32 create, u32 destroy) {
+    u32 off = (*at + 7) & ~7u;
+    if (Cart_PutResourceBytes(cart, off, bytes.b.data(), u32(bytes.b.size())) != 0) return -1;
+    rows->push_back({id, off, off, create, destroy});
+    *at = off + u32(bytes.b.size());
+    return 0;
+}
+
+int putF32(Cart* cart, u32 addr, f32 v) {
+    u32 u;
+    memcpy(&u, &v, 4);
+    return Cart_PutData32(cart, addr, u);
+}
+}  // namespace
+
+int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartSpawn>& list) {
+    Bytes b;
+    for (const CartSpawn& e : list) {
+        b.s16be(e.kind), b.s16be(0), b.be32(u32(e.modelId));
+        for (f32 w : e.words) b.f32be(w);
+    }
+    return place(cart, at, rows, id, b, GameAddr::Track_LoadObjects, GameAddr::Res_FreeLoaded);
+}
+
+int Cart_PutPropList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartProp>& props) {
+    Bytes b;
+    for (const CartProp& p : props) {
+        b.be32(u32(p.propModelId));
+        for (f32 v : p.pos) b.f32be(v);
+        for (f32 v : p.rot) b.f32be(v);
+    }
+    return place(cart, at, rows, id, b, GameAddr::Track_LoadProps, GameAddr::Res_FreeLoaded);
+}
+
+int Cart_PutPropModel(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartPropModel& m) {
+    Bytes b;
+    b.be32(0), b.f32be(m.radius), b.be32(0), b.be32(0), b.be32(0);
+    for (f32 v : m.centre) b.f32be(v);
+    b.be32(u32(m.behaviour)), b.be32(u32(m.modelId)), b.be32(0), b.be32(u32(m.contactKind)), b.be32(0);
+    b.b.resize(m.size, 0);
+    return place(cart, at, rows, m.id, b, GameAddr::PropModel_Load, GameAddr::PropModel_Free);
+}
+
+std::vector<CartTypeRow> Cart_TrackObjectTypeRows(void) {
+    const u32 add = GameAddr::ObjAdd_TrackObject, remove = GameAddr::ObjRemove_TrackObject;
+    const u32 draw = GameAddr::Obj_DrawModel, nop = GameAddr::TrackObject_Nop;
+    std::vector<CartTypeRow> rows;
+    auto row = [&](s16 kind, u32 update) { rows.push_back({kind, 0, add, remove, update, draw}); };
+    row(6, nop);
+    row(14, GameAddr::Tag_Update);
+    row(15, GameAddr::Flag_Update);
+    row(16, nop);
+    row(17, GameAddr::Flag_Update);
+    row(18, nop);
+    row(19, nop);
+    row(23, nop);
+    row(27, GameAddr::PathMover_Update);
+    row(28, GameAddr::PathMover_Update2);
+    row(29, GameAddr::Mover_FollowPath);
+    row(30, nop);
+    row(32, GameAddr::TrackObject_UpdateSwing);
+    row(33, GameAddr::Angle_StepWrap);
+    rows.push_back({31, 0, GameAddr::ObjAdd_Update, GameAddr::ObjRemove_Update, 0, GameAddr::Prop_Draw});
+    return rows;
+}
+
+int Cart_PutRulesData(Cart* cart, const CartRulesData& d) {
+    int r = 0;
+    auto vecs = [&](u32 addr, const f32 (*v)[3], s32 n, u32 stride) {
+        for (s32 i = 0; i < n; i++)
+            for (s32 k = 0; k < 3; k++) r |= putF32(cart, addr + stride * u32(i) + 4 * u32(k), v[i][k]);
+    };
+    vecs(GameAddr::kMoverPathA, d.moverA, 4, 12);
+    vecs(GameAddr::kMoverPathB, d.moverB, 4, 12);
+    vecs(GameAddr::kMoverPathC, d.moverC, 9, 12);
+    r |= Cart_PutDataF64(cart, GameAddr::kMoverHeadingA, d.headings[0]);
+    r |= Cart_PutDataF64(cart, GameAddr::kMoverHeadingB, d.headings[1]);
+    r |= Cart_PutDataF64(cart, GameAddr::kMoverHeadingC, d.headings[2]);
+    r |= Cart_PutData32(cart, GameAddr::gSwingDirection, u32(d.swingDirection));
+    r |= Cart_PutDataF64(cart, GameAddr::kTrackObjectScale, d.trackObjectScale);
+    r |= Cart_PutDataF64(cart, GameAddr::kPropSpinTimeScale, d.propSpinTime);
+    r |= Cart_PutDataF64(cart, GameAddr::kBombClockSeconds, d.bombSeconds);
+    r |= Cart_PutDataF64(cart, GameAddr::kBombClockSeconds2, d.bombSeconds);
+    r |= Cart_PutDataF64(cart, GameAddr::kBombPassUnit, d.bombPassUnit);
+    r |= Cart_PutDataF64(cart, GameAddr::kBombFuseMax, d.bombFuseMax);
+    vecs(GameAddr::kFlagPositions, d.flags, 6, 16);
+    vecs(GameAddr::kBasePositions, d.bases, 6, 16);
+    r |= Cart_PutDataF64(cart, GameAddr::kFlagCarryDelay0, d.carryDelay0);
+    r |= Cart_PutDataF64(cart, GameAddr::kFlagCarryDelay1, d.carryDelay1);
+    r |= Cart_PutDataF64(cart, GameAddr::kFlagCarryHeight, d.carryHeight);
+    r |= Cart_PutDataF64(cart, GameAddr::kBannerTime1, d.banner1);
+    r |= Cart_PutDataF64(cart, GameAddr::kBannerTime0, d.banner0);
+    auto words = [&](u32 addr, const s32* v, s32 n) {
+        for (s32 i = 0; i < n; i++) r |= Cart_PutData32(cart, addr + 4 * u32(i), u32(v[i]));
+    };
+    words(GameAddr::kAnnCarsLeft, d.carsLeft, 11);
+    words(GameAddr::kAnnLeaderCircuit, d.leaderCircuit, 4);
+    words(GameAddr::kAnnLeaderArena, d.leaderArena, 2);
+    words(GameAddr::kAnnLowHealth, d.lowHealth, 4);
+    words(GameAddr::kAnnDeadline, d.deadline, 5);
+    r |= Cart_PutDataF64(cart, GameAddr::kAnnDeadlineWarn1, d.deadlineWarn1);
+    r |= Cart_PutDataF64(cart, GameAddr::kAnnDeadlineWarn2, d.deadlineWarn2);
+    return r ? -1 : 0;
+}
