@@ -57,9 +57,6 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// i30: the weather's switch for tunnels (noted).
-void Weather_Suppress(void) { Standin_Note("Weather_Suppress"); }
-void Weather_Unsuppress(void) { Standin_Note("Weather_Unsuppress"); }
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
 void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }

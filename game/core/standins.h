@@ -79,9 +79,6 @@ struct TeamRecord;
 struct StandingsList;
 void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
-// i30: calls into the weather of the scene presentation (each noted).
-void Weather_Suppress(void);
-void Weather_Unsuppress(void);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;

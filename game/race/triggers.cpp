@@ -5,6 +5,7 @@
 
 #include "game/audio/world.h"
 #include "game/core/game.h"
+#include "game/scene/weather.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
 #include "game/core/standins.h"

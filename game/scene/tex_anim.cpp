@@ -1,5 +1,7 @@
 #include "game/scene/tex_anim.h"
 
+#include "game/race/track_object.h"
+
 #include "game/core/game.h"
 #include "game/race/race.h"
 #include "port/src/log.h"

@@ -70,7 +70,6 @@ enum : s32 {
     kTexScrollMax = 50,
     kTexAnimMax = 50,
     kTexAnimFramesMax = 5,
-    kSpawnModelSlots = 14,
 };
 
 GMOR_DECLARE_GLOBAL(GamePtr<TexScrollRes>, gTexScrollRes);
@@ -82,8 +81,6 @@ GMOR_DECLARE_GLOBAL(TexScroll[kTexScrollMax], gTexScrollTable);
 GMOR_DECLARE_GLOBAL(s32, gTexScrollCount);
 GMOR_DECLARE_GLOBAL(TexAnim[kTexAnimMax], gTexAnimTable);
 GMOR_DECLARE_GLOBAL(s32, gTexAnimCount);
-GMOR_DECLARE_GLOBAL(s32[kSpawnModelSlots], gSpawnModelUses);
-GMOR_DECLARE_GLOBAL(GamePtr<void>[kSpawnModelSlots], gSpawnModelRoot);
 
 // At track load: no tables, no registrations, the race's four table words
 // zero, the spawned-object model slots empty.

@@ -77,4 +77,14 @@ void __wrap__Z22Racer_DecrementCounterP3Car(Car* car) {
     Standin_Note("Racer_DecrementCounter");
     __real__Z22Racer_DecrementCounterP3Car(car);
 }
+void __real__Z16Weather_Suppressv(void);
+void __real__Z18Weather_Unsuppressv(void);
+void __wrap__Z16Weather_Suppressv(void) {
+    Standin_Note("Weather_Suppress");
+    __real__Z16Weather_Suppressv();
+}
+void __wrap__Z18Weather_Unsuppressv(void) {
+    Standin_Note("Weather_Unsuppress");
+    __real__Z18Weather_Unsuppressv();
+}
 }
