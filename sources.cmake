@@ -199,6 +199,14 @@ gmor_game_sources(
   game/race/progress.cpp
   game/race/track.cpp
 )
+# Game: race rules part 2 (slots, race start and set-up, grid, world update, results).
+gmor_game_sources(
+  game/race/slots.cpp
+  game/race/race_start.cpp
+  game/race/grid.cpp
+  game/race/world.cpp
+  game/race/results.cpp
+)
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(

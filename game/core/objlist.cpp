@@ -4,6 +4,7 @@
 #include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/race/path.h"
+#include "game/race/world.h"
 #include "src/mem/mem.h"
 
 s32 ObjList_Init(ObjList* list) {

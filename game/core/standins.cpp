@@ -16,6 +16,7 @@
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/race/player_slot.h"
+#include "game/race/track_object.h"
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
@@ -92,7 +93,6 @@ void Debris_FreeCar(Car* car) {
     Standin_Note(text);
 }
 void Car_SetPrimColorFromTrack(Car*) { Standin_Note("Car_SetPrimColorFromTrack"); }
-void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 void Fx_SpawnWreckSmoke(void*, const Vec3f*, const Vec3f*, f32, f32, s32) { Standin_Note("Fx_SpawnWreckSmoke"); }
 void Fx_SpawnParticlesMode(void*, const Vec3f*, const Vec3f*, f32, f32, s32, s32, s32) {
@@ -154,6 +154,21 @@ const TexAnimCall* Standin_TexAnimCalls(u32* n) {
     return sTexAnim;
 }
 void Standin_TexAnimClear(void) { sTexAnimCount = 0; }
+// ---- i29: calls into the computer drivers, track objects, bomb tag,
+// debris, commentary, texture animation and the attract set-up ----
+void Race_PickRandomTrack(void) { Standin_Note("Race_PickRandomTrack"); }
+void Race_ResetIdTables(void) { Standin_Note("Race_ResetIdTables"); }
+void Race_AssignSlotObjects(void) { Standin_Note("Race_AssignSlotObjects"); }
+void Ai_UpdateDriver(Car* car) { Standin_Notef("Ai_UpdateDriver(%d)", idOf(car)); }
+TrackObject* (*gStandinSpawnAnswer)(SpawnEntry* entry);
+TrackObject* Obj_CreateFromSpawn(SpawnEntry* entry) {
+    Standin_Notef("Obj_CreateFromSpawn(%d,%d)", entry->kind, entry->modelId);
+    return gStandinSpawnAnswer ? gStandinSpawnAnswer(entry) : nullptr;
+}
+void Debris_Init(void) { Standin_Note("Debris_Init"); }
+void Announcer_UpdateRace(void) { Standin_Note("Announcer_UpdateRace"); }
+void Anim_UpdateTimers(void) { Standin_Note("Anim_UpdateTimers"); }
+// ---- end of i29's calls ----
 // Stand-in (front end's UI hooks): no UI file for any mode.
 void Hud_InitForMode(Ui*, s32 ids[2]) {
     Standin_Note("Hud_InitForMode");
@@ -161,41 +176,6 @@ void Hud_InitForMode(Ui*, s32 ids[2]) {
 }
 Gfx* Ui_DrawExtra(Gfx* list) { return list; }
 void Ui_FreeExtra(void) { Standin_Note("Ui_FreeExtra"); }
-// Stand-in (race rules).
-void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
-// The race start's part for the screen input: the four player inputs join
-// the update array.
-void Race_Start(void) {
-    Standin_Note("Race_Start");
-    ObjList* l = &gGame->objList;
-    for (PlayerSlot& s : gPlayerSlots)
-        if (l->numUpdate < kObjUpdateMax) l->update[l->numUpdate++] = &s.input;
-}
-void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
-    Standin_Note("PlayerSlot_Init");
-    slot->header.type = kObjTypePlayerSlot;
-    slot->header.id = s16(Obj_NextId());
-    slot->header.self = slot;
-    slot->padIndex = u8(index);
-    slot->car = nullptr;
-    PlayerInput_Init(slot);
-}
-void Race_Setup(void) { Standin_Note("Race_Setup"); }
-// Stand-in (world update): the objects' update handlers (the screen input
-// controller among them).
-void World_Update(Game* game) {
-    Standin_Note("World_Update");
-    ObjList_DispatchAll(&game->objList);
-}
-void Game_FreeModeResources(Game*) { Standin_Note("Game_FreeModeResources"); }
-Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
-    ObjList* l = &gGame->objList;
-    for (s32 i = 0; i < l->numAll; i++) {
-        const TypeHandler* h = Handler_Find(l->all[i]);
-        if (h && h->draw) list = h->draw(l->all[i], list, camera, cameraObj);
-    }
-    return list;
-}
 Gfx* Render_DrawSkyAndWorld(Renderer*, Gfx* list, Camera*) { return list; }
 Gfx* Weather_Draw(Camera*, Gfx* list) { return list; }
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera*, View*, s32) { return list; }
@@ -222,12 +202,4 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
 }
 void Track_FreeProps(void) { Standin_Note("Track_FreeProps"); }
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
-void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
-// Stand-ins (the race set-up the PC hooks and the front end call): each
-// notes its arguments.
-void Cup_Begin(s32 cup) {
-    char text[32];
-    snprintf(text, sizeof text, "Cup_Begin:%d", cup);
-    Standin_Note(text);
-}
 void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }

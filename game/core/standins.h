@@ -63,15 +63,6 @@ Gfx* Ui_DrawExtra(Gfx* list);
 void Ui_FreeExtra(void);
 // Race rules and scene presentation.
 struct PlayerSlot;
-// Makes the slot a type-1 object with that pad index and no car, and sets up
-// its screen input.
-void PlayerSlot_Init(PlayerSlot* slot, s32 index);
-void Scene_CreateRace(Game* game);
-void Race_Start(void);
-void Race_Setup(void);
-void World_Update(Game* game);
-void Game_FreeModeResources(Game* game);
-Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
 Gfx* Render_DrawSkyAndWorld(Renderer* r, Gfx* list, Camera* camera);
 Gfx* Weather_Draw(Camera* camera, Gfx* list);
 Gfx* Gfx_DrawLensFlare(Gfx* list, Camera* camera, View* view, s32 index);
@@ -94,8 +85,6 @@ void Grid_AddObjToCellsInRect(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void Track_FreeProps(void);
 // Computer drivers' profiles.
 void AiDriver_LoadAll(void);
-// Lap completion and the results tally.
-void Race_OnLapCompleted(Car* car);
 struct Vec3f;
 struct Car;
 // Collisions and damage: the race rules, debris, particles and HUD they
@@ -133,13 +122,25 @@ void Skid_InitMgr(SkidTrail** out);
 void Skid_Free(SkidTrail** p);
 void Debris_FreeCar(Car* car);
 void Car_SetPrimColorFromTrack(Car* car);
-void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
 void Fx_SpawnWreckSmoke(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life);
 void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 size, f32 growth, s32 life,
                            s32 alphaStep, s32 mode);
-// The race set-up the PC hooks and the front end call (a cup's tracks
-// enabled for the track menu), noted with its argument ("Cup_Begin:2").
-void Cup_Begin(s32 cup);
+// i29: calls into the computer drivers, track objects, bomb tag, debris,
+// commentary, texture animation and the attract set-up. Each notes its call
+// ("Ai_UpdateDriver(5)", "Obj_CreateFromSpawn(14,60203)").
+struct SpawnEntry;
+struct TrackObject;
+void Race_PickRandomTrack(void);
+void Race_ResetIdTables(void);
+void Race_AssignSlotObjects(void);
+void Ai_UpdateDriver(Car* car);
+// Answers what gStandinSpawnAnswer gives (null when it is unset).
+TrackObject* Obj_CreateFromSpawn(SpawnEntry* entry);
+extern TrackObject* (*gStandinSpawnAnswer)(SpawnEntry* entry);
+void Debris_Init(void);
+void Announcer_UpdateRace(void);
+void Anim_UpdateTimers(void);
+// ---- end of i29's calls ----
 // The car previews of the car select (freed before the Rumble Pak prompt).
 void Cars_FreeObjects(void);

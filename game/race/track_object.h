@@ -22,6 +22,16 @@ struct TrackObject {
 };
 static_assert(offsetof(TrackObject, inst) == 0x10 && offsetof(TrackObject, data) == 0x38);
 
+// One entry of a track's spawn list (a file format of the cart, 32 bytes):
+// the kind becomes the object's type.
+struct SpawnEntry {
+    s16 kind;          // 0x00
+    u8 pad02[2];
+    s32 modelId;       // 0x04
+    u32 params[6];     // 0x08 the kind's parameters
+};
+static_assert(sizeof(SpawnEntry) == 32 && offsetof(SpawnEntry, params) == 8);
+
 // Kind data of a trigger prop (spawn kind 6).
 struct TriggerProp {
     f32 state;       // 0x00 -1 idle; seconds in flight once a car entered it

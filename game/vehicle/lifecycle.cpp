@@ -16,6 +16,7 @@
 #include "game/race/standings.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/race/slots.h"
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
