@@ -227,6 +227,14 @@ gmor_game_sources(
   game/race/progress.cpp
   game/race/track.cpp
 )
+# Game: race rules part 2 (slots, race start and set-up, grid, world update, results).
+gmor_game_sources(
+  game/race/slots.cpp
+  game/race/race_start.cpp
+  game/race/grid.cpp
+  game/race/world.cpp
+  game/race/results.cpp
+)
 
 # Game: race rules (track objects, props, triggers, bomb tag, team flags,
 # commentary) and the car frame matrix they draw with.

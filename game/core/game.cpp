@@ -14,6 +14,8 @@
 #include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/core/video.h"
+#include "game/race/race_start.h"
+#include "game/race/world.h"
 #include "port/game/pak_auto.h"
 #include "port/src/log.h"
 #include "port/src/os.h"

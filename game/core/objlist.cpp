@@ -7,6 +7,7 @@
 #include "game/scene/particles.h"
 #include "game/race/track_object.h"
 #include "port/src/log.h"
+#include "game/race/world.h"
 #include "src/mem/mem.h"
 
 namespace {

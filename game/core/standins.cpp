@@ -17,6 +17,7 @@
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/race/player_slot.h"
+#include "game/race/track_object.h"
 #include "port/src/os_hw.h"
 #include "src/libc/vec3f.h"
 #include "src/main/boot.h"
@@ -59,7 +60,6 @@ std::string Standin_TraceSoFar(void) {
 
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
-void Car_UpdateDriver(Car*) { Standin_Note("Car_UpdateDriver"); }
 void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
@@ -84,54 +84,12 @@ void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
 }
 // Stand-in (race flow screens).
 void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
-// Stand-in (race rules).
-void Scene_CreateRace(Game*) { Standin_Note("Scene_CreateRace"); }
-// The race start's part for the screen input: the four player inputs join
-// the update array.
-void Race_Start(void) {
-    Standin_Note("Race_Start");
-    ObjList* l = &gGame->objList;
-    for (PlayerSlot& s : gPlayerSlots)
-        if (l->numUpdate < kObjUpdateMax) l->update[l->numUpdate++] = &s.input;
-}
-void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
-    Standin_Note("PlayerSlot_Init");
-    slot->header.type = kObjTypePlayerSlot;
-    slot->header.id = s16(Obj_NextId());
-    slot->header.self = slot;
-    slot->padIndex = u8(index);
-    slot->car = nullptr;
-    PlayerInput_Init(slot);
-}
-// i30: a race's set-up re-arms the commentary's once-only lines.
-void Race_Setup(void) {
-    Standin_Note("Race_Setup");
-    Announcer_ResetRace();
-}
-// Stand-in (world update): the objects' update handlers (the screen input
-// controller among them).
-void World_Update(Game* game) {
-    Standin_Note("World_Update");
-    ObjList_DispatchAll(&game->objList);
-}
-void Game_FreeModeResources(Game*) { Standin_Note("Game_FreeModeResources"); }
-Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj) {
-    ObjList* l = &gGame->objList;
-    for (s32 i = 0; i < l->numAll; i++) {
-        const TypeHandler* h = Handler_Find(l->all[i]);
-        if (h && h->draw) list = h->draw(l->all[i], list, camera, cameraObj);
-    }
-    return list;
-}
+// ---- i29: calls into the computer drivers and the attract set-up ----
+void Race_ResetIdTables(void) { Standin_Note("Race_ResetIdTables"); }
+void Race_AssignSlotObjects(void) { Standin_Note("Race_AssignSlotObjects"); }
+void Ai_UpdateDriver(Car* car) { Standin_Notef("Ai_UpdateDriver(%d)", idOf(car)); }
+// ---- end of i29's calls ----
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
-void Race_OnLapCompleted(Car* car) { Standin_Notef("Race_OnLapCompleted:%08x", GamePtr<void>::toAddr(car)); }
-// Stand-ins (the race set-up the PC hooks and the front end call): each
-// notes its arguments.
-void Cup_Begin(s32 cup) {
-    char text[32];
-    snprintf(text, sizeof text, "Cup_Begin:%d", cup);
-    Standin_Note(text);
-}
 void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }

@@ -51,23 +51,12 @@ extern StandinCourseIntro gStandinCourseIntro;
 // ---- end of the course intro ----
 // Race rules and scene presentation.
 struct PlayerSlot;
-// Makes the slot a type-1 object with that pad index and no car, and sets up
-// its screen input.
-void PlayerSlot_Init(PlayerSlot* slot, s32 index);
-void Scene_CreateRace(Game* game);
-void Race_Start(void);
-void Race_Setup(void);
-void World_Update(Game* game);
-void Game_FreeModeResources(Game* game);
-Gfx* World_DrawObjects(Gfx* list, Camera* camera, void* cameraObj);
 void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
 // Computer drivers' profiles.
 void AiDriver_LoadAll(void);
-// Lap completion and the results tally.
-void Race_OnLapCompleted(Car* car);
 struct Vec3f;
 struct Car;
 // Collisions and damage: the race rules, debris, particles and HUD they
@@ -83,10 +72,12 @@ void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-void Car_UpdateDriver(Car* car);
 void Ai_OnCarWrecked(Car* wrecked);
-// The race set-up the PC hooks and the front end call (a cup's tracks
-// enabled for the track menu), noted with its argument ("Cup_Begin:2").
-void Cup_Begin(s32 cup);
+// i29: calls into the computer drivers and the attract set-up. Each notes
+// its call ("Ai_UpdateDriver(5)").
+void Race_ResetIdTables(void);
+void Race_AssignSlotObjects(void);
+void Ai_UpdateDriver(Car* car);
+// ---- end of i29's calls ----
 // The car previews of the car select (freed before the Rumble Pak prompt).
 void Cars_FreeObjects(void);

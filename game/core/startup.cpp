@@ -5,6 +5,7 @@
 #include "game/core/standins.h"
 #include "game/frontend/pak_save.h"
 #include "game/race/player_slot.h"
+#include "game/race/slots.h"
 #include "port/src/os_hw.h"
 
 namespace {
@@ -61,7 +62,7 @@ void Game_RunStartupChecks(void) {
         }
     }
     for (s32 i = 0; i < 4; i++) {
-        PlayerSlot_Init(&gPlayerSlots[i], i);
+        PlayerSlot_Init(&gPlayerSlots[i], u8(i));
         gRaceSetupCarTypes[i] = -1;
     }
     Cheat_ResetAll();

@@ -13,6 +13,7 @@
 #include "game/core/standins.h"
 #include "game/frontend/save.h"
 #include "game/race/player_slot.h"
+#include "game/race/race_start.h"
 #include "port/src/log.h"
 #include "src/mem/mem.h"
 

@@ -61,6 +61,7 @@ GMOR_DECLARE_GLOBAL(GamePtr<TeamRecord>[2], gTeamRecord);  // side 1, side 0
 
 enum : s32 {
     kGameTypeNoZoneDamage = 2,
+    kGameTypeTimeTrial = 2,
     kGameTypeMultiplayer = 3,
     kSubTypeBombTag = 1,
     kSubTypeTeamFlags = 2,

@@ -10,6 +10,7 @@
 #include "game/race/geom.h"
 #include "game/race/path.h"
 #include "game/race/player_slot.h"
+#include "game/race/results.h"
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"

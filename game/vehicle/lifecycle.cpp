@@ -18,6 +18,7 @@
 #include "game/race/standings.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/race/slots.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/particles.h"
 #include "game/scene/shadow.h"

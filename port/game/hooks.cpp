@@ -19,6 +19,7 @@
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/race/race_setup.h"
+#include "game/race/race_start.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "port/src/config.h"
@@ -32,9 +33,9 @@ Vec3f gFieldLastPos[kFieldSlots];
 s32 gFieldD_80095D04[kFieldHostSlots];
 s32 gFieldD_80095D34[kFieldHostSlots];
 s32 gFieldD_80095D64[kFieldHostSlots];
-s32 gFieldD_80095D94[kFieldHostSlots][3];
+s32 gFieldD_80095D94[kFieldRoundHostSlots][3];
 s32 gFieldD_80095DF4[kFieldHostSlots];
-u64 gFieldD_80095E28[kFieldHostSlots][5];
+u64 gFieldD_80095E28[kFieldTimesHostSlots][5];
 s32 gFieldD_80095CD4[kFieldHostSlots];
 s32 gFieldD_80126188[kFieldHostSlots];
 s32 gFieldD_80095850[kFieldHostSlots];

@@ -72,9 +72,12 @@ extern Vec3f gFieldLastPos[kFieldSlots];
 extern s32 gFieldD_80095D04[kFieldHostSlots];
 extern s32 gFieldD_80095D34[kFieldHostSlots];
 extern s32 gFieldD_80095D64[kFieldHostSlots];
-extern s32 gFieldD_80095D94[kFieldHostSlots][3];
+// The round scores and the times hold fewer slots in game memory (8 and 11,
+// since the next table follows), so their host halves start at slots 8 and 11.
+enum : s32 { kFieldRoundHostSlots = 17, kFieldTimesHostSlots = 14 };
+extern s32 gFieldD_80095D94[kFieldRoundHostSlots][3];
 extern s32 gFieldD_80095DF4[kFieldHostSlots];
-extern u64 gFieldD_80095E28[kFieldHostSlots][5];
+extern u64 gFieldD_80095E28[kFieldTimesHostSlots][5];
 extern s32 gFieldD_80095CD4[kFieldHostSlots];
 extern s32 gFieldD_80126188[kFieldHostSlots];
 extern s32 gFieldD_80095850[kFieldHostSlots];

@@ -8,6 +8,7 @@
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
+#include "game/race/slots.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_thread.h"
 #include "port/src/rcp.h"
@@ -33,7 +34,7 @@ void BM_PadReadAndFourScreenInputs(benchmark::State& state) {
     Wr32(GameAddr::gGame, GameAddr::sGameRecord);
     RunOnGameStack([&] {
         Pad_InitAll();
-        for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], i);
+        for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], u8(i));
         Pad_Rumble(0, 1 << 30, 0.5f);
         Pad_Rumble(1, 1 << 30, 1.0f);
         for (auto _ : state) {

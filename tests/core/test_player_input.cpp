@@ -10,6 +10,7 @@
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
+#include "game/race/slots.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "tests/core/core_kit.h"
@@ -70,7 +71,7 @@ protected:
         Port_Wr16(&gNextMode, u16(kMode));
         Port_Wr8(&sGameRecord.modeEnter, 0);
         RunOnGameStack([] {
-            for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], i);
+            for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], u8(i));
         });
         Standin_TraceClear();
         worldkit::PlantWorld();

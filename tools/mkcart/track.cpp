@@ -292,5 +292,16 @@ int Cart_PutRaceData(Cart* cart, const CartRaceData& d) {
     }
     r |= Cart_PutData32(cart, GameAddr::gDoPhysics, 1);
     r |= Cart_PutData32(cart, GameAddr::gPropsShown, 1);
+    for (u32 c = 0; c < 4; c++) {
+        const CartRaceData::Cup& cup = d.cups[c];
+        if (cup.count < 0 || cup.count > kCartCupEntries) return -1;
+        u32 at = d.cupEntriesAt + 16 * kCartCupEntries * c;
+        r |= Cart_PutData32(cart, GameAddr::gCupEntries + 4 * c, at);
+        r |= Cart_PutData32(cart, GameAddr::gCupEntryCount + 4 * c, u32(cup.count));
+        for (s32 e = 0; e < cup.count; e++)
+            for (u32 w = 0; w < 4; w++) r |= Cart_PutData32(cart, at + 16 * u32(e) + 4 * w, u32(cup.entries[e][w]));
+    }
+    r |= Cart_PutDataF64(cart, GameAddr::kNearMissMargin, d.nearMissMargin);
+    r |= Cart_PutData32(cart, GameAddr::gKinematicEnabled, d.kinematicEnabled);
     return r ? -1 : 0;
 }

@@ -68,7 +68,25 @@ struct CartRaceData {
     s32 lapRecordLines[3] = {151, 152, 153};
     u64 bestLap = 90'000'000'000ull;     // every track's saved records
     u64 bestRace = 300'000'000'000ull;
+    // The cups: up to kCartCupEntries entries each (track, kind, points,
+    // places), placed at cupEntriesAt in the data segment. The reference
+    // cups: the eight circuits, then the arenas, in four cups of four.
+    struct Cup {
+        s32 count;
+        s32 entries[8][4];
+    };
+    Cup cups[4] = {
+        {4, {{4, 0, 0, 0}, {5, 1, 0, 0}, {6, 2, 0, 0}, {7, 3, 0, 0}}},
+        {4, {{8, 0, 0, 0}, {9, 1, 0, 0}, {10, 2, 0, 0}, {11, 3, 0, 0}}},
+        {4, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}},
+        {4, {{4, 2, 0, 0}, {6, 0, 0, 0}, {8, 3, 0, 0}, {10, 1, 0, 0}}},
+    };
+    u32 cupEntriesAt = 0x800A9000u;
+    f64 nearMissMargin = 500'000'000.0;  // clock ns
+    u32 kinematicEnabled = 1;
 };
+enum : s32 { kCartCupEntries = 8 };
 // Writes the race rules' constants and default records, gDoPhysics and
-// gPropsShown (1 each). 0, or -1 when a value could not be placed.
+// gPropsShown (1 each), the cup tables, the near-miss margin and the
+// kinematic driving switch. 0, or -1 when a value could not be placed.
 int Cart_PutRaceData(Cart* cart, const CartRaceData& data);

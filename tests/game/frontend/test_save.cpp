@@ -19,6 +19,7 @@
 #include "game/frontend/pak_save.h"
 #include "game/frontend/save.h"
 #include "game/race/player_slot.h"
+#include "game/race/race_setup.h"
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/pak.h"
@@ -233,6 +234,7 @@ TEST_F(SaveOnPak, ALoadRestoresEveryFieldCutsNamesToEightAndKeepsTheSkippedBytes
     Bytes note(kSaveNoteSize, 0xEE);  // skipped bytes differ from memory's
     PutBE32(note, 0, kVersion);
     PutBE32(note, 4, 3);
+    Port_Wr32(&gCupRaceIndex, 7);
     for (u32 i = 0; i < 12; i++) note[8 + i] = u8(i + 1);
     for (u32 t = 0; t < 12; t++) {
         u32 at = 0x18 + 56 * t;
@@ -273,7 +275,7 @@ TEST_F(SaveOnPak, ALoadRestoresEveryFieldCutsNamesToEightAndKeepsTheSkippedBytes
     }
     for (u32 i = 0; i < kSaveNoteSize; i++) ASSERT_EQ(got[i], want[i]) << "byte " << i;
     EXPECT_EQ(Port_Rd8(&gSaveBlock.tracks[0].holders[0][8]), defaults[0x18 + 8]) << "the ninth byte is kept";
-    EXPECT_EQ(std::string(Standin_Trace()), "Cup_Begin:3");
+    EXPECT_EQ(s32(Port_Rd32(&gCupRaceIndex)), 0) << "the unlocked cup begins";
 }
 
 TEST_F(SaveOnPak, AnAllZeroNoteIsEmptyLoadsNothingAndIsWrittenOver) {

@@ -102,6 +102,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         Port_Wr8(&gRaceSetupFirstStart, 0);
         Port_Wr32(&gPlayerSlots[1].input.cursor, 7);
         Standin_TraceClear();
+        Port_Wr32(&gCupRaceIndex, 7);
         setenv("GMOR_BOOT", c.env, 1);
         LogCapture log;
         RunOnGameStack([] { Port_DevBoot(); });
@@ -121,7 +122,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
         EXPECT_EQ(Port_Rd8(&gNextModeEnter), 1);
         EXPECT_EQ(s16(Port_Rd16(&gRequestedScene)), c.race ? 2 : 0);
-        EXPECT_EQ(std::string(Standin_Trace()), "Cup_Begin:" + std::to_string(c.cup));
+        EXPECT_EQ(Rds(&gCupRaceIndex), 0) << "the cup begins";
     }
 }
 
