@@ -1,6 +1,7 @@
 // Race commentary: which announcer lines a running race calls for, once per
 // frame in screen mode 28 from the world update.
 #pragma once
+#include "game/race/race_setup.h"
 #include "game_addr.h"
 #include "types.h"
 
@@ -12,7 +13,6 @@ void Announcer_UpdateRace(void);
 // set-up calls it; they would otherwise hold from one race to the next).
 void Announcer_ResetRace(void);
 
-GMOR_DECLARE_GLOBAL(u8, gCarsLeftCount);
 // Very low health, top speed, low health, the four last-place lines, the
 // back-marker line.
 GMOR_DECLARE_GLOBAL(u8[kAnnOnceFlags], gAnnOnce);

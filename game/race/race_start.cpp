@@ -1,6 +1,7 @@
 #include "game/race/race_start.h"
 
 #include "game/race/commentary.h"
+#include "game/scene/debris.h"
 
 #include "game/core/clock.h"
 #include "game/core/game.h"

@@ -4,7 +4,9 @@
 #include "game/core/game.h"
 #include "game/core/objlist.h"
 #include "game/core/standins.h"
+#include "game/race/commentary.h"
 #include "game/race/slots.h"
+#include "game/scene/tex_anim.h"
 #include "game/vehicle/tick.h"
 
 void World_RunPhysicsChunk(ObjList* list, s32 frames, f32 spf) {
