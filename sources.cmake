@@ -245,6 +245,9 @@ gmor_game_sources(
   game/frontend/ui_helpers.cpp
   game/frontend/save.cpp
   game/frontend/pak_screens.cpp
+  game/frontend/title.cpp
+  game/frontend/menus.cpp
+  game/frontend/options.cpp
 )
 
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).

@@ -231,3 +231,6 @@ void Cup_Begin(s32 cup) {
     Standin_Note(text);
 }
 void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }
+// ---- i35a: calls into the records pages (front end) ----
+void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
+// ---- end i35a ----

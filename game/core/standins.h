@@ -143,3 +143,7 @@ void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 si
 void Cup_Begin(s32 cup);
 // The car previews of the car select (freed before the Rumble Pak prompt).
 void Cars_FreeObjects(void);
+// ---- i35a: calls into the records pages (front end) ----
+// Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
+void Records_ClearNew(void);
+// ---- end i35a ----

@@ -1,0 +1,1 @@
+#include "tests/game/frontend/frontend_kit.h"
