@@ -170,6 +170,14 @@ void Race_Start(void) {
     ObjList* l = &gGame->objList;
     for (PlayerSlot& s : gPlayerSlots)
         if (l->numUpdate < kObjUpdateMax) l->update[l->numUpdate++] = &s.input;
+    // i35a: the scene's first clock and its race clock, running, which the
+    // start-up logos and the title time themselves by.
+    Game* g = gGame;
+    g->numSubClocks = 2;
+    Clock_Init(&g->subClocks[0], &gGameRoot.gameTime);
+    Clock_Init(&g->subClocks[1], &g->sceneClock);
+    Clock_Resume(&g->subClocks[0]);
+    Clock_Resume(&g->subClocks[1]);
 }
 void PlayerSlot_Init(PlayerSlot* slot, s32 index) {
     Standin_Note("PlayerSlot_Init");
@@ -185,6 +193,9 @@ void Race_Setup(void) { Standin_Note("Race_Setup"); }
 // controller among them).
 void World_Update(Game* game) {
     Standin_Note("World_Update");
+    // i35a: the scene clocks advance first.
+    Clock_Update(&game->sceneClock);
+    for (s32 i = 0; i < game->numSubClocks && i < 3; i++) Clock_Update(&game->subClocks[i]);
     ObjList_DispatchAll(&game->objList);
 }
 void Game_FreeModeResources(Game*) { Standin_Note("Game_FreeModeResources"); }

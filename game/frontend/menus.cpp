@@ -224,7 +224,9 @@ u8 DiffMenu_Next(PlayerInput* in) { return DiffMenuMove(in, 1); }
 
 u8 DiffMenu_Select(PlayerInput* in) {
     s32 cup = in->cursor;
-    if (!InRange(cup, kMenuCups)) return 0;
+    // Only a cup the screen offers: a cursor left on a locked one is refused.
+    s32 offered = gMenuItemCount < kMenuCups ? gMenuItemCount : kMenuCups;
+    if (!InRange(cup, offered)) return 0;
     gRaceSetupCup = cup;
     if (gRaceSetupGameType == kTypeSingle) {
         Cup_Begin(cup);

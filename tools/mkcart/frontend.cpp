@@ -109,8 +109,9 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
     std::vector<ScreenDef> v;
     v.push_back({{"logos", kCartStartupLayoutA, kCartStartupLayoutB, 0x000000FFu}, false,
                  {{176, 0, 0, W, H, kCartLogoN64Colour}, {197, 8, 8, 16, 16, 0xF8F8F8FFu},
-                  {30, 0, 0, W, H, kCartLogoPublisherColour, 70400}, {179, 8, 8, 16, 16, 0xF8F8F8FFu},
-                  {31, 0, 0, W, H, kCartLogoDeveloperColour, 70402}},
+                  {30, 0, 0, W, H, kCartLogoPublisherColour, 70400, GameAddr::Ui_RevealStep},
+                  {179, 8, 8, 16, 16, 0xF8F8F8FFu},
+                  {31, 0, 0, W, H, kCartLogoDeveloperColour, 70402, GameAddr::Fade_Step}},
                  {}});
     v.push_back({{"title", kCartTitleLayoutA, kCartTitleLayoutB, 0x000000FFu}, false,
                  {{32, 0, 0, W, H, kCartTitleColour}, {36, 120, 200, 80, 16, 0xF8F8F8FFu, 0, GameAddr::Ui_UpdateFadeBlink}},
@@ -147,6 +148,7 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
         }
         p.push_back({100, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x00F8F8FFu});
         p.push_back({99, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x404040FFu});
+        p.push_back({57, 0, 0, 320, 16, 0x202020FFu});  // the pause's backdrop, shown on the way back
         v.push_back({{"sound options", 70448, 70449, 0x402060FFu}, true, p, {kFirstRowText + 9}});
     }
     // The Controller Pak screens share one set of pictures.

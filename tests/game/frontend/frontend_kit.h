@@ -5,9 +5,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
@@ -21,6 +23,18 @@
 #include "tests/kit/game_thread.h"
 #include "tools/mkcart/frontend.h"
 
+// A float stored natively, as the game stores it.
+inline void WrF(f32* p, f32 v) {
+    u32 u;
+    memcpy(&u, &v, 4);
+    Port_Wr32(p, u);
+}
+inline f32 RdF(const f32* p) {
+    u32 u = Port_Rd32(p);
+    f32 v;
+    memcpy(&v, &u, 4);
+    return v;
+}
 // A 64-bit value as the console holds it.
 inline u64 Rd64(const void* p) {
     const u8* b = static_cast<const u8*>(p);
@@ -56,6 +70,15 @@ protected:
         Port_Wr8(&gSceneRestart, 0);
         Port_Wr64(&gGameRoot.gameTime.total, 1000000000000ull);
         Port_Wr32(&gRaceSetupPlayers, 4);
+        // The sound world as its creation leaves the options: factors 1, pan on.
+        Port_Wr32(&gSoundWorld, GameAddr::sSoundWorldObj);
+        SoundWorld* w = World();
+        WrF(&w->musicVolume, 1.0f);
+        WrF(&w->announcerVolume, 1.0f);
+        WrF(&w->effectsVolume, 1.0f);
+        Port_Wr32(&w->musicNumber, 13);
+        Port_Wr8(&w->panOn, 1);
+        Port_Wr32(&w->musicTable, GameAddr::gMusicTable);
         Standin_TraceClear();
     }
     static void InMode(s16 mode) {
@@ -98,6 +121,7 @@ protected:
         }
         for (s32 i = 0; i < 4; i++) RunOnGameStack([i] { Rules_UpdatePlayer(&gPlayerSlots[i].input); });
     }
+    static SoundWorld* World() { return reinterpret_cast<SoundWorld*>(uintptr_t(GameAddr::sSoundWorldObj)); }
     static s16 Mode() { return Port_Rds16(&gNextMode); }
     static s16 Scene() { return Port_Rds16(&gRequestedScene); }
     static s32 Cursor(s32 p = 0) { return s32(Port_Rd32(&gPlayerSlots[p].input.cursor)); }
