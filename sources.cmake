@@ -299,6 +299,9 @@ gmor_game_sources(
   game/frontend/hud_score.cpp
   game/frontend/hud_map.cpp
   game/frontend/pause.cpp
+  game/frontend/title.cpp
+  game/frontend/menus.cpp
+  game/frontend/options.cpp
 )
 
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).

@@ -3,6 +3,7 @@
 // track and game type are declared with their first readers.)
 #pragma once
 #include "game_addr.h"
+#include "gptr.h"
 #include "types.h"
 
 GMOR_DECLARE_GLOBAL(u8, gRaceSetupFirstStart);  // the next menus start applies the defaults

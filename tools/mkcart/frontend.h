@@ -1,0 +1,72 @@
+// The synthetic cart's front end: the screen-mode rows of the logos, the pak
+// screens, the title, the set-up menus and the sound options; the UI text
+// table (text element 378 + r shows screen row r) and the font styles with a
+// font whose every glyph is a solid block; per screen a layout pair whose
+// first file holds a full-screen background of the screen's own colour and
+// the pictures the screen shows, and whose second holds its texts; the cart
+// texts, formats and constants the screens read; the save block's defaults
+// and version, the note's identity, the cups and the attract race's
+// shown-track flags. Everything in the console's byte order.
+#pragma once
+#include <vector>
+
+#include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/cart_ui.h"
+#include "tools/mkcart/dataseg.h"
+#include "types.h"
+
+// Console-order bytes at a game address (data segment or boot block).
+struct CartPlacement {
+    u32 addr;
+    CartBytes bytes;
+};
+
+struct CartFrontEnd {
+    s32 picWidth = 320, picHeight = 240;  // each screen's own full-screen background
+};
+
+// One screen's layout pair and its colour (0xRRGGBBAA).
+struct CartFrontEndScreen {
+    const char* name;
+    s32 layoutA, layoutB;
+    u32 colour;
+};
+// Every screen with a layout pair: the start-up scene's (logos) and the race
+// scene's (title) first, then the screens that reset themselves.
+const std::vector<CartFrontEndScreen>& Cart_FrontEndScreens(void);
+// The layout pair the synthetic cart gives each scene kind at its start
+// (the front end's scene layouts): start-up and race; menus reset themselves.
+enum : s32 {
+    kCartStartupLayoutA = 71900, kCartStartupLayoutB = 71901,
+    kCartTitleLayoutA = 71902, kCartTitleLayoutB = 71903,
+};
+// Colours the screens' pictures show: logos, title, and the menu items.
+enum : u32 {
+    kCartLogoN64Colour = 0xC02020FFu,
+    kCartLogoPublisherColour = 0x20C020FFu,
+    kCartLogoDeveloperColour = 0x2020C0FFu,
+    kCartTitleColour = 0xC0C020FFu,
+    kCartItemNormal = 0x808080FFu,
+    kCartItemLit = 0xF8F800FFu,
+    kCartItemLocked = 0x400000FFu,
+};
+// Where the cup menu's items are drawn: item i's picture is 40 x 20 at
+// (x, y + 30 i); the same for the other menus.
+enum : s32 { kCartItemX = 140, kCartItemY = 60, kCartItemStep = 30, kCartItemW = 40, kCartItemH = 20 };
+// The save block's version word and the note identity.
+enum : u32 { kCartSaveVersion = 0x00010002u, kCartNoteGameCode = 0x4E475245u };
+enum : u16 { kCartNoteCompany = 0x3531 };
+
+// The 47 mode rows (the track menu's and the car select's, 23 and 24, left
+// to their own builder) into the boot data.
+void Cart_FrontEndModes(CartBootData* boot);
+// Every data-segment value of the front end.
+std::vector<CartPlacement> Cart_FrontEndData(void);
+// The save block's 800 bytes as the cart holds them (the note a fresh pak gets).
+CartBytes Cart_FrontEndSaveBlock(void);
+// The layouts, their textures, the font records and glyph textures.
+std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts);
+// Places the data and lays the resources out from blobOffset, writing their
+// rows with `extra` rows (resources placed by others) after them. 0, or -1.
+int Cart_PutFrontEnd(Cart* cart, const CartFrontEnd& opts, u32 blobOffset, const std::vector<CartResource>& extra);
