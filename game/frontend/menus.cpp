@@ -1,6 +1,8 @@
 // The main, cup, player-count and game-kind menus (see menus.h).
 #include "game/frontend/menus.h"
 
+#include "game/race/race_start.h"
+
 #include "game/frontend/title.h"
 
 #include "game/audio/world.h"

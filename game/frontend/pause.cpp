@@ -84,8 +84,8 @@ void Pause_Init(void) {
     if (from == 2 || from == 3) {
         // Back from the options or records: the race UI returns as it was.
         TexSlot* pic = PictureSlot(ui);
-        if (pic && gOptionsPausePicSaved) pic->img.image = gOptionsPausePicSaved;
-        gOptionsPausePicSaved = nullptr;
+        if (pic && gOptionsPausePicSaved) pic->img.image = GamePtr<u8>::fromAddr(gOptionsPausePicSaved);
+        gOptionsPausePicSaved = 0;
         Ctx_FreeAll(ui);
         s32 pair[2] = {0, 0};
         Hud_GetLayoutIds(pair);
@@ -183,7 +183,7 @@ void Pause_Return(PlayerInput* in, s32 cursor) {
         Heap_AllocAlt(&gMainHeap, &gOptionsPausePic, size, 7, 0);
         if (void* block = HeapBlock_Ptr(&gOptionsPausePic)) {
             Res_Load(kPausePicture, block);
-            gOptionsPausePicSaved = pic->img.image;
+            gOptionsPausePicSaved = pic->img.image.addr;
             pic->img.image = static_cast<u8*>(block);
         } else {
             Port_Log("pause: no room for the pause picture's copy; shown as it is");

@@ -4,6 +4,9 @@
 // race UI and come back here, and the race HUD is rebuilt. Game main thread.
 #pragma once
 #include "game/core/ui.h"
+#include "game/frontend/menus.h"
+#include "game/frontend/options.h"
+#include "game/frontend/title.h"
 #include "game_addr.h"
 #include "src/heap/heap.h"
 #include "types.h"
@@ -20,16 +23,15 @@ enum : s16 {
     kModePauseOptions = 32,
     kModeQuitConfirm = 33,
     kModePauseRecords = 39,
-    kModeMainMenu = 19,
+    // kModeMainMenu: game/frontend/title.h
 };
 
 GMOR_DECLARE_GLOBAL(s32, gPausedMode);
 GMOR_DECLARE_GLOBAL(s32[4], gPauseItemIds);  // from the cart
 GMOR_DECLARE_GLOBAL(u8, gPauseHiddenFlag);
-GMOR_DECLARE_GLOBAL(HeapBlock, gOptionsPausePic);
-GMOR_DECLARE_GLOBAL(GamePtr<u8>, gOptionsPausePicSaved);
+// gOptionsPausePic, gOptionsPausePicSaved: game/frontend/options.h
 GMOR_DECLARE_GLOBAL(f64, kPauseMusicFactor);  // from the cart
-GMOR_DECLARE_GLOBAL(u8, gSaveDue);
+// gSaveDue: game/frontend/menus.h
 
 // Mode 31.
 void Pause_Init(void);

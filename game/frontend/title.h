@@ -5,12 +5,13 @@
 // controller (18). Handlers are rows of the cart's mode table; game main
 // thread.
 #pragma once
+#include "game/race/race_setup.h"
 #include "game_addr.h"
 #include "types.h"
 
 struct PlayerInput;
 
-enum : s32 { kTracks = 12, kArenaCount = 4 };
+enum : s32 { kTracks = 12 };  // kArenaCount: game/race/race_setup.h
 
 GMOR_DECLARE_GLOBAL(u8, gShowTitle);          // the title picture is shown over the attract race
 GMOR_DECLARE_GLOBAL(s32, gAttractStep);       // 0-3

@@ -25,16 +25,3 @@ void FrontEndE2e_CourseIntro(void) {
              Rd(&gRaceSetupCarTypes[0]), Rd(&gRaceSetupCarTypes[1]), Rd(&gRaceSetupCarTypes[2]),
              Rd(&gRaceSetupCarTypes[3]));
 }
-
-// The scene-start layout pair (only the front end's test build links this in
-// place of the hook): the logos' in the start-up scene, the title's in the
-// race scene's mode 25, none elsewhere (the menus reset their own).
-extern "C" void __wrap__Z15Hud_InitForModeP2UiPi(Ui*, s32* ids) {
-    const Game* g = reinterpret_cast<const Game*>(uintptr_t(Port_Rd32(&gGame)));
-    s16 kind = Port_Rds16(&g->kind), mode = Port_Rds16(&g->mode);
-    s32 a = 0, b = 0;
-    if (kind == kSceneStartup) a = kCartStartupLayoutA, b = kCartStartupLayoutB;
-    if (kind == kSceneRace && mode == 25) a = kCartTitleLayoutA, b = kCartTitleLayoutB;
-    Port_Wr32(&ids[0], u32(a));
-    Port_Wr32(&ids[1], u32(b));
-}

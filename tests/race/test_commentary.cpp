@@ -251,7 +251,7 @@ TEST_F(Commentary, ANewRaceRearmsTheOnceLines) {
     p->health = 3;
     EXPECT_EQ(CountOf(frame(), "Commentary_PickRandom:n4"), 1u);
     EXPECT_EQ(CountOf(frame(), "Commentary_PickRandom"), 0u);
-    OnGame([] { Race_Setup(); });
+    OnGame([] { Announcer_ResetRace(); });  // what a race's set-up calls
     EXPECT_EQ(CountOf(frame(), "Commentary_PickRandom:n4"), 1u);
 }
 }  // namespace

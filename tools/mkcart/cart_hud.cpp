@@ -39,14 +39,11 @@ u32 Cart_HudMapColour(s32 x) { return (u32(x * 4) << 24) | 0x0040A0FFu; }
 
 int Cart_PutHud(Cart* cart) {
     int r = 0;
-    // Every race game loads the same pair; the attract race too.
-    for (u32 a = 0x8007F1E8u; a <= 0x8007F20Cu; a += 8) {
-        r |= Cart_PutData32(cart, a, u32(kCartHudElems));
-        r |= Cart_PutData32(cart, a + 4, u32(kCartHudElems));
-    }
-    for (u32 a : {0x8007F1F0u, 0x8007F1F4u, 0x8007F1FCu, 0x8007F208u, 0x8007F20Cu, 0x8007F21Cu})
+    // Every race game loads the same pair (the attract race's pair is the
+    // front end's title).
+    for (u32 a = 0x8007F1E8u; a <= 0x8007F20Cu; a += 4) r |= Cart_PutData32(cart, a, u32(kCartHudElems));
+    for (u32 a : {0x8007F1F0u, 0x8007F1F4u, 0x8007F1FCu, 0x8007F208u, 0x8007F20Cu})
         r |= Cart_PutData32(cart, a, u32(kCartHudTexts));
-    r |= Cart_PutData32(cart, 0x8007F218u, u32(kCartHudElems));
     for (u32 i = 8; i < 20; i++) {
         r |= Cart_PutData32(cart, 0x8007F238u + 4 * i, u32(kCartHudTexts));
         r |= Cart_PutData32(cart, 0x8007F208u + 4 * i, u32(kCartHudElems));

@@ -251,6 +251,14 @@ CartBytes Cart_FrontEndSaveBlock(void) {
 std::vector<CartPlacement> Cart_FrontEndData(void) {
     using namespace GameAddr;
     std::vector<CartPlacement> out;
+    // The scene-start layout pairs of the HUD's table that are the front
+    // end's: the title's over the attract race (0x8007F21C, 0x8007F218) and
+    // the logos' of the start-up scene (0x8007F224, 0x8007F220).
+    {
+        Bytes t;
+        t.be32(kCartTitleLayoutB).be32(kCartTitleLayoutA).be32(kCartStartupLayoutB).be32(kCartStartupLayoutA);
+        Put(out, 0x8007F218u, t);
+    }
     // The text table: row r of the screens shows in text element 378 + r.
     {
         Bytes t;

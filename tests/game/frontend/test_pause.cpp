@@ -211,7 +211,7 @@ TEST_F(Pause, BackFromTheRecordsTheRaceHudReturnsAndThePictureIsItsOwnAgain) {
     game([] { Pause_Init(); });
     // The copy went back to the heap, and nothing else did.
     EXPECT_EQ(freeBytes(), before);
-    EXPECT_EQ(gOptionsPausePicSaved.addr, 0u);
+    EXPECT_EQ(gOptionsPausePicSaved, 0u);
     EXPECT_EQ(std::string(gSaveSlotText[9]), "3:59");
     EXPECT_EQ(std::string(gSaveSlotText[10]), "3:59");
     EXPECT_NE(std::string(Standin_Trace()).find("CourseIntro_AddTrackSprites(4)"), std::string::npos);
