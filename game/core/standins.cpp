@@ -230,4 +230,20 @@ void Cup_Begin(s32 cup) {
     snprintf(text, sizeof text, "Cup_Begin:%d", cup);
     Standin_Note(text);
 }
-void Cars_FreeObjects(void) { Standin_Note("Cars_FreeObjects"); }
+// ---- i35b: stand-ins of the car drawing and the HUD's time text ----
+Gfx* Car_Draw(Car* car, Gfx* gfx, Camera*, CameraObject*) {
+    Standin_Notef("Car_Draw:%d", car ? car->id : -1);
+    return gfx;
+}
+void Time_Format(u64 split, char* buf, s32 len) {
+    Standin_Notef("Time_Format:%d", len);
+    if (!buf || len <= 0) return;
+    TimeSplit s;
+    memcpy(&s, &split, sizeof s);
+    char text[24];
+    snprintf(text, sizeof text, "%u:%02u:%02d", s.minutes, s.seconds, s32(s.fraction % 100));
+    s32 i = 0;
+    for (; i < len - 1 && text[i]; i++) buf[i] = text[i];
+    buf[i] = 0;
+}
+// ---- end of i35b ----

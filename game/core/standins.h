@@ -141,5 +141,12 @@ void Fx_SpawnParticlesMode(void* sys, const Vec3f* pos, const Vec3f* vel, f32 si
 // The race set-up the PC hooks and the front end call (a cup's tracks
 // enabled for the track menu), noted with its argument ("Cup_Begin:2").
 void Cup_Begin(s32 cup);
-// The car previews of the car select (freed before the Rumble Pak prompt).
-void Cars_FreeObjects(void);
+// ---- i35b: calls into the car drawing and the HUD's time text ----
+// The car drawing: the stand-in notes the car type and returns gfx unchanged.
+struct CameraObject;
+Gfx* Car_Draw(Car* car, Gfx* gfx, Camera* camera, CameraObject* cameraObject);
+// The HUD's time text of a split time (a TimeSplit's eight bytes), len 8 or
+// 9: the stand-in writes "M:SS:FF" (hundredths) cut to len - 1 characters
+// and notes len.
+void Time_Format(u64 split, char* buf, s32 len);
+// ---- end of i35b ----

@@ -2,7 +2,9 @@
 // of the console's field of 12 cars that the PC hooks reach. (Players, cars,
 // track and game type are declared with their first readers.)
 #pragma once
+#include <cstddef>
 #include "game_addr.h"
+#include "gptr.h"
 #include "types.h"
 
 GMOR_DECLARE_GLOBAL(u8, gRaceSetupFirstStart);  // the next menus start applies the defaults
@@ -11,3 +13,16 @@ GMOR_DECLARE_GLOBAL(s32, gRaceSetupCup);        // 0-3, also the difficulty
 GMOR_DECLARE_GLOBAL(s32, gRaceSetupRound);      // heat of a bomb-tag game, 0-2
 GMOR_DECLARE_GLOBAL(s32[12], gSlotCarType);     // car type of race slots 0-11
 GMOR_DECLARE_GLOBAL(s32[12], gSlotWreckPlace);  // wreck order of race slots 0-11
+
+// One race of a cup (a file format of the cart).
+struct CupEntry {
+    s32 track;   // 0x00
+    s32 kind;    // 0x04 2 or 3: driven mirrored
+    s32 points;  // 0x08 cup points needed to go on
+    s32 places;  // 0x0C final places needed to win the cup
+};
+static_assert(sizeof(CupEntry) == 16 && offsetof(CupEntry, points) == 8);
+
+GMOR_DECLARE_GLOBAL(GamePtr<CupEntry>[4], gCupEntries);  // by cup
+GMOR_DECLARE_GLOBAL(s32[4], gCupEntryCount);
+GMOR_DECLARE_GLOBAL(u8[12], gCupTrackEnabled);           // tracks of the running cup
