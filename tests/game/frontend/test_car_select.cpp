@@ -255,10 +255,33 @@ TEST_F(CarSelect, FiftyCarChangesLeaveTheHeapAsTheyFoundIt) {
     }
     EXPECT_EQ(R32(&P(0)->cursor), 0);
     EXPECT_EQ(HeapFree(), before);
+    // Two changes within one frame: the preview retired first is freed, not lost.
+    for (s32 i = 0; i < 10; i++) {
+        Call(i % 2 ? CarSelect_Prev : CarSelect_Next, 0);
+        Call(i % 2 ? CarSelect_Prev : CarSelect_Next, 0);
+        Call(CarSelect_Update, 0);
+    }
+    EXPECT_EQ(R32(&P(0)->cursor), 0);
+    EXPECT_EQ(HeapFree(), before);
     // Everything the screen held goes with the previews.
     RunOnGameStack([] { Cars_FreeObjects(); });
     EXPECT_EQ(Preview(0), nullptr);
     EXPECT_EQ(Port_Rds16(&gGame->objList.numAll), objects);
+}
+
+TEST_F(CarSelect, DuringASceneChangeThePreviewsAreFreedWithoutTouchingTheDepartingList) {
+    s32 objects = Port_Rds16(&gGame->objList.numAll);
+    u32 before = HeapFree();
+    Enter(3, 0, 2, {1, 2});
+    EXPECT_EQ(Port_Rds16(&gGame->objList.numAll), objects + 2);
+    Port_Wr16(&gRequestedScene, u16(kSceneRace));
+    RunOnGameStack([] { Cars_FreeObjects(); });
+    EXPECT_EQ(Port_Rds16(&gGame->objList.numAll), objects + 2);  // the list goes with the scene
+    EXPECT_EQ(Preview(0), nullptr);
+    EXPECT_EQ(Preview(1), nullptr);
+    // What remains held is the screen's layout, freed by the next screen's reset.
+    RunOnGameStack([] { Ui_ResetScreen(0, 0); });
+    EXPECT_EQ(HeapFree(), before);
 }
 
 TEST_F(CarSelect, AStatsRecordAboveItsRoomOrNamingNoCarTypeGivesNoPreview) {
