@@ -304,6 +304,13 @@ gmor_game_sources(
   game/frontend/options.cpp
 )
 
+# Game: front end, the track menu, the car select and the car previews (i35b).
+gmor_game_sources(
+  game/frontend/track_menu.cpp
+  game/frontend/car_select.cpp
+  game/frontend/car_preview.cpp
+)
+
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
 gmor_game_sources(
   port/game/pak_auto.cpp

@@ -79,8 +79,6 @@ void Race_ResetIdTables(void);
 void Race_AssignSlotObjects(void);
 void Ai_UpdateDriver(Car* car);
 // ---- end of i29's calls ----
-// The car previews of the car select (freed before the Rumble Pak prompt).
-void Cars_FreeObjects(void);
 // ---- i35a: calls into the records pages (front end) ----
 // Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
 void Records_ClearNew(void);

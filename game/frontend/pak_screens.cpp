@@ -10,6 +10,7 @@
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
 #include "game/core/ui.h"
+#include "game/frontend/car_select.h"
 #include "game/frontend/pak_save.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
@@ -153,6 +154,8 @@ void Screen_PrintRow(s32 r, u32 addr) {
     }
     PrintHost(r, reinterpret_cast<const char*>(uintptr_t(addr)));
 }
+
+void Screen_PrintRowText(s32 r, const char* text) { PrintHost(r, text ? text : ""); }
 
 void Screen_PrintRowInt(s32 r, u32 fmtAddr, s32 value) {
     if (r < 0 || r >= kSaveSlotRows) return;

@@ -42,6 +42,8 @@ enum : s16 {
 void Screen_PrintRow(s32 row, u32 textAddr);
 // Prints a cart format with one integer into row r, bounded.
 void Screen_PrintRowInt(s32 row, u32 fmtAddr, s32 value);
+// Prints a text of the program into row r (at most 49 characters).
+void Screen_PrintRowText(s32 row, const char* text);
 
 // Enter handlers.
 void PakMenu_BuildSlotList(void);

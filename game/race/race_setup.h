@@ -2,6 +2,7 @@
 // of the console's field of 12 cars that the PC hooks reach. (Players, cars,
 // track and game type are declared with their first readers.)
 #pragma once
+#include <cstddef>
 #include "game_addr.h"
 #include "gptr.h"
 #include "types.h"
