@@ -9,6 +9,7 @@
 #include "game/core/model_res.h"
 #include "game/core/objlist.h"
 #include "game/core/standins.h"
+#include "game/race/track_object.h"
 #include "game/scene/car_draw.h"
 #include "game/core/ui.h"
 #include "game/core/startup.h"

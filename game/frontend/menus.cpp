@@ -1,6 +1,7 @@
 // The main, cup, player-count and game-kind menus (see menus.h).
 #include "game/frontend/menus.h"
 
+#include "game/frontend/car_select.h"
 #include "game/race/race_start.h"
 
 #include "game/frontend/title.h"

@@ -5,6 +5,7 @@
 // select. Its handlers are the cart's mode row. Game main thread.
 #pragma once
 #include "game/core/ui_file.h"
+#include "game/frontend/menus.h"
 #include "game/race/race_setup.h"
 #include "game_addr.h"
 #include "types.h"
@@ -19,7 +20,7 @@ enum : s32 {
     kBoxCircuit = 1,
     kBoxTeam = 2,
 };
-enum : s16 { kModeTrackMenu = 23, kModeCarSelect = 24 };
+// kModeTrackMenu, kModeCarSelect: game/frontend/menus.h
 
 GMOR_DECLARE_GLOBAL(s32, gTrackListCount);
 GMOR_DECLARE_GLOBAL(s32[kTrackListMax], gTrackList);

@@ -2,6 +2,7 @@
 
 #include "game/race/commentary.h"
 #include "game/scene/debris.h"
+#include "game/frontend/car_select.h"
 #include "game/frontend/title.h"
 
 #include "game/core/clock.h"
