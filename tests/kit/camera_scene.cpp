@@ -113,6 +113,8 @@ bool setUpCarDraw(Car* car, Model* body) {
     Port_Wr16(&gGame->kind, kSceneRace);
     Port_Wr8(&car->inPlay, 1);
     Port_Wr32(&car->id, 0);
+    // No checkpoint deadline: the race's rules leave this car in play.
+    Port_Wr64(&car->cutoffTime, 0x7FFFFFFFFFFFFFFFull);
     wrF(&car->rb.body.coef, 0.05f);
     ModelInst_Init(reinterpret_cast<ModelInst*>(car->bodyInst), body);
     for (s32 i = 0; i < 4; i++) {

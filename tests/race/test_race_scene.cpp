@@ -42,6 +42,11 @@ TrackObject* __wrap__Z19Obj_CreateFromSpawnP10SpawnEntry(SpawnEntry* entry) {
     return gStandinSpawnAnswer ? gStandinSpawnAnswer(entry) : nullptr;
 }
 void __wrap__Z10Tag_PassToP3Car(Car* car) { Standin_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
+void __real__Z16Cars_FreeObjectsv(void);
+void __wrap__Z16Cars_FreeObjectsv(void) {
+    Standin_Note("Cars_FreeObjects");
+    __real__Z16Cars_FreeObjectsv();
+}
 void __wrap__Z23Race_LoadTrackResourcesj(u32 track) {
     Standin_Notef("Race_LoadTrackResources(%u)", track);
     Race* race = Race_Get();

@@ -40,6 +40,8 @@ void CarScene::SetUp() {
         Pool_Init(&gParticlePool, 64, buf, 1500 * 64);
         gFreeAfterFrame = nullptr;
     });
+    // The views the viewport commands read.
+    Port_Wr32(&gRenderer, GameAddr::sRendererObj);
     race = alloc<Race>();
     race->carsInPlay = 8;
     gGame->race = race;

@@ -48,6 +48,11 @@ void MenuScreens::SetUp() {
     GameHeap::SetUp();
     gPortConfig.pakScreens = 1;  // mode 15 is the Rumble Pak screen, not the PC shortcut
     Plant(CartTrackCarMenus{});
+    // The HUD's time formats the records rows are printed with.
+    PlantBEString(0x800B8270u, "%1d:%2d:%3d");
+    PlantBEString(0x800B827Cu, "%2d:%2d:%3d");
+    PlantBE64(GameAddr::kSplitNsPerSecond, 1000000000ull);
+    PlantBE64(GameAddr::kSplitNsPerFraction, 1000000ull);  // thousandths, as the formats print
     for (s32 i = 0; i < 4; i++) {
         Port_Wr8(&gPlayerSlots[i].padIndex, u8(i));
         Port_Wr32(&gPlayerSlots[i].input.owner, GamePtr<PlayerSlot>::toAddr(&gPlayerSlots[i]));
