@@ -25,7 +25,7 @@ s32 carCount(Race* r) {
     return n < 0 ? 0 : n > kCars ? kCars : n;
 }
 
-// A request of this Part's defaults for a sound id of category c.
+// A request with the engine sounds' defaults for a sound id of category c.
 void baseRequest(SndReq* r, s32 category, s32 soundId) {
     memset(r, 0, sizeof *r);
     r->kind = kSndReqKind;

@@ -67,7 +67,7 @@ enum : s32 {
     kSubTypeTeamFlags = 2,
 };
 
-// A car's computer driver (object type 7); the driver Parts own its
+// A car's computer driver (object type 7); the computer drivers own its
 // behaviour, the record is here so the bomb's clock restart can move its
 // timer with the clock.
 struct AiController {
