@@ -257,32 +257,34 @@ u8 Hud_UpdateCountdown(UiElement* e, s8 p) {
     return 0;
 }
 
+namespace {
+// One step of the start pictures: two pictures go, two come, a line is
+// said, and the next step is due a second later.
+void StartPictures(s32 goneA, s32 goneB, s32 shownA, s32 shownB, s32 line, f32 now, s32 next) {
+    Ui* ui = gUi;
+    Ui_RemoveElement(ui, goneA);
+    Ui_RemoveElement(ui, goneB);
+    Ui_AddElement(ui, kUiKindBg, shownA);
+    Ui_AddElement(ui, kUiKindBg, shownB);
+    Msg_Queue(line, 0, 1, 0);
+    gUiPauseTime = now + 1.0f;
+    gCountdownStep = next;
+}
+}  // namespace
+
 u8 Intro_StepMessages(UiElement*, s8) {
     f32 now = Ui_SceneSeconds();
     if (now < gUiPauseTime) return 0;
-    Ui* ui = gUi;
     switch (gCountdownStep) {
     case 1:
-        Ui_RemoveElement(ui, 260);
-        Ui_RemoveElement(ui, 263);
-        Ui_AddElement(ui, kUiKindBg, 161);
-        Ui_AddElement(ui, kUiKindBg, 162);
-        Msg_Queue(245, 0, 1, 0);
-        gUiPauseTime = now + 1.0f;
-        gCountdownStep = 2;
+        StartPictures(260, 263, 161, 162, 245, now, 2);
         return 0;
     case 2:
-        Ui_RemoveElement(ui, 161);
-        Ui_RemoveElement(ui, 162);
-        Ui_AddElement(ui, kUiKindBg, 261);
-        Ui_AddElement(ui, kUiKindBg, 264);
-        Msg_Queue(246, 0, 1, 0);
-        gUiPauseTime = now + 1.0f;
-        gCountdownStep = 3;
+        StartPictures(161, 162, 261, 264, 246, now, 3);
         return 0;
     case 4:
-        Ui_RemoveElement(ui, 262);
-        Ui_RemoveElement(ui, 265);
+        Ui_RemoveElement(gUi, 262);
+        Ui_RemoveElement(gUi, 265);
         gCountdownStep = 5;
         return 1;
     default:

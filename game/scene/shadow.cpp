@@ -1,5 +1,7 @@
 #include "game/scene/shadow.h"
 
+#include <cstring>
+
 #include "game/core/gfxtask.h"
 #include "game/scene/decal.h"
 #include "game/vehicle/trackmesh.h"
@@ -28,7 +30,9 @@ inline Vec3f unit(const Vec3f& a) {
 }
 inline s16 toS16(f32 v) { return s16(Math_TruncS32(v)); }
 
-void allocHalf(DecalHalf* h) {
+}  // namespace
+
+void DecalHalf_Alloc(DecalHalf* h) {
     Heap_Alloc(&gMainHeap, &h->cmdBlock, kDecalCommands * sizeof(Gfx), 7, 0);
     Heap_Alloc(&gMainHeap, &h->vtxBlock, kDecalVertices * sizeof(Vtx), 15, 0);
     h->cmds = static_cast<Gfx*>(HeapBlock_Ptr(&h->cmdBlock));
@@ -36,13 +40,12 @@ void allocHalf(DecalHalf* h) {
     h->write = h->cmds;
     h->vtxBase = h->verts;
 }
-void freeHalf(DecalHalf* h) {
+void DecalHalf_Free(DecalHalf* h) {
     Heap_Free(&gMainHeap, &h->cmdBlock);
     Heap_Free(&gMainHeap, &h->vtxBlock);
     h->cmds = nullptr;
     h->verts = nullptr;
 }
-}  // namespace
 
 void Decal_FillSlot(Gfx* slot, Gfx* list, f32 scale, const Vec3f* pos) {
     Mtx* m = list ? static_cast<Mtx*>(Pool_Alloc(&gParticlePool)) : nullptr;
@@ -60,9 +63,7 @@ void Decal_FillSlot(Gfx* slot, Gfx* list, f32 scale, const Vec3f* pos) {
     Gfx_FreeAfterFrame(m);
 }
 
-void Obj_AllocSubBuffers(CarShadow** out) {
-    // The caller's field is a 32-bit game pointer.
-    auto* field = reinterpret_cast<GamePtr<CarShadow>*>(out);
+void Obj_AllocSubBuffers(GamePtr<CarShadow>* field) {
     auto* s = static_cast<CarShadow*>(Mem_Alloc(sizeof(CarShadow)));
     if (!s) {
         Port_Log("shadow: no heap room for a car's shadow");
@@ -70,23 +71,21 @@ void Obj_AllocSubBuffers(CarShadow** out) {
         return;
     }
     // The heap hands back whatever it held: every field starts from zero.
-    u8* bytes = reinterpret_cast<u8*>(s);
-    for (u32 i = 0; i < sizeof(CarShadow); i++) bytes[i] = 0;
+    memset(s, 0, sizeof(CarShadow));
     gShadowMaxFaces = 40;
     TrackCollisionMesh* mesh = gTrackMesh;
     gShadowMesh = mesh;
     gShadowMeshGrid = mesh ? reinterpret_cast<u8*>(mesh) + 4 : nullptr;
     s->half = 0;
-    for (DecalHalf& h : s->halves) allocHalf(&h);
+    for (DecalHalf& h : s->halves) DecalHalf_Alloc(&h);
     Track_ClearCellBitmap();
     *field = s;
 }
 
-void Obj_FreeSubBuffers(CarShadow** p) {
-    auto* field = reinterpret_cast<GamePtr<CarShadow>*>(p);
+void Obj_FreeSubBuffers(GamePtr<CarShadow>* field) {
     CarShadow* s = *field;
     if (!s) return;
-    for (DecalHalf& h : s->halves) freeHalf(&h);
+    for (DecalHalf& h : s->halves) DecalHalf_Free(&h);
     Mem_Free(s);
     *field = nullptr;
 }

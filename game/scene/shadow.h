@@ -32,6 +32,11 @@ enum : u32 {
     kDecalBatchMax = 32,     // the vertex cache
 };
 
+// A half's two blocks from the main heap (null when the heap is short) and
+// back; the free clears the pointers.
+void DecalHalf_Alloc(DecalHalf* h);
+void DecalHalf_Free(DecalHalf* h);
+
 struct CarShadow {
     s32 half;                 // 0x00 the half built last
     DecalHalf halves[2];      // 0x04
@@ -66,9 +71,9 @@ constexpr s32 kShadowFacesMax = 200;
 
 // out names the car's 32-bit shadow field: the new record, or 0 without
 // heap room. A half whose blocks could not be had builds nothing.
-void Obj_AllocSubBuffers(CarShadow** out);
+void Obj_AllocSubBuffers(GamePtr<CarShadow>* field);
 // Frees the blocks and the record; the field becomes 0.
-void Obj_FreeSubBuffers(CarShadow** p);
+void Obj_FreeSubBuffers(GamePtr<CarShadow>* field);
 Gfx* Shadow_ReserveGfx(CarShadow* s, Gfx* g);
 void Shadow_Build(CarShadow* s, const MtxF* carMatrix);
 void Shadow_Draw(CarShadow* s);

@@ -1,5 +1,7 @@
 #include "game/scene/skid.h"
 
+#include <cstring>
+
 #include "game/scene/decal.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/log.h"
@@ -21,31 +23,21 @@ inline Vec3f cross(const Vec3f& a, const Vec3f& b) {
 inline s16 toS16(f32 v) { return s16(Math_TruncS32(v)); }
 }  // namespace
 
-void Skid_InitMgr(SkidTrail** out) {
-    // The caller's field is a 32-bit game pointer.
-    auto* field = reinterpret_cast<GamePtr<SkidTrail>*>(out);
+void Skid_InitMgr(GamePtr<SkidTrail>* field) {
     auto* t = static_cast<SkidTrail*>(Mem_Alloc(sizeof(SkidTrail)));
     if (!t) {
         Port_Log("skid: no heap room for a wheel's skid trail");
         *field = nullptr;
         return;
     }
-    u8* bytes = reinterpret_cast<u8*>(t);
-    for (u32 i = 0; i < sizeof(SkidTrail); i++) bytes[i] = 0;
+    memset(t, 0, sizeof(SkidTrail));
     TrackCollisionMesh* mesh = gTrackMesh;
     gSkidMesh = mesh;
     gSkidMeshGrid = mesh ? reinterpret_cast<u8*>(mesh) + 4 : nullptr;
     gSkidMaxFaces = 40;
     Heap_Alloc(&gMainHeap, &t->segmentBlock, kSkidSegments * sizeof(SkidSegment), 7, 0);
     t->segments = static_cast<SkidSegment*>(HeapBlock_Ptr(&t->segmentBlock));
-    for (DecalHalf& h : t->halves) {
-        Heap_Alloc(&gMainHeap, &h.cmdBlock, kDecalCommands * sizeof(Gfx), 7, 0);
-        Heap_Alloc(&gMainHeap, &h.vtxBlock, kDecalVertices * sizeof(Vtx), 15, 0);
-        h.cmds = static_cast<Gfx*>(HeapBlock_Ptr(&h.cmdBlock));
-        h.verts = static_cast<Vtx*>(HeapBlock_Ptr(&h.vtxBlock));
-        h.write = h.cmds;
-        h.vtxBase = h.verts;
-    }
+    for (DecalHalf& h : t->halves) DecalHalf_Alloc(&h);
     if (SkidSegment* seg = t->segments)
         for (s32 i = 0; i < kSkidSegments; i++) {
             seg[i].active = 0;
@@ -55,18 +47,12 @@ void Skid_InitMgr(SkidTrail** out) {
     *field = t;
 }
 
-void Skid_Free(SkidTrail** p) {
-    auto* field = reinterpret_cast<GamePtr<SkidTrail>*>(p);
+void Skid_Free(GamePtr<SkidTrail>* field) {
     SkidTrail* t = *field;
     if (!t) return;
     Heap_Free(&gMainHeap, &t->segmentBlock);
     t->segments = nullptr;
-    for (DecalHalf& h : t->halves) {
-        Heap_Free(&gMainHeap, &h.cmdBlock);
-        Heap_Free(&gMainHeap, &h.vtxBlock);
-        h.cmds = nullptr;
-        h.verts = nullptr;
-    }
+    for (DecalHalf& h : t->halves) DecalHalf_Free(&h);
     Mem_Free(t);
     *field = nullptr;
 }

@@ -56,8 +56,8 @@ GMOR_DECLARE_GLOBAL(GamePtr<Gfx>, gSkidBatchCmd);
 
 // out names one of the car's 32-bit trail fields: the new trail, or 0
 // without heap room. Buffers that could not be had leave their part out.
-void Skid_InitMgr(SkidTrail** out);
-void Skid_Free(SkidTrail** p);
+void Skid_InitMgr(GamePtr<SkidTrail>* field);
+void Skid_Free(GamePtr<SkidTrail>* field);
 void Skid_Start(SkidTrail* t);
 void Skid_Stop(SkidTrail* t);
 void Skid_Update(SkidTrail* t, const MtxF* carMatrix, const MtxF* wheelMatrix);

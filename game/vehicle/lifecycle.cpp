@@ -104,8 +104,8 @@ void takePlayer(Car* car, s32 n) {
     gWrongWayShown[n] = 0;
     if (lightsOnTrack()) CarLight_Create(&car->headlight);
     if (humans() <= 2) {
-        Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
-        for (GamePtr<SkidTrail>& s : car->skids) Skid_InitMgr(reinterpret_cast<SkidTrail**>(&s));
+        Obj_AllocSubBuffers(&car->shadow);
+        for (GamePtr<SkidTrail>& s : car->skids) Skid_InitMgr(&s);
     }
     const u8* cheat = gCheatRecords[n];
     car->cheats[0] = cheat[0], car->cheats[1] = cheat[1], car->cheats[2] = cheat[2], car->cheats[3] = cheat[4];
@@ -307,9 +307,9 @@ void Car_Destroy(Car* car) {
     }
     if (car->inPlay) {
         if (gGame && gGame->kind == 2) {
-            if (car->shadow) Obj_FreeSubBuffers(reinterpret_cast<CarShadow**>(&car->shadow));
+            if (car->shadow) Obj_FreeSubBuffers(&car->shadow);
             for (GamePtr<SkidTrail>& s : car->skids)
-                if (s) Skid_Free(reinterpret_cast<SkidTrail**>(&s));
+                if (s) Skid_Free(&s);
             if (car->headlight) CarLight_Free(&car->headlight);
         }
         ModelInst_Free(reinterpret_cast<ModelInst*>(car->bodyInst));

@@ -40,8 +40,8 @@ void SetUpScene(void) {
     RunOnGameStack([] {
         void* buf = Mem_Alloc(2048 * 64);
         Pool_Init(&gParticlePool, 64, buf, 2048 * 64);
-        for (GamePtr<CarShadow>& s : sShadows) Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&s));
-        for (GamePtr<SkidTrail>& t : sSkids) Skid_InitMgr(reinterpret_cast<SkidTrail**>(&t));
+        for (GamePtr<CarShadow>& s : sShadows) Obj_AllocSubBuffers(&s);
+        for (GamePtr<SkidTrail>& t : sSkids) Skid_InitMgr(&t);
         sCam = static_cast<Camera*>(Mem_Alloc(sizeof(Camera)));
         memset(sCam, 0, sizeof(Camera));
         Camera_Init(sCam, kCameraLookAt);

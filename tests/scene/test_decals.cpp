@@ -88,7 +88,7 @@ protected:
     void Place(const MeshDesc& mesh) {
         PlacedMesh m = PlaceMesh(mesh);
         ASSERT_EQ(m.checked, 0);
-        RunOnGameStack([&] { Obj_AllocSubBuffers(reinterpret_cast<CarShadow**>(&field)); });
+        RunOnGameStack([&] { Obj_AllocSubBuffers(&field); });
         s = field;
         ASSERT_NE(s, nullptr);
     }
@@ -217,7 +217,7 @@ TEST_F(Shadow, TheSlotCallsTheCurrentHalfUnderAPoolMatrixOrHoldsNoOps) {
     RunOnGameStack([&] { Pool_Init(&gParticlePool, 64, Mem_Alloc(64), 64); Pool_Alloc(&gParticlePool); });
     RunOnGameStack([&] { Shadow_Draw(s); });
     for (s32 i = 0; i < 3; i++) EXPECT_EQ(Port_Rd32(&frame[i].w0), 0u);
-    RunOnGameStack([&] { Obj_FreeSubBuffers(reinterpret_cast<CarShadow**>(&field)); });
+    RunOnGameStack([&] { Obj_FreeSubBuffers(&field); });
     EXPECT_EQ(field.get(), nullptr);
 }
 
@@ -230,7 +230,7 @@ protected:
         Effects::SetUp();
         PlacedMesh m = PlaceMesh(Mesh_Plane(8, 32));  // 256 x 256 at y 0
         ASSERT_EQ(m.checked, 0);
-        RunOnGameStack([&] { Skid_InitMgr(reinterpret_cast<SkidTrail**>(&field)); });
+        RunOnGameStack([&] { Skid_InitMgr(&field); });
         t = field;
         ASSERT_NE(t, nullptr);
     }
@@ -347,7 +347,7 @@ TEST_F(Skids, AFullRingIs52CommandsAnd120Vertices) {
     // Drawing again changes nothing but the half.
     auto again = Draw();
     EXPECT_EQ(again.size(), 52u);
-    RunOnGameStack([&] { Skid_Free(reinterpret_cast<SkidTrail**>(&field)); });
+    RunOnGameStack([&] { Skid_Free(&field); });
     EXPECT_EQ(field.get(), nullptr);
 }
 }  // namespace

@@ -12,12 +12,6 @@ constexpr u32 kFontData = 0x800AC000u;
 const char kGlyphs[] = "0123456789:-/. ";
 constexpr s32 kGlyphW = 4, kGlyphH = 8;
 
-int put64(Cart* c, u32 at, u64 v) { return Cart_PutData32(c, at, u32(v >> 32)) | Cart_PutData32(c, at + 4, u32(v)); }
-int putF32(Cart* c, u32 at, f32 v) {
-    u32 bits;
-    memcpy(&bits, &v, 4);
-    return Cart_PutData32(c, at, bits);
-}
 int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
 
 CartUiElem bgElem(s32 id, s32 tex, s32 texRecord, f32 x, f32 y, u8 append, u32 callback, u8 arg) {
@@ -58,24 +52,24 @@ int Cart_PutHud(Cart* cart) {
     r |= putText(cart, 0x800B827Cu, "%2d:%2d:%3d");
     r |= putText(cart, GameAddr::gHudSeparatorText, " ");
     // Positions, units, thresholds and spans.
-    r |= putF32(cart, GameAddr::kHudSpeedCentreX, 160.0f);
+    r |= Cart_PutDataF32(cart, GameAddr::kHudSpeedCentreX, 160.0f);
     const f32 centres[4] = {80.0f, 240.0f, 80.0f, 240.0f};
-    for (u32 p = 0; p < 4; p++) r |= putF32(cart, GameAddr::kHudSpeedCentreX4 + 4 * p, centres[p]);
+    for (u32 p = 0; p < 4; p++) r |= Cart_PutDataF32(cart, GameAddr::kHudSpeedCentreX4 + 4 * p, centres[p]);
     const f32 bomb2[4] = {150.0f, 10.0f, 150.0f, 130.0f};
-    for (u32 i = 0; i < 4; i++) r |= putF32(cart, GameAddr::kHudBombIconPos2 + 4 * i, bomb2[i]);
+    for (u32 i = 0; i < 4; i++) r |= Cart_PutDataF32(cart, GameAddr::kHudBombIconPos2 + 4 * i, bomb2[i]);
     const f32 bomb4[8] = {70.0f, 10.0f, 230.0f, 10.0f, 70.0f, 130.0f, 230.0f, 130.0f};
-    for (u32 i = 0; i < 8; i++) r |= putF32(cart, GameAddr::kHudBombIconPos4 + 4 * i, bomb4[i]);
+    for (u32 i = 0; i < 8; i++) r |= Cart_PutDataF32(cart, GameAddr::kHudBombIconPos4 + 4 * i, bomb4[i]);
     r |= Cart_PutDataF64(cart, GameAddr::kHudFuseSecondsPerNs, 1e-9);
     r |= Cart_PutDataF64(cart, GameAddr::kHudGateCapTest, 99e9);
     r |= Cart_PutDataF64(cart, GameAddr::kHudGateCap, 99e9);
     r |= Cart_PutDataF64(cart, GameAddr::kHudRacerBlinkLimit, 5e9);
-    r |= put64(cart, GameAddr::kHudDrainUnit, 10000000ull);
+    r |= Cart_PutData64(cart, GameAddr::kHudDrainUnit, 10000000ull);
     r |= Cart_PutData32(cart, GameAddr::kHudHeavyHit, 50);
     for (u32 i = 0; i < 40; i++) r |= Cart_PutData32(cart, GameAddr::kHudZoneOverlays + 4 * i, 300 + i);
     r |= Cart_PutDataF64(cart, GameAddr::kHudBlinkNsPerSecond, 1e9);
     r |= Cart_PutDataF64(cart, GameAddr::kHudOverlayHideShift, 400.0);
     r |= Cart_PutDataF64(cart, GameAddr::kHudOverlayBlinkPeriod, 1e8);
-    r |= put64(cart, GameAddr::kHudRollUnit, 5000000ull);
+    r |= Cart_PutData64(cart, GameAddr::kHudRollUnit, 5000000ull);
     for (u32 p = 0; p < 4; p++) {
         r |= Cart_PutData32(cart, GameAddr::kHudPopTextIds + 4 * p, u32(kCartHudPopText + 10 * s32(p)));
         r |= Cart_PutData32(cart, GameAddr::kHudPopBackIds + 4 * p, u32(kCartHudPopBack + 10 * s32(p)));
@@ -89,12 +83,12 @@ int Cart_PutHud(Cart* cart) {
         r |= Cart_PutData32(cart, at, u32(kCartHudMapPicture));
         r |= Cart_PutData32(cart, at + 4, u32(kCartHudMapRecord));
         const f32 f[8] = {400.0f, 400.0f, -200.0f, 200.0f, f32(kCartHudMapW), f32(kCartHudMapH), 0.0f, 0.0f};
-        for (u32 i = 0; i < 8; i++) r |= putF32(cart, at + 8 + 4 * i, f[i]);
+        for (u32 i = 0; i < 8; i++) r |= Cart_PutDataF32(cart, at + 8 + 4 * i, f[i]);
         for (u32 i = 0; i < 4; i++) {
-            r |= putF32(cart, at + 0x28 + 8 * i, f32(kCartHudMapX));
-            r |= putF32(cart, at + 0x2C + 8 * i, f32(kCartHudMapY));
+            r |= Cart_PutDataF32(cart, at + 0x28 + 8 * i, f32(kCartHudMapX));
+            r |= Cart_PutDataF32(cart, at + 0x2C + 8 * i, f32(kCartHudMapY));
         }
-        r |= putF32(cart, GameAddr::kHudMirrorMarkerX + 4 * t, 0.0f);
+        r |= Cart_PutDataF32(cart, GameAddr::kHudMirrorMarkerX + 4 * t, 0.0f);
     }
     for (u32 j = 0; j < 4; j++) r |= Cart_PutData32(cart, GameAddr::kHudHumanMarkers + 4 * j, 400 + j);
     for (u32 k = 0; k < 11; k++) r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, 420 + k);

@@ -13,12 +13,6 @@ constexpr u32 kLineStreams = 0x800AAA00u;
 constexpr u64 kEndless = ~0ull;
 constexpr u32 kHold = 0x7FFF;  // a note length that holds the stream
 
-int put64(Cart* c, u32 at, u64 v) { return Cart_PutData32(c, at, u32(v >> 32)) | Cart_PutData32(c, at + 4, u32(v)); }
-int putF32(Cart* c, u32 at, f32 v) {
-    u32 u;
-    memcpy(&u, &v, 4);
-    return Cart_PutData32(c, at, u);
-}
 bool isEngine(s32 id) {
     return id == kCartEngineReverse0 || id == kCartEngineStanding0 || id == kCartEngineForward0 ||
            id == kCartEngineReverse1 || id == kCartEngineStanding1 || id == kCartEngineForward1;
@@ -59,7 +53,7 @@ int Cart_PutSoundWorld(Cart* cart) {
     for (s32 id = 0; id <= 38; id++) {
         bool engine = isEngine(id);
         u64 ns = engine ? kEndless : u64(kCartEffectMs) * 1000000ull;
-        r |= put64(cart, GameAddr::gSoundIdDuration + 8 * u32(id), id == 0 ? 0 : ns);
+        r |= Cart_PutData64(cart, GameAddr::gSoundIdDuration + 8 * u32(id), id == 0 ? 0 : ns);
         r |= Cart_PutData32(cart, GameAddr::gSoundIdVolume + 4 * u32(id),
                             u32(id == 0 ? 0 : engine ? kCartEngineVolume : kCartEffectVolume));
         r |= Cart_PutData32(cart, GameAddr::gSoundIdRange + 4 * u32(id),
@@ -73,7 +67,7 @@ int Cart_PutSoundWorld(Cart* cart) {
     // Bank-B ids 100 to 248: two lines of their own lengths, the rest 1 s.
     for (s32 id = 100; id <= 248; id++) {
         u32 ms = id == kCartLineA ? kCartLineAMs : id == kCartLineB ? kCartLineBMs : 1000;
-        r |= put64(cart, GameAddr::gSoundIdDurationB + 8 * u32(id - 100), u64(ms) * 1000000ull);
+        r |= Cart_PutData64(cart, GameAddr::gSoundIdDurationB + 8 * u32(id - 100), u64(ms) * 1000000ull);
         r |= Cart_PutData32(cart, GameAddr::gSoundIdVolumeB + 4 * u32(id - 100), kCartLineVolume);
         r |= Cart_PutData32(cart, GameAddr::gSoundIdRangeB + 4 * u32(id - 100), 0);
     }
@@ -87,12 +81,12 @@ int Cart_PutSoundWorld(Cart* cart) {
     // player's engine, impacts, scrapes, one-shots, surfaces, computer engines.
     const u8 prio[9] = {10, 9, 8, 3, 5, 6, 7, 4, 4};
     r |= Cart_PutData(cart, GameAddr::gSoundCategoryPriority, prio, 9);
-    r |= putF32(cart, GameAddr::kSoundPitchMax, f32(kCartPitchMax));
-    r |= putF32(cart, GameAddr::kSoundPitchMin, f32(kCartPitchMin));
-    r |= putF32(cart, GameAddr::kEngineFadeTime, 0.5f);
+    r |= Cart_PutDataF32(cart, GameAddr::kSoundPitchMax, f32(kCartPitchMax));
+    r |= Cart_PutDataF32(cart, GameAddr::kSoundPitchMin, f32(kCartPitchMin));
+    r |= Cart_PutDataF32(cart, GameAddr::kEngineFadeTime, 0.5f);
     r |= Cart_PutData32(cart, GameAddr::kEngineStartVolume, 0);
-    r |= putF32(cart, GameAddr::kOwnEngineScale, 0.5f);
-    for (u32 k = 0; k < 3; k++) r |= putF32(cart, GameAddr::kContactSoundVel + 4 * k, 0.0f);
+    r |= Cart_PutDataF32(cart, GameAddr::kOwnEngineScale, 0.5f);
+    for (u32 k = 0; k < 3; k++) r |= Cart_PutDataF32(cart, GameAddr::kContactSoundVel + 4 * k, 0.0f);
     for (u32 k = 0; k < 4; k++) r |= Cart_PutData32(cart, GameAddr::kWheelVoteStart + 4 * k, 0);
     r |= Cart_PutData32(cart, GameAddr::kTunnelReverbSend, kCartTunnelSend);
     // No ambient emitters; music only for track 0 (the driver's music resource).

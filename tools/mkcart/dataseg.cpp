@@ -38,10 +38,20 @@ int Cart_PutData32(Cart* cart, u32 ramAddr, u32 value) {
     return Cart_PutData(cart, ramAddr, b, 4);
 }
 
+int Cart_PutData64(Cart* cart, u32 ramAddr, u64 value) {
+    return Cart_PutData32(cart, ramAddr, u32(value >> 32)) | Cart_PutData32(cart, ramAddr + 4, u32(value));
+}
+
 int Cart_PutDataF64(Cart* cart, u32 ramAddr, double value) {
     u64 u;
     memcpy(&u, &value, 8);
-    return Cart_PutData32(cart, ramAddr, u32(u >> 32)) | Cart_PutData32(cart, ramAddr + 4, u32(u));
+    return Cart_PutData64(cart, ramAddr, u);
+}
+
+int Cart_PutDataF32(Cart* cart, u32 ramAddr, float value) {
+    u32 u;
+    memcpy(&u, &value, 4);
+    return Cart_PutData32(cart, ramAddr, u);
 }
 
 CartBootData Cart_DefaultBootData(void) {

@@ -17,6 +17,8 @@ u32 Cart_GameOffset(u32 ramAddr);
 // of the two boot blocks. 0, or -1 (nothing written) anywhere else.
 int Cart_PutData(Cart* cart, u32 ramAddr, const void* bytes, u32 n);
 int Cart_PutData32(Cart* cart, u32 ramAddr, u32 value);
+int Cart_PutData64(Cart* cart, u32 ramAddr, u64 value);
+int Cart_PutDataF32(Cart* cart, u32 ramAddr, float value);
 int Cart_PutDataF64(Cart* cart, u32 ramAddr, double value);
 
 // One row of the object-type handler table; the entries are code addresses

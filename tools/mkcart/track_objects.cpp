@@ -29,11 +29,6 @@ int place(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const By
     return 0;
 }
 
-int putF32(Cart* cart, u32 addr, f32 v) {
-    u32 u;
-    memcpy(&u, &v, 4);
-    return Cart_PutData32(cart, addr, u);
-}
 }  // namespace
 
 int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartSpawn>& list) {
@@ -91,7 +86,7 @@ int Cart_PutRulesData(Cart* cart, const CartRulesData& d) {
     int r = 0;
     auto vecs = [&](u32 addr, const f32 (*v)[3], s32 n, u32 stride) {
         for (s32 i = 0; i < n; i++)
-            for (s32 k = 0; k < 3; k++) r |= putF32(cart, addr + stride * u32(i) + 4 * u32(k), v[i][k]);
+            for (s32 k = 0; k < 3; k++) r |= Cart_PutDataF32(cart, addr + stride * u32(i) + 4 * u32(k), v[i][k]);
     };
     vecs(GameAddr::kMoverPathA, d.moverA, 4, 12);
     vecs(GameAddr::kMoverPathB, d.moverB, 4, 12);
