@@ -245,6 +245,11 @@ Vec3f Wheel_ComputeTireForce(Car* car, Wheel* wheel, f32 load, const Vec3f* r, f
 void Car_ApplyWheelForces(Car* car, Vec3f* F, Vec3f* T, f32* spinTorques) {
     const BodyState& s = car->rb.body.state;
     const CarInput& in = *car->input;
+    // Read apart, in statements of their own: folded into one test, the
+    // compiler would load the two adjacent bytes as one 16-bit value, a load
+    // of another width than the bytes were stored with.
+    const bool handbrake = in.handbrake != 0;
+    const bool reverse = in.reverse != 0;
     const bool arena = Car_OnArena();
     const f32 mass = car->rb.body.mass;
     f32 Wt = 12.0f * mass;
@@ -279,7 +284,7 @@ void Car_ApplyWheelForces(Car* car, Vec3f* F, Vec3f* T, f32* spinTorques) {
             *F = add(*F, Ft);
             tau = cross(r, Ft);
         }
-        if (!in.handbrake && !in.reverse && up.y > W(1) && car->handbrakeTimer < W(2) && v2 > W(3)) {
+        if (!handbrake && !reverse && up.y > W(1) && car->handbrakeTimer < W(2) && v2 > W(3)) {
             if (!arena) {
                 f32 fd = dot(fwd, vdir);
                 if (W(5) < fd && fd < W(4)) {
@@ -293,7 +298,7 @@ void Car_ApplyWheelForces(Car* car, Vec3f* F, Vec3f* T, f32* spinTorques) {
         }
         tau = add(tau, scale(side, f32(dot(side, tau) * W(7))));
         tau = add(tau, scale(fwd, f32(dot(fwd, tau) * W(8))));
-        if (in.handbrake && i <= 1 && v2 < W(9)) tau.y = f32(tau.y * ((W(9) - v2) * W(10) + W(11)));
+        if (handbrake && i <= 1 && v2 < W(9)) tau.y = f32(tau.y * ((W(9) - v2) * W(10) + W(11)));
         *T = add(*T, tau);
     }
     if (car->rb.airborneTime > 0) {

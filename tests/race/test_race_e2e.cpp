@@ -49,6 +49,14 @@ TEST(RaceE2E, ABootedCupRaceRunsToItsDecisionAndShowsTheWholeField) {
     RaceRun r = RunRace(30);
     ASSERT_EQ(r.rc, 0) << r.log;
     EXPECT_EQ(r.log.find("fatal: "), std::string::npos) << r.log;
+    // The race's game code makes no access the byte-order shadow reports:
+    // the start-up's conversion lines are the only "shadow: " lines.
+    size_t reports = 0;
+    for (size_t at = r.log.find("shadow: "); at != std::string::npos; at = r.log.find("shadow: ", at + 1)) {
+        const std::string line = r.log.substr(at, r.log.find('\n', at) - at);
+        if (line.find("static values converted") == std::string::npos) reports++;
+    }
+    EXPECT_EQ(reports, 0u) << r.log;
     EXPECT_NE(r.log.find("devboot: track 4 type 0"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("race-e2e: enter with 6 cars"), std::string::npos) << r.log;
     size_t d = r.log.find("race-e2e: decision after ");
