@@ -247,6 +247,11 @@ gmor_game_sources(
   game/race/commentary.cpp
   game/scene/car_frame.cpp
 )
+# Game: computer drivers A (controller and profiles, the think and its states).
+gmor_game_sources(
+  game/race/ai_driver.cpp
+  game/race/ai_think.cpp
+)
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(

@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/standins.h"
 #include "game/core/view.h"
+#include "game/race/ai_driver.h"
 #include "game/race/path.h"
 #include "game/scene/particles.h"
 #include "game/race/track_object.h"
@@ -182,7 +183,7 @@ s32 ObjRemove_Camera(ObjList* list, void* obj) {
 }
 
 s32 ObjRemove_AiDriver(ObjList*, void* obj) {
-    AiDriver_Free(obj);
+    AiDriver_Free(static_cast<AiController*>(obj));
     return 0;
 }
 

@@ -84,14 +84,29 @@ void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
 }
 // Stand-in (race flow screens).
 void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
-// ---- i29: calls into the computer drivers and the attract set-up ----
-void Race_ResetIdTables(void) { Standin_Note("Race_ResetIdTables"); }
-void Race_AssignSlotObjects(void) { Standin_Note("Race_AssignSlotObjects"); }
-void Ai_UpdateDriver(Car* car) { Standin_Notef("Ai_UpdateDriver(%d)", idOf(car)); }
-// ---- end of i29's calls ----
-void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
-// ---- Stand-ins of race rules part 1: each notes its name and arguments ----
-void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
+// ---- i31a: calls into the other driver modules ----
+void Ai_PickTarget(Car* car) { Standin_Notef("Ai_PickTarget(%d)", idOf(car)); }
+void Ai_PickTarget2(Car* car, InterceptResult*) { Standin_Notef("Ai_PickTarget2(%d)", idOf(car)); }
+u8 AI_FindTargetAhead(Car* car) {
+    Standin_Notef("AI_FindTargetAhead(%d)", idOf(car));
+    return 0;
+}
+void Ai_ComputeIntercept(Car* self, Car* target, InterceptResult*) {
+    Standin_Notef("Ai_ComputeIntercept(%d,%d)", idOf(self), idOf(target));
+}
+void Ai_UpdateLaneOffset(Car* car) { Standin_Notef("Ai_UpdateLaneOffset(%d)", idOf(car)); }
+u8 Ai_AdjustLaneFromNeighbour(Car* car) {
+    Standin_Notef("Ai_AdjustLaneFromNeighbour(%d)", idOf(car));
+    return 0;
+}
+void Ai_MatchTargetLane(Car* car) { Standin_Notef("Ai_MatchTargetLane(%d)", idOf(car)); }
+void Ai_UpdateTargetPoint(Car* car) { Standin_Notef("Ai_UpdateTargetPoint(%d)", idOf(car)); }
+void Ai_Steer(Car* car) { Standin_Notef("Ai_Steer(%d)", idOf(car)); }
+void Ai_UpdateSteer(Car* car) { Standin_Notef("Ai_UpdateSteer(%d)", idOf(car)); }
+void Ai_BrakeOrReverse(Car* car) { Standin_Notef("Ai_BrakeOrReverse(%d)", idOf(car)); }
+void Ai_SetEvadePoint(Car* car) { Standin_Notef("Ai_SetEvadePoint(%d)", idOf(car)); }
+void Ai_ConstrainTarget(Car* car) { Standin_Notef("Ai_ConstrainTarget(%d)", idOf(car)); }
+// ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
 // ---- end i35a ----

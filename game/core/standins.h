@@ -51,12 +51,9 @@ extern StandinCourseIntro gStandinCourseIntro;
 // ---- end of the course intro ----
 // Race rules and scene presentation.
 struct PlayerSlot;
-void AiDriver_Free(void* obj);
 // ---- Race rules part 1: the modules it calls that have not landed yet ----
 struct CameraObject;
 struct Car;
-// Computer drivers' profiles.
-void AiDriver_LoadAll(void);
 struct Vec3f;
 struct Car;
 // Collisions and damage: the race rules, debris, particles and HUD they
@@ -73,12 +70,32 @@ struct CarLight;
 struct CarShadow;
 struct SkidTrail;
 void Ai_OnCarWrecked(Car* wrecked);
-// i29: calls into the computer drivers and the attract set-up. Each notes
-// its call ("Ai_UpdateDriver(5)").
-void Race_ResetIdTables(void);
-void Race_AssignSlotObjects(void);
-void Ai_UpdateDriver(Car* car);
-// ---- end of i29's calls ----
+// ---- i31a: calls into the other driver modules ----
+// Target choice, path following, steering, hit reactions and obstacle
+// avoidance of the computer drivers. Each notes its call with the car ids
+// ("Ai_Steer(5)", "Ai_ComputeIntercept(5,2)"; -1 for none) and changes
+// nothing; those that answer give 0.
+// A think's intercept estimate, -1.0 in every field before the think.
+struct InterceptResult {
+    f32 distance;  // 0x00 in the XZ plane
+    f32 spare;     // 0x04
+    f32 closing;   // 0x08 closing speed
+    f32 time;      // 0x0C time to reach
+};
+void Ai_PickTarget(Car* car);
+void Ai_PickTarget2(Car* car, InterceptResult* out);
+u8 AI_FindTargetAhead(Car* car);
+void Ai_ComputeIntercept(Car* self, Car* target, InterceptResult* out);
+void Ai_UpdateLaneOffset(Car* car);
+u8 Ai_AdjustLaneFromNeighbour(Car* car);
+void Ai_MatchTargetLane(Car* car);
+void Ai_UpdateTargetPoint(Car* car);
+void Ai_Steer(Car* car);
+void Ai_UpdateSteer(Car* car);
+void Ai_BrakeOrReverse(Car* car);
+void Ai_SetEvadePoint(Car* car);
+void Ai_ConstrainTarget(Car* car);
+// ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 // Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
 void Records_ClearNew(void);

@@ -14,6 +14,7 @@
 #include "game/core/view.h"
 #include "game/frontend/save.h"
 #include "game/race/ai_controller.h"
+#include "game/race/ai_driver.h"
 #include "game/race/grid.h"
 #include "game/race/modes.h"
 #include "game/race/progress.h"

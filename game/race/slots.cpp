@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
+#include "game/race/ai_think.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "src/main/boot.h"

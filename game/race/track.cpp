@@ -2,6 +2,7 @@
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/race/ai_driver.h"
 #include "game/race/path.h"
 #include "game/scene/tex_anim.h"
 #include "game/scene/track_display.h"
