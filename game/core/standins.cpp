@@ -60,15 +60,11 @@ std::string Standin_TraceSoFar(void) {
 
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
-void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
-void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
-    Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
-}
 // Stand-in (front end's course intro): the scripted path, the call noted
 // with its fraction.
 StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
@@ -92,6 +88,9 @@ void Ai_UpdateDriver(Car* car) { Standin_Notef("Ai_UpdateDriver(%d)", idOf(car))
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
+// ---- i31c: calls into the other driver modules ----
+void Ai_PickTarget(Car* car) { Standin_Notef("Ai_PickTarget(%d)", idOf(car)); }
+// ---- end of i31c's calls ----
 // ---- i35a: calls into the records pages (front end) ----
 void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
 // ---- end i35a ----

@@ -67,18 +67,21 @@ struct FlagData;
 struct TeamRecord;
 struct StandingsList;
 void Ai_CheckStuck(Car* car);
-void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-void Ai_OnCarWrecked(Car* wrecked);
 // i29: calls into the computer drivers and the attract set-up. Each notes
 // its call ("Ai_UpdateDriver(5)").
 void Race_ResetIdTables(void);
 void Race_AssignSlotObjects(void);
 void Ai_UpdateDriver(Car* car);
 // ---- end of i29's calls ----
+// i31c: calls into the other driver modules. Each notes its call
+// ("Ai_PickTarget(5)").
+// Chooses a new target by the controller's strategy.
+void Ai_PickTarget(Car* car);
+// ---- end of i31c's calls ----
 // ---- i35a: calls into the records pages (front end) ----
 // Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
 void Records_ClearNew(void);

@@ -237,6 +237,38 @@ TEST_F(TrackLoad, BranchesPointingOutsideAreDropped) {
     EXPECT_EQ(CountOf(text, "track: path branch 1 points outside the 40 segments; dropped"), 1u) << text;
 }
 
+TEST_F(TrackLoad, WallLinesListingMoreEdgesThanTheirResourcesAreCut) {
+    // Wall 0's resource holds three edges: a count of 3 stands, 4 is cut to
+    // 3, and a negative count is none.
+    struct Row {
+        s32 listed, kept;
+        bool logged;
+    } rows[] = {{3, 3, false}, {4, 3, true}, {-1, 0, false}};
+    for (const Row& r : rows) {
+        SetUp();
+        static s32 listed;
+        listed = r.listed;
+        placeTrack(0, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
+            for (const CartResource& row : *rows)
+                if (row.id == L->pairs) {
+                    const u8 be[4] = {u8(u32(listed) >> 24), u8(u32(listed) >> 16), u8(u32(listed) >> 8),
+                                      u8(listed)};
+                    Cart_PutResourceBytes(TestCartImage(), row.offset, be, 4);
+                }
+        });
+        LogCapture log;
+        load(0);
+        std::string text = log.text();
+        RaceDef* def = race->raceDef;
+        ASSERT_TRUE(def);
+        SCOPED_TRACE(r.listed);
+        EXPECT_EQ(def->pairs[0].key, r.kept);
+        EXPECT_EQ(def->pairs[1].key, 2);
+        EXPECT_EQ(CountOf(text, "track: wall line 0 lists 4 edges, its resource holds 3"), r.logged ? 1u : 0u) << text;
+        endScene();
+    }
+}
+
 TEST_F(TrackLoad, LinesBeforeTheTrackDataAreNotGridded) {
     placeTrack(4);
     OnGame([&] { Res_Get(layout.lines); });
