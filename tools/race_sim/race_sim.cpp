@@ -90,8 +90,12 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
     bool ok = Cart_PutBootData(cart, boot) == 0;
     ok &= Cart_PutSceneData(cart, Cart_DefaultSceneData()) == 0;
-    ok &= Cart_PutVehicleData(cart, Cart_DefaultVehicleData(36)) == 0;
+    // Every car on the full physics: no far car glides on the kinematic path.
+    CartVehicleData vehicle = Cart_DefaultVehicleData(36);
+    vehicle.kinematicEnabled = 0;
+    ok &= Cart_PutVehicleData(cart, vehicle) == 0;
     CartRaceData race;
+    race.kinematicEnabled = 0;
     // The game's own laps never end a headless race: the run counts them.
     for (s32& l : race.lapsPerTrack) l = 99;
     ok &= Cart_PutRaceData(cart, race) == 0;
@@ -312,16 +316,15 @@ bool SimResult::ok() const {
     return true;
 }
 
-SimResult Sim_Run(const SimOptions& o, FILE* out) {
-    SimResult result;
+Race* Sim_StartRace(const SimOptions& o, FILE* out) {
     const bool loop = o.game == SimGame::Loop;
     const s32 track = loop ? kLoopTrack : kArenaTrack;
     s32 field = o.cars > 12 ? o.cars / 2 : o.cars;
     GameMemoryReset();
     GameHeapReset();
     if (!buildCart(o, track, field)) {
-        addCheck(&result, out, "cart", false, "the synthetic cart could not be built");
-        return result;
+        fprintf(out, "race_sim: the synthetic cart could not be built\n");
+        return nullptr;
     }
     plantCart();
     gSimHits.clear();
@@ -370,7 +373,8 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     Clock_Reset(&g->sceneClock);
     Race_Setup();
     Race* race = g->race;
-    const s32 n = race ? s32(rd32(&race->carCount)) : 0;
+    if (!race) return nullptr;
+    const s32 n = s32(rd32(&race->carCount));
     // Every car is computer-driven, the players' included.
     for (s32 i = 0; i < n; i++) Port_Wr32(&carAt(race, i)->computer, 1);
     // The synthetic arena is the ring road, which neither its few spawn
@@ -383,6 +387,26 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
             Car_PlaceAt(carAt(race, i), pos, fwd);
         }
     fprintf(out, "race: %s, %d cars, seed %u, track %d, mode %d\n", Sim_GameName(o.game), n, o.seed, track, mode);
+    return race;
+}
+
+void Sim_StepFrame(void) {
+    gSimHits.clear();
+    stepFrameTimer();
+    Clock_Update(&gGameRoot.gameTime);
+    World_Update(gGame);
+}
+
+SimResult Sim_Run(const SimOptions& o, FILE* out) {
+    SimResult result;
+    const bool loop = o.game == SimGame::Loop;
+    Race* race = Sim_StartRace(o, out);
+    if (!race) {
+        addCheck(&result, out, "start", false, "no race");
+        return result;
+    }
+    Game* g = gGame;
+    const s32 n = s32(rd32(&race->carCount));
 
     f64 L = 0, V = 0;
     if (loop) loopMeasure(race, &L, &V);
@@ -411,10 +435,7 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     Car* holderWas = nullptr;
     s32 frame = 0;
     for (; frame < frames; frame++) {
-        gSimHits.clear();
-        stepFrameTimer();
-        Clock_Update(&gGameRoot.gameTime);
-        World_Update(g);
+        Sim_StepFrame();
         const f32 t = f32(frame + 1) * spf;
         bool allDone = loop;
         for (s32 i = 0; i < n; i++) {

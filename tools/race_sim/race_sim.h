@@ -76,6 +76,12 @@ struct SimResult {
     bool ok() const;
 };
 
+struct Race;
+// The race of these options set up and started (the cart built and
+// planted, the scene made, every car computer-driven), its first line
+// written to out; null when none could be made. Then one frame at a time.
+Race* Sim_StartRace(const SimOptions& options, FILE* out);
+void Sim_StepFrame(void);
 // Runs one race, writing its lines to out. Game code runs on the calling
 // thread, whose stack must lie below 4 GB (the test kit's game stack).
 SimResult Sim_Run(const SimOptions& options, FILE* out);
