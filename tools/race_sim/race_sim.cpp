@@ -113,6 +113,8 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     CartCarStats stats;
     stats.fieldSize[track] = field;
     ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
+    // The drivers' profiles (ids 20001-20012) join these rows where the
+    // cart builder places them.
     ok &= Cart_PutResources(cart, rows.data(), u32(rows.size())) == 0;
     (void)o;
     return ok;
