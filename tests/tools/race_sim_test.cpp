@@ -228,9 +228,6 @@ TEST(RaceSimRun, ABadArgumentIsRefusedWithTheUsage) {
 
 // The races of the computer drivers: they wait for the driver modules of
 // this build (the driver step and target choice) to land.
-struct Checked {
-    const char* args;
-};
 void expectChecksPass(const char* args) {
     int rc1 = -1, rc2 = -1;
     std::string a = runProgram(std::string(args) + " --check", &rc1);
@@ -245,8 +242,9 @@ TEST(RaceSimDrivers, DISABLED_EightCarsLapTheLoop) { expectChecksPass("--game lo
 TEST(RaceSimDrivers, DISABLED_TwentyFourCarsLapTheLoop) { expectChecksPass("--game loop --cars 24"); }
 // Wait for the driver modules of this build.
 TEST(RaceSimDrivers, DISABLED_ABattleOfSixHitsAndWrecks) { expectChecksPass("--game battle --cars 6"); }
-// Wait for the driver modules of this build.
-TEST(RaceSimDrivers, DISABLED_BombTagPassesAndExplodes) { expectChecksPass("--game tag"); }
+// The bomb's rules need no driver to be seen: cars that meet pass it, and
+// its fuse runs out.
+TEST(RaceSimDrivers, BombTagPassesAndExplodes) { expectChecksPass("--game tag"); }
 // Wait for the driver modules of this build.
 TEST(RaceSimDrivers, DISABLED_AnAttackerTakesTheOtherFlag) { expectChecksPass("--game flag"); }
 }  // namespace

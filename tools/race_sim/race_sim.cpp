@@ -49,6 +49,15 @@ void __wrap__Z14Ai_OnCollisionP3CariiS0_ii(Car* a, s32 damageByA, s32 zoneA, Car
     gSimHits.note(a, b);
     __real__Z14Ai_OnCollisionP3CariiS0_ii(a, damageByA, zoneA, b, damageByB, zoneB);
 }
+// The bomb handed on: from the collision pass to a car other than the
+// holder (the fuse's end hands it on from the holder itself).
+void __real__Z10Tag_PassToP3Car(Car* car);
+void __wrap__Z10Tag_PassToP3Car(Car* car) {
+    BombData* bomb = GamePtr<BombData>::fromAddr(Port_Rd32(&gBombData));
+    Car* holder = bomb ? GamePtr<Car>::fromAddr(Port_Rd32(&bomb->holder)) : nullptr;
+    if (car && holder && car != holder) gSimHits.bombPasses.push_back({holder, car});
+    __real__Z10Tag_PassToP3Car(car);
+}
 // No renderer or UI exists in a headless race.
 void __wrap__Z14View_SetupRaceP8Renderer(Renderer*) {}
 void __wrap__Z18Ui_TogglePauseHideP2Ui(Ui*) {}
@@ -191,6 +200,7 @@ void SimHitLog::note(Car* a, Car* b) {
 void SimHitLog::clear() {
     hitTarget.clear();
     pairs.clear();
+    bombPasses.clear();
 }
 
 const char* Sim_GameName(SimGame game) {
@@ -407,7 +417,6 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
         addCheck(&result, out, "start", false, "no race");
         return result;
     }
-    Game* g = gGame;
     const s32 n = s32(rd32(&race->carCount));
 
     f64 L = 0, V = 0;
@@ -433,7 +442,8 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     f32 firstHit[24];
     for (f32& t : firstHit) t = -1;
     f32 wreckAt = -1, passAt = -1, explodeAt = -1, flagAt = -1;
-    s64 nextFuse = -1;
+    s64 nextFuse = -1, wantFuse = -2;
+    s32 inPlayWas = 0;
     Car* holderWas = nullptr;
     s32 frame = 0;
     for (; frame < frames; frame++) {
@@ -469,17 +479,22 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
         if (o.game == SimGame::Tag) {
             BombData* bomb = GamePtr<BombData>::fromAddr(rd32(&gBombData));
             Car* holder = bomb ? GamePtr<Car>::fromAddr(rd32(&bomb->holder)) : nullptr;
-            if (holder != holderWas && holderWas && holder) {
-                for (const auto& p : gSimHits.pairs)
-                    if (passAt < 0 && ((p.first == holderWas && p.second == holder) ||
-                                       (p.second == holderWas && p.first == holder)))
-                        passAt = t;
-            }
-            if (explodeAt < 0 && holderWas && Port_Rd8(&holderWas->wrecked)) {
-                explodeAt = t;
-                nextFuse = bomb ? s64(rd64(&bomb->fuse)) - s64(Time_Get(&g->subClocks[1])) : -1;
+            if (holder != holderWas && holderWas) {
+                bool byCollision = false;
+                for (const auto& p : gSimHits.bombPasses)
+                    byCollision = byCollision || (p.first == holderWas && p.second == holder);
+                if (byCollision && passAt < 0) passAt = t;
+                // The fuse ran out: the holder's health went to 0 and the
+                // bomb moved on with a fresh fuse for the cars in play.
+                if (!byCollision && explodeAt < 0 && s32(rd32(&holderWas->health)) == 0) {
+                    explodeAt = t;
+                    nextFuse = s64(rd64(&bomb->fuse));
+                    s32 k = inPlayWas - 3 < 0 ? 0 : inPlayWas - 3 > 5 ? 5 : inPlayWas - 3;
+                    wantFuse = s64(22 - 2 * k) * s64(kSecondNs);
+                }
             }
             holderWas = holder;
+            inPlayWas = s32(rd32(&race->carsInPlay));
         }
         if (o.game == SimGame::Flag && flagAt < 0)
             for (s32 f = 0; f < 2; f++) {
@@ -561,9 +576,8 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     case SimGame::Tag: {
         addCheck(&result, out, "pass", passAt >= 0, passAt < 0 ? "no pass by collision" : "");
         addCheck(&result, out, "explosion", explodeAt >= 0, explodeAt < 0 ? "none" : "");
-        bool fromTable = nextFuse >= 12 * s64(kSecondNs) && nextFuse <= 22 * s64(kSecondNs) &&
-                         nextFuse % (2 * s64(kSecondNs)) == 0;
-        addCheck(&result, out, "next fuse", fromTable, std::to_string(nextFuse) + " ns");
+        addCheck(&result, out, "next fuse", nextFuse == wantFuse,
+                 std::to_string(nextFuse) + " ns, the table's " + std::to_string(wantFuse));
         break;
     }
     case SimGame::Flag:

@@ -88,10 +88,12 @@ SimResult Sim_Run(const SimOptions& options, FILE* out);
 
 struct Car;
 // The collisions of the current frame as the drivers were told of them:
-// the cars that hit their own target, and every pair.
+// the cars that hit their own target, and every pair; and the bomb's passes
+// by collision (holder, new holder).
 struct SimHitLog {
     std::vector<Car*> hitTarget;
     std::vector<std::pair<Car*, Car*>> pairs;
+    std::vector<std::pair<Car*, Car*>> bombPasses;
     void note(Car* a, Car* b);
     void clear();
 };
