@@ -252,6 +252,12 @@ gmor_game_sources(
   game/race/ai_driver.cpp
   game/race/ai_think.cpp
 )
+# Game: computer drivers C (collision reactions, evasion, arena obstacle
+# avoidance).
+gmor_game_sources(
+  game/race/ai_react.cpp
+  game/race/ai_avoid.cpp
+)
 
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(

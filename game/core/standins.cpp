@@ -60,15 +60,11 @@ std::string Standin_TraceSoFar(void) {
 
 // ---- Stand-ins: car life cycle (scene effects, race rules, particles,
 // announcer). The records a car would own stay null.
-void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 // Stand-ins (collisions and damage): each records its arguments.
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
 void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
-void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
-    Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
-}
 // Stand-in (front end's course intro): the scripted path, the call noted
 // with its fraction.
 StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
@@ -104,8 +100,6 @@ void Ai_UpdateTargetPoint(Car* car) { Standin_Notef("Ai_UpdateTargetPoint(%d)", 
 void Ai_Steer(Car* car) { Standin_Notef("Ai_Steer(%d)", idOf(car)); }
 void Ai_UpdateSteer(Car* car) { Standin_Notef("Ai_UpdateSteer(%d)", idOf(car)); }
 void Ai_BrakeOrReverse(Car* car) { Standin_Notef("Ai_BrakeOrReverse(%d)", idOf(car)); }
-void Ai_SetEvadePoint(Car* car) { Standin_Notef("Ai_SetEvadePoint(%d)", idOf(car)); }
-void Ai_ConstrainTarget(Car* car) { Standin_Notef("Ai_ConstrainTarget(%d)", idOf(car)); }
 // ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }

@@ -64,12 +64,10 @@ struct FlagData;
 struct TeamRecord;
 struct StandingsList;
 void Ai_CheckStuck(Car* car);
-void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-void Ai_OnCarWrecked(Car* wrecked);
 // ---- i31a: calls into the other driver modules ----
 // Target choice, path following, steering, hit reactions and obstacle
 // avoidance of the computer drivers. Each notes its call with the car ids
@@ -93,8 +91,6 @@ void Ai_UpdateTargetPoint(Car* car);
 void Ai_Steer(Car* car);
 void Ai_UpdateSteer(Car* car);
 void Ai_BrakeOrReverse(Car* car);
-void Ai_SetEvadePoint(Car* car);
-void Ai_ConstrainTarget(Car* car);
 // ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 // Drops the pending new records when a game is chosen; noted as "Records_ClearNew".

@@ -4,6 +4,8 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/standins.h"
+#include "game/race/ai_avoid.h"
+#include "game/race/ai_react.h"
 #include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"

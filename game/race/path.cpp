@@ -2,6 +2,7 @@
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/race/ai_avoid.h"
 #include "game/race/geom.h"
 #include "game/race/track_object.h"
 #include "game/vehicle/trackmesh.h"
@@ -223,8 +224,16 @@ void* PairTable_LoadMem(const s32* pairs) {
     PairEntry* table = static_cast<PairEntry*>(Mem_Alloc(u32(n > 0 ? n : 1) * sizeof(PairEntry)));
     if (!table) return nullptr;
     for (s32 i = 0; i < n; i++) {
-        table[i].key = pairs[2 * i];
-        table[i].res = Res_Get(pairs[2 * i + 1]);
+        // A wall line's edge count is held to what its edge resource holds.
+        s32 edges = pairs[2 * i], edgesId = pairs[2 * i + 1];
+        u32 cap = Res_GetSize(edgesId) / sizeof(WallEdge);
+        if (edges < 0) edges = 0;
+        if (u32(edges) > cap) {
+            Port_Log("track: wall line %d lists %d edges, its resource holds %u", i, edges, cap);
+            edges = s32(cap);
+        }
+        table[i].key = edges;
+        table[i].res = Res_Get(edgesId);
     }
     return table;
 }

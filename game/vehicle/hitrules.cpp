@@ -7,6 +7,7 @@
 #include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/core/ui.h"
+#include "game/race/ai_react.h"
 #include "game/race/standings.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"

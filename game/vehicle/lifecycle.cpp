@@ -14,6 +14,7 @@
 #include "game/scene/car_draw.h"
 #include "game/scene/debris.h"
 #include "game/core/ui.h"
+#include "game/race/ai_react.h"
 #include "game/race/progress.h"
 #include "game/race/standings.h"
 #include "game/race/player_slot.h"

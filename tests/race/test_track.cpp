@@ -3,14 +3,18 @@
 // damaged track data refused without touching anything outside its block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "game/core/game.h"
 #include "game/core/standins.h"
+#include "game/race/ai_avoid.h"
+#include "game/race/modes.h"
 #include "game/race/path.h"
 #include "game/race/track.h"
 #include "game/scene/track_display.h"
+#include "game/vehicle/car.h"
 #include "game/scene/particles.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/shadow.h"
@@ -20,6 +24,7 @@
 #include "tests/kit/archive_kit.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
+#include "tests/libc/math_tables.h"
 #include "tests/race/race_kit.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/track.h"
@@ -235,6 +240,68 @@ TEST_F(TrackLoad, BranchesPointingOutsideAreDropped) {
     EXPECT_EQ(race->branchCount, 1);
     EXPECT_EQ(race->nodeCount, 37);
     EXPECT_EQ(CountOf(text, "track: path branch 1 points outside the 40 segments; dropped"), 1u) << text;
+}
+
+TEST_F(TrackLoad, WallLinesListingMoreEdgesThanTheirResourcesAreCut) {
+    // Wall 0's resource holds three edges: a count of 3 stands, 4 is cut to
+    // 3, and a negative count is none.
+    struct Row {
+        s32 listed, kept;
+        bool logged;
+    } rows[] = {{3, 3, false}, {4, 3, true}, {-1, 0, false}};
+    for (const Row& r : rows) {
+        SetUp();
+        static s32 listed;
+        listed = r.listed;
+        placeTrack(0, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
+            for (const CartResource& row : *rows)
+                if (row.id == L->pairs) {
+                    const u8 be[4] = {u8(u32(listed) >> 24), u8(u32(listed) >> 16), u8(u32(listed) >> 8),
+                                      u8(listed)};
+                    Cart_PutResourceBytes(TestCartImage(), row.offset, be, 4);
+                }
+        });
+        LogCapture log;
+        load(0);
+        std::string text = log.text();
+        RaceDef* def = race->raceDef;
+        ASSERT_TRUE(def);
+        SCOPED_TRACE(r.listed);
+        EXPECT_EQ(def->pairs[0].key, r.kept);
+        EXPECT_EQ(def->pairs[1].key, 2);
+        EXPECT_EQ(CountOf(text, "track: wall line 0 lists 4 edges, its resource holds 3"), r.logged ? 1u : 0u) << text;
+        endScene();
+    }
+}
+
+TEST_F(TrackLoad, TheArenasThreeEdgeWallTurnsADriversAimPastItsEnd) {
+    PlantMathTables();
+    PlantBEDouble(GameAddr::kAngleEpsilon, 1e-4);
+    PlantBEDouble(GameAddr::kAngleScale, 57.29577951308232);
+    placeTrack(0);
+    load(0);
+    // Two cars on the road either side of the wall across it at -z; the aim,
+    // the target's position, lies past the wall's middle edge.
+    Car* car = RaceAddCar(race, 0);
+    Car* target = RaceAddCar(race, 1);
+    AiController* ai = nullptr;
+    OnGame([&] { ai = static_cast<AiController*>(Mem_Alloc(sizeof(AiController))); });
+    std::memset(ai, 0, sizeof *ai);
+    car->driver = ai;
+    car->rb.body.prev.rot[0] = {1, 0, 0};
+    car->rb.body.state.pos = {-10, 0, -90};
+    target->rb.body.state.pos = {10, 0, -90};
+    ai->target = target;
+    ai->aim = {10, 0, -90};
+    OnGame([&] { Ai_ConstrainTarget(car); });
+    // Both wall ends lie 21.8 degrees off the line: the second, at -94,
+    // is taken; the aim is 5 beyond it, square to the view of it.
+    const f32 k = 5 / std::sqrt(11600.0f);
+    EXPECT_NEAR(ai->aim.x, -40 * k, 1e-3);
+    EXPECT_NEAR(ai->aim.z, -94 - 100 * k, 1e-3);
+    EXPECT_EQ(ai->aim.y, 0.0f);
+    EXPECT_EQ(ai->aimSide, 1.0f);
+    endScene();
 }
 
 TEST_F(TrackLoad, LinesBeforeTheTrackDataAreNotGridded) {

@@ -257,16 +257,23 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         for (u32 v : {0u, 2u, 2u, 1u, 2u, 3u, 4u, u32(L.circles), u32(L.pairs)}) def.be32(v);
         p.put(L.raceDef, def.b, GameAddr::RaceDef_Load, freeLoaded);
         Bytes circles;
-        for (s32 i = 0; i < 2; i++) circles.f32be(f32(10 * i)), circles.f32be(0), circles.f32be(0), circles.f32be(4);
+        for (const CartArenaCircle& c : kCartArenaCircles)
+            circles.f32be(c.x), circles.f32be(c.y), circles.f32be(c.z), circles.f32be(c.radius);
         p.put(L.circles, circles.b, alloc, freeLoaded);
         Bytes pairs;
         pairs.be32(3), pairs.be32(u32(L.walls[0])), pairs.be32(2), pairs.be32(u32(L.walls[1]));
         p.put(L.pairs, pairs.b, GameAddr::PairTable_Load, freeLoaded);
-        for (s32 w = 0; w < 2; w++) {
+        // Edges: two end points and a spare word each.
+        auto wall = [&](s32 w, const f32 (*pts)[2], s32 edgeCount) {
             Bytes edges;
-            for (s32 e = 0; e < 7 * (3 - w); e++) edges.f32be(f32(e));
+            for (s32 e = 0; e < edgeCount; e++) {
+                for (s32 k = 0; k < 2; k++) edges.f32be(pts[e + k][0]), edges.f32be(0), edges.f32be(pts[e + k][1]);
+                edges.be32(0);
+            }
             p.put(L.walls[w], edges.b, alloc, freeLoaded);
-        }
+        };
+        wall(0, kCartArenaWall3, 3);
+        wall(1, kCartArenaWall2, 2);
     }
     L.end = (p.at + 63) & ~63u;
     if (out) *out = L;

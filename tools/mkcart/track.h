@@ -55,6 +55,18 @@ enum : s32 {
     kCartTrackMainLoop = 32,
 };
 
+// The arena's obstacles for the computer drivers (its race definition): two
+// circles of radius 4 standing on the ring road, a wall of three edges
+// across the road's middle at -z (a gap of 6 on either side) and one of two
+// edges across it at 45 degrees. Wall points are (x, z) at height 0; edge k
+// runs from point k to point k + 1.
+struct CartArenaCircle {
+    f32 x, y, z, radius;
+};
+inline constexpr CartArenaCircle kCartArenaCircles[2] = {{-90, 0, 0, 4}, {10, 0, 90, 4}};
+inline constexpr f32 kCartArenaWall3[4][2] = {{0, -86}, {1.5f, -88.5f}, {-1.5f, -91.5f}, {0, -94}};
+inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}};
+
 // Places track `track` (0-3 an arena, 4-11 a circuit) from blobOffset on and
 // appends its rows. 0, or -1 when it does not fit.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out);
