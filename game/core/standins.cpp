@@ -65,7 +65,6 @@ void Ai_OnCarWrecked(Car*) { Standin_Note("Ai_OnCarWrecked"); }
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
 }

@@ -66,13 +66,19 @@ struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-void Ai_CheckStuck(Car* car);
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
 void Ai_OnCarWrecked(Car* wrecked);
+// i31b: calls into the other driver modules. The lane tables are built at
+// race set-up by the drivers' profile module; until it lands they are read
+// here by their registry names.
+#include "game_addr.h"
+GMOR_DECLARE_GLOBAL(s32[100], gAiLaneJitter);
+GMOR_DECLARE_GLOBAL(s32[9][20], gAiLaneTable);
+// end of i31b's calls
 // i29: calls into the computer drivers and the attract set-up. Each notes
 // its call ("Ai_UpdateDriver(5)").
 void Race_ResetIdTables(void);
