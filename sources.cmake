@@ -259,6 +259,13 @@ gmor_game_sources(
   game/race/ai_avoid.cpp
 )
 
+# Game: computer drivers' targets, lanes and steering.
+gmor_game_sources(
+  game/race/ai_target.cpp
+  game/race/ai_path.cpp
+  game/race/ai_steer.cpp
+)
+
 # Game: sequencer, sound driver, sound banks and music, audio manager.
 gmor_game_sources(
   game/audio/seq.cpp

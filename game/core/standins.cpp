@@ -64,7 +64,6 @@ std::string Standin_TraceSoFar(void) {
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 // Stand-in (front end's course intro): the scripted path, the call noted
 // with its fraction.
 StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
@@ -80,27 +79,6 @@ void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
 }
 // Stand-in (race flow screens).
 void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
-// ---- i31a: calls into the other driver modules ----
-void Ai_PickTarget(Car* car) { Standin_Notef("Ai_PickTarget(%d)", idOf(car)); }
-void Ai_PickTarget2(Car* car, InterceptResult*) { Standin_Notef("Ai_PickTarget2(%d)", idOf(car)); }
-u8 AI_FindTargetAhead(Car* car) {
-    Standin_Notef("AI_FindTargetAhead(%d)", idOf(car));
-    return 0;
-}
-void Ai_ComputeIntercept(Car* self, Car* target, InterceptResult*) {
-    Standin_Notef("Ai_ComputeIntercept(%d,%d)", idOf(self), idOf(target));
-}
-void Ai_UpdateLaneOffset(Car* car) { Standin_Notef("Ai_UpdateLaneOffset(%d)", idOf(car)); }
-u8 Ai_AdjustLaneFromNeighbour(Car* car) {
-    Standin_Notef("Ai_AdjustLaneFromNeighbour(%d)", idOf(car));
-    return 0;
-}
-void Ai_MatchTargetLane(Car* car) { Standin_Notef("Ai_MatchTargetLane(%d)", idOf(car)); }
-void Ai_UpdateTargetPoint(Car* car) { Standin_Notef("Ai_UpdateTargetPoint(%d)", idOf(car)); }
-void Ai_Steer(Car* car) { Standin_Notef("Ai_Steer(%d)", idOf(car)); }
-void Ai_UpdateSteer(Car* car) { Standin_Notef("Ai_UpdateSteer(%d)", idOf(car)); }
-void Ai_BrakeOrReverse(Car* car) { Standin_Notef("Ai_BrakeOrReverse(%d)", idOf(car)); }
-// ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
 // ---- end i35a ----

@@ -63,35 +63,10 @@ struct BombData;
 struct FlagData;
 struct TeamRecord;
 struct StandingsList;
-void Ai_CheckStuck(Car* car);
 // ---- car life cycle: scene effects, race rules, particles, announcer ----
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-// ---- i31a: calls into the other driver modules ----
-// Target choice, path following, steering, hit reactions and obstacle
-// avoidance of the computer drivers. Each notes its call with the car ids
-// ("Ai_Steer(5)", "Ai_ComputeIntercept(5,2)"; -1 for none) and changes
-// nothing; those that answer give 0.
-// A think's intercept estimate, -1.0 in every field before the think.
-struct InterceptResult {
-    f32 distance;  // 0x00 in the XZ plane
-    f32 spare;     // 0x04
-    f32 closing;   // 0x08 closing speed
-    f32 time;      // 0x0C time to reach
-};
-void Ai_PickTarget(Car* car);
-void Ai_PickTarget2(Car* car, InterceptResult* out);
-u8 AI_FindTargetAhead(Car* car);
-void Ai_ComputeIntercept(Car* self, Car* target, InterceptResult* out);
-void Ai_UpdateLaneOffset(Car* car);
-u8 Ai_AdjustLaneFromNeighbour(Car* car);
-void Ai_MatchTargetLane(Car* car);
-void Ai_UpdateTargetPoint(Car* car);
-void Ai_Steer(Car* car);
-void Ai_UpdateSteer(Car* car);
-void Ai_BrakeOrReverse(Car* car);
-// ---- end i31a ----
 // ---- i35a: calls into the records pages (front end) ----
 // Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
 void Records_ClearNew(void);

@@ -3,7 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
+#include "game/race/ai_target.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"

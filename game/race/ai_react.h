@@ -9,13 +9,13 @@
 // next step.
 #pragma once
 #include "game/race/ai_controller.h"
+#include "game/race/ai_target.h"
 #include "types.h"
 
 struct Car;
 
 enum : s32 {
     kAiInterestKeeps = 10,       // at this interest a driver stays on its target
-    kAiStrategyHuntPlayers = 6,
 };
 
 // After an impact between a and b has been applied: damageByA is what a

@@ -3,10 +3,12 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/ai_avoid.h"
-#include "game/race/ai_react.h"
 #include "game/race/ai_controller.h"
+#include "game/race/ai_path.h"
+#include "game/race/ai_react.h"
+#include "game/race/ai_steer.h"
+#include "game/race/ai_target.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
@@ -67,7 +69,7 @@ void interceptTarget(Car* car, AiController* ai) {
     if (!target) return;
     InterceptResult r = freshResult();
     Ai_ComputeIntercept(car, target, &r);
-    interceptAim(car, ai, r.time);
+    interceptAim(car, ai, r.timeToReach);
 }
 
 bool timerPassed(const AiController* ai) { return raceNow() > ai->timer; }
@@ -248,7 +250,7 @@ void Ai_Update(Car* car) {
     switch (ai->state) {
     case kAiStateChase:
         Ai_PickTarget2(car, &r);
-        interceptAim(car, ai, r.time);
+        interceptAim(car, ai, r.timeToReach);
         break;
     case kAiStateFlee:
         Ai_SetEvadePoint(car);

@@ -12,6 +12,7 @@
 #include "game/frontend/hud.h"
 #include "game/scene/debris.h"
 #include "port/game/hooks.h"
+#include "game/race/ai_steer.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"

@@ -1,6 +1,7 @@
 #include "tests/race/ai_script.h"
 
 #include "game/core/standins.h"
+#include "game/race/ai_target.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
 
@@ -19,7 +20,7 @@ void __wrap__Z13Ai_PickTargetP3Car(Car* car) {
 }
 void __wrap__Z14Ai_PickTarget2P3CarP15InterceptResult(Car* car, InterceptResult* out) {
     note("Ai_PickTarget2", car);
-    out->time = gAiScript.interceptTime;
+    out->timeToReach = gAiScript.interceptTime;
 }
 u8 __wrap__Z18AI_FindTargetAheadP3Car(Car* car) {
     note("AI_FindTargetAhead", car);
@@ -27,7 +28,7 @@ u8 __wrap__Z18AI_FindTargetAheadP3Car(Car* car) {
 }
 void __wrap__Z19Ai_ComputeInterceptP3CarS0_P15InterceptResult(Car* self, Car* target, InterceptResult* out) {
     Standin_Notef("Ai_ComputeIntercept(%d,%d)", idOf(self), idOf(target));
-    out->time = gAiScript.interceptTime;
+    out->timeToReach = gAiScript.interceptTime;
 }
 void __wrap__Z19Ai_UpdateLaneOffsetP3Car(Car* car) { note("Ai_UpdateLaneOffset", car); }
 u8 __wrap__Z26Ai_AdjustLaneFromNeighbourP3Car(Car* car) {

@@ -27,8 +27,10 @@
 #include "tests/vehicle/collide_kit.h"
 
 // What the hit rules hand to the game-type rules, noted: the bomb's pass
-// only noted (its own tests run it), the flag's return noted and done.
+// and the computer driver's stuck test only noted (their own tests run
+// them), the flag's return noted and done.
 extern "C" {
+void __wrap__Z13Ai_CheckStuckP3Car(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", car ? car->id : -1); }
 void __real__Z16Flag_ResetToBaseP8FlagData(FlagData* flag);
 void __wrap__Z10Tag_PassToP3Car(Car* car) { Standin_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
 void __wrap__Z16Flag_ResetToBaseP8FlagData(FlagData* flag) {

@@ -310,5 +310,11 @@ int Cart_PutRaceData(Cart* cart, const CartRaceData& d) {
     }
     r |= Cart_PutDataF64(cart, GameAddr::kNearMissMargin, d.nearMissMargin);
     r |= Cart_PutData32(cart, GameAddr::gKinematicEnabled, d.kinematicEnabled);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiBehindEpsilon, d.aiBehindEpsilon);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiBehindAngleScale, d.aiBehindAngleScale);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiSteerAngleScale, d.aiSteerAngleScale);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiSteerDeadband, d.aiSteerDeadband);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiSteerReverseLimit, d.aiSteerReverseLimit);
+    r |= Cart_PutDataF64(cart, GameAddr::kAiSteerHalveBelow, d.aiSteerHalveBelow);
     return r ? -1 : 0;
 }

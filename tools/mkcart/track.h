@@ -96,9 +96,14 @@ struct CartRaceData {
     u32 cupEntriesAt = 0x800A9000u;
     f64 nearMissMargin = 500'000'000.0;  // clock ns
     u32 kinematicEnabled = 1;
+    // The computer drivers' target-behind test and steering: angles in
+    // degrees, the front wheels' steer angle in radians.
+    f64 aiBehindEpsilon = 1e-4, aiBehindAngleScale = 57.29577951308232;
+    f64 aiSteerAngleScale = 57.29577951308232;
+    f64 aiSteerDeadband = 1.0, aiSteerReverseLimit = 178.0, aiSteerHalveBelow = 5.0;
 };
 enum : s32 { kCartCupEntries = 8 };
 // Writes the race rules' constants and default records, gDoPhysics and
-// gPropsShown (1 each), the cup tables, the near-miss margin and the
-// kinematic driving switch. 0, or -1 when a value could not be placed.
+// gPropsShown (1 each), the cup tables, the near-miss margin, the
+// kinematic driving switch and the computer drivers' angle constants. 0, or -1 when a value could not be placed.
 int Cart_PutRaceData(Cart* cart, const CartRaceData& data);

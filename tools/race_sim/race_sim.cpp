@@ -30,6 +30,7 @@
 #include "src/res.h"
 #include "tests/kit/game_memory.h"
 #include "tests/libc/math_tables.h"
+#include "tools/mkcart/drivers.h"
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
@@ -122,8 +123,7 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     CartCarStats stats;
     stats.fieldSize[track] = field;
     ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
-    // The drivers' profiles (ids 20001-20012) join these rows where the
-    // cart builder places them.
+    ok &= Cart_PutDrivers(cart, Cart_DefaultDrivers(), &rows) == 0;
     ok &= Cart_PutResources(cart, rows.data(), u32(rows.size())) == 0;
     (void)o;
     return ok;
