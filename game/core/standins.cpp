@@ -69,21 +69,6 @@ void Ai_CheckStuck(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", idOf(car)); }
 void Ai_OnCollision(Car* a, s32 damageToB, s32 zoneA, Car* b, s32 damageToA, s32 zoneB) {
     Standin_Notef("Ai_OnCollision(%d,%d,%d,%d,%d,%d)", idOf(a), damageToB, zoneA, idOf(b), damageToA, zoneB);
 }
-// Stand-in (front end's course intro): the scripted path, the call noted
-// with its fraction.
-StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
-void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
-    const StandinCourseIntro& c = gStandinCourseIntro;
-    *from = Vec3f{c.from[0], c.from[1], c.from[2]};
-    *to = Vec3f{c.to[0], c.to[1], c.to[2]};
-    *aim = Vec3f{c.aim[0], c.aim[1], c.aim[2]};
-    *t = c.t;
-    char text[64];
-    snprintf(text, sizeof text, "CourseIntro_GetCamera:%g", c.t);
-    Standin_Note(text);
-}
-// Stand-in (race flow screens).
-void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
 // ---- i29: calls into the computer drivers and the attract set-up ----
 void Race_ResetIdTables(void) { Standin_Note("Race_ResetIdTables"); }
 void Race_AssignSlotObjects(void) { Standin_Note("Race_AssignSlotObjects"); }
