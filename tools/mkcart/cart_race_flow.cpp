@@ -124,6 +124,11 @@ void Cart_RaceFlowRaceElems(std::vector<CartUiElem>* elems, std::vector<CartUiRe
         elems->push_back(Pic(starts[k].b, 2, tex, x + w, y));
         Texture(res, tex, kCartStartPicW, kCartStartPicH, starts[k].colour);
     }
+    // The start pictures' stepper: an element of no picture of its own whose
+    // callback moves the countdown on.
+    elems->push_back(CartUiElem{163, 2, kLabelTex + 4, kLabelTex + 5, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0,
+                                GameAddr::Intro_StepMessages, 0});
+    Texture(res, kLabelTex + 4, 1, 1, 0x00000000u);
     // The three-player screen's empty quarter.
     elems->push_back(Pic(37, 2, kPauseBackTex + 2, 160, 120));
     Texture(res, kPauseBackTex + 2, 160, 120, 0x000000FFu);
