@@ -317,6 +317,7 @@ gmor_game_sources(
   game/frontend/hud_score.cpp
   game/frontend/hud_map.cpp
   game/frontend/pause.cpp
+  game/frontend/race_flow.cpp
   game/frontend/title.cpp
   game/frontend/menus.cpp
   game/frontend/options.cpp

@@ -64,21 +64,6 @@ std::string Standin_TraceSoFar(void) {
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-// Stand-in (front end's course intro): the scripted path, the call noted
-// with its fraction.
-StandinCourseIntro gStandinCourseIntro = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, 0};
-void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t) {
-    const StandinCourseIntro& c = gStandinCourseIntro;
-    *from = Vec3f{c.from[0], c.from[1], c.from[2]};
-    *to = Vec3f{c.to[0], c.to[1], c.to[2]};
-    *aim = Vec3f{c.aim[0], c.aim[1], c.aim[2]};
-    *t = c.t;
-    char text[64];
-    snprintf(text, sizeof text, "CourseIntro_GetCamera:%g", c.t);
-    Standin_Note(text);
-}
-// Stand-in (race flow screens).
-void CourseIntro_AddTrackSprites(s32 track) { Standin_Notef("CourseIntro_AddTrackSprites(%d)", track); }
 // ---- i35a: calls into the records pages (front end) ----
 void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
 // ---- end i35a ----

@@ -35,20 +35,6 @@ std::string Standin_TraceSoFar(void);
 // as the models and views reach them.
 struct ObjList;
 struct PlayerSlot;
-// ---- Front end's course intro, as the cameras reach it ----
-// The intro's fly-by: the path's two ends, the aim from the eye and the
-// fraction (0 to 1). The stand-in hands back gStandinCourseIntro and records
-// its call with the fraction.
-struct Vec3f;
-void CourseIntro_GetCamera(Vec3f* from, Vec3f* to, Vec3f* aim, f32* t);
-// The course intro's track sprites (race flow screens).
-void CourseIntro_AddTrackSprites(s32 track);
-struct StandinCourseIntro {
-    f32 from[3], to[3], aim[3];
-    f32 t;
-};
-extern StandinCourseIntro gStandinCourseIntro;
-// ---- end of the course intro ----
 // Race rules and scene presentation.
 struct PlayerSlot;
 // ---- Race rules part 1: the modules it calls that have not landed yet ----

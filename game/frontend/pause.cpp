@@ -9,6 +9,7 @@
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
 #include "game/core/standins.h"
+#include "game/frontend/race_flow.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/save.h"

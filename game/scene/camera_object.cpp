@@ -3,6 +3,7 @@
 #include "game/core/game.h"
 #include "game/core/objlist.h"
 #include "game/core/standins.h"
+#include "game/frontend/race_flow.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/core/game.h"
+#include "game/frontend/race_flow.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
@@ -89,6 +90,17 @@ u32 PlantTvList(const std::vector<TvShot>& shots, s32 count) {
     return base;
 }
 u32 PlantTvList(const std::vector<TvShot>& shots) { return PlantTvList(shots, s32(shots.size())); }
+
+void PlantCourseIntro(Vec3f from, Vec3f to, Vec3f aim, f32 t) {
+    u32 row = GameAddr::gTrackIntro + u32(sizeof(TrackIntro)) * Port_Rd32(At(GameAddr::gRaceSetupTrack));
+    const Vec3f v[3] = {from, to, aim};
+    for (u32 i = 0; i < 3; i++) {
+        PlantBEFloat(row + 8 + 12 * i, v[i].x);
+        PlantBEFloat(row + 12 + 12 * i, v[i].y);
+        PlantBEFloat(row + 16 + 12 * i, v[i].z);
+    }
+    Port_Wr32(At(GameAddr::gIntroProgress), std::bit_cast<u32>(t));
+}
 
 void SceneCameras::SetUp() {
     GameHeap::SetUp();

@@ -35,6 +35,10 @@ struct TvShot {
 u32 PlantTvList(const std::vector<TvShot>& shots, s32 count);
 u32 PlantTvList(const std::vector<TvShot>& shots);
 
+// The course intro's fly-by for the set-up's track, as the cart holds it
+// (its row of the intro table), and the intro's progress t.
+void PlantCourseIntro(Vec3f from, Vec3f to, Vec3f aim, f32 t);
+
 // VehicleData with the scene's reference data, a race scene and slot 0.
 class SceneCameras : public GameHeap {
 protected:

@@ -158,7 +158,7 @@ TEST_F(CameraCollision, NoNaNFromAnyStateInAnyMode) {
         car->rb.body.prev = s;
         slot->latches[2] = u8(run % 2);
         gGameRoot.humanCount = u8(1 + run % 4);
-        gStandinCourseIntro = {{s.pos.x, 5, s.pos.z}, {0, 5, 0}, {1, -1, 0}, 0.5f};
+        PlantCourseIntro({s.pos.x, 5, s.pos.z}, {0, 5, 0}, {1, -1, 0}, 0.5f);
         cam->eye = s.pos, cam->target = s.pos;  // eye on the target to start
         cam->eyeVel = {0, 0, 0};
         bool ok = true;

@@ -245,7 +245,7 @@ TEST_F(CameraObjects, ASlotWithoutACarMovesOnlyTheCarlessModes) {
     PlayerSlot* slot = HumanSlot(0, false);
     CameraObject* o = Create(slot);
     ASSERT_NE(o, nullptr);
-    gStandinCourseIntro = {{10, 0, 0}, {20, 0, 0}, {0, 0, 1}, 0.5f};
+    PlantCourseIntro({10, 0, 0}, {20, 0, 0}, {0, 0, 1}, 0.5f);
     gTvCamActive = 1;
     Port_Wr32(At(GameAddr::gTvShotTime), std::bit_cast<u32>(5.0f));
     for (u8 mode = 0; mode <= 9; mode++) {
@@ -270,7 +270,7 @@ TEST_F(CameraObjects, IntroPathLerpsTheEyeAndAimsFromIt) {
     CameraObject* o = Create(slot);
     ASSERT_NE(o, nullptr);
     o->mode = 6;
-    gStandinCourseIntro = {{10, 2, 0}, {20, 4, -10}, {0, -1, 3}, 0.25f};
+    PlantCourseIntro({10, 2, 0}, {20, 4, -10}, {0, -1, 3}, 0.25f);
     o->forward = {0.5f, 0.5f, 0.5f};
     RunOnGameStack([&] { Camera_Update(o, 0.1f); });
     EXPECT_FLOAT_EQ(o->eye.x, 12.5f);

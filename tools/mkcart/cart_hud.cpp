@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game_addr.h"
+#include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/dataseg.h"
 
 namespace {
@@ -98,6 +99,7 @@ int Cart_PutHud(Cart* cart) {
         u8 w = kGlyphW;
         r |= Cart_PutData(cart, kFontData + 0x20 + i, &w, 1);
     }
+    r |= Cart_PutRaceFlow(cart);
     return r;
 }
 
@@ -117,6 +119,7 @@ std::vector<CartUiResource> Cart_HudResources(void) {
         text(606, 30, 24, 1, a(GameAddr::Hud_ShowSlash), 0),
         text(kCartHudPopText, 60, 24, 0, 0, 0),
     };
+    Cart_RaceFlowRaceTexts(&texts, kCartHudFontTex, kCartHudFont);
     res.push_back({kCartHudTexts, Cart_UiTextFile(texts)});
     CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(kGlyphW * 15), 0, 15, 0, 2};
     res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
@@ -133,6 +136,7 @@ std::vector<CartUiResource> Cart_HudResources(void) {
         bgElem(kCartHudPopBack, popTex, popTex + 100, 56, 22, 0, 0, 0),
     };
     for (s32 i = 0; i < 40; i++) elems.push_back(bgElem(300 + i, overlayTex, overlayTex + 100, 282, 122, 0, 0, 0));
+    Cart_RaceFlowRaceElems(&elems, &res);
     res.push_back({kCartHudElems, Cart_UiElemFile(elems)});
     struct Pic {
         s32 tex, w, h;

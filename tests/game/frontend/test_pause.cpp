@@ -26,6 +26,15 @@
 #include "tests/kit/game_thread.h"
 #include "tests/race/race_kit.h"
 
+// The course intro's sprites noted on their way back (a link-time wrap).
+extern "C" {
+void __real__Z27CourseIntro_AddTrackSpritesi(s32 track);
+void __wrap__Z27CourseIntro_AddTrackSpritesi(s32 track) {
+    Standin_Notef("CourseIntro_AddTrackSprites(%d)", track);
+    __real__Z27CourseIntro_AddTrackSpritesi(track);
+}
+}
+
 namespace {
 constexpr u64 kSec = 1000000000ull;
 constexpr s32 kLit = 70132, kNormal = 70136;

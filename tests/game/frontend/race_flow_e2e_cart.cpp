@@ -1,0 +1,111 @@
+// race_flow_e2e_cart OUT: the cart of the race flow's test build: the front
+// end (Cart_PutFrontEnd) with the race flow's and the pause's mode rows, the
+// race HUD with the race flow's data (Cart_PutHud), the sound, scene,
+// vehicle and race data, car types 0-5 with one-colour bodies and circuit 4
+// (the ring road) with a field of six and a cut-off far past the runs. The
+// race's enter is a test row that logs the start steps seen.
+#include <cstdio>
+#include <vector>
+
+#include "game_addr.h"
+#include "src/res.h"
+#include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_sound.h"
+#include "tools/mkcart/dataseg.h"
+#include "tools/mkcart/frontend.h"
+#include "tools/mkcart/scene.h"
+#include "tools/mkcart/track.h"
+#include "tools/mkcart/vehicle.h"
+
+namespace {
+void vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
+    const s16 v[6] = {x, y, z, 0, 0, 0};
+    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
+    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
+}
+
+// A box of 4 x 2.4 x 4 units at the car's model scale, one colour.
+CartModel body(s32 id, u32 blobOffset, u32 rgba) {
+    CartModel m;
+    m.id = id;
+    m.blobOffset = blobOffset;
+    for (s32 i = 0; i < 8; i++) vertex(&m.vertices, i & 1 ? 200 : -200, i & 2 ? 120 : -120, i & 4 ? 200 : -200, rgba);
+    std::vector<u32>& l = m.list;
+    l = {0xE7000000, 0, 0xD9000000, 0x00200004, 0xE200001C, 0x00000000,
+         0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
+    l.insert(l.end(), {0x01008010, 0});
+    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
+                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
+    l.insert(l.end(), {0xDF000000, 0});
+    return m;
+}
+
+u32 align(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
+
+int PutCart(Cart* cart) {
+    CartBootData boot = Cart_DefaultBootData();
+    Cart_FrontEndModes(&boot);
+    Cart_RaceFlowModes(&boot);
+    boot.modes[28].slots[8] = GameAddr::RaceFlowE2e_ShowGo;
+    boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
+                          GameAddr::RaceE2E_DrawCar});
+    int r = Cart_PutBootData(cart, boot);
+    r |= Cart_PutSound(cart);
+    r |= Cart_PutSceneData(cart, Cart_DefaultSceneData());
+    r |= Cart_PutVehicleData(cart, Cart_DefaultVehicleData(36));
+    r |= Cart_PutRaceData(cart, CartRaceData());
+    r |= Cart_PutHud(cart);
+    r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
+    const u8 unloaded = 1;
+    r |= Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1);
+    // The blob in table order: the front end's resources, then the bodies,
+    // the track, the HUD's and the race flow's, the car stats, the music.
+    const CartFrontEnd fe;
+    u32 at = 0x1000;
+    for (const CartUiResource& res : Cart_FrontEndResources(fe)) at += u32(res.bytes.size());
+    std::vector<CartResource> rows;
+    at = align(at);
+    const u32 colours[6] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF};
+    CartCarStats stats;
+    for (s32 t = 0; t < 6; t++) {
+        CartModelLayout layout;
+        r |= Cart_PutModel(cart, body(stats.bodyModelIdBase + t, at, colours[t]), &rows, &layout);
+        at = layout.end;
+    }
+    CartTrackLayout track;
+    r |= Cart_PutTrack(cart, 4, align(at), &rows, &track);
+    at = align(track.end);
+    for (const CartUiResource& res : Cart_HudResources()) {
+        r |= Cart_PutResourceBytes(cart, at, res.bytes.data(), u32(res.bytes.size()));
+        rows.push_back({res.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        at += u32(res.bytes.size());
+    }
+    rows.push_back({-1, at, at, 0, 0});
+    if (at > stats.blobOffset) return -1;
+    stats.fieldSize[4] = 6;
+    stats.cutoffSeconds[4] = 600;
+    r |= Cart_PutCarStats(cart, stats, &rows);
+    rows.push_back({s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0});
+    r |= Cart_PutFrontEnd(cart, fe, 0x1000, rows);
+    return r ? -1 : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s OUT\n", argv[0]);
+        return 2;
+    }
+    Cart cart;
+    Cart_Init(&cart);
+    if (PutCart(&cart) != 0) {
+        fprintf(stderr, "race_flow_e2e_cart: the race flow does not fit the cart\n");
+        return 1;
+    }
+    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+}
