@@ -325,7 +325,7 @@ u8 Podium_Continue(PlayerInput* in) {
             gPakSaveRequest = 1;
             s32 error = 0;
             bool found = Pak_Open(&error) != 0;
-            Game_SetNextMode(found && Pak_HandleError(error) == 1 ? kModeSave : kModeNoPak, 1);
+            Game_SetNextMode(found && Pak_HandleError(error) == 1 ? kModeSave : s16(kModeNoPak), 1);
         }
     } else if (gCreditsPending) {
         in->cursor = -1;

@@ -94,9 +94,10 @@ std::vector<CartPlacement> Cart_ResultsData(void) {
     put(kUiTextTable + 8u * kCartResultCellPair, pairs);
     put(gCupBonusCars, bonus);
     {
-        // Car id k: "CAR" and its two-digit id, then "MK" and its id mod 12.
+        // Car id k (0-20, as many as the table has room for): "CAR" and its
+        // two-digit id, then "MK" and its id mod 12.
         CartBytes b;
-        for (s32 k = 0; k < 24; k++) {
+        for (s32 k = 0; k < 21; k++) {
             char part[2][11] = {};
             snprintf(part[0], sizeof part[0], "CAR%02d", k);
             snprintf(part[1], sizeof part[1], "MK%d", k % 12);

@@ -213,6 +213,22 @@ TEST_F(Results, LongNamesAreCutAndLeaveTheColumnsIntact) {
     EXPECT_EQ(Row(0), "ABCDEFGHIJ KLMNOPQR");
 }
 
+TEST_F(Results, ACarWithoutANameStillHoldsItsRow) {
+    Field(12);
+    CarId(0, 21);  // the first id past the name table
+    CarId(2, 20);  // its last entry
+    Score(0, 20, 0);
+    Score(1, 10, 0);
+    Score(2, 5, 0);
+    Human(0, 1);
+    Open(kModeRaceResults);
+    EXPECT_EQ(RowName(0), "");
+    EXPECT_EQ(RowCol(0, 2), "20");
+    EXPECT_EQ(RowName(1), Name(1)) << "the next car does not take the nameless car's row";
+    EXPECT_EQ(RowPlayer(1), 0);
+    EXPECT_EQ(RowName(2), Name(20));
+}
+
 TEST_F(Results, MultiplayerHumansAreNamedByPlayer) {
     Setup(3, 3, 0, 4, 2);
     Field(12);
