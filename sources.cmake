@@ -330,6 +330,13 @@ gmor_game_sources(
   game/frontend/car_preview.cpp
 )
 
+# Game: front end, the results table, the race results, the circuit table,
+# the retry screen and the podium (i37b).
+gmor_game_sources(
+  game/frontend/results.cpp
+  game/frontend/cup.cpp
+)
+
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
 gmor_game_sources(
   port/game/pak_auto.cpp

@@ -58,7 +58,8 @@ GMOR_DECLARE_GLOBAL(u8[48], gPendingTeamRecords);
 // This run's records of one track (since power-on): what the race rules
 // compare a finished lap or race with before the saved records.
 struct RunRecord {
-    u8 pad00[8];
+    s32 bestScore;   // 0 a lone player's new best score
+    u8 pad04[4];
     u64 bestLap;     // 8 ns
     u64 bestRace;    // 16 ns
 };

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "game_addr.h"
+#include "tools/mkcart/cart_results.h"
 
 namespace {
 // Front-end cart data of the synthetic cart's own (font map and widths, cup
@@ -228,6 +229,7 @@ void Cart_FrontEndModes(CartBootData* boot) {
     row(25, {0, 0, 0, 0, 0, 0, TitleScreen_Start, TitleScreen_Update, TitleScreen_Init});
     row(32, {OptionsMenu_Prev, OptionsMenu_Next, OptionsMenu_Left, OptionsMenu_Right, OptionsMenu_Back, 0, 0,
              OptionsMenu_Update, OptionsMenu_Init});
+    Cart_ResultsModes(boot);  // 34, 35, 36, 40, 41
 }
 
 CartBytes Cart_FrontEndSaveBlock(void) {
@@ -333,6 +335,7 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
         Put(out, gCupEntryCount, counts);
         Put(out, kCupTables, entries);
     }
+    for (CartPlacement& p : Cart_ResultsData()) out.push_back(p);
     return out;
 }
 
@@ -364,6 +367,7 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
         res.push_back({kFontRecordBase + s32(i), Cart_UiFontRecord(FontOf(kStyles[i].id))});
         res.push_back({kStyles[i].id, Cart_UiSolidTexels(s32(8 * kNumGlyphs), 8, 2, kStyles[i].colour)});
     }
+    for (CartUiResource& r : Cart_ResultsResources(opts)) res.push_back(r);
     return res;
 }
 

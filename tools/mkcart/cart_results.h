@@ -1,0 +1,36 @@
+// The synthetic cart's results screens: the race results (modes 34, 35),
+// the circuit table (36), the retry screen (40) and the podium (41). Their
+// mode rows, layout pairs (a full-screen background of the screen's own
+// colour, the backgrounds, row icons and player markers the screens add,
+// the 33 text rows and 18 column texts), the tables of the visible lines,
+// the car names, points by place, the fixed texts and formats, the bonus
+// car of each cup and the retry choices. Everything in console byte order.
+#pragma once
+#include <vector>
+
+#include "tools/mkcart/cart_ui.h"
+#include "tools/mkcart/dataseg.h"
+#include "tools/mkcart/frontend.h"
+#include "types.h"
+
+enum : s32 {
+    kCartResultIconBase = 200,  // row icons 200-211 on every results screen
+    kCartResultCellBase = 430,  // column text of line l, column c: 430 + 3 l + c
+    kCartResultCellPair = 120,  // their pairs in the UI text table from this index
+    kCartResultLineY = 60, kCartResultLineStep = 20,
+};
+// Points of places 1-12.
+extern const s32 kCartRacePoints[12];
+// Colour of each screen's full-screen background.
+enum : u32 {
+    kCartArenaResultsColour = 0x402000FFu,
+    kCartRaceResultsColour = 0x004020FFu,
+    kCartCircuitTableColour = 0x200040FFu,
+    kCartRetryColour = 0x400020FFu,
+    kCartPodiumColour = 0x204040FFu,
+    kCartResultIconColour = 0xE0E0E0FFu,
+};
+
+void Cart_ResultsModes(CartBootData* boot);
+std::vector<CartPlacement> Cart_ResultsData(void);
+std::vector<CartUiResource> Cart_ResultsResources(const CartFrontEnd& opts);
