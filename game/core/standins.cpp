@@ -92,6 +92,3 @@ void Ai_UpdateDriver(Car* car) { Standin_Notef("Ai_UpdateDriver(%d)", idOf(car))
 void AiDriver_Free(void*) { Standin_Note("AiDriver_Free"); }
 // ---- Stand-ins of race rules part 1: each notes its name and arguments ----
 void AiDriver_LoadAll(void) { Standin_Note("AiDriver_LoadAll"); }
-// ---- i35a: calls into the records pages (front end) ----
-void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
-// ---- end i35a ----

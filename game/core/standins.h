@@ -79,7 +79,3 @@ void Race_ResetIdTables(void);
 void Race_AssignSlotObjects(void);
 void Ai_UpdateDriver(Car* car);
 // ---- end of i29's calls ----
-// ---- i35a: calls into the records pages (front end) ----
-// Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
-void Records_ClearNew(void);
-// ---- end i35a ----
