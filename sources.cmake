@@ -337,6 +337,14 @@ gmor_game_sources(
   game/frontend/cup.cpp
 )
 
+# Game: front end, the time-trial, bomb-tag and team results, the records and
+# name entry, the car unlock and the credits (i37c).
+gmor_game_sources(
+  game/frontend/tt_results.cpp
+  game/frontend/records.cpp
+  game/frontend/credits.cpp
+)
+
 # Game: the PC edition's Controller Pak shortcut (saves without the pak screens).
 gmor_game_sources(
   port/game/pak_auto.cpp

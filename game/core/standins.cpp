@@ -64,6 +64,3 @@ std::string Standin_TraceSoFar(void) {
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 }  // namespace
-// ---- i35a: calls into the records pages (front end) ----
-void Records_ClearNew(void) { Standin_Note("Records_ClearNew"); }
-// ---- end i35a ----

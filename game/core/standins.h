@@ -53,7 +53,3 @@ struct StandingsList;
 struct CarLight;
 struct CarShadow;
 struct SkidTrail;
-// ---- i35a: calls into the records pages (front end) ----
-// Drops the pending new records when a game is chosen; noted as "Records_ClearNew".
-void Records_ClearNew(void);
-// ---- end i35a ----

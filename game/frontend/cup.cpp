@@ -2,6 +2,7 @@
 // index, the bonus car and the podium place are held to their ranges before
 // they index anything, each refusal logged once per screen.
 #include "game/frontend/cup.h"
+#include "game/frontend/tt_results.h"
 
 #include <bit>
 
@@ -37,7 +38,7 @@ const char kCupNames[4][kCupNameBytes] = {"NOVICE CIRCUIT", "AMATEUR CIRCUIT", "
 namespace {
 
 constexpr u64 kToggleGate = 300000000;
-constexpr s16 kModeTitle = 25, kModeNameEntry = 38, kModeSave = 11;
+constexpr s16 kModeTitle = 25, kModeSave = 11;
 constexpr s32 kBonusCars = 12;
 constexpr s32 kAnnounceDelayMs = 100;
 

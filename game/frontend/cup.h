@@ -10,7 +10,7 @@
 
 struct PlayerInput;
 
-enum : s16 { kModeRetry = 40, kModePodium = 41, kModeCarUnlock = 45 };  // kModeCourseIntro: game/vehicle/physics.h
+enum : s16 { kModeRetry = 40, kModePodium = 41 };  // kModeCourseIntro: game/vehicle/physics.h; kModeCarUnlock: tt_results.h
 enum : s32 {
     kCupNameBytes = 21,
     kMsgNextRace = 233,

@@ -36,7 +36,7 @@ s32 TrackLaps() {
     s32 t = gRaceSetupTrack;
     return t >= 0 && t < 12 ? gLapsPerTrack[t] : 0;
 }
-const RunRecord* RunRecordOfTrack() {
+const NewRecordEntry* NewRecordEntryOfTrack() {
     s32 t = gRaceSetupTrack;
     return t >= 0 && t < 12 ? &gNewRecords[t] : nullptr;
 }
@@ -130,7 +130,7 @@ u8 Hud_UpdateRaceTime(UiElement*, s8 p) {
         gPlayerSlots[0].input.cursor = 0;
     }
     Time_Format(Time_Split(t), gHudRaceTimeText, sizeof gHudRaceTimeText);
-    const RunRecord* rec = RunRecordOfTrack();
+    const NewRecordEntry* rec = NewRecordEntryOfTrack();
     if (gNewRecordsPending && rec && rec->bestRace != 0) Ui_SetElementColor(kHudRaceTimeElement, kStyleLapBest);
     return 0;
 }
@@ -147,7 +147,7 @@ u8 Hud_UpdateLapTimes(UiElement* e, s8 p) {
     } else {
         c = car->lapsDone + 1, d = car->lapsDone;
     }
-    const RunRecord* rec = RunRecordOfTrack();
+    const NewRecordEntry* rec = NewRecordEntryOfTrack();
     for (s32 r = 0; r < 3; r++) {
         s32 n = d > 2 ? c - 3 + r : r + 1;
         char label[kScratch];

@@ -15,6 +15,7 @@
 #include "game/core/startup.h"
 #include "game/core/ui.h"
 #include "game/frontend/pak_screens.h"
+#include "game/frontend/records.h"
 #include "game/frontend/save.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"

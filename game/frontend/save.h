@@ -55,16 +55,18 @@ GMOR_DECLARE_GLOBAL(SaveBlock, gSaveBlock);
 // game's pending records); the load ignores them.
 GMOR_DECLARE_GLOBAL(u8[48], gPendingTeamRecords);
 
-// This run's records of one track (since power-on): what the race rules
-// compare a finished lap or race with before the saved records.
-struct RunRecord {
-    s32 bestScore;   // 0 a lone player's new best score
+// The records of one track set since the last game was chosen and not yet
+// named: what the race rules compare a finished lap or race with before the
+// saved records, and what the name entry stores. 0 = no new record.
+struct NewRecordEntry {
+    s32 bestScore;   // 0 best score
     u8 pad04[4];
     u64 bestLap;     // 8 ns
     u64 bestRace;    // 16 ns
 };
-static_assert(sizeof(RunRecord) == 24 && offsetof(RunRecord, bestLap) == 8);
+static_assert(sizeof(NewRecordEntry) == 24 && offsetof(NewRecordEntry, bestLap) == 8 &&
+              offsetof(NewRecordEntry, bestRace) == 16);
 
-GMOR_DECLARE_GLOBAL(RunRecord[12], gNewRecords);
+GMOR_DECLARE_GLOBAL(NewRecordEntry[12], gNewRecords);
 GMOR_DECLARE_GLOBAL(u8, gNewRecordsPending);
 GMOR_DECLARE_GLOBAL(s32, gNameEntryPlayer);

@@ -13,6 +13,10 @@
 #include "src/mem/mem.h"
 #include "tests/race/race_kit.h"
 
+// The reactions' new-target calls are noted in place of choosing, so each
+// test sees which car a reaction sends looking (link-time wrap).
+extern "C" void __wrap__Z13Ai_PickTargetP3Car(Car* car) { Standin_Notef("Ai_PickTarget(%d)", car ? car->id : -1); }
+
 namespace {
 constexpr u64 kNow = 9'000'000'000ull;
 

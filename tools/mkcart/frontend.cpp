@@ -5,6 +5,7 @@
 
 #include "game_addr.h"
 #include "tools/mkcart/cart_results.h"
+#include "tools/mkcart/cart_records.h"
 
 namespace {
 // Front-end cart data of the synthetic cart's own (font map and widths, cup
@@ -22,6 +23,7 @@ struct Style {
 // Lit and normal styles of the questions, the new-pak screen and the note list.
 constexpr Style kStyles[] = {
     {70132, 0xF8F800FFu}, {70134, 0xC0C0C0FFu}, {70136, 0xF8F8F8FFu}, {70142, 0xF8A000FFu}, {70144, 0xA0A0F8FFu},
+    {70140, 0x40F840FFu},  // the results' highlight
 };
 constexpr s32 kNormalStyle = 70136;
 constexpr s32 kFontRecordBase = 71800;
@@ -230,6 +232,7 @@ void Cart_FrontEndModes(CartBootData* boot) {
     row(32, {OptionsMenu_Prev, OptionsMenu_Next, OptionsMenu_Left, OptionsMenu_Right, OptionsMenu_Back, 0, 0,
              OptionsMenu_Update, OptionsMenu_Init});
     Cart_ResultsModes(boot);  // 34, 35, 36, 40, 41
+    Cart_RecordsModes(boot);  // 37-39, 42-46
 }
 
 CartBytes Cart_FrontEndSaveBlock(void) {
@@ -336,6 +339,7 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
         Put(out, kCupTables, entries);
     }
     for (CartPlacement& p : Cart_ResultsData()) out.push_back(p);
+    for (const CartPlacement& p : Cart_RecordsData()) out.push_back(p);  // results, records, credits
     return out;
 }
 
@@ -368,6 +372,7 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
         res.push_back({kStyles[i].id, Cart_UiSolidTexels(s32(8 * kNumGlyphs), 8, 2, kStyles[i].colour)});
     }
     for (CartUiResource& r : Cart_ResultsResources(opts)) res.push_back(r);
+    for (CartUiResource& r : Cart_RecordsResources(opts)) res.push_back(std::move(r));  // results, records, credits
     return res;
 }
 

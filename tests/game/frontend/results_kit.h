@@ -69,7 +69,7 @@ protected:
     // The synthetic cart's name of car id k.
     static std::string Name(s32 k) {
         char s[32];
-        snprintf(s, sizeof s, "CAR%02d MK%d", k, k % 12);
+        snprintf(s, sizeof s, "CAR%02d MK%c", k, 'A' + k % 12);
         return s;
     }
     static void PlantName(s32 car, const char* a, const char* b) {

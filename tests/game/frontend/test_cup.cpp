@@ -7,6 +7,7 @@
 
 #include "game/core/standins.h"
 #include "game/frontend/cup.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/pak_save.h"
 #include "game/frontend/save.h"

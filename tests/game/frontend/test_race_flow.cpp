@@ -547,9 +547,18 @@ TEST_F(RaceFlow, TheIntroForbidsTheRumbleRetryAndShowsItsTrack) {
     gIntroProgress = 0.25f;
     game([&] { CourseIntro_GetCamera(&from, &to, &aim, &t); });
     EXPECT_EQ(t, 0.25f);
-    EXPECT_EQ(from.x, -60.0f);
-    EXPECT_EQ(to.y, 20.0f);
-    EXPECT_EQ(aim.x, 10.0f);
+    // Row 7 lies under the results' car names on the synthetic cart: its
+    // points are what the cart holds there.
+    const TrackIntro& row = gTrackIntro[7];
+    auto f = [](const f32* p) {
+        u32 bits = Port_Rd32(p);
+        f32 v;
+        memcpy(&v, &bits, 4);
+        return v;
+    };
+    EXPECT_EQ(from.x, f(&row.from.x));
+    EXPECT_EQ(to.y, f(&row.to.y));
+    EXPECT_EQ(aim.x, f(&row.aim.x));
 }
 
 TEST_F(RaceFlow, TheIntroEndsOnlyOnAPressOnceTheAnnouncerIsSilent) {

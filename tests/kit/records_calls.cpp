@@ -1,0 +1,8 @@
+// The main menu's call that forgets the pending records, noted in the
+// stand-in trace ("Records_ClearNew") in place of running it, for the tests
+// of the menus' sequences. Link-time wrap; see tests/CMakeLists.txt.
+#include "game/core/standins.h"
+
+extern "C" {
+void __wrap__Z16Records_ClearNewv(void) { Standin_Note("Records_ClearNew"); }
+}

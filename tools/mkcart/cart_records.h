@@ -1,0 +1,37 @@
+// The synthetic cart's results, records and credits screens: the mode rows
+// of 37 to 39 and 42 to 46; per screen a layout pair whose first file holds a
+// full-screen background of the screen's own colour and the pictures the
+// screen adds (banners, rank icons, arrows, the cursor mark, the credits'
+// pictures) and whose second file holds the 33 screen rows and the 18 result
+// cells; the track pictures and name plates, the page-kind labels, the
+// bonus cars' name pictures; the texts, formats, positions, the letter
+// table, the record pages, the delays and a credits text of 190 lines.
+// Everything in the console's byte order.
+#pragma once
+#include "tools/mkcart/cart_results.h"
+#include <vector>
+
+#include "tools/mkcart/frontend.h"
+
+enum : s32 {
+    kCartCreditsLines = 190,
+    kCartRecordsPicRecord = 71140,   // texture record of the track pictures (16 x 16)
+    kCartRecordsNameRecord = 71141,  // of the name plates (32 x 8)
+    kCartResultCellFirst = kCartResultCellBase,      // text element of result cell k (k = 3 line + column)
+};
+// The screens' delays and alpha as the cart holds them.
+constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
+                 kCartCreditsCloseNs = 4e9, kCartNearRecordNs = 2e9;
+constexpr s32 kCartCreditsMaxAlpha = 255;
+// Tracks in record-page order.
+extern const s32 kCartRecordPageTracks[12];
+
+// Credits line i of the synthetic text ("LINE i").
+std::vector<u8> Cart_CreditsText(s32 lines);
+// Mode rows 37-39 and 42-46.
+void Cart_RecordsModes(CartBootData* boot);
+// The data-segment values.
+std::vector<CartPlacement> Cart_RecordsData(void);
+// Layouts, pictures, labels and the credits text; backgrounds of the
+// front end's picture size.
+std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts);
