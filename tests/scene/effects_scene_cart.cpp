@@ -113,6 +113,9 @@ int main(int argc, char** argv) {
     at = (rows.back().offset + 63) & ~63u;
     rows.pop_back();
     if (Cart_PutFlare(&cart, at, behind, &rows) != 0) return 1;
+    // The closing row under an id no mode loads (the modes' UI file 0 would
+    // otherwise be this row, as large as the rest of the blob).
+    rows.back().id = 9999;
     if (Cart_PutResources(&cart, rows.data(), u32(rows.size())) != 0) return 1;
     const u8 unloaded = 1;
     if (Cart_PutData(&cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1) != 0) return 1;

@@ -88,6 +88,7 @@ TEST(EffectsE2E, TheCarStandsRedWithDarkWheelsOnTheGreyRoadUnderTheSkyWithItsSha
     EXPECT_EQ(r.log.find("fatal: "), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("could not be set up"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("without wheels"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("ui: "), std::string::npos) << r.log;
     const Bmp& shot = r.shots[0];
     // The sky's colour fills the top rows.
     int sky = 0, samples = 0;
@@ -124,11 +125,12 @@ TEST(EffectsE2E, TheCarStandsRedWithDarkWheelsOnTheGreyRoadUnderTheSkyWithItsSha
 }
 
 TEST(EffectsE2E, AHandbrakeSlideLeavesDarkStripsBehindTheCarThatFade) {
-    // The slide ends on frame 30: shots 1, 5 and 9 frames later.
+    // Shots 1, 5 and 9 frames after the slide's end.
+    const int end = kEffSceneSlideEnd;
     EffRun slide, still;
-    ASSERT_TRUE(RunScene({31, 35, 39}, {"GMOR_EFFECTS_SLIDE=1"}, &slide)) << slide.log;
+    ASSERT_TRUE(RunScene({end + 1, end + 5, end + 9}, {"GMOR_EFFECTS_SLIDE=1"}, &slide)) << slide.log;
     EXPECT_NE(slide.log.find("effects scene on track 5, a slide"), std::string::npos) << slide.log;
-    ASSERT_TRUE(RunScene({31}, {}, &still)) << still.log;
+    ASSERT_TRUE(RunScene({end + 1}, {}, &still)) << still.log;
     Blob car = FindRed(slide.shots[0]);
     ASSERT_GT(car.n, 200);
     EXPECT_LT(std::abs(car.x - 320), 0.04 * 640) << "the slide ends at the line";
