@@ -34,9 +34,13 @@ s32 sPlayers;
 bool sArena;
 bool sCarDraw;
 
+// A cleared block as the game clears one: untyped bytes, so that the game's
+// byte and halfword loads of fields left at zero read no wider value.
 void* zeroed(u32 n) {
     void* p = Mem_Alloc(n);
-    for (u32 i = 0; p && i < n; i += 4) Port_Wr32(static_cast<u8*>(p) + i, 0);
+    static const u8 kZeros[256] = {};
+    for (u32 i = 0; p && i < n; i += sizeof kZeros)
+        Port_WrBytes(static_cast<u8*>(p) + i, kZeros, n - i < sizeof kZeros ? n - i : u32(sizeof kZeros));
     return p;
 }
 void wrF(void* p, f32 v) { Port_Wr32(p, std::bit_cast<u32>(v)); }
@@ -109,8 +113,11 @@ bool setUpCarDraw(Car* car, Model* body) {
     Port_Wr32(&pairs[0].tex, GamePtr<void>::toAddr(h));
     Port_Wr32(&pairs[1].tex, GamePtr<void>::toAddr(h));
     Port_Wr32(&gWheelTexturePairs, GamePtr<void>::toAddr(pairs));
-    // The car drawing draws a race's cars: this scene is that race.
+    // The car drawing draws a race's cars: this scene is that race. The
+    // request must say so too, or the next frame's scene check sees a change
+    // of scene, rebuilds it and enters this mode again, every frame.
     Port_Wr16(&gGame->kind, kSceneRace);
+    Port_Wr16(&gRequestedScene, kSceneRace);
     Port_Wr8(&car->inPlay, 1);
     Port_Wr32(&car->id, 0);
     // No checkpoint deadline: the race's rules leave this car in play.

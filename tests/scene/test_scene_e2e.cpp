@@ -104,7 +104,7 @@ TEST(SceneE2E, BeforeAWallTheEyeIsPulledInAndTheCarStaysInView) {
 // Disabled while the camera scene, once it calls itself a race, has its
 // enter handler run again every frame under the race rules; the car drawing
 // is shown end to end by the race's own test build meanwhile.
-TEST(SceneE2E, DISABLED_TheCarDrawingShowsBodyAndWheelsAndLeavesTheCarOutFromInside) {
+TEST(SceneE2E, TheCarDrawingShowsBodyAndWheelsAndLeavesTheCarOutFromInside) {
     Bmp shot;
     std::string log;
     ASSERT_TRUE(RunScene(1, &shot, &log, false, {"GMOR_SCENE_CARDRAW=1"})) << log;
