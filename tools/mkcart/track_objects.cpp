@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game_addr.h"
+#include "tools/mkcart/track.h"
 
 namespace {
 struct Bytes {
@@ -57,6 +58,21 @@ int Cart_PutPropModel(Cart* cart, u32* at, std::vector<CartResource>* rows, cons
     b.be32(u32(m.behaviour)), b.be32(u32(m.modelId)), b.be32(0), b.be32(u32(m.contactKind)), b.be32(0);
     b.b.resize(m.size, 0);
     return place(cart, at, rows, m.id, b, GameAddr::PropModel_Load, GameAddr::PropModel_Free);
+}
+
+int Cart_PutTrackObjects(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartTrackLayout& track,
+                         const std::vector<CartSpawn>& spawns, const std::vector<CartProp>& props) {
+    const s32 spawnId = track.firstSet + 30, propId = track.firstSet + 31;
+    u32 setAt = 0;
+    for (const CartResource& r : *rows)
+        if (r.id == track.secondSet) setAt = r.offset;
+    if (!setAt) return -1;
+    if (Cart_PutSpawnList(cart, at, rows, spawnId, spawns) != 0) return -1;
+    if (Cart_PutPropList(cart, at, rows, propId, props) != 0) return -1;
+    rows->push_back({-1, *at, *at, 0, 0});  // ends the prop list's bytes
+    Bytes set;
+    for (s32 v : {track.spawnPoints, spawnId, propId, -1, -1, -1, -1, -1, track.lateOnly}) set.be32(u32(v));
+    return Cart_PutResourceBytes(cart, setAt, set.b.data(), u32(set.b.size()));
 }
 
 std::vector<CartTypeRow> Cart_TrackObjectTypeRows(void) {

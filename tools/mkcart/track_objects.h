@@ -35,6 +35,14 @@ int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 
 int Cart_PutPropList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartProp>& props);
 int Cart_PutPropModel(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartPropModel& model);
 
+// The track's own objects: the spawn list and the prop list under ids of
+// their own (the track's first set id + 30 and + 31), named by its second
+// resource set after the spawn points, so that the race scene's track load
+// builds them; Cart_PutTrack's rows must be in rows. 0, or -1.
+struct CartTrackLayout;
+int Cart_PutTrackObjects(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartTrackLayout& track,
+                         const std::vector<CartSpawn>& spawns, const std::vector<CartProp>& props);
+
 // Type rows: every spawn kind (added and removed as a track object, drawn by
 // Obj_DrawModel; movers, the bomb and the flags with their update handlers)
 // and props (type 31, drawn by Prop_Draw).

@@ -73,10 +73,7 @@ int CupsAvailable(const Bmp& b) {
 // Power-on without skipping: the console maker's logo, the publisher's
 // revealed, the developer's faded in, then the title, in that order. The
 // probe looks at (40, 120), which every logo covers.
-// Disabled until the front end's cart carries a race's data: the title's
-// attract race and the course intro now start a real race scene, which loads
-// its track and cars (the whole game's synthetic cart brings them).
-TEST(FrontEndEndToEnd, DISABLED_TheLogosAndTheTitleFollowInTheirOrder) {
+TEST(FrontEndEndToEnd, TheLogosAndTheTitleFollowInTheirOrder) {
     std::vector<int> frames;
     for (int f = 30; f <= 990; f += 40) frames.push_back(f);
     ProgramRun run;
@@ -106,7 +103,7 @@ TEST(FrontEndEndToEnd, DISABLED_TheLogosAndTheTitleFollowInTheirOrder) {
 
 // Intros skipped: Start on the title, the cup on the main menu, the first
 // cup, the car select's A: the course intro logs the race set-up.
-TEST(FrontEndEndToEnd, DISABLED_MenusFillTheRaceSetupTheCourseIntroGets) {
+TEST(FrontEndEndToEnd, MenusFillTheRaceSetupTheCourseIntroGets) {
     ProgramRun run;
     ASSERT_TRUE(run.Start("[game]\nskip_intros = 1\npak_screens = 0\n",
                           {"GMOR_EXIT_AFTER=460", "GMOR_SHOT=120,200,280",
@@ -124,7 +121,7 @@ TEST(FrontEndEndToEnd, DISABLED_MenusFillTheRaceSetupTheCourseIntroGets) {
 
 // A pak from an earlier run with its note changed: a note unlocking cup 2
 // shows three cups; a note of another version is refused and kept.
-TEST(FrontEndEndToEnd, DISABLED_TheNoteDecidesTheCupsAndAnotherVersionIsKeptUnread) {
+TEST(FrontEndEndToEnd, TheNoteDecidesTheCupsAndAnotherVersionIsKeptUnread) {
     ProgramRun first;
     ASSERT_TRUE(first.Start("[game]\nskip_intros = 1\npak_screens = 0\n", {"GMOR_EXIT_AFTER=60"}));
     ASSERT_EQ(first.rc, 0) << first.log;

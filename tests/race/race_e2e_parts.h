@@ -1,0 +1,82 @@
+// The race's parts of the test builds' carts: the car type (the life
+// cycle's handlers, drawn by the test kit's race draw handler), the sound,
+// scene, vehicle and race data, the reference car types 0-5 with bodies of
+// distinct colours, and circuit 4 (the ring road) with a field of six and a
+// cut-off of 8 s. The race's own cart and the carts that reach a race
+// through other screens share them.
+#pragma once
+#include <vector>
+
+#include "game_addr.h"
+#include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/dataseg.h"
+#include "tools/mkcart/scene.h"
+#include "tools/mkcart/track.h"
+#include "tools/mkcart/vehicle.h"
+
+namespace race_e2e {
+
+// The body colours of car types 0-5, which the tests look for.
+inline constexpr u32 kColours[6] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF};
+
+inline void Vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
+    const s16 v[6] = {x, y, z, 0, 0, 0};
+    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
+    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
+}
+
+// A box of 2 hx x 2 hy x 2 hz model units (4 x 2.4 x 4 at a car's model
+// scale, 0.01, by default), one colour, drawn unculled and without depth.
+inline CartModel Box(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200) {
+    CartModel m;
+    m.id = id;
+    m.blobOffset = blobOffset;
+    for (s32 i = 0; i < 8; i++) Vertex(&m.vertices, i & 1 ? hx : s16(-hx), i & 2 ? hy : s16(-hy), i & 4 ? hz : s16(-hz), rgba);
+    std::vector<u32>& l = m.list;
+    l = {0xE7000000, 0, 0xD9000000, 0x00200004, 0xE200001C, 0x00000000,
+         0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
+    l.insert(l.end(), {0x01008010, 0});
+    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
+                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
+    l.insert(l.end(), {0xDF000000, 0});
+    return m;
+}
+
+// The car type's row (type 3) in the boot data.
+inline void AddCarType(CartBootData* boot) {
+    boot->types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
+                           GameAddr::RaceE2E_DrawCar});
+}
+
+// The scene, vehicle and race data, the six bodies from blob offset
+// bodiesAt on, circuit 4 from trackAt on and the car stats, their rows
+// appended. 0, or -1 when something does not fit (the bodies must end
+// before trackAt, the track before the stats).
+inline int PutRace(Cart* cart, u32 bodiesAt, u32 trackAt, std::vector<CartResource>* rows,
+                   CartTrackLayout* track = nullptr) {
+    if (Cart_PutSceneData(cart, Cart_DefaultSceneData()) != 0) return -1;
+    if (Cart_PutVehicleData(cart, Cart_DefaultVehicleData(36)) != 0) return -1;
+    if (Cart_PutRaceData(cart, CartRaceData()) != 0) return -1;
+    CartCarStats stats;
+    u32 at = bodiesAt;
+    for (s32 t = 0; t < 6; t++) {
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, Box(stats.bodyModelIdBase + t, at, kColours[t]), rows, &layout) != 0) return -1;
+        at = layout.end;
+    }
+    CartTrackLayout L;
+    if (at > trackAt || Cart_PutTrack(cart, 4, trackAt, rows, &L) != 0) return -1;
+    if (L.end > stats.blobOffset) return -1;
+    if (track) *track = L;
+    stats.fieldSize[4] = 6;
+    stats.cutoffSeconds[4] = 8;
+    if (Cart_PutCarStats(cart, stats, rows) != 0) return -1;
+    // The animated frames stand unloaded, as the game data starts.
+    const u8 unloaded = 1;
+    return Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1) == 0 ? 0 : -1;
+}
+
+}  // namespace race_e2e
