@@ -245,6 +245,6 @@ TEST(RaceSimDrivers, DISABLED_ABattleOfSixHitsAndWrecks) { expectChecksPass("--g
 // The bomb's rules need no driver to be seen: cars that meet pass it, and
 // its fuse runs out.
 TEST(RaceSimDrivers, BombTagPassesAndExplodes) { expectChecksPass("--game tag"); }
-// Wait for the driver modules of this build.
-TEST(RaceSimDrivers, DISABLED_AnAttackerTakesTheOtherFlag) { expectChecksPass("--game flag"); }
+// The team drivers carry the other flag home.
+TEST(RaceSimDrivers, AnAttackerTakesTheOtherFlag) { expectChecksPass("--game flag"); }
 }  // namespace
