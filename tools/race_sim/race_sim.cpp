@@ -103,6 +103,10 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     // Every car on the full physics: no far car glides on the kinematic path.
     CartVehicleData vehicle = Cart_DefaultVehicleData(36);
     vehicle.kinematicEnabled = 0;
+    // The reference divisor (1) with the reference zones' armour of 2 costs
+    // a car more health for a brush with a wall than its whole stock: no car
+    // would live to reach its target. The races run with a divisor of 20.
+    vehicle.damageDivisor = 20.0f;
     ok &= Cart_PutVehicleData(cart, vehicle) == 0;
     CartRaceData race;
     race.kinematicEnabled = 0;
