@@ -149,6 +149,11 @@ void Ai_UpdateLaneOffset(Car* car) {
 s32 Ai_FindNodeAhead(Car* car) {
     const s32 n = car->seg, s = car->dir;
     const Vec3f f = car->rb.body.prev.rot[0], p = car->rb.body.state.pos;
+    // Looking ahead past a branch's end is no arrival at its rejoin: the
+    // wrap's way off the branch is undone once the segment is found, so the
+    // car stays on the branch until it really drives off it.
+    const u8 onBranch = car->raceByte;
+    const s32 branch = car->raceWord;
     EdgeAngles prev, next;
     const bool have = edgeAngles(n, f, p, &prev);
     s32 m = Racer_WrapNode(car, n + s);
@@ -169,6 +174,9 @@ s32 Ai_FindNodeAhead(Car* car) {
     const bool onLoop = n >= 0 && n < loop && m >= 0 && m < loop;
     const bool beside = (d >= -1 && d <= 1) || (onLoop && loop > 2 && (d == loop - 1 || d == 1 - loop));
     if (beside) m = Racer_WrapNode(car, m + 2 * s);
+    car->seg = n;
+    car->raceByte = onBranch;
+    car->raceWord = branch;
     return m;
 }
 

@@ -10,6 +10,7 @@
 #include "game/core/game.h"
 #include "game/race/ai_path.h"
 #include "game/race/path.h"
+#include "game/race/progress.h"
 #include "game/vehicle/physics.h"
 #include "src/res.h"
 #include "tests/kit/log_capture.h"
@@ -316,17 +317,33 @@ TEST_F(AiLoop, TheBranchIsTakenAndLeftAtTheRejoin) {
     EXPECT_EQ(car->seg, 32);
     EXPECT_EQ(car->raceByte, 1);
     EXPECT_EQ(car->raceWord, 0);
-    // On its last segment the look ahead runs past the branch's end: the car
-    // is back on the loop at the rejoin segment and steers for gate 10.
+    // Just onto the branch the look ahead runs past its end to the rejoin:
+    // the car steers for the loop beyond it but is still on the branch, on
+    // its own segment (a car moved on to the rejoin while short of it would
+    // lose its place on the path).
+    onLoop(car, 5.2f);
+    laneThink(car, 0);
+    EXPECT_EQ(car->raceByte, 1);
+    EXPECT_EQ(car->raceWord, 0);
+    EXPECT_EQ(car->seg, 32);
+    EXPECT_GE(ai(car)->nodeAhead, 8);
+    EXPECT_LT(ai(car)->nodeAhead, 32);
+    // On its last segment likewise; driving past the last gate takes it off
+    // the branch at the rejoin segment.
     onLoop(car, 7.5f);
     car->seg = 34;
     laneThink(car, 0);
+    EXPECT_EQ(car->raceByte, 1);
+    EXPECT_EQ(car->seg, 34);
+    EXPECT_EQ(ai(car)->nodeAhead, 10);
+    s32 next = -1;
+    OnGame([&] { next = Racer_WrapNode(car, car->seg + car->dir); });
+    EXPECT_EQ(next, 8);
     EXPECT_EQ(car->raceByte, 0);
     EXPECT_EQ(car->raceWord, -1);
-    EXPECT_EQ(car->seg, 8);
-    EXPECT_EQ(ai(car)->nodeAhead, 10);
     // Back on the loop no branch leaves at its segment.
     onLoop(car, 8.5f);
+    car->seg = 8;
     laneThink(car, 0);
     EXPECT_EQ(car->raceByte, 0);
 }

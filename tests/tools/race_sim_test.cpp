@@ -241,7 +241,7 @@ TEST(RaceSimDrivers, DISABLED_EightCarsLapTheLoop) { expectChecksPass("--game lo
 // Wait for the driver modules of this build.
 TEST(RaceSimDrivers, DISABLED_TwentyFourCarsLapTheLoop) { expectChecksPass("--game loop --cars 24"); }
 // Wait for the driver modules of this build.
-TEST(RaceSimDrivers, DISABLED_ABattleOfSixHitsAndWrecks) { expectChecksPass("--game battle --cars 6"); }
+TEST(RaceSimDrivers, ABattleOfSixHitsAndWrecks) { expectChecksPass("--game battle --cars 6"); }
 // The bomb's rules need no driver to be seen: cars that meet pass it, and
 // its fuse runs out.
 TEST(RaceSimDrivers, BombTagPassesAndExplodes) { expectChecksPass("--game tag"); }
