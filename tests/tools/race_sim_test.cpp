@@ -1,7 +1,8 @@
 // race_sim: its arguments, digest, lap counting, stuck watch and finite
 // test, and whole headless runs: in-process for the lines, and the program
-// twice for the digest. The runs that need real computer drivers wait for
-// them (DISABLED_).
+// twice for the digest. The loop's races are disabled: their cars do not
+// yet complete their laps (drifting to the outer lanes, they crawl along the
+// walls and reverse on the stuck test).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -236,11 +237,11 @@ void expectChecksPass(const char* args) {
     EXPECT_EQ(a.find("FAILED"), std::string::npos) << a;
     EXPECT_EQ(digestLine(a), digestLine(b)) << a << b;
 }
-// Wait for the driver modules of this build.
+// Disabled: the cars complete one or two laps of the three.
 TEST(RaceSimDrivers, DISABLED_EightCarsLapTheLoop) { expectChecksPass("--game loop --cars 8"); }
-// Wait for the driver modules of this build.
+// Disabled: as the eight-car race.
 TEST(RaceSimDrivers, DISABLED_TwentyFourCarsLapTheLoop) { expectChecksPass("--game loop --cars 24"); }
-// Wait for the driver modules of this build.
+// Every driver of a six-car battle hits its target, and a car wrecks.
 TEST(RaceSimDrivers, ABattleOfSixHitsAndWrecks) { expectChecksPass("--game battle --cars 6"); }
 // The bomb's rules need no driver to be seen: cars that meet pass it, and
 // its fuse runs out.
