@@ -22,6 +22,7 @@
 #include "game/race/race_start.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
+#include "port/game/pak_auto.h"
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/log.h"
@@ -135,8 +136,14 @@ void Port_DevBoot(void) {
     gRaceSetupCarTypes[2] = 2;
     gRaceSetupCarTypes[3] = 3;
     Cup_Begin(cup);
-    gRaceSetupFirstStart = 1;
+    // The results, name entry and records after the race run in the menus
+    // scene and read this set-up: its start must not put the menus'
+    // defaults over it, as a menus start after the title's would.
+    gRaceSetupFirstStart = 0;
     Players_Reset();
+    // The logos that load the save are skipped: without the load no note is
+    // known, and a record made in the session would never be saved.
+    Port_PakAutoLoad();
     if (menu > 0) {
         Game_SetNextMode(s16(menu), 1);
         Port_Log("devboot: menu mode %d", menu);

@@ -94,12 +94,14 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         {"menu=47", 1, 1, 0, 0, 5, 0, 26, true, "devboot: menu=47 is not 0-46; using 0"},
         {"menu=999", 1, 1, 0, 0, 5, 0, 26, true, "devboot: menu=999 is not 0-46; using 0"},
     };
+    // The save's load at this start is the pak shortcut's (its own tests).
+    gPortConfig.pakScreens = 1;
     for (const BootCase& c : cases) {
         SCOPED_TRACE(c.env);
         Port_Wr16(&gNextMode, 0);
         Port_Wr16(&gRequestedScene, 0);
         Port_Wr32(&gRaceSetupRound, 2);
-        Port_Wr8(&gRaceSetupFirstStart, 0);
+        Port_Wr8(&gRaceSetupFirstStart, 1);
         Port_Wr32(&gPlayerSlots[1].input.cursor, 7);
         Standin_TraceClear();
         Port_Wr32(&gCupRaceIndex, 7);
@@ -117,7 +119,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         EXPECT_EQ(Rds(&gRaceSetupRound), 0);
         EXPECT_EQ(Rds(&gRaceSetupCarTypes[0]), c.car);
         EXPECT_EQ(Rds(&gRaceSetupCarTypes[3]), 3);
-        EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 1);
+        EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 0) << "the menus after the race keep its set-up";
         EXPECT_EQ(Rds(&gPlayerSlots[1].input.cursor), 0);  // the players' screen inputs reset
         EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
         EXPECT_EQ(Port_Rd8(&gNextModeEnter), 1);
