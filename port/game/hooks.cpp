@@ -22,7 +22,6 @@
 #include "game/race/race_start.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
-#include "port/game/pak_auto.h"
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/log.h"
@@ -141,9 +140,6 @@ void Port_DevBoot(void) {
     // defaults over it, as a menus start after the title's would.
     gRaceSetupFirstStart = 0;
     Players_Reset();
-    // The logos that load the save are skipped: without the load no note is
-    // known, and a record made in the session would never be saved.
-    Port_PakAutoLoad();
     if (menu > 0) {
         Game_SetNextMode(s16(menu), 1);
         Port_Log("devboot: menu mode %d", menu);

@@ -81,15 +81,6 @@ s16 pakScreen(s16 mode) {
 
 }  // namespace
 
-void Port_PakAutoLoad(void) {
-    if (Port_PakScreens()) return;
-    gPakLoadRequest = 1;
-    gPakSaveRequest = 0;
-    sRunning = true;
-    pakScreen(kModePakFirst);  // its next mode is the caller's to choose
-    sRunning = false;
-}
-
 s16 Port_PakAuto(s16 mode) {
     if (Port_PakScreens() || sRunning) return mode;
     if (sPassing) {

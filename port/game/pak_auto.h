@@ -7,9 +7,3 @@
 // intro, and the Controller Pak screens load or save at once and go on to the
 // title screen (or the credits when they are due). Main game thread.
 s16 Port_PakAuto(s16 mode);
-
-// The start-up load the logos request, for a start that skips them (the
-// developer start): with pak_screens 0 the save note is loaded (or made) at
-// once, so that what the session earns is saved over it; with the pak
-// screens on, nothing (they ask the player). Main game thread.
-void Port_PakAutoLoad(void);

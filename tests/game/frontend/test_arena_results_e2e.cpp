@@ -75,12 +75,6 @@ std::vector<size_t> Positions(const std::string& log, const std::vector<std::str
     return at;
 }
 
-u32 Be32(const std::string& s, size_t at) {
-    u32 v = 0;
-    for (int i = 0; i < 4; i++) v = v << 8 | u8(s[at + size_t(i)]);
-    return v;
-}
-
 // A every half second ends the intro and goes on from the race over and
 // from the results (the countdown and the race take none).
 std::string Presses() {
@@ -90,8 +84,7 @@ std::string Presses() {
 }
 
 // Player alone on arena 0: decided at once; the race over, the arena
-// results and, for the record over the cart's -1, the name entry. The save
-// note the developer start made holds the cart's block with that -1.
+// results and, for the record over the cart's -1, the name entry.
 TEST(ArenaResultsEndToEnd, ThePlayerAloneIsDecidedAtOnceAndGoesOnToTheNameEntry) {
     constexpr int kLast = 800;
     Played run;
@@ -99,8 +92,7 @@ TEST(ArenaResultsEndToEnd, ThePlayerAloneIsDecidedAtOnceAndGoesOnToTheNameEntry)
     ASSERT_NE(run.rc, -1) << run.log;
     EXPECT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
-    const std::vector<std::string> lines = {"pak: loaded the save (0)",
-                                            "race-flow-e2e: mode 28 after start step 3, humans 1",
+    const std::vector<std::string> lines = {"race-flow-e2e: mode 28 after start step 3, humans 1",
                                             "race-flow-e2e: mode 29", "race-flow-e2e: mode 34",
                                             "race-flow-e2e: mode 38"};
     std::vector<size_t> at = Positions(run.log, lines);
@@ -111,17 +103,6 @@ TEST(ArenaResultsEndToEnd, ThePlayerAloneIsDecidedAtOnceAndGoesOnToTheNameEntry)
     int name = First(run, results, [](const Bmp& b) { return Screen(b, kCartNameEntryColour); });
     EXPECT_GE(results, 0) << run.log;
     EXPECT_GT(name, results);
-
-    // The note: the cart's save block, arena 0's best score -1.
-    const CartBytes block = Cart_FrontEndSaveBlock();
-    const size_t track1 = 0x18 + 56;
-    const std::string tail(block.begin() + track1, block.end());
-    const size_t p = run.pak.find(tail);
-    ASSERT_NE(p, std::string::npos) << "the note holds the cart's records";
-    ASSERT_GE(p, track1);
-    const size_t note = p - track1;
-    EXPECT_EQ(Be32(run.pak, note), kCartSaveVersion);
-    EXPECT_EQ(s32(Be32(run.pak, note + 0x18 + 0x20)), -1);
 }
 
 }  // namespace

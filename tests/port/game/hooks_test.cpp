@@ -94,8 +94,6 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         {"menu=47", 1, 1, 0, 0, 5, 0, 26, true, "devboot: menu=47 is not 0-46; using 0"},
         {"menu=999", 1, 1, 0, 0, 5, 0, 26, true, "devboot: menu=999 is not 0-46; using 0"},
     };
-    // The save's load at this start is the pak shortcut's (its own tests).
-    gPortConfig.pakScreens = 1;
     for (const BootCase& c : cases) {
         SCOPED_TRACE(c.env);
         Port_Wr16(&gNextMode, 0);

@@ -99,47 +99,6 @@ TEST_F(PakAuto, PakScreensOnAndReentryPassTheModeUnchanged) {
     EXPECT_EQ(gScriptedPak.reenterResult, 9);
 }
 
-// A start that skips the logos loads the note itself, or the records the
-// session makes have no note to go to; the mode it chose stays its own.
-TEST_F(PakAuto, TheStartWithoutTheLogosLoadsTheNoteOnlyWithoutThePakScreens) {
-    struct Case {
-        const char* what;
-        s32 screens, openError, openNote;
-        const char* trace;
-        const char* line;
-        s32 fileNo;
-    };
-    const Case cases[] = {
-        {"note found", 0, 0, 2, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", 2},
-        {"no note: made", 0, 5, -1, "Pak_Open Pak_SaveGame", "pak: loaded the save (0)", -1},
-        {"no pak", 0, 1, -1, "Pak_Open", "pak: loaded the save (1)", -1},
-        {"pak screens on", 1, 0, 2, "", nullptr, -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Standin_TraceClear();
-        gPortConfig.pakScreens = c.screens;
-        gScriptedPak.openError = c.openError;
-        gScriptedPak.openNote = c.openNote;
-        gSaveFileNo = -1;
-        gPakLoadRequest = 0;
-        gPakSaveRequest = 1;
-        gNextMode = 26;
-        LogCapture log;
-        Port_PakAutoLoad();
-        EXPECT_EQ(std::string(Standin_Trace()), c.trace);
-        if (c.line) {
-            EXPECT_EQ(CountOf(log.text(), c.line), 1u) << log.text();
-        } else {
-            EXPECT_EQ(log.text(), "");
-        }
-        EXPECT_EQ(s32(Port_Rd32(&gSaveFileNo)), c.fileNo);
-        EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 0);
-        EXPECT_EQ(Port_Rd8(&gPakSaveRequest), c.screens ? 1 : 0);
-        EXPECT_EQ(Port_Rds16(&gNextMode), 26) << "the next mode stays the caller's";
-    }
-}
-
 TEST_F(PakAuto, ARefusedNoteKeepsItsRequestAndShowsThePakScreensUntilTheTitle) {
     struct Case {
         const char* what;
