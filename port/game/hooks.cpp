@@ -135,7 +135,10 @@ void Port_DevBoot(void) {
     gRaceSetupCarTypes[2] = 2;
     gRaceSetupCarTypes[3] = 3;
     Cup_Begin(cup);
-    gRaceSetupFirstStart = 1;
+    // The results, name entry and records after the race run in the menus
+    // scene and read this set-up: its start must not put the menus'
+    // defaults over it, as a menus start after the title's would.
+    gRaceSetupFirstStart = 0;
     Players_Reset();
     if (menu > 0) {
         Game_SetNextMode(s16(menu), 1);

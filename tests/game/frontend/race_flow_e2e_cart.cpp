@@ -1,9 +1,13 @@
 // race_flow_e2e_cart OUT: the cart of the race flow's test build: the front
 // end (Cart_PutFrontEnd) with the race flow's and the pause's mode rows, the
 // race HUD with the race flow's data (Cart_PutHud), the sound, scene,
-// vehicle and race data, car types 0-5 with one-colour bodies and circuit 4
-// (the ring road) with a field of six and a cut-off far past the runs. The
-// race's enter is a test row that logs the start steps seen.
+// vehicle and race data, car types 0-5 with one-colour bodies, circuit 4
+// (the ring road) with a field of six and arena 0 with a field of one, each
+// with a cut-off far past the runs. The race's enter is a test row that logs
+// the start steps seen; the enters of the race over, the results, the new
+// records, the name entry and the title are test rows that log the mode.
+// The save block's arena 0 holds a best score of -1, so that any score the
+// player alone makes there is a new record.
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +56,11 @@ int PutCart(Cart* cart) {
     Cart_FrontEndModes(&boot);
     Cart_RaceFlowModes(&boot);
     boot.modes[28].slots[8] = GameAddr::RaceFlowE2e_ShowGo;
+    boot.modes[29].slots[8] = GameAddr::RaceFlowE2e_RaceOver;
+    boot.modes[34].slots[8] = GameAddr::RaceFlowE2e_Results;
+    boot.modes[37].slots[8] = GameAddr::RaceFlowE2e_NewRecords;
+    boot.modes[38].slots[8] = GameAddr::RaceFlowE2e_NameEntry;
+    boot.modes[25].slots[8] = GameAddr::RaceFlowE2e_Title;
     boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
                           GameAddr::RaceE2E_DrawCar});
     int r = Cart_PutBootData(cart, boot);
@@ -80,6 +89,9 @@ int PutCart(Cart* cart) {
     CartTrackLayout track;
     r |= Cart_PutTrack(cart, 4, align(at), &rows, &track);
     at = align(track.end);
+    CartTrackLayout arena;
+    r |= Cart_PutTrack(cart, 0, at, &rows, &arena);
+    at = align(arena.end);
     for (const CartUiResource& res : Cart_HudResources()) {
         r |= Cart_PutResourceBytes(cart, at, res.bytes.data(), u32(res.bytes.size()));
         rows.push_back({res.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
@@ -89,9 +101,15 @@ int PutCart(Cart* cart) {
     if (at > stats.blobOffset) return -1;
     stats.fieldSize[4] = 6;
     stats.cutoffSeconds[4] = 600;
+    stats.fieldSize[0] = 1;
+    stats.cutoffSeconds[0] = 600;
     r |= Cart_PutCarStats(cart, stats, &rows);
     rows.push_back({s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0});
     r |= Cart_PutFrontEnd(cart, fe, 0x1000, rows);
+    // Over the front end's save block: arena 0's best score (track record 0
+    // from 0x18, its score at 0x20).
+    const u8 noScore[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    r |= Cart_PutData(cart, GameAddr::gSaveBlock + 0x18 + 0x20, noScore, 4);
     return r ? -1 : 0;
 }
 }  // namespace

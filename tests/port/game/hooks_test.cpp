@@ -99,7 +99,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         Port_Wr16(&gNextMode, 0);
         Port_Wr16(&gRequestedScene, 0);
         Port_Wr32(&gRaceSetupRound, 2);
-        Port_Wr8(&gRaceSetupFirstStart, 0);
+        Port_Wr8(&gRaceSetupFirstStart, 1);
         Port_Wr32(&gPlayerSlots[1].input.cursor, 7);
         Standin_TraceClear();
         Port_Wr32(&gCupRaceIndex, 7);
@@ -117,7 +117,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         EXPECT_EQ(Rds(&gRaceSetupRound), 0);
         EXPECT_EQ(Rds(&gRaceSetupCarTypes[0]), c.car);
         EXPECT_EQ(Rds(&gRaceSetupCarTypes[3]), 3);
-        EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 1);
+        EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 0) << "the menus after the race keep its set-up";
         EXPECT_EQ(Rds(&gPlayerSlots[1].input.cursor), 0);  // the players' screen inputs reset
         EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
         EXPECT_EQ(Port_Rd8(&gNextModeEnter), 1);
