@@ -58,9 +58,3 @@ std::string Standin_TraceSoFar(void) {
     return std::string(sTrace, len);
 }
 
-// ---- Stand-ins: car life cycle (scene effects, race rules, particles,
-// announcer). The records a car would own stay null.
-// Stand-ins (collisions and damage): each records its arguments.
-namespace {
-s32 idOf(const Car* car) { return car ? car->id : -1; }
-}  // namespace

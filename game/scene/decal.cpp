@@ -1,6 +1,7 @@
 #include "game/scene/decal.h"
 
 #include "game/race/player_slot.h"
+#include "game/vehicle/trackmesh.h"
 #include "gptr.h"
 
 namespace {
@@ -65,6 +66,22 @@ void Points_BoundsXZ(f32* minX, f32* maxX, f32* minZ, f32* maxZ, const Vec3f* pt
     *maxX = x1;
     *minZ = z0;
     *maxZ = z1;
+}
+
+s32 Decal_CollectFaces(const TrackCollisionMesh* mesh, const Vec3f* pts, s32 n, s32* list, s32 max) {
+    f32 x0, x1, z0, z1;
+    Points_BoundsXZ(&x0, &x1, &z0, &z1, pts, n);
+    f32 k = mesh->faceScale;
+    s32 cx0, cz0, cx1, cz1;
+    Track_PosToCell(&cx0, &cz0, x0 * k, z0 * k);
+    Track_PosToCell(&cx1, &cz1, x1 * k, z1 * k);
+    if (cx0 < 0) cx0 = 0;
+    if (cz0 < 0) cz0 = 0;
+    if (cx1 > mesh->faceW - 1) cx1 = mesh->faceW - 1;
+    if (cz1 > mesh->faceH - 1) cz1 = mesh->faceH - 1;
+    s32 count = 0;
+    if (cx1 >= cx0 && cz1 >= cz0) Track_CollectCellItems(list, &count, max, cx0, cz0, cx1, cz1);
+    return count;
 }
 
 Gfx* Decal_EmitModes(Gfx* g) {

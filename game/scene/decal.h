@@ -29,6 +29,11 @@ s32 Poly_ClipSH(ClipVtx* out, const ClipVtx* in, s32 n, const Vec3f* normal, f32
 s32 Poly_ClipToPlane(Vec3f* out, const Vec3f* in, s32 n, const Vec3f* normal, f32 d);
 // The XZ bounds of n >= 1 points.
 void Points_BoundsXZ(f32* minX, f32* maxX, f32* minZ, f32* maxZ, const Vec3f* pts, s32 n);
+// The face ids (at most max) of the mesh's grid cells under the XZ bounds of
+// the points; the cells are clipped to the grid, and bounds wholly off it
+// collect none.
+struct TrackCollisionMesh;
+s32 Decal_CollectFaces(const TrackCollisionMesh* mesh, const Vec3f* pts, s32 n, s32* list, s32 max);
 // The call of the decal set-up list and the two mode words (3 commands).
 Gfx* Decal_EmitHeader(Gfx* g);
 // The two mode words alone (2 commands).

@@ -123,17 +123,7 @@ void Skid_Update(SkidTrail* t, const MtxF* carMatrix, const MtxF* wheelMatrix) {
     TrackCollisionMesh* mesh = Track_GetMesh();
     bool moved = pos.x != t->previous.x || pos.y != t->previous.y || pos.z != t->previous.z;
     if (mesh && moved) {
-        f32 x0, x1, z0, z1;
-        Points_BoundsXZ(&x0, &x1, &z0, &z1, p, 4);
-        f32 k = mesh->faceScale;
-        s32 cx0, cz0, cx1, cz1;
-        Track_PosToCell(&cx0, &cz0, x0 * k, z0 * k);
-        Track_PosToCell(&cx1, &cz1, x1 * k, z1 * k);
-        if (cx0 < 0) cx0 = 0;
-        if (cz0 < 0) cz0 = 0;
-        if (cx1 > mesh->faceW - 1) cx1 = mesh->faceW - 1;
-        if (cz1 > mesh->faceH - 1) cz1 = mesh->faceH - 1;
-        if (cx1 >= cx0 && cz1 >= cz0) Track_CollectCellItems(list, &n, kSkidFacesMax, cx0, cz0, cx1, cz1);
+        n = Decal_CollectFaces(mesh, p, 4, list, kSkidFacesMax);
     }
     Skid_ClipPolys(t, list, n);
     t->previous = pos;
