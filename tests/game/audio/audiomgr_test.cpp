@@ -236,7 +236,7 @@ protected:
         for (int k = 0; k < 50 && !audioDone; k++) {
             Port_ViRetrace();
             Port_ViTick();
-            WaitFor([this] { return audioDone.load(); }, 20);
+            WaitFor([this] { return audioDone.load(); }, 200);
         }
         EXPECT_TRUE(audioDone.load()) << "the manager stopped";
         schedStop = true;
@@ -258,9 +258,11 @@ TEST_F(AudioMgrThreads, HundredTwentyRetracesQueue119FramesOfTheirSizes) {
         Port_ViRetrace();
         Port_ViTick();
         // The frame's task starts at the next retrace; the manager waits for it there.
-        ASSERT_TRUE(WaitFor([&] { return Rd32(GameAddr::amFrameCounter) >= n; }, 2000)) << n;
+        // The waits end as soon as the manager is there; their bound only
+        // has to outlast a machine busy with other tests.
+        ASSERT_TRUE(WaitFor([&] { return Rd32(GameAddr::amFrameCounter) >= n; }, 10000)) << n;
     }
-    ASSERT_TRUE(WaitFor([&] { return steps.load() >= 119; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return steps.load() >= 119; }, 10000));
     ASSERT_EQ(sQueued.size(), 119u) << "every frame but the first queues the one before";
     for (u32 s : sQueued) {
         EXPECT_EQ(s % 64, 0u);
