@@ -295,7 +295,6 @@ gmor_game_sources(
   game/core/view.cpp
   game/core/model_res.cpp
   game/core/debug_menu.cpp
-  game/core/standins.cpp
   src/main/boot.cpp
 )
 

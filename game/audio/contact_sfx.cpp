@@ -2,9 +2,9 @@
 // contact goes on), one-shots at a point, and the tunnel reverb toggle.
 #include <cstring>
 
+#include "game/audio/sound.h"
 #include "game/audio/world.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"

@@ -2,10 +2,10 @@
 // pitch by the engine-sound rpm) and the human cars' wheel-surface sounds.
 #include <cstring>
 
+#include "game/audio/sound.h"
 #include "game/audio/world.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"

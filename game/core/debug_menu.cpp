@@ -9,7 +9,6 @@
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
 #include "game/core/sched.h"
-#include "game/core/standins.h"
 #include "game/core/video.h"
 #include "port/src/os_thread.h"
 

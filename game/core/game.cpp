@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "game/audio/sound.h"
 #include "game/audio/world.h"
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
@@ -11,7 +12,6 @@
 #include "game/core/model.h"
 #include "game/core/view.h"
 #include "game/core/sched.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/core/video.h"
 #include "game/race/race_start.h"
@@ -23,6 +23,7 @@
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
+#include "src/res.h"
 
 namespace {
 constexpr u32 kHeapEnd = 0x80800000u;

@@ -6,7 +6,6 @@
 
 #include "game/core/debug.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/track_scene.h"

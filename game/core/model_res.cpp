@@ -1,7 +1,6 @@
 #include "game/core/model_res.h"
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/scene/tex_anim.h"
 #include "port/src/log.h"

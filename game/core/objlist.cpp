@@ -1,7 +1,6 @@
 #include "game/core/objlist.h"
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/race/ai_driver.h"
 #include "game/race/path.h"

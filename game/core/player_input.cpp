@@ -2,7 +2,6 @@
 
 #include "game/audio/world.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "src/main/boot.h"

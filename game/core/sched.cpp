@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "game/core/standins.h"
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
 #include "port/src/os_thread.h"

@@ -2,7 +2,6 @@
 
 #include "game/core/game.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/pak_save.h"
 #include "game/race/player_slot.h"
 #include "game/race/slots.h"

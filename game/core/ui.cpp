@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/core/ui_file.h"

@@ -1,7 +1,6 @@
 #include "game/core/view.h"
 
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/track_scene.h"
 #include "game/vehicle/trackmesh.h"

@@ -2,14 +2,15 @@
 // holding a Car record filled as far as drawing needs, turned on a
 // turntable whose pose per slot survives car changes.
 #include <cmath>
+#include <initializer_list>
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/model.h"
 #include "game/core/model_res.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/race/track_object.h"
+#include "game/scene/camera_object.h"
 #include "game/scene/car_draw.h"
 #include "game/core/ui.h"
 #include "game/core/startup.h"

@@ -8,7 +8,6 @@
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/frontend/car_select.h"
 #include "game/frontend/pak_save.h"

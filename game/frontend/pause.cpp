@@ -1,6 +1,8 @@
 // The pause menu and the quit confirmation (see pause.h).
 #include "game/frontend/pause.h"
 
+#include <initializer_list>
+
 #include "game/audio/sound.h"
 #include "game/audio/world.h"
 #include "game/core/clock.h"
@@ -8,7 +10,6 @@
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/frontend/race_flow.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/pak_screens.h"

@@ -10,7 +10,6 @@
 
 #include "game/core/game.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/save.h"
 #include "game/race/player_slot.h"
 #include "game/race/race_start.h"

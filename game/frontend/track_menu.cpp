@@ -13,7 +13,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/frontend/car_select.h"
 #include "game/frontend/pak_screens.h"

@@ -2,14 +2,12 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
-// Ai_PickTarget: target choice, declared with the other driver modules'
-// calls until it lands.
-#include "game/core/standins.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
+#include "src/libc/vec3f.h"
 
 namespace {
 constexpr u64 kBackOffNs = 3'000'000'000ull;

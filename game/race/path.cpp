@@ -1,7 +1,6 @@
 #include "game/race/path.h"
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/ai_avoid.h"
 #include "game/race/geom.h"
 #include "game/race/track_object.h"

@@ -4,7 +4,6 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/frontend/save.h"
 #include "game/race/geom.h"

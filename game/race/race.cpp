@@ -2,7 +2,6 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/standings.h"
 #include "game/scene/flare.h"
 #include "game/vehicle/car.h"

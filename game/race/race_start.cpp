@@ -9,7 +9,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/core/view.h"
 #include "game/frontend/save.h"

@@ -2,7 +2,6 @@
 
 #include "game/core/game.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/race/ai_think.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"

@@ -1,7 +1,6 @@
 #include "game/race/track.h"
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/ai_driver.h"
 #include "game/race/path.h"
 #include "game/scene/tex_anim.h"

@@ -8,7 +8,6 @@
 #include "game/scene/weather.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/race/player_slot.h"
 #include "game/race/progress.h"
@@ -22,6 +21,8 @@
 #include "port/game/hooks.h"
 #include "port/src/log.h"
 #include "src/libc/gmor_math.h"
+#include "src/libc/vec3f.h"
+#include "src/res.h"
 
 namespace {
 enum : s32 {

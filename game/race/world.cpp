@@ -3,7 +3,6 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/race/commentary.h"
 #include "game/race/slots.h"
 #include "game/scene/tex_anim.h"

@@ -2,12 +2,12 @@
 
 #include "game/core/game.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/frontend/race_flow.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "port/src/log.h"
+#include "src/libc/vec3f.h"
 #include "src/main/boot.h"
 #include "src/mem/mem.h"
 

@@ -5,7 +5,6 @@
 #include "game/core/model.h"
 #include "game/core/model_res.h"
 #include "game/core/sprite.h"
-#include "game/core/standins.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"

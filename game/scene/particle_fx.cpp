@@ -5,7 +5,6 @@
 // switch).
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/track.h"
 #include "game/scene/car_draw.h"
 #include "game/scene/particles.h"
@@ -16,6 +15,7 @@
 #include "port/src/log.h"
 #include "src/libc/convert.h"
 #include "src/libc/gmor_math.h"
+#include "src/libc/vec3f.h"
 #include "src/main/boot.h"
 #include "src/mem/mem.h"
 

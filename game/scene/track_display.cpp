@@ -1,6 +1,5 @@
 #include "game/scene/track_display.h"
 
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/scene/tex_anim.h"
 #include "game/vehicle/physics.h"

@@ -2,7 +2,6 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/race/race.h"
 #include "game/scene/particles.h"

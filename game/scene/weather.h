@@ -5,7 +5,6 @@
 #pragma once
 #include <cstddef>
 
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/scene/particles.h"
 #include "game/scene/track_scene.h"

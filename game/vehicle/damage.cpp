@@ -8,7 +8,6 @@
 #include "game/core/gfxtask.h"
 #include "game/core/model_res.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/scene/debris.h"
 #include "port/game/hooks.h"

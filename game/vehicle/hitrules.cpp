@@ -4,7 +4,6 @@
 #include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/core/ui.h"
 #include "game/race/ai_react.h"

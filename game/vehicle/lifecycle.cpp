@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/audio/world.h"
 #include "game/core/game.h"
@@ -10,7 +11,6 @@
 #include "game/core/model_res.h"
 #include "game/core/objlist.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/scene/car_draw.h"
 #include "game/scene/debris.h"
 #include "game/core/ui.h"

@@ -4,7 +4,6 @@
 
 #include "game/core/gfxtask.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/scene/camera_object.h"

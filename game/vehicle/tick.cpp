@@ -4,7 +4,6 @@
 
 #include "game/core/game.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/race/path.h"
 #include "game/race/race.h"
 #include "game/race/modes.h"

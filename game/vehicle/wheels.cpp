@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"

@@ -14,7 +14,6 @@
 #include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/game/hooks.h"

@@ -1,9 +1,9 @@
 #include "src/main/boot.h"
 
+#include "game/audio/sound.h"
 #include "port/game/hooks.h"
 #include "src/res.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "port/src/os_hw.h"
 #include "port/src/os_thread.h"
 #include "port/src/ram.h"

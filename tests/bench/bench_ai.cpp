@@ -11,13 +11,11 @@
 #include <cstdio>
 
 #include "game/core/game.h"
-// Ai_UpdateDriver: the driver step, declared with the stand-ins until the
-// driver modules land.
-#include "game/core/standins.h"
 #include "game/race/ai_think.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tools/race_sim/race_sim.h"
 
@@ -58,7 +56,7 @@ void driverSteps(benchmark::State& st, SimGame game) {
             steps++;
         }
         st.PauseTiming();
-        Standin_TraceClear();
+        CallTrace_Clear();
         Sim_StepFrame();
         st.ResumeTiming();
     }
@@ -82,7 +80,7 @@ static void BM_WorldUpdate24Loop(benchmark::State& st) {
     for (auto _ : st) {
         Sim_StepFrame();
         st.PauseTiming();
-        Standin_TraceClear();
+        CallTrace_Clear();
         st.ResumeTiming();
     }
 }

@@ -9,7 +9,6 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/scene/camera_object.h"
 #include "game/scene/car_draw.h"
 #include "game/scene/car_light.h"
@@ -19,6 +18,7 @@
 #include "game/vehicle/physics.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/scene/car_scene_kit.h"
 
@@ -80,7 +80,7 @@ void Frame(s32 views) {
     Emitter* fl = gFreeAfterFrame;
     if (fl) PtrList_FreeAll(fl, &gParticlePool);
     gFreeAfterFrame = nullptr;
-    Standin_TraceClear();
+    CallTrace_Clear();
 }
 }  // namespace
 

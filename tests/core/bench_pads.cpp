@@ -7,7 +7,6 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/race/slots.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_thread.h"

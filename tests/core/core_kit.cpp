@@ -1,6 +1,7 @@
 #include "tests/core/core_kit.h"
 
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 
 std::string gCalls;
@@ -54,14 +55,13 @@ void* MakeObj(u32 index, s16 type) {
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
 #include "game/core/sched.h"
-#include "game/core/standins.h"
 #include "src/pool/pool.h"
 
 namespace {
 constexpr u32 kModeTable = 0x80320000u;
 void RecEnter() {
     std::string s = "enter:" + std::to_string(Port_Rds16(&sGameRecord.mode));
-    Standin_Note(s.c_str());
+    CallTrace_Note(s.c_str());
 }
 }  // namespace
 

@@ -45,5 +45,5 @@ void PlantVideoAndTimerTables(void);
 // (no scheduler thread) and the graphics task system, as the systems' start
 // leaves them.
 void CoreSystemsWithoutSchedulerThread(void);
-// A mode-handler table whose enter entries note "enter:<mode>" in the stand-in trace.
+// A mode-handler table whose enter entries note "enter:<mode>" in the call trace.
 void PlantModeTable(void);

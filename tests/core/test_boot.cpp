@@ -6,12 +6,12 @@
 
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "port/src/os_hw.h"
 #include "port/src/rcp.h"
 #include "src/main/boot.h"
 #include "tests/core/core_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/os_fixture.h"
 #include "tools/mkcart/dataseg.h"
@@ -59,7 +59,7 @@ TEST_F(BootTest, VoiceClearZeroesItsFiveFieldsOnly) {
 
 TEST_F(BootTest, OverlaySlotExistsOnlyOnceTheSecondBlockIsLoaded) {
     EXPECT_NE(Port_Rd8(At(kOverlay)), 0xE9) << "a slot before the block was loaded";
-    Standin_TraceClear();
+    CallTrace_Clear();
     RunOnGameStack([] { Boot_LoadBlocks(); });
     // The sound driver started from the banks copied between the two blocks.
     EXPECT_NE(Rd32(GameAddr::gBankA + 16) & 0x80000000u, 0u) << "bank A relocated";
@@ -86,9 +86,9 @@ int BootAndCheck() {
     PlantBEBytes(kRamStart, TestCart() + kRomDataStart, kDataSegEnd - kRamStart);
     Port_OsInit();
     Port_RcpInit();
-    Standin_TraceClear();
+    CallTrace_Clear();
     boot();
-    if (!WaitFor([] { return Standin_TraceSoFar().find("World_Update") != std::string::npos; }, 5000))
+    if (!WaitFor([] { return CallTrace_SoFar().find("World_Update") != std::string::npos; }, 5000))
         return 10;
     // Every N64 thread stops where it is; what they wrote is then settled.
     Port_OsFreeze();
@@ -113,7 +113,7 @@ int BootAndCheck() {
     if (Port_Rd8(&gPlayerSlots[3].padIndex) != 3 || Port_Rds16(&gPlayerSlots[3].input.header.type) != 20 ||
         Port_Rds16(&gNextMode) != 2)
         return 24;
-    std::string trace = Standin_TraceSoFar();
+    std::string trace = CallTrace_SoFar();
     const char* t = trace.c_str();
     if (Rd32(GameAddr::gVoices) == 0 || Rd32(GameAddr::amThreadCreated) != 1) return 25;
     // The sound world is made before the first scene.

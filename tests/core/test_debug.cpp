@@ -5,6 +5,7 @@
 #include "game/core/debug.h"
 #include "game/core/gfxtask.h"
 #include "tests/core/core_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 
 namespace {
@@ -125,7 +126,6 @@ TEST_F(DebugTest, BlitStringCopiesGlyphLinesAndASpaceOnlyAdvances) {
 #include "game/core/debug_menu.h"
 #include "game/core/sched.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "tests/kit/os_fixture.h"
 
 namespace {
@@ -137,7 +137,7 @@ constexpr u32 kCtx = 0x80387000u, kConfig = 0x80387400u;
 // The menu starts a controller read before it looks at controller 1; here the
 // latched record is the script, so the read cycle itself is skipped (the
 // call is wrapped at link time; see tests/CMakeLists.txt).
-extern "C" void __wrap__Z12Cont_ReadAllv(void) { Standin_Note("Cont_ReadAll"); }
+extern "C" void __wrap__Z12Cont_ReadAllv(void) { CallTrace_Note("Cont_ReadAll"); }
 
 namespace {
 // Controller 1's latched record as the pads would leave it for one frame.
@@ -154,7 +154,7 @@ class DebugMenuTest : public GameMemory {
 protected:
     void SetUp() override {
         GameMemory::SetUp();
-        Standin_TraceClear();
+        CallTrace_Clear();
         Pad(0, 0);
         root = static_cast<DebugMenuPage*>(At(kPage));
         sub = static_cast<DebugMenuPage*>(At(kSub));
@@ -367,7 +367,7 @@ class AssertScreen : public OsModel {
 protected:
     void SetUp() override {
         OsModel::SetUp();
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
 };
 }  // namespace
@@ -462,7 +462,7 @@ class DebugMenuRun : public OsModel {
 protected:
     void SetUp() override {
         OsModel::SetUp();
-        Standin_TraceClear();
+        CallTrace_Clear();
         Pad(0, 0);
         sched = Thread(4, 120, [this] {
             osScCreate(&gSched, nullptr, 120, 2, 1, 0);

@@ -2,41 +2,42 @@
 // stand-in thread that reports every task done as soon as it arrives.
 #include <gtest/gtest.h>
 
+#include "game/audio/sound.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/sched.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "tests/core/core_kit.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/fake_pads.h"
 #include "tests/kit/os_fixture.h"
 #include "port/src/config.h"
 
-// Every latch of the controllers is noted in the stand-in trace, so the
+// Every latch of the controllers is noted in the call trace, so the
 // sequences show where a frame reads the pads (the call is wrapped at link
 // time; see tests/CMakeLists.txt).
 extern "C" {
 void __real__Z12Pad_LatchAllv(void);
 void __wrap__Z12Pad_LatchAllv(void) {
-    Standin_Note("Pad_LatchAll");
+    CallTrace_Note("Pad_LatchAll");
     __real__Z12Pad_LatchAllv();
 }
 void __real__Z15Hud_InitForModeP2UiPi(Ui* ui, s32 pair[2]);
 void __wrap__Z15Hud_InitForModeP2UiPi(Ui* ui, s32 pair[2]) {
-    Standin_Note("Hud_InitForMode");
+    CallTrace_Note("Hud_InitForMode");
     __real__Z15Hud_InitForModeP2UiPi(ui, pair);
 }
 void __real__Z12Ui_FreeExtrav(void);
 void __wrap__Z12Ui_FreeExtrav(void) {
-    Standin_Note("Ui_FreeExtra");
+    CallTrace_Note("Ui_FreeExtra");
     __real__Z12Ui_FreeExtrav();
 }
 // The track drawing's free is noted as the scene end reaches it.
 void __real__Z16TrackRender_Freev(void);
 void __wrap__Z16TrackRender_Freev(void) {
-    Standin_Note("TrackRender_Free");
+    CallTrace_Note("TrackRender_Free");
     __real__Z16TrackRender_Freev();
 }
 }
@@ -60,7 +61,7 @@ protected:
         FakePads_Reset();
         FakePads_Set(0, FakePad{true, 0, 0, 0, false});
         PlantModeTable();
-        Standin_TraceClear();
+        CallTrace_Clear();
         Wr32(GameAddr::gVoices, 0);
         Wr32(GameAddr::gSeqFps, 60);
         // Mode requests pass as asked: the pak screens are shown.
@@ -107,8 +108,8 @@ protected:
             osStartThread(sched);
             Game_Init(&gGameRoot);
             Game_MainLoopStart(&gGameRoot);
-            startTrace = Standin_Trace();
-            Standin_TraceClear();
+            startTrace = CallTrace_Text();
+            CallTrace_Clear();
             body();
             Gfx_FlushFrames();
             osSendMesg(&gSched.cmdQ, 0, OS_MESG_BLOCK);
@@ -134,7 +135,7 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
                                       "PlayerSlot_Init PlayerSlot_Init ") +
                               kStart);
     EXPECT_EQ(Port_Rd32(&gRumbleRetry), 1u);
-    EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
+    EXPECT_EQ(CallTrace_Text(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
                                    " World_Update enter:2"
                                    " Pad_LatchAll World_Update");
     EXPECT_EQ(Port_Rd8(&gSceneRestart), 0);
@@ -145,12 +146,12 @@ TEST_F(MainLoop, FirstSceneStartsTwiceButItsEnterHandlerRunsOnce) {
 TEST_F(MainLoop, SceneRequestRebuildsTheSceneAtTheNextFrameEvenForTheSameKind) {
     RunGame([] {
         Frame();
-        Standin_TraceClear();
+        CallTrace_Clear();
         Game_RequestScene(kSceneStartup);  // the kind already running
         Game_SetNextMode(3, 1);
         Frame();
     });
-    EXPECT_EQ(Standin_Trace(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
+    EXPECT_EQ(CallTrace_Text(), std::string("Pad_LatchAll ") + kEnd + " " + kStart +
                                    " World_Update enter:3");
     EXPECT_EQ(Rds16(&sGameRecord.mode), 3);
 }
@@ -161,15 +162,15 @@ TEST_F(MainLoop, ModeRequestsTakeEffectNextFrameAndTheLastOneWins) {
         Frame();
         Game_SetNextMode(7, 1);
         Game_SetNextMode(9, 0);  // the last one wins, with its own enter flag
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
-        afterRequest = Standin_Trace();
+        afterRequest = CallTrace_Text();
         Game_SetNextMode(4, 1);
         Frame();
         Game_SetNextMode(4, 1);  // equal to the current mode: ignored
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
-        sameMode = Standin_Trace();
+        sameMode = CallTrace_Text();
     });
     EXPECT_EQ(afterRequest, "Pad_LatchAll World_Update");
     EXPECT_EQ(sameMode, "Pad_LatchAll World_Update");
@@ -181,10 +182,10 @@ TEST_F(MainLoop, EnterHandlerRunsOnceAfterAModeChange) {
     RunGame([&] {
         Frame();
         Game_SetNextMode(12, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
         Frame();
-        trace = Standin_Trace();
+        trace = CallTrace_Text();
     });
     EXPECT_EQ(trace, "Pad_LatchAll World_Update enter:12 Pad_LatchAll World_Update");
 }
@@ -213,9 +214,9 @@ TEST_F(MainLoop, ResetEventTurnsEveryLaterFrameIntoTheQuitPath) {
         osSetTimer(timer, 46875, 46875, tickQ, 1);
         Game_RequestScene(kSceneRace);  // no effect any more
         Game_SetNextMode(28, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
-        quitFrame = Standin_Trace();
+        quitFrame = CallTrace_Text();
         playingAfterQuit = Sound_CountPlaying(3);
         osStopTimer(timer);
         osSendMesg(tickQ, 0, OS_MESG_BLOCK);
@@ -235,14 +236,14 @@ TEST_F(MainLoop, PendingSoundBankLoadsOnlyWhileNoMusicPlays) {
         u32* bank = reinterpret_cast<u32*>(uintptr_t(GameAddr::sSoundWorldObj + 0x52C));
         *bank = 77;
         Voice* v = PlantVoices(1, 0);  // music still plays on this frame
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
-        playing = Standin_Trace();
+        playing = CallTrace_Text();
         wordWhilePlaying = Port_Rd32(bank);
         Port_Wr32(&v[0].stream, 0);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame();
-        quiet = Standin_Trace();
+        quiet = CallTrace_Text();
     });
     EXPECT_EQ(playing, "Pad_LatchAll World_Update");
     EXPECT_EQ(wordWhilePlaying, 77u) << "kept while music plays";

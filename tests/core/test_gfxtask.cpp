@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "port/src/rcp.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
 #include "tests/core/core_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/os_fixture.h"
 
@@ -129,7 +129,7 @@ protected:
     void SetUp() override {
         OsModel::SetUp();
         PlantVideoAndTimerTables();
-        Standin_TraceClear();
+        CallTrace_Clear();
         // The frame draws the UI: an empty one, as the main loop's start leaves it.
         Wr32(GameAddr::gUi, GameAddr::sUiObj);
     }

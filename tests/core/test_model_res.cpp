@@ -10,7 +10,6 @@
 #include "game/core/game.h"
 #include "game/core/model_res.h"
 #include "game/scene/tex_anim.h"
-#include "game/core/standins.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
 #include "tests/core/model_kit.h"

@@ -9,12 +9,12 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/race/slots.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "tests/core/core_kit.h"
 #include "tests/game/audio/world_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 
 namespace {
@@ -73,7 +73,7 @@ protected:
         RunOnGameStack([] {
             for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], u8(i));
         });
-        Standin_TraceClear();
+        CallTrace_Clear();
         worldkit::PlantWorld();
         sCalls.clear();
         sAccept = 1;

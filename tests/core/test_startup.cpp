@@ -8,7 +8,7 @@
 
 #include "game/core/game.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/scripted_pak.h"
 #include "game/core/startup.h"
 #include "game/race/player_slot.h"
@@ -30,7 +30,7 @@ protected:
         PlantBE32(GameAddr::gPadStartPending, 1);
         gScriptedPak.openError = 1;
         savedTv = osTvType;
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void TearDown() override {
         osTvType = savedTv;
@@ -103,11 +103,11 @@ TEST_F(Startup, ThePakIsOpenedOnlyWhenTheStandardAndTheControllerPassed) {
         Pad_InitAll();
         Game_RunStartupChecks();
     });
-    EXPECT_EQ(Standin_Trace(), std::string("Pak_Open PlayerSlot_Init PlayerSlot_Init PlayerSlot_Init PlayerSlot_Init"));
+    EXPECT_EQ(CallTrace_Text(), std::string("Pak_Open PlayerSlot_Init PlayerSlot_Init PlayerSlot_Init PlayerSlot_Init"));
     osTvType = 0;
-    Standin_TraceClear();
+    CallTrace_Clear();
     RunOnGameStack([] { Game_RunStartupChecks(); });
-    EXPECT_EQ(std::string(Standin_Trace()).find("Pak_Open"), std::string::npos);
+    EXPECT_EQ(std::string(CallTrace_Text()).find("Pak_Open"), std::string::npos);
 }
 
 // ---- cheat input

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"

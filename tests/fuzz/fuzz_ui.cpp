@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/core/ui_file.h"
 #include "src/mem/mem.h"

@@ -1,6 +1,6 @@
 // ScriptedPak: the front end's Controller Pak save routines answered by a
 // script, by link-time wraps, for tests of their callers (the start-up
-// checks, the PC pak shortcut). Each call records its name in the stand-in
+// checks, the PC pak shortcut). Each call records its name in the call
 // trace and hands back the error (and Pak_Open's note number) the script
 // holds; Pak_Open returns 0 when the script's error is 1 (no pak).
 #pragma once

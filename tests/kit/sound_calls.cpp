@@ -1,11 +1,12 @@
 // The requests the vehicle code makes of the sound world, the announcer and
-// the race rules and the HUD, recorded in the stand-in trace as "Name(a,b,...)" (cars by
+// the race rules and the HUD, recorded in the call trace as "Name(a,b,...)" (cars by
 // id, -1 for none) by link-time wraps, then handed to the real routines.
 #include "game/audio/world.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
+#include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
+#include "tests/kit/call_trace.h"
 
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
@@ -26,7 +27,7 @@ void __real__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* 
 void __real__Z19Hud_FlashDamageZoneP2UiP3Carii(Ui* ui, Car* car, s32 amount, s32 zone);
 
 void __wrap__Z19Hud_FlashDamageZoneP2UiP3Carii(Ui* ui, Car* car, s32 amount, s32 zone) {
-    Standin_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
+    CallTrace_Notef("Hud_FlashDamageZone(%d,%d,%d)", idOf(car), amount, zone);
     __real__Z19Hud_FlashDamageZoneP2UiP3Carii(ui, car, amount, zone);
 }
 // The scene's damage and debris calls of the vehicle code.
@@ -34,56 +35,56 @@ void __real__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 am
 void __real__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone);
 void __real__Z14Debris_FreeCarP3Car(Car* car);
 void __wrap__Z12Debris_SpawnP3CarPK5Vec3fi(Car* car, const Vec3f* offset, s32 amount) {
-    Standin_Notef("Debris_Spawn(%d,%d)", idOf(car), amount);
+    CallTrace_Notef("Debris_Spawn(%d,%d)", idOf(car), amount);
     __real__Z12Debris_SpawnP3CarPK5Vec3fi(car, offset, amount);
 }
 void __wrap__Z19Car_SetPartsForModeP3Cari(Car* car, s32 zone) {
-    Standin_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone);
+    CallTrace_Notef("Car_SetPartsForMode(%d,%d)", idOf(car), zone);
     __real__Z19Car_SetPartsForModeP3Cari(car, zone);
 }
 void __wrap__Z14Debris_FreeCarP3Car(Car* car) {
-    Standin_Notef("Debris_FreeCar:%d", idOf(car));
+    CallTrace_Notef("Debris_FreeCar:%d", idOf(car));
     __real__Z14Debris_FreeCarP3Car(car);
 }
 
 void __wrap__Z22Car_UpdateTrackSegmentP3Car(Car* car) {
-    Standin_Note("Car_UpdateTrackSegment");
+    CallTrace_Note("Car_UpdateTrackSegment");
     __real__Z22Car_UpdateTrackSegmentP3Car(car);
 }
 void __wrap__Z16Standings_ResortP13StandingsListP3Car(StandingsList* list, Car* car) {
-    Standin_Notef("Standings_Resort(%d)", idOf(car));
+    CallTrace_Notef("Standings_Resort(%d)", idOf(car));
     __real__Z16Standings_ResortP13StandingsListP3Car(list, car);
 }
 
 u8 __wrap__Z12Sound_PlayAtP10SoundWorldffffffi(SoundWorld* w, f32 x, f32 y, f32 z, f32 vx, f32 vy, f32 vz, s32 kind) {
-    Standin_Notef("Sound_PlayAt:%d", kind);
+    CallTrace_Notef("Sound_PlayAt:%d", kind);
     return __real__Z12Sound_PlayAtP10SoundWorldffffffi(w, x, y, z, vx, vy, vz, kind);
 }
 void __wrap__Z15List_RemoveByIdP10SoundWorlds(SoundWorld* w, s16 id) {
-    Standin_Notef("List_RemoveById:%d", id);
+    CallTrace_Notef("List_RemoveById:%d", id);
     __real__Z15List_RemoveByIdP10SoundWorlds(w, id);
 }
 
 void __wrap__Z17Sound_PlayContactP10SoundWorldPK12ContactSound(SoundWorld* w, const ContactSound* c) {
-    Standin_Notef("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
+    CallTrace_Notef("Sound_PlayContact(%d,%d,%d,%d,%.3f,%d)", idOf(c->carA), idOf(c->carB), c->zoneA, c->kind,
              f64(c->force), c->mode);
     __real__Z17Sound_PlayContactP10SoundWorldPK12ContactSound(w, c);
 }
 void __wrap__Z9Msg_Queueiihh(s32 id, s32 delayMs, u8 force, u8 once) {
-    Standin_Notef("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once);
+    CallTrace_Notef("Msg_Queue(%d,%d,%d,%d)", id, delayMs, force, once);
     __real__Z9Msg_Queueiihh(id, delayMs, force, once);
 }
 void __wrap__Z21Announcer_QueueRandomPKiiihh(const s32* list, s32 n, s32 delayMs, u8 force, u8 unique) {
-    Standin_Notef("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, entry(list, n, 0), entry(list, n, 1), delayMs, force,
+    CallTrace_Notef("Announcer_QueueRandom(%d:%d,%d,%d,%d,%d)", n, entry(list, n, 0), entry(list, n, 1), delayMs, force,
              unique);
     __real__Z21Announcer_QueueRandomPKiiihh(list, n, delayMs, force, unique);
 }
 void __wrap__Z21Commentary_PickRandomPKiiih(const s32* list, s32 n, s32 delayMs, u8 unique) {
-    Standin_Notef("Commentary_PickRandom(%d:%d,%d,%d)", n, entry(list, n, 0), delayMs, unique);
+    CallTrace_Notef("Commentary_PickRandom(%d:%d,%d,%d)", n, entry(list, n, 0), delayMs, unique);
     __real__Z21Commentary_PickRandomPKiiih(list, n, delayMs, unique);
 }
 void __wrap__Z17Announcer_Requestiih(s32 id, s32 delayMs, u8 once) {
-    Standin_Notef("Announcer_Request(%d,%d,%d)", id, delayMs, once);
+    CallTrace_Notef("Announcer_Request(%d,%d,%d)", id, delayMs, once);
     __real__Z17Announcer_Requestiih(id, delayMs, once);
 }
 }

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstring>
 
-#include "game/core/standins.h"
 #include "game/race/ai_driver.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"

@@ -1,16 +1,16 @@
 #include "tests/race/ai_script.h"
 
-#include "game/core/standins.h"
 #include "game/race/ai_target.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
+#include "tests/kit/call_trace.h"
 
 AiScript gAiScript;
 
 namespace {
 s32 idOf(const Car* car) { return car ? car->id : -1; }
 AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-void note(const char* name, Car* car) { Standin_Notef("%s(%d)", name, idOf(car)); }
+void note(const char* name, Car* car) { CallTrace_Notef("%s(%d)", name, idOf(car)); }
 }  // namespace
 
 extern "C" {
@@ -27,7 +27,7 @@ u8 __wrap__Z18AI_FindTargetAheadP3Car(Car* car) {
     return gAiScript.targetAhead;
 }
 void __wrap__Z19Ai_ComputeInterceptP3CarS0_P15InterceptResult(Car* self, Car* target, InterceptResult* out) {
-    Standin_Notef("Ai_ComputeIntercept(%d,%d)", idOf(self), idOf(target));
+    CallTrace_Notef("Ai_ComputeIntercept(%d,%d)", idOf(self), idOf(target));
     out->timeToReach = gAiScript.interceptTime;
 }
 void __wrap__Z19Ai_UpdateLaneOffsetP3Car(Car* car) { note("Ai_UpdateLaneOffset", car); }

@@ -1,6 +1,6 @@
 // The computer drivers' calls into their target, path, steering, reaction
 // and avoidance modules, replaced in the driver tests by link-time wraps
-// that note each call in the stand-in trace ("Ai_Steer(5)",
+// that note each call in the call trace ("Ai_Steer(5)",
 // "Ai_ComputeIntercept(5,2)") and answer from gAiScript, so the tests plant
 // what those modules would decide.
 #pragma once

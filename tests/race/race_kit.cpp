@@ -5,7 +5,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/vehicle/physics.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/race/progress.h"
 #include "game/scene/camera_object.h"
@@ -13,6 +12,7 @@
 #include "port/game/hooks.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 
 void OnGame(const std::function<void()>& fn) { RunOnGameStack(fn); }
@@ -25,7 +25,7 @@ void RaceScene::SetUp() {
 }
 
 Race* RaceSceneReset(void) {
-    Standin_TraceClear();
+    CallTrace_Clear();
     std::memset(gFieldCarIds, 0xFF, sizeof gFieldCarIds);
     std::memset(gFieldLastPos, 0, sizeof gFieldLastPos);
     std::memset(gFieldD_80095850, 0, sizeof gFieldD_80095850);

@@ -20,7 +20,7 @@ struct Seg {
 
 // GameHeap with the scene record named by gGame (a race scene in screen
 // mode 28), a fresh race record, the doubled-field tables cleared, the
-// stand-in trace cleared and the progress constants of the cart planted.
+// call trace cleared and the progress constants of the cart planted.
 class RaceScene : public GameHeap {
 protected:
     void SetUp() override;

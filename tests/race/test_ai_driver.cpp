@@ -7,7 +7,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/core/startup.h"
 #include "game/race/ai_driver.h"
 #include "game/race/player_slot.h"
@@ -17,6 +16,7 @@
 #include "port/game/hooks.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/ai_script.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string trace() { return Standin_Trace(); }
+std::string trace() { return CallTrace_Text(); }
 
 // Log lines that begin with "ai: ".
 size_t aiLines(const std::string& text) { return CountOf("\n" + text, "\nai: "); }

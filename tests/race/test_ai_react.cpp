@@ -1,21 +1,21 @@
 // The computer drivers' reactions to impacts and wrecks, and the evade aim:
-// controllers on RaceScene cars; the new target choice is the stand-in,
-// seen in the trace.
+// controllers on RaceScene cars; the new target choice is seen in the trace
+// through a link-time wrap.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "game/core/standins.h"
 #include "game/race/ai_react.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/race_kit.h"
 
 // The reactions' new-target calls are noted in place of choosing, so each
 // test sees which car a reaction sends looking (link-time wrap).
-extern "C" void __wrap__Z13Ai_PickTargetP3Car(Car* car) { Standin_Notef("Ai_PickTarget(%d)", car ? car->id : -1); }
+extern "C" void __wrap__Z13Ai_PickTargetP3Car(Car* car) { CallTrace_Notef("Ai_PickTarget(%d)", car ? car->id : -1); }
 
 namespace {
 constexpr u64 kNow = 9'000'000'000ull;
@@ -40,7 +40,7 @@ protected:
         return car;
     }
     static AiController* ai(Car* car) { return static_cast<AiController*>(car->driver.get()); }
-    static std::string trace() { return Standin_Trace(); }
+    static std::string trace() { return CallTrace_Text(); }
 };
 
 // ---- A player's car hits a computer driver ----

@@ -10,7 +10,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/race/ai_driver.h"
 #include "game/race/ai_think.h"
 #include "game/race/modes.h"
@@ -19,12 +18,13 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/ai_script.h"
 #include "tests/race/race_kit.h"
 
 namespace {
 
-std::string trace() { return Standin_Trace(); }
+std::string trace() { return CallTrace_Text(); }
 constexpr u64 kSecond = 1000000000ull;
 
 class Think : public RaceScene {
@@ -91,14 +91,14 @@ protected:
         return b;
     }
     static void think(Car* c) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] {
             Ai_UpdateStateByMode(c);
             Ai_Update(c);
         });
     }
     static void stateStep(Car* c) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Ai_UpdateStateByMode(c); });
     }
     static bool called(const std::string& name) { return trace().find(name) != std::string::npos; }
@@ -134,7 +134,7 @@ TEST_F(Think, ADriverThinksOnItsPhaseThenEveryThirdFrameOnACircuitAndEveryFifthI
         ai(c)->thinkCounter = r.phase;
         std::string got;
         for (const char* f = r.frames; *f; f++) {
-            Standin_TraceClear();
+            CallTrace_Clear();
             OnGame([&] { Ai_UpdateDriver(c); });
             got += called("Ai_UpdateSteer(2)") ? (called("Ai_Steer(2)") ? "?" : "S") : (called("Ai_Steer(2)") ? "T" : "-");
         }
@@ -165,7 +165,7 @@ TEST_F(Think, AWreckedCarOrTheLastCarOfAnArenaOnlyHoldsTheHandbrake) {
             Car* c = driven(3, state);
             c->wrecked = r.wrecked;
             *c->input = CarInput{1, 1, 0, 1, -40, 0, 0};
-            Standin_TraceClear();
+            CallTrace_Clear();
             OnGame([&] { Ai_UpdateDriver(c); });
             const CarInput& in = *c->input;
             if (r.handbrake) {
@@ -198,7 +198,7 @@ TEST_F(Think, ACarWithoutAControllerGetsNothingFromAnyEntry) {
         c->wrecked = 1;
         *c->input = CarInput{1, 0, 0, 0, 25, 0, 0};
         for (Entry e : entries) {
-            Standin_TraceClear();
+            CallTrace_Clear();
             OnGame([&] { e(c); });
             EXPECT_EQ(trace(), "");
             EXPECT_EQ(c->input->accelerate, 1);
@@ -212,7 +212,7 @@ TEST_F(Think, TheTeamGameThinksThroughItsOwnStepWithoutAStuckTest) {
     arena(4);
     game(3, 2);
     Car* c = driven(1, kAiStateAttack);
-    Standin_TraceClear();
+    CallTrace_Clear();
     OnGame([&] { Ai_UpdateDriver(c); });
     EXPECT_EQ(trace(), "Ai_ConstrainTarget(1) Ai_Steer(1)");
 }
@@ -433,7 +433,7 @@ TEST_F(Think, EachStateTakesItsAimThenTheControls) {
         AiController* a = ai(c);
         a->target = t;
         a->targetBehind = 1;
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Ai_Update(c); });
         EXPECT_EQ(trace(), r.calls);
         EXPECT_EQ(a->state, r.stateAfter);
@@ -500,7 +500,7 @@ TEST_F(Think, WithoutATargetTheAimStays) {
         AiController* a = ai(c);
         a->aim = {3, 4, 5};
         a->aimSide = -1;
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Ai_Update(c); });
         EXPECT_EQ(a->aim.x, 3.0f);
         EXPECT_EQ(a->aim.z, 5.0f);
@@ -546,7 +546,7 @@ protected:
     Car* others[3] = {};
     Car* me = nullptr;
     void teamThink() {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Ai_SelectTeamTarget(me); });
     }
 };
@@ -610,7 +610,7 @@ TEST_F(Team, TheOtherTeamsCarsFindTheirOwnSide) {
     ai(rival)->state = kAiStateDefend;
     flags[1]->carried = 1;
     flags[1]->carrier = mine[2];
-    Standin_TraceClear();
+    CallTrace_Clear();
     OnGame([&] { Ai_SelectTeamTarget(rival); });
     EXPECT_EQ(ai(rival)->target.get(), mine[2]);
 }

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/commentary.h"
 #include "game/race/progress.h"
 #include "game/race/standings.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
 #include "src/libc/gmor_math.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/rules_kit.h"
 
 namespace {
@@ -47,9 +47,9 @@ protected:
         race->arena = 0;
     }
     std::string frame() {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([] { Announcer_UpdateRace(); });
-        return Standin_Trace();
+        return CallTrace_Text();
     }
 };
 

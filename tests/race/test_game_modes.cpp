@@ -7,13 +7,13 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/race/modes.h"
 #include "game/race/track_object.h"
 #include "game/vehicle/car.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/rules_kit.h"
 
 namespace {
@@ -41,9 +41,9 @@ protected:
         return o;
     }
     static std::string run(const std::function<void()>& fn) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame(fn);
-        return Standin_Trace();
+        return CallTrace_Text();
     }
 };
 

@@ -7,7 +7,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/vehicle/physics.h"
-#include "game/core/standins.h"
 #include "game/frontend/save.h"
 #include "game/race/player_slot.h"
 #include "game/race/progress.h"
@@ -16,6 +15,7 @@
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/race_kit.h"
 
 namespace {
@@ -30,7 +30,7 @@ protected:
         place(car, x1, z);
         OnGame([&] { Car_UpdateTrackSegment(car); });
     }
-    std::string trace() { return Standin_Trace(); }
+    std::string trace() { return CallTrace_Text(); }
 };
 
 // Segment i's gate lies at x = 10 i; a car on segment s drives between the

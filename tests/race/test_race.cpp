@@ -7,13 +7,13 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/vehicle/physics.h"
-#include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/race/standings.h"
 #include "game/scene/flare.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/race_kit.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(RaceRecord, FreeReturnsListsAndRecordAndReleasesAFlareOnlyWhenSet) {
     for (s32 i = 0; i < 5; i++) addCar(i);
     u32 before = 0;
     for (bool flare : {false, true}) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         Race* r = nullptr;
         OnGame([&] {
             before = HeapFree();
@@ -64,7 +64,7 @@ TEST_F(RaceRecord, FreeReturnsListsAndRecordAndReleasesAFlareOnlyWhenSet) {
             Race_Free(r);
         });
         EXPECT_EQ(HeapFree(), before) << flare;
-        EXPECT_EQ(std::string(Standin_Trace()), "") << flare;
+        EXPECT_EQ(std::string(CallTrace_Text()), "") << flare;
     }
 }
 

@@ -10,7 +10,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/save.h"
 #include "game/race/grid.h"
 #include "game/race/race_start.h"
@@ -24,12 +23,13 @@
 #include "port/src/shadow.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
 
 namespace {
 
-std::string trace() { return Standin_Trace(); }
+std::string trace() { return CallTrace_Text(); }
 
 class Rules : public RaceScene {
 protected:
@@ -83,7 +83,7 @@ TEST_F(Rules, TheDriverStepPicksThePadTheComputerOrNothingByModeAndDriver) {
         c->input->read = 1;
         c->input->steer = 99;
         gControllersLatched[0].stickX = 0;
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Car_UpdateDriver(c); });
         bool ai = trace() == "Ai_UpdateDriver(5)";
         bool pad = c->input->steer != 99;
@@ -209,7 +209,7 @@ protected:
         human->lapsDone = 3;
         human->laps[0] = human->laps[1] = total / 3;
         human->laps[2] = total - 2 * (total / 3);
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Race_OnLapCompleted(human); });
     }
     Car* human = nullptr;

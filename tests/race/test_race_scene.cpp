@@ -11,7 +11,6 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/frontend/save.h"
 #include "game/race/ai_controller.h"
 #include "game/race/modes.h"
@@ -23,6 +22,7 @@
 #include "port/game/hooks.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
 
@@ -38,17 +38,17 @@ s32 sSteps = 0, sSettlingSteps = 0, sRaceModeSteps = 0;
 TrackObject* (*gStandinSpawnAnswer)(SpawnEntry* entry);
 extern "C" {
 TrackObject* __wrap__Z19Obj_CreateFromSpawnP10SpawnEntry(SpawnEntry* entry) {
-    Standin_Notef("Obj_CreateFromSpawn(%d,%d)", entry->kind, entry->modelId);
+    CallTrace_Notef("Obj_CreateFromSpawn(%d,%d)", entry->kind, entry->modelId);
     return gStandinSpawnAnswer ? gStandinSpawnAnswer(entry) : nullptr;
 }
-void __wrap__Z10Tag_PassToP3Car(Car* car) { Standin_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
+void __wrap__Z10Tag_PassToP3Car(Car* car) { CallTrace_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
 void __real__Z16Cars_FreeObjectsv(void);
 void __wrap__Z16Cars_FreeObjectsv(void) {
-    Standin_Note("Cars_FreeObjects");
+    CallTrace_Note("Cars_FreeObjects");
     __real__Z16Cars_FreeObjectsv();
 }
 void __wrap__Z23Race_LoadTrackResourcesj(u32 track) {
-    Standin_Notef("Race_LoadTrackResources(%u)", track);
+    CallTrace_Notef("Race_LoadTrackResources(%u)", track);
     Race* race = Race_Get();
     race->arena = track < 4;
     TrackRoot* root = static_cast<TrackRoot*>(Mem_Alloc(sizeof(TrackRoot)));
@@ -74,7 +74,7 @@ void __wrap__Z23Race_LoadTrackResourcesj(u32 track) {
     }
 }
 void __wrap__Z19Track_FreeResourcesP9TrackRoot(TrackRoot* root) {
-    Standin_Note("Track_FreeResources");
+    CallTrace_Note("Track_FreeResources");
     Race* race = Race_Get();
     for (s32 i = 0; i < race->carCount; i++) {
         Mem_Free(race->cars[i]->driver);
@@ -84,18 +84,18 @@ void __wrap__Z19Track_FreeResourcesP9TrackRoot(TrackRoot* root) {
 }
 void __real__Z9Race_FreeP4Race(Race* race);
 void __wrap__Z9Race_FreeP4Race(Race* race) {
-    Standin_Note("Race_Free");
+    CallTrace_Note("Race_Free");
     __real__Z9Race_FreeP4Race(race);
 }
 void __real__Z17Camera_FreeObjectPv(void* cam);
 void __wrap__Z17Camera_FreeObjectPv(void* cam) {
-    Standin_Note("Camera_FreeObject");
+    CallTrace_Note("Camera_FreeObject");
     __real__Z17Camera_FreeObjectPv(cam);
 }
-void __wrap__Z14View_SetupRaceP8Renderer(Renderer*) { Standin_Note("View_SetupRace"); }
-void __wrap__Z18Ui_TogglePauseHideP2Ui(Ui*) { Standin_Note("Ui_TogglePauseHide"); }
-void __wrap__Z16Camera_StepChasePv(void*) { Standin_Note("Camera_StepChase"); }
-void __wrap__Z20Race_PlaceCarsOnGridv(void) { Standin_Note("Race_PlaceCarsOnGrid"); }
+void __wrap__Z14View_SetupRaceP8Renderer(Renderer*) { CallTrace_Note("View_SetupRace"); }
+void __wrap__Z18Ui_TogglePauseHideP2Ui(Ui*) { CallTrace_Note("Ui_TogglePauseHide"); }
+void __wrap__Z16Camera_StepChasePv(void*) { CallTrace_Note("Camera_StepChase"); }
+void __wrap__Z20Race_PlaceCarsOnGridv(void) { CallTrace_Note("Race_PlaceCarsOnGrid"); }
 s32 __wrap__Z26Port_FieldAnnounceCarsLefti(s32 left) { return left < sAcceptBelow; }
 void __wrap__Z19World_UpdateEffectsP7ObjListf(ObjList*, f32 dt) {
     sSteps++;
@@ -147,7 +147,7 @@ protected:
     void TearDown() override { gStandinSpawnAnswer = nullptr; }
     // Create, start and set up a scene of this kind.
     void begin(s16 kind = kSceneRace) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         sSteps = sSettlingSteps = sRaceModeSteps = 0;
         sGameRecord.kind = kind;
         OnGame([&] {
@@ -158,13 +158,13 @@ protected:
         race = sGameRecord.race;
     }
     void end() {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([] {
             ObjList_Reset(&sGameRecord.objList);
             Game_FreeModeResources(&sGameRecord);
         });
     }
-    std::string trace() { return Standin_Trace(); }
+    std::string trace() { return CallTrace_Text(); }
 };
 
 TEST_F(Scene, ARaceStartsWithItsCountsTotalsSettlingAndCameras) {

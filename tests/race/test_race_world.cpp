@@ -1,6 +1,6 @@
 // The world update's order and its physics catch-up, and the draw dispatch.
 // The two physics passes are wrapped at link time (tests/CMakeLists.txt) to
-// note each chunk's dt in the stand-in trace.
+// note each chunk's dt in the call trace.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,26 +10,26 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/race/slots.h"
 #include "game/race/world.h"
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/race/race_kit.h"
 
 extern "C" {
-void __wrap__Z19World_UpdateEffectsP7ObjListf(ObjList*, f32 dt) { Standin_Notef("fx:%.6f", f64(dt)); }
-void __wrap__Z15Car_PhysicsStepP7ObjListf(ObjList*, f32 dt) { Standin_Notef("step:%.6f", f64(dt)); }
+void __wrap__Z19World_UpdateEffectsP7ObjListf(ObjList*, f32 dt) { CallTrace_Notef("fx:%.6f", f64(dt)); }
+void __wrap__Z15Car_PhysicsStepP7ObjListf(ObjList*, f32 dt) { CallTrace_Notef("step:%.6f", f64(dt)); }
 }
 
 namespace {
 
 Gfx* DrawA(void*, Gfx* dl, Camera*, void*) {
-    Standin_Note("drawA");
+    CallTrace_Note("drawA");
     return dl + 1;
 }
 Gfx* DrawB(void*, Gfx* dl, Camera*, void*) {
-    Standin_Note("drawB");
+    CallTrace_Note("drawB");
     return dl + 1;
 }
 
@@ -47,14 +47,14 @@ protected:
         gGameRoot.humanCount = 0;
         gFrameTimer.secondsPerFrame = 1.0f / 60.0f;
         Port_Wr32(&gDoPhysics, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     std::string frame(s32 n) {
         gGameRoot.gameTime.frames = n;
         gGameRoot.gameTime.delta = u64(n) * 16'666'666ull;
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([] { World_Update(&sGameRecord); });
-        return Standin_Trace();
+        return CallTrace_Text();
     }
     static std::string chunk(s32 k) {
         char text[64];
@@ -145,9 +145,9 @@ TEST_F(World, DrawRunsTheHandlersInListOrderAndSkipsTypesWithoutOne) {
     l.all[2] = MakeObj(2, 5);  // a row without a draw function
     l.all[3] = MakeObj(3, 3);
     l.numAll = 4;
-    Standin_TraceClear();
+    CallTrace_Clear();
     OnGame([&] { out = World_DrawObjects(dl, nullptr, nullptr); });
-    EXPECT_EQ(std::string(Standin_Trace()), "drawB drawA");
+    EXPECT_EQ(std::string(CallTrace_Text()), "drawB drawA");
     EXPECT_EQ(out, dl + 2);
     l.numAll = 0;
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/ai_avoid.h"
 #include "game/race/modes.h"
 #include "game/race/path.h"
@@ -22,6 +21,7 @@
 #include "src/res.h"
 #include "src/romfile/romfile.h"
 #include "tests/kit/archive_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/math_tables.h"
@@ -34,11 +34,11 @@ extern "C" {
 void __real__Z24Grid_AddObjToCellsInRectPvffff(void* object, f32 x0, f32 z0, f32 x1, f32 z1);
 void __real__Z15Track_FreePropsv(void);
 void __wrap__Z24Grid_AddObjToCellsInRectPvffff(void* object, f32 x0, f32 z0, f32 x1, f32 z1) {
-    Standin_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
+    CallTrace_Notef("Grid_AddObjToCellsInRect:%08x:%g,%g,%g,%g", GamePtr<void>::toAddr(object), x0, z0, x1, z1);
     __real__Z24Grid_AddObjToCellsInRectPvffff(object, x0, z0, x1, z1);
 }
 void __wrap__Z15Track_FreePropsv(void) {
-    Standin_Note("Track_FreeProps");
+    CallTrace_Note("Track_FreeProps");
     __real__Z15Track_FreePropsv();
 }
 }
@@ -146,7 +146,7 @@ TEST_F(TrackLoad, ACircuitLoadsItsPathLinesAndTextures) {
     // Lines: all eight kept, seven gridded (never the kind-0 one), the
     // one along the +x edge clamped to the grid's last unit.
     EXPECT_EQ(race->lineCount, 8);
-    std::string trace = Standin_Trace();
+    std::string trace = CallTrace_Text();
     EXPECT_EQ(CountOf(trace, "Grid_AddObjToCellsInRect:"), 7u) << trace;
     u32 edge = GamePtr<void>::toAddr(&race->lines[7]);
     char want[96];
@@ -198,7 +198,7 @@ TEST_F(TrackLoad, FreeingReleasesEachEntryOnceAndThreeCyclesRestoreTheHeap) {
         placeTrack(track);
         u32 before = HeapFree();
         for (s32 cycle = 0; cycle < 3; cycle++) {
-            Standin_TraceClear();
+            CallTrace_Clear();
             load(u32(track));
             endScene();
             EXPECT_EQ(HeapFree(), before) << "track " << track << " cycle " << cycle;
@@ -208,7 +208,7 @@ TEST_F(TrackLoad, FreeingReleasesEachEntryOnceAndThreeCyclesRestoreTheHeap) {
             else EXPECT_FALSE(race->nodes);
             for (s32 t = 0; t < 3; t++) EXPECT_EQ(count(layout.textures[t]), 0) << t;
         }
-        std::string trace = Standin_Trace();
+        std::string trace = CallTrace_Text();
         EXPECT_NE(trace.find("Track_FreeProps"), std::string::npos) << trace;
         TearDown();
     }
@@ -308,7 +308,7 @@ TEST_F(TrackLoad, LinesBeforeTheTrackDataAreNotGridded) {
     placeTrack(4);
     OnGame([&] { Res_Get(layout.lines); });
     EXPECT_EQ(race->lineCount, 8);
-    EXPECT_EQ(CountOf(Standin_Trace(), "Grid_AddObjToCellsInRect"), 0u);
+    EXPECT_EQ(CountOf(CallTrace_Text(), "Grid_AddObjToCellsInRect"), 0u);
 }
 
 TEST_F(TrackLoad, TextureEntriesOutsideTheBlockAreRefused) {
@@ -341,7 +341,7 @@ TEST_F(TrackLoad, ARefusedMeshHasNoCells) {
     EXPECT_EQ(CountOf(text, "track: collision mesh refused"), 1u) << text;
     EXPECT_FALSE(mesh()->coarseCells);
     EXPECT_FALSE(Track_GetMesh());
-    EXPECT_EQ(CountOf(Standin_Trace(), "Grid_AddObjToCellsInRect"), 0u);
+    EXPECT_EQ(CountOf(CallTrace_Text(), "Grid_AddObjToCellsInRect"), 0u);
     EXPECT_EQ(race->nodeCount, 32);   // the path still loads
     endScene();
 }
@@ -403,7 +403,7 @@ TEST_F(TrackLoad, TheElfDisplayListLinksInPlaceAndUndefinedSymbolsReachTheRender
     };
     for (const Case& c : {Case{"trackdl", true}, Case{"no_such_root", false}}) {
         SCOPED_TRACE(c.symbol);
-        Standin_TraceClear();
+        CallTrace_Clear();
         LogCapture log;
         void* got = nullptr;
         u8* names = nullptr;

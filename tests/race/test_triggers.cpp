@@ -7,7 +7,6 @@
 #include <string>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/progress.h"
 #include "game/race/track_object.h"
 #include "game/race/triggers.h"
@@ -15,6 +14,7 @@
 #include "port/game/hooks.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/rules_kit.h"
 
@@ -42,9 +42,9 @@ protected:
         return l;
     }
     static std::string check(Car* car) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([&] { Car_CheckTriggersAndPickups(car); });
-        return Standin_Trace();
+        return CallTrace_Text();
     }
 };
 

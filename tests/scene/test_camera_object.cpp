@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/vehicle/physics.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/vehicle/physics.h"
 #include "game/core/pads.h"
 #include "game/race/player_slot.h"

@@ -9,7 +9,6 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -22,6 +21,7 @@
 #include "game/vehicle/physics.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
@@ -40,10 +40,10 @@ protected:
     // Draws the car in view v; returns the tokens, the trace in `trace`.
     std::string Draw(Car* car, u8 v) {
         gViewIndex = v;
-        Standin_TraceClear();
+        CallTrace_Clear();
         Gfx* end = nullptr;
         RunOnGameStack([&] { end = Car_Draw(car, list, nullptr, cam); });
-        trace = Standin_Trace();
+        trace = CallTrace_Text();
         return Tokens(list, end);
     }
     CameraObject* cam = nullptr;

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/scene/debris.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
 #include "src/libc/gmor_math.h"
 #include "src/pool/pool.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/scene/car_scene_kit.h"
@@ -120,9 +120,9 @@ TEST_F(Debris_, LosingTheFrontOfAHumansCarMayPromptTheAnnouncer) {
         for (bool human : {true, false}) {
             Car* car = NewCar(4, human);
             gRandSeed = seed;
-            Standin_TraceClear();
+            CallTrace_Clear();
             RunOnGameStack([&] { Car_DamagePart(car, 0); });
-            std::string t = Standin_Trace();
+            std::string t = CallTrace_Text();
             bool ask = t.find("Commentary_PickRandom(2:177") != std::string::npos;
             if (!human) {
                 EXPECT_FALSE(ask) << "computer cars never prompt";

@@ -10,12 +10,12 @@
 #include "game/core/game.h"
 #include "game/scene/track_scene.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/race/track.h"
 #include "game/vehicle/car.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
@@ -437,7 +437,7 @@ protected:
         }
     }
     void Run() {
-        Standin_TraceClear();
+        CallTrace_Clear();
         RunOnGameStack([&] {
             ParticleList_Clear(&obj->a);
             Car_EmitWheelDust(car, &start, &now);
@@ -448,7 +448,7 @@ protected:
         snprintf(t, sizeof t, "Skid_%s:%08x", what, GamePtr<SkidTrail>::toAddr(trails[i]));
         return t;
     }
-    bool Has(const std::string& s) { return std::string(Standin_Trace()).find(s) != std::string::npos; }
+    bool Has(const std::string& s) { return std::string(CallTrace_Text()).find(s) != std::string::npos; }
 };
 
 TEST_F(WheelDust, TheSurfaceChoosesTheDustOfEachRearWheel) {
@@ -503,11 +503,11 @@ TEST_F(WheelDust, OnlyTheFirstViewAndNeverAWreck) {
     gViewIndex = 1;
     Run();
     EXPECT_EQ(obj->a.list.count, 0);
-    EXPECT_EQ(std::string(Standin_Trace()), "");
+    EXPECT_EQ(std::string(CallTrace_Text()), "");
     gViewIndex = 0;
     car->wrecked = 1;
     Run();
     EXPECT_EQ(obj->a.list.count, 0);
-    EXPECT_EQ(std::string(Standin_Trace()), "");
+    EXPECT_EQ(std::string(CallTrace_Text()), "");
 }
 }  // namespace

@@ -8,10 +8,10 @@
 #include <bit>
 #include <string>
 
-#include "game/core/standins.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/scene/track_list_kit.h"
@@ -130,11 +130,11 @@ TEST_F(Relocation, TheHeadlightGridIsMadeOnTracksTwoAndElevenForEveryVertex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "track " << c.track << ", " << c.vertices << " vertices");
         Port_Wr32(At(GameAddr::gRaceSetupTrack), u32(c.track));
-        Standin_TraceClear();
+        CallTrace_Clear();
         LogCapture log;
         BuiltList l = build({kEnd, 0}, c.vertices);
         relocate(l);
-        std::string trace = Standin_Trace(), text = log.text();
+        std::string trace = CallTrace_Text(), text = log.text();
         char want[64];
         snprintf(want, sizeof want, "Grid_Create(%d,100,100)", c.vertices);
         EXPECT_EQ(trace.find(want) != std::string::npos, c.grid) << trace;
@@ -196,7 +196,7 @@ TEST_F(Relocation, CommandsNamingWhatTheListLacksBecomeNoOps) {
 TEST_F(Relocation, FreeReleasesEveryTextureOnceAndFreesTheBlock) {
     placeResources({}, {});
     u32 before = HeapFree();
-    Standin_TraceClear();
+    CallTrace_Clear();
     BuiltList l = build({kTImg, u32(kListTexA), kTImg, u32(kListTexB), kTImg, u32(kListTexA), kTImg, 123456,
                          kEnd, 0},
                         0);
@@ -212,7 +212,7 @@ TEST_F(Relocation, FreeReleasesEveryTextureOnceAndFreesTheBlock) {
     EXPECT_FALSE(gTrackDisplay.header);
     EXPECT_FALSE(gTrackDisplay.block);
     EXPECT_EQ(HeapFree(), before);
-    EXPECT_EQ(std::string(Standin_Trace()).find("Grid_Free"), std::string::npos) << "track 4 has no grid";
+    EXPECT_EQ(std::string(CallTrace_Text()).find("Grid_Free"), std::string::npos) << "track 4 has no grid";
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/core/view.h"
 #include "game/scene/track_scene.h"
 #include "game/vehicle/trackmesh.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
 #include "src/res.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_memory.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/libc/math_tables.h"
@@ -188,11 +188,11 @@ TEST_F(ScenePass, PatchesHappenWithoutTheTrackAndLightningAndEmittersFollowTheir
         u8 lightning, emitters;
     } cases[] = {{0, 0}, {1, 0}, {0, 1}};
     for (const Case& c : cases) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         mesh[1] = c.lightning;
         PlantBE8(GameAddr::kTrackHasEmitters + 4, c.emitters);
         pass();
-        std::string trace = Standin_Trace();
+        std::string trace = CallTrace_Text();
         EXPECT_EQ(trace.find("Weather_UpdateLightning") != std::string::npos, c.lightning != 0) << trace;
         EXPECT_EQ(trace.find("Track_UpdateAmbientEmitters") != std::string::npos, c.emitters != 0) << trace;
     }
@@ -212,7 +212,7 @@ TEST_F(ScenePass, SetUpAndTearDownTakeWeatherAndSkyOnlyWhereDue) {
         SCOPED_TRACE(type);
         Port_Wr32(At(GameAddr::gRaceSetupGameType), u32(type));
         Port_Wr32(At(GameAddr::gTrackMesh), 0);
-        Standin_TraceClear();
+        CallTrace_Clear();
         OnGame([] { TrackRender_Init(); });
         EXPECT_EQ(Port_Rd32(At(GameAddr::gRenderTrackId)), 7u);
         EXPECT_EQ(Port_Rd32(At(GameAddr::gTrackMesh)), GamePtr<void>::toAddr(mesh));
@@ -221,14 +221,14 @@ TEST_F(ScenePass, SetUpAndTearDownTakeWeatherAndSkyOnlyWhereDue) {
         EXPECT_EQ(count(kListSky), 1);
         EXPECT_EQ(Port_Rd32(At(GameAddr::gSkyData)), instanceOf(kListSky) + 8);
         OnGame([] { TrackRender_Free(); });
-        EXPECT_EQ(std::string(Standin_Trace()), type == 3 ? "" : "Weather_Init Weather_Free");
+        EXPECT_EQ(std::string(CallTrace_Text()), type == 3 ? "" : "Weather_Init Weather_Free");
         EXPECT_EQ(count(kListSky), 0);
         EXPECT_EQ(Port_Rd8(At(GameAddr::gTrackRenderReady)), 0);
         EXPECT_EQ(Port_Rd32(At(GameAddr::gSkyData)), 0u);
     }
     // Outside a race the set-up does nothing.
     sGameRecord.kind = kSceneMenus;
-    Standin_TraceClear();
+    CallTrace_Clear();
     OnGame([] { TrackRender_Init(); });
     EXPECT_EQ(Port_Rd8(At(GameAddr::gTrackRenderReady)), 0);
     EXPECT_EQ(count(kListSky), 0);
@@ -237,12 +237,12 @@ TEST_F(ScenePass, SetUpAndTearDownTakeWeatherAndSkyOnlyWhereDue) {
 TEST_F(ScenePass, FreeWithoutInitFreesTheDisplayObjectOnly) {
     list();
     OnGame([] { Res_Get(kListSky); });  // someone else's reference
-    Standin_TraceClear();
+    CallTrace_Clear();
     OnGame([] { TrackRender_Free(); });
     EXPECT_FALSE(gTrackDisplay.block);
     EXPECT_FALSE(gTrackDisplay.header);
     EXPECT_EQ(count(kListSky), 1);
-    EXPECT_STREQ(Standin_Trace(), "");
+    EXPECT_STREQ(CallTrace_Text(), "");
 }
 
 TEST_F(ScenePass, ViewportsOfDepthBiasedDrawing) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/core/standins.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
 #include "src/res.h"

@@ -8,7 +8,6 @@
 #include "game/core/model_res.h"
 #include "game/core/pads.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
@@ -22,6 +21,7 @@
 #include "src/heap/heap.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/collide_kit.h"
@@ -30,11 +30,11 @@
 // and the computer driver's stuck test only noted (their own tests run
 // them), the flag's return noted and done.
 extern "C" {
-void __wrap__Z13Ai_CheckStuckP3Car(Car* car) { Standin_Notef("Ai_CheckStuck(%d)", car ? car->id : -1); }
+void __wrap__Z13Ai_CheckStuckP3Car(Car* car) { CallTrace_Notef("Ai_CheckStuck(%d)", car ? car->id : -1); }
 void __real__Z16Flag_ResetToBaseP8FlagData(FlagData* flag);
-void __wrap__Z10Tag_PassToP3Car(Car* car) { Standin_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
+void __wrap__Z10Tag_PassToP3Car(Car* car) { CallTrace_Notef("Tag_PassTo(%d)", car ? car->id : -1); }
 void __wrap__Z16Flag_ResetToBaseP8FlagData(FlagData* flag) {
-    Standin_Note("Flag_ResetToBase");
+    CallTrace_Note("Flag_ResetToBase");
     __real__Z16Flag_ResetToBaseP8FlagData(flag);
 }
 }
@@ -69,9 +69,9 @@ protected:
         Port_Wr8(At(GameAddr::gRaceSetupMirror), u8(0));
         Wr32(GameAddr::gRaceSetupTrack, u32(5));
         Collision_ResetLastPair();
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
-    std::string Trace() { return Standin_Trace(); }
+    std::string Trace() { return CallTrace_Text(); }
     bool Has(const std::string& what) { return Trace().find(what) != std::string::npos; }
     s32 CountOf(const std::string& what) {
         std::string t = Trace();
@@ -200,7 +200,7 @@ TEST_F(Damage, SmallAmountsAndSomeGamesDoNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type * 100 + c.sub * 10 + c.amount);
-        Standin_TraceClear();
+        CallTrace_Clear();
         a->health = 100;
         Wr32(GameAddr::gRaceSetupGameType, u32(c.type));
         Wr32(GameAddr::gRaceSetupSubType, u32(c.sub));
@@ -219,7 +219,7 @@ TEST_F(Damage, ArmourZeroCountsAsOneAndTheCheatsApply) {
     Car_ApplyDamage(a, 1, 10);
     EXPECT_EQ(a->health, 98);        // trunc(50 x 10 / 100 x 0.5)
     a->cheats[1] = 1;                // no damage taken, still shown
-    Standin_TraceClear();
+    CallTrace_Clear();
     Car_ApplyDamage(a, 1, 10);
     EXPECT_EQ(a->health, 98);
     EXPECT_TRUE(Has("Hud_FlashDamageZone(3,2,1)")) << Trace();
@@ -228,7 +228,7 @@ TEST_F(Damage, ArmourZeroCountsAsOneAndTheCheatsApply) {
 TEST_F(Damage, FrontHitsOnCircuitsRunTheStuckTest) {
     for (s32 z = 0; z < 10; z++) Car_ApplyDamage(a, z, 0.1f);
     EXPECT_EQ(Trace(), "Ai_CheckStuck(3) Ai_CheckStuck(3) Ai_CheckStuck(3)");
-    Standin_TraceClear();
+    CallTrace_Clear();
     TestRace()->arena = 1;
     Car_ApplyDamage(a, 0, 0.1f);
     EXPECT_EQ(Trace(), "");
@@ -355,7 +355,7 @@ TEST_F(Damage, TrackHitsSparkAndScrapeBySurfaceAndZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sound);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Collision_ResetLastPair();
         a->rb.body.lastSurface = c.surface;
         Vec3f arm = c.arm;
@@ -394,7 +394,7 @@ TEST_F(Damage, EventsNeedTheRaceAndEnoughForce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode * 100 + c.settling * 10 + c.force);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Collision_ResetLastPair();
         g->mode = c.mode;
         Wr32(GameAddr::gRaceSettling, u32(c.settling));
@@ -511,7 +511,7 @@ TEST_F(Damage, ANewScoreBandExtendsAHumansCutOffOnCircuits) {
     SetRaceClock(4000000000ull);
     for (s32 arena = 0; arena < 2; arena++) {
         SCOPED_TRACE(arena);
-        Standin_TraceClear();
+        CallTrace_Clear();
         TestRace()->arena = arena;
         a->score = 29;
         a->cutoffTime = 5000000000ull;
@@ -528,7 +528,7 @@ TEST_F(Damage, ANewScoreBandExtendsAHumansCutOffOnCircuits) {
         }
     }
     // 28 -> 29 stays in the band.
-    Standin_TraceClear();
+    CallTrace_Clear();
     TestRace()->arena = 0;
     a->score = 28;
     Car_ApplyImpactDamage(a, b, 0, 1);
@@ -562,18 +562,18 @@ TEST_F(Damage, TheBombPassesBackOnlyAfterThreeSeconds) {
         bool passes;
     } cases[] = {{3000000000ull, false}, {3000000001ull, true}};
     for (const Case& c : cases) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         SetRaceClock(c.clock);
         Car_OnCollision(b, 0, a, 0, 10);
         EXPECT_EQ(Has("Tag_PassTo(5)"), c.passes) << Trace();
     }
     // Another car takes it at once; with no holder in the pair nothing.
     Car* c3 = NewHullCar(9);
-    Standin_TraceClear();
+    CallTrace_Clear();
     SetRaceClock(0);
     Car_OnCollision(a, 0, c3, 0, 10);
     EXPECT_EQ(Trace(), "Tag_PassTo(9)");
-    Standin_TraceClear();
+    CallTrace_Clear();
     Car_OnCollision(b, 0, c3, 0, 10);
     EXPECT_EQ(Trace(), "");
     EXPECT_EQ(c3->health, 100);
@@ -609,7 +609,7 @@ TEST_F(Damage, AFlagReturnedByItsOwnSideScores) {
     EXPECT_TRUE(Has("Announcer_QueueRandom(2:126,127")) << Trace();
     EXPECT_EQ(b->health, 100);  // no damage in the flag game
     // Side 0's flag meeting a car of the other side: nothing.
-    Standin_TraceClear();
+    CallTrace_Clear();
     flags[0]->carrier = nullptr;
     flags[1]->carrier = a;
     Car_OnCollision(b, 0, a, 0, 10);
@@ -677,7 +677,7 @@ TEST_F(Damage, BigHitsAreCommentedInRaces) {
         if (c.humanVictim) MakeHuman(vic);
         vic->health = 200;
         Wr32(GameAddr::gRaceSetupCup, 4);  // no computer factor
-        Standin_TraceClear();
+        CallTrace_Clear();
         Car_ApplyImpactDamage(att, vic, 0, c.damage);
         std::string t = Trace();
         bool spoke = t.find("Announcer_Request") != std::string::npos ||
@@ -687,7 +687,7 @@ TEST_F(Damage, BigHitsAreCommentedInRaces) {
     }
     // Not outside the race.
     g->mode = kModeTitleAttract;
-    Standin_TraceClear();
+    CallTrace_Clear();
     MakeHuman(a);
     Car_ApplyImpactDamage(a, b, 0, 50);
     EXPECT_FALSE(Has("Announcer_Request")) << Trace();
@@ -705,7 +705,7 @@ TEST_F(Damage, HumanHeadOnAndRearHitsAreAnnounced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoneA * 10 + c.zoneB);
         a->health = b->health = 100;
-        Standin_TraceClear();
+        CallTrace_Clear();
         Car_OnCollision(a, c.zoneA, b, c.zoneB, 2.0f);  // 160 / 50 = 3 each way
         std::string t = Trace();
         if (*c.line) EXPECT_NE(t.find(c.line), std::string::npos) << t;

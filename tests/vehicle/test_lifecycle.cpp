@@ -7,7 +7,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
-#include "game/core/standins.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
@@ -18,6 +17,7 @@
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
@@ -57,7 +57,7 @@ protected:
         Setup(5, 0, 1);
         Humans(0);
         for (s32& t : gRaceSetupCarTypes) W32(&t, -1);
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void TearDown() override { Cart_PutResources(TestCartImage(), nullptr, 0); }
     // Stores into game memory as a game store leaves them (the data
@@ -115,11 +115,11 @@ TEST_F(CarLife, LoadedCarJoinsTheRaceFromItsStats) {
     EXPECT_EQ(in.accelerate | in.handbrake | in.reverse, 0);
     EXPECT_EQ(gSlotCarType[0], 4);
     // Removal takes it out of the race and the update array and frees it.
-    Standin_TraceClear();
+    CallTrace_Clear();
     RunOnGameStack([&] { ObjList_Remove(list, car); });
     EXPECT_EQ(race->carCount, 0);
     EXPECT_EQ(list->numUpdate, 0);
-    EXPECT_NE(std::string(Standin_Trace()).find("Debris_FreeCar:4"), std::string::npos);
+    EXPECT_NE(std::string(CallTrace_Text()).find("Debris_FreeCar:4"), std::string::npos);
 }
 
 // Health and cut-off by track, difficulty and toughness (tough cars are
@@ -340,9 +340,9 @@ TEST_F(CarLife, TeamFlagFieldTypesAndTheirRestore) {
     EXPECT_EQ(race->cars[3]->slot.get(), &gPlayerSlots[1]);
     EXPECT_EQ(race->cars[1]->computer, 1);
     EXPECT_EQ(gRaceCarCount, 6);
-    Standin_TraceClear();
+    CallTrace_Clear();
     RunOnGameStack([&] { ObjList_Reset(list); });
-    std::string t = Standin_Trace();
+    std::string t = CallTrace_Text();
     EXPECT_EQ(CountOf(t, "Debris_FreeCar:5"), 3u);
     EXPECT_EQ(CountOf(t, "Debris_FreeCar:7"), 3u);
 }
@@ -379,7 +379,7 @@ protected:
         ASSERT_NE(car, nullptr);
         race->carsInPlay = 1, race->computersInPlay = 1;
         gGame->mode = kModeRace;
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void Update() {
         RunOnGameStack([&] { Car_UpdateWreck(car); });
@@ -389,7 +389,7 @@ protected:
 
 TEST_F(CarUpdate, PerFrameStepCallsDriverSegmentAndStandings) {
     Update();
-    EXPECT_EQ(std::string(Standin_Trace()),
+    EXPECT_EQ(std::string(CallTrace_Text()),
               "Car_UpdateTrackSegment Car_UpdateDriver Standings_Resort(" + std::to_string(car->id) + ")");
 }
 
@@ -410,18 +410,18 @@ TEST_F(CarUpdate, WreckPendingRunsTheWreckOnce) {
     EXPECT_EQ(race->computersInPlay, 1);
     EXPECT_EQ(*place, 3 + 1 - 3);
     for (const Wheel& w : car->rb.wheels) EXPECT_FLOAT_EQ(w.restHeight, 0.26f);
-    std::string t = Standin_Trace();
+    std::string t = CallTrace_Text();
     EXPECT_NE(t.find("Sound_PlayAt:10"), std::string::npos);
     EXPECT_NE(t.find("Sound_PlayAt:2"), std::string::npos);
     EXPECT_NE(t.find("Ai_OnCarWrecked"), std::string::npos);
     // Wrecked: held on the handbrake, no second wreck.
     car->input->accelerate = 1;
-    Standin_TraceClear();
+    CallTrace_Clear();
     Update();
     EXPECT_EQ(race->carsInPlay, 2);
     EXPECT_EQ(car->input->accelerate, 0);
     EXPECT_EQ(car->input->handbrake, 1);
-    EXPECT_EQ(std::string(Standin_Trace()), "Standings_Resort(" + std::to_string(car->id) + ")");
+    EXPECT_EQ(std::string(CallTrace_Text()), "Standings_Resort(" + std::to_string(car->id) + ")");
 }
 
 TEST_F(CarUpdate, AWreckedTypeNotInTheFieldWritesNoPlace) {
@@ -476,9 +476,9 @@ TEST_F(CarUpdate, ALowHealthCarSmokes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.health);
         car->health = c.health;
-        Standin_TraceClear();
+        CallTrace_Clear();
         Update();
-        std::string t = Standin_Trace();
+        std::string t = CallTrace_Text();
         bool any = t.find("Fx_Spawn") != std::string::npos;
         EXPECT_EQ(any, c.spawn != nullptr);
         if (c.spawn) EXPECT_NE(t.find(c.spawn), std::string::npos);

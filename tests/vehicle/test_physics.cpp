@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/core/standins.h"
 #include "port/src/shadow.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
@@ -14,6 +13,7 @@
 #include "game/core/game.h"
 #include "game/race/race.h"
 #include <string>
+#include "tests/kit/call_trace.h"
 #include "tests/vehicle/vehicle_kit.h"
 
 namespace {
@@ -187,11 +187,11 @@ TEST_F(CarPhysics, AKinematicPairCollidesOnceUntilApart) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.dist);
         b->rb.body.state.pos = {s.dist, 0, 0};
-        Standin_TraceClear();
+        CallTrace_Clear();
         Collision_ResetLastPair();
         Car_CollideKinematicPairs();
-        EXPECT_EQ(std::string(Standin_Trace()).find("Sound_PlayContact(1,2,") != std::string::npos, s.event)
-            << Standin_Trace();
+        EXPECT_EQ(std::string(CallTrace_Text()).find("Sound_PlayContact(1,2,") != std::string::npos, s.event)
+            << CallTrace_Text();
         if (s.event) {
             EXPECT_EQ(a->contactMask, 1u << 2);
             EXPECT_EQ(b->contactMask, 1u << 0);

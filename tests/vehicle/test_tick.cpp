@@ -5,7 +5,6 @@
 #include <string>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/race/race.h"
 #include "game/race/track_object.h"
 #include "game/scene/camera_object.h"
@@ -16,6 +15,7 @@
 #include "game/vehicle/tick.h"
 #include "game/vehicle/wheels.h"
 #include "src/mem/mem.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/vehicle/vehicle_kit.h"
 
@@ -30,38 +30,38 @@ void __real__Z23Collision_ResetLastPairv(void);
 void __real__Z19Camera_CollideTrackP12CameraObject(CameraObject* obj);
 void __real__Z13Camera_UpdateP12CameraObjectf(CameraObject* obj, f32 dt);
 void __wrap__Z13Camera_UpdateP12CameraObjectf(CameraObject* obj, f32 dt) {
-    Standin_Note("Camera_Update");
+    CallTrace_Note("Camera_Update");
     __real__Z13Camera_UpdateP12CameraObjectf(obj, dt);
 }
 void __wrap__Z19Camera_CollideTrackP12CameraObject(CameraObject* obj) {
-    Standin_Note("Camera_CollideTrack");
+    CallTrace_Note("Camera_CollideTrack");
     __real__Z19Camera_CollideTrackP12CameraObject(obj);
 }
 void __wrap__Z20Model_TransformVertsP4Body(Body* body) {
-    Standin_Note("Model_TransformVerts");
+    CallTrace_Note("Model_TransformVerts");
     __real__Z20Model_TransformVertsP4Body(body);
 }
 void __wrap__Z20Car_CollideOtherCarsP3Cari(Car* car, s32 index) {
-    Standin_Note(("Car_CollideOtherCars:" + std::to_string(index)).c_str());
+    CallTrace_Note(("Car_CollideOtherCars:" + std::to_string(index)).c_str());
     __real__Z20Car_CollideOtherCarsP3Cari(car, index);
 }
 void __wrap__Z16Car_CollideTrackP4BodyP7ContactPi(Body* body, Contact* pool, s32* count) {
-    Standin_Note(("Car_CollideTrack:" + std::to_string(*count)).c_str());
+    CallTrace_Note(("Car_CollideTrack:" + std::to_string(*count)).c_str());
     __real__Z16Car_CollideTrackP4BodyP7ContactPi(body, pool, count);
 }
 void __wrap__Z24Car_ApplyContactImpulsesP3CarP4Body(Car* car, Body* body) {
-    Standin_Note("Car_ApplyContactImpulses");
+    CallTrace_Note("Car_ApplyContactImpulses");
     __real__Z24Car_ApplyContactImpulsesP3CarP4Body(car, body);
 }
 void __wrap__Z23Collision_ResetLastPairv(void) {
-    Standin_Note("Collision_ResetLastPair");
+    CallTrace_Note("Collision_ResetLastPair");
     __real__Z23Collision_ResetLastPairv();
 }
 // The race rules' entries of the pass are only noted: their own tests run them.
-void __wrap__Z23Trigger_CheckCarsInZonePv(void*) { Standin_Note("Trigger_CheckCarsInZone"); }
-void __wrap__Z20Team_CheckFlagPickupPv(void*) { Standin_Note("Team_CheckFlagPickup"); }
-void __wrap__Z18Team_CheckBaseZonePv(void*) { Standin_Note("Team_CheckBaseZone"); }
-void __wrap__Z27Car_CheckTriggersAndPickupsP3Car(Car*) { Standin_Note("Car_CheckTriggersAndPickups"); }
+void __wrap__Z23Trigger_CheckCarsInZonePv(void*) { CallTrace_Note("Trigger_CheckCarsInZone"); }
+void __wrap__Z20Team_CheckFlagPickupPv(void*) { CallTrace_Note("Team_CheckFlagPickup"); }
+void __wrap__Z18Team_CheckBaseZonePv(void*) { CallTrace_Note("Team_CheckBaseZone"); }
+void __wrap__Z27Car_CheckTriggersAndPickupsP3Car(Car*) { CallTrace_Note("Car_CheckTriggersAndPickups"); }
 }
 
 namespace {
@@ -145,9 +145,9 @@ TEST_F(Tick, CollisionPassCallsInItsOrder) {
     list->update[list->numUpdate++] = cam;
     list->update[list->numUpdate++] = flag;
     list->update[list->numUpdate++] = base;
-    Standin_TraceClear();
+    CallTrace_Clear();
     Step(0.05f);
-    EXPECT_EQ(std::string(Standin_Trace()),
+    EXPECT_EQ(std::string(CallTrace_Text()),
               "Model_TransformVerts Model_TransformVerts "
               "Trigger_CheckCarsInZone Camera_CollideTrack Team_CheckFlagPickup Team_CheckBaseZone "
               "Car_CollideOtherCars:0 Car_CollideTrack:0 Car_ApplyContactImpulses Car_CheckTriggersAndPickups "
@@ -165,9 +165,9 @@ TEST_F(Tick, CollisionPassCallsInItsOrder) {
     list->numUpdate = 2;  // the cameras and props need no car
     list->update[0] = cam;
     list->update[1] = trigObj;
-    Standin_TraceClear();
+    CallTrace_Clear();
     World_UpdateEffects(list, kDt);
-    EXPECT_EQ(std::string(Standin_Trace()), "Camera_Update");
+    EXPECT_EQ(std::string(CallTrace_Text()), "Camera_Update");
     EXPECT_EQ(a->faceUnder, -1);
     EXPECT_EQ(k->faceUnder, -1);
 }
@@ -386,9 +386,9 @@ TEST_F(Tick, KinematicCarsSkipCollisionsAndRecovery) {
     car->rb.body.state.pos = {0, -500, 0};
     car->rb.body.prev = car->rb.body.state;
     for (Wheel& w : car->rb.wheels) w.groundNormal[2] = 0.5f;
-    Standin_TraceClear();
+    CallTrace_Clear();
     Step();
-    EXPECT_EQ(std::string(Standin_Trace()), "Car_CheckTriggersAndPickups Collision_ResetLastPair");
+    EXPECT_EQ(std::string(CallTrace_Text()), "Car_CheckTriggersAndPickups Collision_ResetLastPair");
     EXPECT_EQ(car->rb.body.state.pos.y, -500);
     EXPECT_EQ(car->rb.wheels[0].groundNormal[2], 0.5f);  // no wheel update
 }

@@ -13,13 +13,13 @@
 #include "game/core/game.h"
 #include "game/core/pads.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/race/player_slot.h"
 #include "port/src/config.h"
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tools/mkcart/frontend.h"
 
@@ -79,7 +79,7 @@ protected:
         Port_Wr32(&w->musicNumber, 13);
         Port_Wr8(&w->panOn, 1);
         Port_Wr32(&w->musicTable, GameAddr::gMusicTable);
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     static void InMode(s16 mode) {
         Port_Wr16(&gGame->mode, u16(mode));
@@ -138,6 +138,6 @@ protected:
             if (s == id) return true;
         return false;
     }
-    static std::string Trace() { return Standin_Trace(); }
+    static std::string Trace() { return CallTrace_Text(); }
     static bool Clicked() { return Trace().find("Sound_PlayAt:") != std::string::npos; }
 };

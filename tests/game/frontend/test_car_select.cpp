@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/car_select.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/save.h"

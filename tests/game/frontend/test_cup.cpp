@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "game/core/standins.h"
 #include "game/frontend/cup.h"
 #include "game/frontend/tt_results.h"
 #include "game/frontend/menus.h"
@@ -13,6 +12,7 @@
 #include "game/frontend/save.h"
 #include "game/race/results.h"
 #include "tests/game/frontend/results_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 
 namespace {
@@ -130,7 +130,7 @@ TEST_F(Cup, PointsNeededDecideTheNextRace) {
         W(&gRaceSetupTrack, 4);
         CupTotals({0});
         Points({c.points});
-        Standin_TraceClear();
+        CallTrace_Clear();
         EXPECT_EQ(Confirm(), 1);
         EXPECT_EQ(Mode(), c.mode);
         EXPECT_EQ(R(&gRaceSetupTrack), c.track);
@@ -345,7 +345,7 @@ TEST_F(Cup, ThePodiumShowsThePlayersPlace) {
         SCOPED_TRACE(c.row);
         W(&gRaceSetupCup, 0);  // cup 0 has no second prop
         for (s32 r = 0; r < 12; r++) Port_Wr8(&gResultRows[r].player, r == c.row ? 0 : 255);
-        Standin_TraceClear();
+        CallTrace_Clear();
         LogCapture log;
         Open(kModePodium);
         EXPECT_EQ(Row(0), "NOVICE CIRCUIT");

@@ -10,7 +10,6 @@
 
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/save.h"
 #include "game/frontend/ui_helpers.h"
@@ -25,6 +24,7 @@
 #include "src/res.h"
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
@@ -499,7 +499,7 @@ TEST_F(Hud, TheStartPicturesStepWithTheirLines) {
     for (s32 id : {260, 263, 262, 265}) Ui_AddElement(ui(), kUiKindBg, id);
     gCountdownStep = 1;
     gUiPauseTime = 0.0f;
-    Standin_TraceClear();
+    CallTrace_Clear();
     setNow(1 * kSec);
     u8 r = 9;
     game([&] { r = Intro_StepMessages(nullptr, 0); });
@@ -521,7 +521,7 @@ TEST_F(Hud, TheStartPicturesStepWithTheirLines) {
     EXPECT_EQ(r, 1);
     EXPECT_EQ(order(), (std::vector<s32>{261, 264}));
     EXPECT_EQ(gCountdownStep, 5);
-    std::string trace = Standin_Trace();
+    std::string trace = CallTrace_Text();
     EXPECT_NE(trace.find("Msg_Queue:245 Msg_Queue:246"), std::string::npos) << trace;
 }
 

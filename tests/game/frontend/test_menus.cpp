@@ -13,6 +13,7 @@
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "tests/game/frontend/frontend_kit.h"
+#include "tests/kit/call_trace.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(Menus, ScriptsFillTheRaceSetupAndReachTheirScreen) {
         // The menus scene starts with every cursor on the game type.
         for (PlayerSlot& s : gPlayerSlots) Port_Wr32(&s.input.cursor, 0);
         Open(kModeMainMenu);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Play(c.script);
         EXPECT_EQ(Port_Rds16(&gGame->mode), c.mode);
         SetupWords w = Words();
@@ -168,7 +169,7 @@ TEST_F(Menus, RefusedPressesChangeNothingAndMakeNoSound) {
         Open(c.mode);
         for (PlayerSlot& s : gPlayerSlots) Port_Wr32(&s.input.cursor, u32(c.cursor));
         if (c.mode == kModeCupMenu) Port_Wr32(&gRaceSetupPlayers, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Play(c.script);
         EXPECT_EQ(Port_Rds16(&gGame->mode), c.mode);
         EXPECT_EQ(Cursor(), c.cursor);
@@ -238,7 +239,7 @@ TEST_F(Menus, PicturesFollowTheUnlockedCupsAndThePlayerCount) {
 TEST_F(Menus, ZOnTheMainMenuOpensTheSoundOptionsWithItsSound) {
     Open(kModeMainMenu);
     EXPECT_EQ(Port_Rd32(&gRaceSetupPlayers), 4u);
-    Standin_TraceClear();
+    CallTrace_Clear();
     Play("2:Z");
     EXPECT_EQ(Port_Rds16(&gGame->mode), kModeOptions);
     EXPECT_NE(Trace().find("Sound_PlayAt:7"), std::string::npos) << Trace();

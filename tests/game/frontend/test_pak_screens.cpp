@@ -8,7 +8,6 @@
 
 #include "game/core/game.h"
 #include "game/core/player_input.h"
-#include "game/core/standins.h"
 #include "game/frontend/pak_save.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/ui_helpers.h"
@@ -17,6 +16,7 @@
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/scripted_pak.h"
 
@@ -33,7 +33,7 @@ protected:
             Port_Wr8(&gPlayerSlots[i].padIndex, u8(i));
             gPlayerSlots[i].input.owner = &gPlayerSlots[i];
         }
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void TearDown() override {
         gScriptedPak = ScriptedPak{1, -1, 0, 0, 0, 0, 0, -1};
@@ -98,9 +98,9 @@ TEST_F(PakScreens, TheNoPakScreenLooksAgainEverySixthFrame) {
     Port_Wr8(&gPakLoadRequest, 1);
     std::string opens;
     for (s32 frame = 0; frame < 13; frame++) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         RunOnGameStack([] { PakMenu_NoPakTick(P(0)); });
-        opens += Standin_Trace()[0] ? 'o' : '.';
+        opens += CallTrace_Text()[0] ? 'o' : '.';
     }
     EXPECT_EQ(opens, "o.....o.....o");
     // The pak comes: the note question on the next look.
@@ -137,22 +137,22 @@ TEST_F(PakScreens, TheBusyScreenActsForPlayerOneAfterASecondAndLeavesByItsResult
         Port_Wr8(&gPakBusyDone, 0);
         Port_Wr8(&gCreditsPending, 0);
         Port_Wr64(&gPakBusyStart, 1000);
-        Standin_TraceClear();
+        CallTrace_Clear();
         auto tick = [&](u64 ns, s32 player) {
             SetSceneNs(ns);
             RunOnGameStack([&] { EXPECT_EQ(PakMenu_AutoSaveTick(P(player)), 0); });
         };
         tick(1000 + 1000000000, 0);
-        EXPECT_EQ(std::string(Standin_Trace()), "") << "not before a second has passed";
+        EXPECT_EQ(std::string(CallTrace_Text()), "") << "not before a second has passed";
         tick(1000 + 1000000001, 1);
-        EXPECT_EQ(std::string(Standin_Trace()), "") << "player 2 does nothing";
+        EXPECT_EQ(std::string(CallTrace_Text()), "") << "player 2 does nothing";
         tick(1000 + 1000000001, 0);
-        EXPECT_EQ(std::string(Standin_Trace()), c.load ? "Pak_Open Pak_LoadSave" : "Pak_Open Pak_WriteSave");
+        EXPECT_EQ(std::string(CallTrace_Text()), c.load ? "Pak_Open Pak_LoadSave" : "Pak_Open Pak_WriteSave");
         EXPECT_STREQ(reinterpret_cast<const char*>(gSaveSlotText[3]), c.row3);
         // The attempt is made once; the result stays on screen.
         tick(1000 + 2000000000, 0);
         tick(1000 + 3000000000, 0);
-        EXPECT_EQ(std::string(Standin_Trace()), c.load ? "Pak_Open Pak_LoadSave" : "Pak_Open Pak_WriteSave");
+        EXPECT_EQ(std::string(CallTrace_Text()), c.load ? "Pak_Open Pak_LoadSave" : "Pak_Open Pak_WriteSave");
         EXPECT_EQ(Next(), kModePakBusy);
         tick(1000 + 3000000001, 0);
         EXPECT_EQ(Next(), c.mode);
@@ -206,13 +206,13 @@ TEST_F(PakScreens, TheQuestionsItemsLeadWhereTheySay) {
         Port_Wr32(&P(0)->cursor, u32(c.cursor));
         Port_Wr32(&gRaceSetupPlayers, 1);
         Port_Wr32(&gControllers[0].status, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
         u8 r = 0;
         RunOnGameStack([&] { r = c.handler(P(0)); });
         EXPECT_EQ(r, 1);
         EXPECT_EQ(Next(), c.next);
         EXPECT_EQ(Scene(), c.scene);
-        EXPECT_EQ(std::string(Standin_Trace()), c.trace);
+        EXPECT_EQ(std::string(CallTrace_Text()), c.trace);
     }
 }
 

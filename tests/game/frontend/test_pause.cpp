@@ -10,7 +10,6 @@
 #include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/pause.h"
@@ -23,6 +22,7 @@
 #include "src/mem/mem.h"
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/race/race_kit.h"
 
@@ -30,7 +30,7 @@
 extern "C" {
 void __real__Z27CourseIntro_AddTrackSpritesi(s32 track);
 void __wrap__Z27CourseIntro_AddTrackSpritesi(s32 track) {
-    Standin_Notef("CourseIntro_AddTrackSprites(%d)", track);
+    CallTrace_Notef("CourseIntro_AddTrackSprites(%d)", track);
     __real__Z27CourseIntro_AddTrackSpritesi(track);
 }
 }
@@ -215,7 +215,7 @@ TEST_F(Pause, BackFromTheRecordsTheRaceHudReturnsAndThePictureIsItsOwnAgain) {
     EXPECT_EQ(Port_Rds16(&gNextMode), 31);
     EXPECT_NE(static_cast<u8*>(slot->img.image), own);
     EXPECT_EQ(order(), (std::vector<s32>{57}));
-    Standin_TraceClear();
+    CallTrace_Clear();
     gPausedMode = 26;
     game([] { Pause_Init(); });
     // The copy went back to the heap, and nothing else did.
@@ -223,7 +223,7 @@ TEST_F(Pause, BackFromTheRecordsTheRaceHudReturnsAndThePictureIsItsOwnAgain) {
     EXPECT_EQ(gOptionsPausePicSaved, 0u);
     EXPECT_EQ(std::string(gSaveSlotText[9]), "3:59");
     EXPECT_EQ(std::string(gSaveSlotText[10]), "3:59");
-    EXPECT_NE(std::string(Standin_Trace()).find("CourseIntro_AddTrackSprites(4)"), std::string::npos);
+    EXPECT_NE(std::string(CallTrace_Text()).find("CourseIntro_AddTrackSprites(4)"), std::string::npos);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/pause.h"
 #include "game/frontend/race_flow.h"
@@ -31,6 +30,7 @@
 #include "game/frontend/title.h"
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/race/race_kit.h"
 #include "tools/mkcart/cart_hud.h"
@@ -41,7 +41,7 @@
 extern "C" {
 void __real__Z13Race_AwardPotv(void);
 void __wrap__Z13Race_AwardPotv(void) {
-    Standin_Note("Race_AwardPot");
+    CallTrace_Note("Race_AwardPot");
     __real__Z13Race_AwardPotv();
 }
 }
@@ -100,7 +100,7 @@ protected:
         Port_Wr16(&gRequestedScene, u16(-1));
         inMode(28);
         setNow(10 * kSec);
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     static void setNow(u64 ns) {
         Port_Wr64(&gGame->subClocks[1].total, ns);
@@ -134,7 +134,7 @@ protected:
         Port_ReadN64Bytes(t, At(u32(GameAddr::gSaveSlotText) + u32(kSaveSlotRowBytes * r)), kSaveSlotRowBytes);
         return t;
     }
-    static std::string Trace() { return Standin_Trace(); }
+    static std::string Trace() { return CallTrace_Text(); }
     static s32 Count(const std::string& what) {
         s32 n = 0;
         std::string t = Trace();
@@ -178,7 +178,7 @@ TEST_F(RaceFlow, TheDecisionTableByHumansComputerCarsAndLaps) {
         SCOPED_TRACE(testing::Message() << c.arena << " " << c.humans << " " << c.humansIn << " " << c.computersIn
                                         << " " << c.laps);
         gRaceEndTime = 0;
-        Standin_TraceClear();
+        CallTrace_Clear();
         race->arena = c.arena;
         Port_Wr8(&gGameRoot.humanCount, u8(c.humans));
         race->humansInPlay = c.humansIn;
@@ -381,7 +381,7 @@ TEST_F(RaceFlow, ThePlaceIsShownThreeSecondsLateWhileComputerCarsRun) {
     game([&] { took = RaceFinish_Continue(P(0)); });
     EXPECT_EQ(took, 0);
     setScene(23 * kSec + 1);
-    Standin_TraceClear();
+    CallTrace_Clear();
     game([&] { Race_UpdateFinish(P(0)); });
     EXPECT_EQ(gFinishPlace, kFinishNone);
     EXPECT_EQ(Row(0), "YOUR PLACE");
@@ -420,7 +420,7 @@ TEST_F(RaceFlow, WithNoComputerCarLeftThePlaceAndItsLineComeAtOnce) {
         for (s32 k = 0; k < 25; k++) setSum(k, 0);
         for (s32 k = 1; k <= c.others; k++) setSum(k, 10);
         (void)h;
-        Standin_TraceClear();
+        CallTrace_Clear();
         game([] { Race_WaitForOthers(); });
         EXPECT_EQ(gFinishPlace, kFinishNone);
         EXPECT_TRUE(listed(528));

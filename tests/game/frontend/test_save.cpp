@@ -15,7 +15,6 @@
 
 #include "game/core/game.h"
 #include "game/core/pads.h"
-#include "game/core/standins.h"
 #include "game/frontend/pak_save.h"
 #include "game/frontend/save.h"
 #include "game/race/player_slot.h"
@@ -25,6 +24,7 @@
 #include "port/src/pak.h"
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/kit/os_fixture.h"
@@ -119,7 +119,7 @@ protected:
         Port_Wr32(&gRaceSetupPlayers, 1);
         RunOnGameStack([] { Pad_InitAll(); });
         Save_AllowOverwrite();
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void TearDown() override {
         Save_AllowOverwrite();
@@ -327,7 +327,7 @@ TEST_F(SaveOnPak, ANoteOfAnotherVersionOrOutOfRangeIsRefusedAndKept) {
         Port_Wr32(&gSaveBlock.unlockedCup, 1);  // a value of this run, not the note's
         const Bytes block = SaveBytes();
         const Bytes image = PakImage();
-        Standin_TraceClear();
+        CallTrace_Clear();
 
         EXPECT_EQ(Open(), 0);
         s32 out = -9;
@@ -350,7 +350,7 @@ TEST_F(SaveOnPak, ANoteOfAnotherVersionOrOutOfRangeIsRefusedAndKept) {
         char line[160];
         snprintf(line, sizeof line, "save: note %d on Controller Pak 1 refused (%s); kept, not loaded", no, c.why);
         EXPECT_EQ(CountOf(text, line), 1u) << text;
-        EXPECT_EQ(std::string(Standin_Trace()), "") << "no cup begun";
+        EXPECT_EQ(std::string(CallTrace_Text()), "") << "no cup begun";
         EXPECT_TRUE(ReadNote(no) == note) << "never deleted";
 
         // The automatic saves find the note again and are refused.

@@ -11,6 +11,7 @@
 #include "game/frontend/title.h"
 #include "game/frontend/ui_helpers.h"
 #include "tests/game/frontend/frontend_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 
 namespace {
@@ -19,13 +20,13 @@ s32 sPlaying;  // music voices that play
 
 extern "C" {
 s32 __wrap__Z18Sound_CountPlayingi(s32) { return sPlaying; }
-void __wrap__Z16Sound_FadeOutAllii(s32 mask, s32 frames) { Standin_Notef("Sound_FadeOutAll:%d,%d", mask, frames); }
+void __wrap__Z16Sound_FadeOutAllii(s32 mask, s32 frames) { CallTrace_Notef("Sound_FadeOutAll:%d,%d", mask, frames); }
 s32 __wrap__Z15Sound_SetVolumeii(s32, s32 level) {
-    Standin_Notef("Sound_SetVolume:%d", level);
+    CallTrace_Notef("Sound_SetVolume:%d", level);
     return 0;
 }
 s32 __wrap__Z17Res_LoadSoundBanki(s32 id) {
-    Standin_Notef("Res_LoadSoundBank:%d", id);
+    CallTrace_Notef("Res_LoadSoundBank:%d", id);
     return 0;
 }
 }
@@ -47,7 +48,7 @@ protected:
         FrontEndScreens::TearDown();
     }
     void Press(u32 buttons) {
-        Standin_TraceClear();
+        CallTrace_Clear();
         Frame({buttons});
     }
     s32 Bar(s32 item) {

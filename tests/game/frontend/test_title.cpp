@@ -13,6 +13,7 @@
 #include "game/vehicle/physics.h"
 #include "src/libc/gmor_math.h"
 #include "tests/game/frontend/frontend_kit.h"
+#include "tests/kit/call_trace.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(TitleScreen, TheTitlePictureIsShownOnlyWithItsFlagAndTheLineOnce) {
     EXPECT_EQ(Port_Rd8(&gTitleLinePending), 0);
     RunOnGameStack([] { Ui_ClearDrawList(gUi); });
     Port_Wr8(&gShowTitle, 0);
-    Standin_TraceClear();
+    CallTrace_Clear();
     RunOnGameStack([] { TitleScreen_Init(); });
     EXPECT_EQ(Shown(), (std::vector<s32>{36}));
     EXPECT_EQ(Trace().find("Msg_Queue"), std::string::npos);

@@ -22,6 +22,7 @@
 #include "game/vehicle/physics.h"
 #include "port/game/hooks.h"
 #include "tests/game/frontend/frontend_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tools/mkcart/cart_records.h"
 
@@ -91,7 +92,7 @@ TEST_F(OtherResults, TimeTrialHighlightsTheLapEqualToThePendingRecordAndTheRaceT
         gNewRecords[6].bestLap = c.pendingLap;
         gNewRecords[6].bestRace = c.pendingRace;
         Port_Wr64(&gSaveBlock.tracks[6].bestRace, 100 * kSec);  // far faster: no near miss
-        Standin_TraceClear();
+        CallTrace_Clear();
         Open(kModeTimeTrialResults);
         for (s32 i = 0; i < 3; i++) EXPECT_EQ(Style(380 + i), c.lapStyles[i]) << "lap " << i;
         EXPECT_EQ(Style(383), c.raceStyle);
@@ -120,7 +121,7 @@ TEST_F(OtherResults, ARaceTimeCloseToTheStoredRecordGetsTheNearMissLine) {
         SCOPED_TRACE(testing::Message() << "race " << c.race);
         Port_Wr64(&gSaveBlock.tracks[4].bestRace, stored);
         gSlotTimes[0][kSlotTimeRace] = c.race;
-        Standin_TraceClear();
+        CallTrace_Clear();
         Open(kModeTimeTrialResults);
         EXPECT_EQ(CountOf(Trace(), "Msg_Queue(226,0,1,0)"), c.line ? 1u : 0u) << "[" << Trace() << "]";
     }

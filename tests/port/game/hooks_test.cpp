@@ -14,7 +14,6 @@
 #include "game/core/gfxtask.h"
 #include "game/vehicle/physics.h"
 #include "game/core/overlay.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
@@ -28,6 +27,7 @@
 #include "src/libc/gmor_math.h"
 #include "src/libultra/gu.h"
 #include "src/res.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
@@ -51,7 +51,7 @@ protected:
         PlantMathTables();
         gPortConfig = PortConfig{};
         Port_Wr32(At(GameAddr::gGame), GameAddr::sGameRecord);
-        Standin_TraceClear();
+        CallTrace_Clear();
         memset(gFieldCarIds, 0, sizeof gFieldCarIds);
         memset(gFieldEngineSfx, 0, sizeof gFieldEngineSfx);
     }
@@ -101,7 +101,7 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         Port_Wr32(&gRaceSetupRound, 2);
         Port_Wr8(&gRaceSetupFirstStart, 1);
         Port_Wr32(&gPlayerSlots[1].input.cursor, 7);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Port_Wr32(&gCupRaceIndex, 7);
         setenv("GMOR_BOOT", c.env, 1);
         LogCapture log;
@@ -134,7 +134,7 @@ TEST_F(Hooks, DevBootWithoutItsVariableChangesNothing) {
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(Rds(&gRaceSetupTrack), 9);
     EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 0);
-    EXPECT_STREQ(Standin_Trace(), "");
+    EXPECT_STREQ(CallTrace_Text(), "");
 }
 
 // ---- The doubled field ----
@@ -331,7 +331,7 @@ TEST_F(Hooks, StopPairRemovesTheTwoEngineRequestsOfASlotAndKeepsTheRest) {
         Port_FieldSfxStopPair(nullptr, 24);
         Port_FieldSfxStopPair(nullptr, 23);
     });
-    EXPECT_STREQ(Standin_Trace(), "List_RemoveById:7 List_RemoveById:9 List_RemoveById:4 List_RemoveById:8");
+    EXPECT_STREQ(CallTrace_Text(), "List_RemoveById:7 List_RemoveById:9 List_RemoveById:4 List_RemoveById:8");
     EXPECT_EQ(gFieldEngineSfx[14].current, 0);
     EXPECT_EQ(gFieldEngineSfx[14].fading, 0);
     EXPECT_EQ(gFieldEngineSfx[14].direction, 1);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/scripted_pak.h"
 #include "game/frontend/pak_save.h"
 #include "port/game/pak_auto.h"
@@ -22,7 +22,7 @@ protected:
         GameMemory::SetUp();
         gPortConfig.pakScreens = 0;
         gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1};
-        Standin_TraceClear();
+        CallTrace_Clear();
     }
     void TearDown() override { gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1}; }
 };
@@ -60,7 +60,7 @@ TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Standin_TraceClear();
+        CallTrace_Clear();
         gScriptedPak.openError = c.openError;
         gScriptedPak.openNote = c.openNote;
         gScriptedPak.loadError = c.loadError;
@@ -73,7 +73,7 @@ TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
         LogCapture log;
         EXPECT_EQ(Port_PakAuto(c.mode), c.next);
         std::string text = log.text();
-        EXPECT_EQ(std::string(Standin_Trace()), c.trace);
+        EXPECT_EQ(std::string(CallTrace_Text()), c.trace);
         if (*c.line) EXPECT_EQ(CountOf(text, c.line), 1u) << text;
         EXPECT_EQ(Port_Rds16(&gRequestedScene), c.raceScene ? 2 : -1);
         bool handled = c.mode >= 3 && c.mode <= 14;
@@ -89,7 +89,7 @@ TEST_F(PakAuto, PakScreensOnAndReentryPassTheModeUnchanged) {
     gPakLoadRequest = 1;
     EXPECT_EQ(Port_PakAuto(9), 9);
     EXPECT_EQ(Port_PakAuto(15), 15);
-    EXPECT_EQ(std::string(Standin_Trace()), "");
+    EXPECT_EQ(std::string(CallTrace_Text()), "");
     EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 1);
 
     // A pak routine requesting a mode of its own meets the guard.
@@ -113,7 +113,7 @@ TEST_F(PakAuto, ARefusedNoteKeepsItsRequestAndShowsThePakScreensUntilTheTitle) {
     for (const Case& c : cases) {
         for (s16 end : {s16(25), s16(46)}) {
             SCOPED_TRACE(c.what);
-            Standin_TraceClear();
+            CallTrace_Clear();
             gScriptedPak.openNote = c.openNote;
             gScriptedPak.loadError = c.loadError;
             gScriptedPak.writeError = c.writeError;
@@ -123,14 +123,14 @@ TEST_F(PakAuto, ARefusedNoteKeepsItsRequestAndShowsThePakScreensUntilTheTitle) {
             LogCapture log;
             EXPECT_EQ(Port_PakAuto(11), 9);
             EXPECT_EQ(CountOf(log.text(), "pak: the save note is kept; the pak screens ask what to do"), 1u);
-            EXPECT_EQ(std::string(Standin_Trace()), c.trace);
+            EXPECT_EQ(std::string(CallTrace_Text()), c.trace);
             EXPECT_EQ(Port_Rd8(&gPakLoadRequest), c.load) << "the request stays";
             EXPECT_EQ(Port_Rd8(&gPakSaveRequest), c.save);
             // The screens run: every mode passes, the pak is not touched again.
-            Standin_TraceClear();
+            CallTrace_Clear();
             for (s16 m : {s16(9), s16(10), s16(11), s16(15), s16(8)}) EXPECT_EQ(Port_PakAuto(m), m);
             EXPECT_EQ(Port_PakAuto(end), end);
-            EXPECT_EQ(std::string(Standin_Trace()), "");
+            EXPECT_EQ(std::string(CallTrace_Text()), "");
             // After the title or the credits the shortcut answers again.
             gScriptedPak.loadError = 0;
             gScriptedPak.writeError = 0;

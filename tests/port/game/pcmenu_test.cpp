@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/core/game.h"
-#include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/game/pcmenu.h"
@@ -16,6 +15,7 @@
 #include "port/src/options.h"
 #include "port/src/shadow.h"
 #include "tests/game/audio/world_kit.h"
+#include "tests/kit/call_trace.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/port/src/temp_folder.h"
@@ -63,7 +63,7 @@ protected:
         Port_Wr32(&f->map, kMap);
         Port_Wr32(&UiObj()->texts[0].font, kFont);
         Port_Wr16(&UiObj()->textCount, 1);
-        Standin_TraceClear();
+        CallTrace_Clear();
         Pad(0);
     }
     void TearDown() override {
@@ -249,7 +249,7 @@ TEST_F(PcMenu, ScrollKeepsTheSelectionVisible) {
 
 TEST_F(PcMenu, BClosesAndHoldsTheGame) {
     Open();
-    Standin_TraceClear();
+    CallTrace_Clear();
     worldkit::PlantWorld();
     Pad(kB | kA);
     std::vector<Cmd> appended;
