@@ -1,10 +1,15 @@
 // The computer drivers' cost in a frame: 24 cars on the loop (the attract
 // race) and on the arena (a battle), race_sim's set-up over the synthetic
 // cart. Per frame the 23 computer drivers' steps (every car but the first)
-// are timed one by one: the frame's mean step and its slowest, in µs, as
-// counters beside the time of all 23. Then a whole World_Update frame of
-// the loop's 24 cars (drivers, rules and physics). Between timed frames the
-// world moves on one frame, untimed, so the drivers see a running race.
+// are timed one by one; counters in µs: the mean and the slowest frame (the
+// sum of its 23 steps), the mean and the slowest single step. The slowest
+// values are wall-clock maxima: on a loaded machine a step that the
+// scheduler preempts counts its time slice (the same race is stepped
+// alike in every run, so a slow path of the game would come back at the
+// same frame and car; a preempted step does not). Then a whole World_Update
+// frame of the loop's 24 cars (drivers, rules and physics). Between timed
+// frames the world moves on one frame, untimed, so the drivers see a running
+// race.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,23 +48,29 @@ void driverSteps(benchmark::State& st, SimGame game) {
         st.SkipWithError("no race of 24 cars");
         return;
     }
-    f64 sumUs = 0, slowestUs = 0;
-    s64 steps = 0;
+    f64 sumUs = 0, slowestUs = 0, slowestFrameUs = 0;
+    s64 steps = 0, frames = 0;
     for (auto _ : st) {
+        f64 frameUs = 0;
         for (s32 i = 1; i < 24; i++) {
             Car* car = carAt(race, i);
             auto t0 = Clock::now();
             Ai_UpdateDriver(car);
             f64 us = std::chrono::duration<f64, std::micro>(Clock::now() - t0).count();
             sumUs += us;
+            frameUs += us;
             if (us > slowestUs) slowestUs = us;
             steps++;
         }
+        if (frameUs > slowestFrameUs) slowestFrameUs = frameUs;
+        frames++;
         st.PauseTiming();
         CallTrace_Clear();
         Sim_StepFrame();
         st.ResumeTiming();
     }
+    st.counters["mean_frame_us"] = frames ? sumUs / f64(frames) : 0;
+    st.counters["slowest_frame_us"] = slowestFrameUs;
     st.counters["mean_step_us"] = steps ? sumUs / f64(steps) : 0;
     st.counters["slowest_step_us"] = slowestUs;
 }

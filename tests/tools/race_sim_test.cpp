@@ -227,8 +227,8 @@ TEST(RaceSimRun, ABadArgumentIsRefusedWithTheUsage) {
     EXPECT_NE(out.find("usage: race_sim"), std::string::npos) << out;
 }
 
-// The races of the computer drivers: they wait for the driver modules of
-// this build (the driver step and target choice) to land.
+// The races of the computer drivers, each run twice: the checks pass and
+// both runs end with the same digest.
 void expectChecksPass(const char* args) {
     int rc1 = -1, rc2 = -1;
     std::string a = runProgram(std::string(args) + " --check", &rc1);
@@ -237,10 +237,11 @@ void expectChecksPass(const char* args) {
     EXPECT_EQ(a.find("FAILED"), std::string::npos) << a;
     EXPECT_EQ(digestLine(a), digestLine(b)) << a << b;
 }
-// Disabled: the cars complete one or two laps of the three.
-TEST(RaceSimDrivers, DISABLED_EightCarsLapTheLoop) { expectChecksPass("--game loop --cars 8"); }
-// Disabled: as the eight-car race.
-TEST(RaceSimDrivers, DISABLED_TwentyFourCarsLapTheLoop) { expectChecksPass("--game loop --cars 24"); }
+// Every car of the attract race laps the loop three times, each lap in the
+// time the limits allow, none held in one place.
+TEST(RaceSimDrivers, EightCarsLapTheLoop) { expectChecksPass("--game loop --cars 8"); }
+// The doubled field: 24 cars on the same road.
+TEST(RaceSimDrivers, TwentyFourCarsLapTheLoop) { expectChecksPass("--game loop --cars 24"); }
 // Every driver of a six-car battle hits its target, and a car wrecks.
 TEST(RaceSimDrivers, ABattleOfSixHitsAndWrecks) { expectChecksPass("--game battle --cars 6"); }
 // The bomb's rules need no driver to be seen: cars that meet pass it, and

@@ -66,7 +66,7 @@ void __wrap__Z18Ui_TogglePauseHideP2Ui(Ui*) {}
 
 namespace {
 constexpr u32 kTrackBlob = 0x20000;
-constexpr s32 kLoopTrack = 4, kArenaTrack = 0;
+constexpr s32 kLoopTrack = 4, kArenaTrack = 0, kFirstCircuitTrack = 4;
 constexpr f64 kSecondNs = 1e9;
 
 u32 rd32(const void* p) { return Port_Rd32(p); }
@@ -173,6 +173,21 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     CartCarStats stats;
     stats.fieldSize[track] = field;
     ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
+    // The reference car needs 3.3 s from rest to 20, the speed under which
+    // a circuit driver counts as stuck, and a driver's stuck test waits only
+    // 3 s after a back-up before it looks again: a car slowed once by a wall
+    // or a rival would back up again and again and crawl round the loop.
+    // The loop's cars carry a final drive of 2 (20 in 1.4 s, the loop's
+    // limits still well below the top gear's end). In an arena a driver is
+    // stuck only under 3: its cars keep the reference car.
+    for (s32 t = 0; track >= kFirstCircuitTrack && t < stats.types; t++) {
+        const f32 finalDrive = 2.0f;
+        u32 b;
+        std::memcpy(&b, &finalDrive, 4);
+        const u8 be[4] = {u8(b >> 24), u8(b >> 16), u8(b >> 8), u8(b)};
+        ok &= Cart_PutResourceBytes(cart, stats.blobOffset + u32(sizeof(CarStats)) * u32(t) +
+                                           u32(offsetof(CarStats, engine) + offsetof(Spline, finalDrive)), be, 4) == 0;
+    }
     ok &= Cart_PutDrivers(cart, Cart_DefaultDrivers(), &rows) == 0;
     ok &= Cart_PutResources(cart, rows.data(), u32(rows.size())) == 0;
     (void)o;
