@@ -47,14 +47,27 @@ Font* FindStyleFont(Ui* ui, s32 styleId) {
     return nullptr;
 }
 
+// A style's refusal is logged the first time only: the HUD measures its
+// texts in their styles every frame, and a refused style is asked for again
+// each time.
+bool FirstRefusal(s32 styleId) {
+    static s32 sRefused[16];
+    static s32 sCount;
+    for (s32 i = 0; i < sCount; i++)
+        if (sRefused[i] == styleId) return false;
+    if (sCount < 16) sRefused[sCount++] = styleId;
+    return true;
+}
+
 // Reads the style's font record into a 64-byte scratch record and adds it to
 // the UI's fonts; null when the record does not fit or is refused.
 Font* LoadStyleFont(Ui* ui, s32 styleId, u8* scratch) {
     s32 res = Ui_GetStyleRes(styleId);
     u32 size = Res_GetSize(res);
     if (size < sizeof(UiFontDesc) || size > kUiStyleScratchBytes) {
-        Port_Log("ui: font style %d: record %d of %u bytes does not fit its %d-byte room; refused", styleId, res,
-                 size, s32(kUiStyleScratchBytes));
+        if (FirstRefusal(styleId))
+            Port_Log("ui: font style %d: record %d of %u bytes does not fit its %d-byte room; refused", styleId,
+                     res, size, s32(kUiStyleScratchBytes));
         return nullptr;
     }
     Res_Load(res, scratch);

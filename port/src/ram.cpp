@@ -40,6 +40,13 @@ static void protect(u32 addr, u32 size, int prot) {
         Port_Fatal("Could not set the protection of the game's memory at %08X.", addr);
 }
 
+void Port_HugePages(void* p, size_t n) {
+    constexpr uintptr_t kHuge = 2u << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void trapUnknownFunction(void) { Port_Fatal("The game called an N64 function the PC port does not have"); }
 
 void entrypoint(void) { Port_Fatal("The game jumped to its reset entry point"); }
@@ -66,6 +73,8 @@ void Port_RamInit(void) {
                        "the program must be linked below 4 GB.",
                        gPortOverlayFuncs[i].addr, gPortOverlayFuncs[i].func);
 
+    Port_HugePages(want, kImageSize);
+    Port_HugePages(gPortShadow, kRamSize);
     // 0xCC is a breakpoint: a jump anywhere but a slot start traps.
     memset(want, 0xCC, kSlotEnd - kImageBase);
     // Ascending order: where two rows lie 4 bytes apart the later one wins
@@ -79,7 +88,9 @@ void Port_RamInit(void) {
     u8* ram = at(kRamStart);
     if (gPortRom && gPortRomSize >= kRomDataEnd) memcpy(ram, gPortRom + kRomDataStart, kRomDataEnd - kRomDataStart);
     else memset(ram, 0, kDataSegEnd - kRamStart);
-    memset(at(kDataSegEnd), 0, kRamLimit - kDataSegEnd);
+    // The rest of RAM stays as the fresh mapping has it: zero, and native
+    // untyped in the shadow's zeroed static array. Filling it would only
+    // fault in 16 MB of pages the game may never use.
     Port_MarkBE(ram, kDataSegEnd - kRamStart);
     Port_ConvertStaticData(kRamStart, kDataSegEnd - kRamStart);
 

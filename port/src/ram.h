@@ -50,6 +50,13 @@ inline bool Port_InRam(uintptr_t addr, size_t n) {
 // segment marked big-endian with its typed values converted, zeroed rest,
 // page protections. Once per process; fatal on failure.
 void Port_RamInit(void);
+// Asks for the range's whole 2 MB pages to be backed by huge pages before
+// its first touch: a big fresh buffer (the cart image, the memory image, the
+// shadow) then costs a few page faults instead of one per 4 KB page, which a
+// virtual machine can make the larger part of the start-up. A hint only:
+// contents and protections are unchanged, and a system without transparent
+// huge pages ignores it.
+void Port_HugePages(void* p, size_t n);
 
 // After the game has loaded a block from the cart to [addr, addr + size):
 // converts its typed values and installs the overlay slots inside it.

@@ -18,6 +18,7 @@
 
 #include "port/src/config.h"
 #include "port/src/log.h"
+#include "port/src/ram.h"
 
 u8* gPortRom;
 u32 gPortRomSize;
@@ -99,7 +100,9 @@ static int tryLoad(const char* path) {
                  (unsigned long long)st.st_size);
         return 0;
     }
-    u8* buf = static_cast<u8*>(malloc(kRomSize));
+    // Aligned for huge pages (see Port_HugePages); still freed with free().
+    u8* buf = static_cast<u8*>(aligned_alloc(size_t(2) << 20, kRomSize));
+    if (buf) Port_HugePages(buf, kRomSize);
     if (!buf) {
         close(fd);
         return 0;

@@ -277,6 +277,12 @@ TEST_F(UiHelpers, AStyleIsLoadedOnceFromItsRecordAndARecordAboveItsRoomIsRefused
             EXPECT_EQ(CountOf(t, "ui: font style 70144: record 5002 of 65 bytes does not fit its 64-byte room; refused"), 1u)
                 << t;
         }
+        {
+            // Asked for again (as the HUD asks every frame): refused, not logged again.
+            LogCapture log;
+            Ui_SetElementColor(378, 70144);
+            EXPECT_EQ(CountOf(log.text(), "ui: font style 70144"), 0u) << log.text();
+        }
         EXPECT_EQ(ui()->texts[0].fontId, 70142) << "the text keeps its font";
         EXPECT_EQ(ui()->fontCount, 2);
         // An unknown style keeps the font too.
