@@ -17,6 +17,8 @@
 #include "game/core/standins.h"
 #include "game/core/ui.h"
 #include "game/frontend/pak_save.h"
+#include "game/frontend/save.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -170,6 +172,8 @@ TEST_F(Hooks, DevBootLoadsTheSaveAndKeepsItsOwnStart) {
         Port_Wr8(&gPakSaveRequest, 1);
         Port_Wr16(&gNextMode, 0);
         Port_Wr16(&gRequestedScene, 0);
+        Port_Wr32(&gPendingTagRecord, 40);
+        Port_Wr32(&gPendingTeamRecords[12], 7);
         Standin_TraceClear();
         setenv("GMOR_BOOT", c.env, 1);
         LogCapture log;
@@ -184,6 +188,8 @@ TEST_F(Hooks, DevBootLoadsTheSaveAndKeepsItsOwnStart) {
         EXPECT_EQ(Port_Rd8(&gPakSaveRequest), 0);
         EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
         EXPECT_EQ(s16(Port_Rd16(&gRequestedScene)), c.scene);
+        EXPECT_EQ(Rds(&gPendingTagRecord), -1) << "no record pending, as after the menus";
+        EXPECT_EQ(Rds(&gPendingTeamRecords[12]), -1);
     }
     gScriptedPak = ScriptedPak{1, -1, 0, 0, 0, 0, 0, -1};
 }
