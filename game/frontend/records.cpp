@@ -196,7 +196,7 @@ void HiScore_ApplyNewEntries(void) {
     for (s32 t = 0; t < 12; t++) {
         const NewRecordEntry& e = gNewRecords[t];
         TrackRecord& r = save.tracks[t];
-        if (e.bestScore != 0) {
+        if (e.bestScore != 0 || e.scoreSet) {
             r.bestScore = e.bestScore;
             CopyName(r.holders[0], 9);
         }
@@ -227,10 +227,16 @@ void HiScore_ApplyNewEntries(void) {
 void Records_ClearNew(void) {
     for (NewRecordEntry& e : gNewRecords) {
         e.bestScore = 0;
+        e.scoreSet = 0;
         e.bestLap = 0;
         e.bestRace = 0;
     }
     gPendingTagRecord = -1;
+    // The team rows too: the next name entry stores its player's row, and a
+    // row left from an earlier team game would put that game's values back
+    // under another name.
+    for (s32 p = 0; p < 4; p++)
+        for (s32 k = 0; k < 3; k++) TeamRow(p)[k] = -1;
     gNameEntryPlayer = -1;
 }
 
@@ -604,7 +610,7 @@ s32 NewRecords_ShowNext(s32 t) {
         for (s32 n = t + 1; n < 12; n++) {
             if (n < 0) continue;
             const NewRecordEntry& e = gNewRecords[n];
-            if (e.bestScore != 0 || e.bestLap != 0 || e.bestRace != 0) {
+            if (e.bestScore != 0 || e.scoreSet || e.bestLap != 0 || e.bestRace != 0) {
                 track = n;
                 break;
             }

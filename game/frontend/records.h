@@ -55,7 +55,8 @@ f32 LetterWheel_Step(f32 angle, f32 target);
 
 // Stores every pending record under gNameBuffer.
 void HiScore_ApplyNewEntries(void);
-// Forgets the pending records.
+// Forgets the pending records: the tracks', the bomb-tag record and every
+// player's team row.
 void Records_ClearNew(void);
 // Fills rows 10-15 for a page of a kind and swaps the page's textures from
 // the previous kind and track (-1: nothing to swap).

@@ -141,6 +141,7 @@ void BuildStandings(const StandingsScreen& s) {
             s32 score = sRaceScore[me];
             if (score > gSaveBlock.tracks[track].bestScore && HumanRow(0)) {
                 gNewRecords[track].bestScore = score;
+                gNewRecords[track].scoreSet = 1;
                 gNewRecordsPending = 1;
                 gNameEntryPlayer = 0;
             }

@@ -60,7 +60,10 @@ GMOR_DECLARE_GLOBAL(u8[48], gPendingTeamRecords);
 // saved records, and what the name entry stores. 0 = no new record.
 struct NewRecordEntry {
     s32 bestScore;   // 0 best score
-    u8 pad04[4];
+    // 4: a best score is pending even when it is 0 (a 0 over a negative
+    // best), which the score alone would read as none.
+    u8 scoreSet;
+    u8 pad05[3];
     u64 bestLap;     // 8 ns
     u64 bestRace;    // 16 ns
 };

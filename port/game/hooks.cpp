@@ -14,6 +14,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/player_input.h"
 #include "game/core/ui.h"
+#include "game/frontend/records.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -21,6 +22,7 @@
 #include "game/race/race_start.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
+#include "port/game/pak_auto.h"
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/log.h"
@@ -106,6 +108,11 @@ void Port_FieldSeed(u64 seed) {
 void Port_DevBoot(void) {
     const char* text = getenv("GMOR_BOOT");
     if (!text) return;
+    // The logos that load the save are skipped: load it here, as they would,
+    // or a record made in this session has no note to go to. First, as the
+    // load starts the cups the save has unlocked and the set-up below is
+    // this start's own.
+    Port_PakAutoLoad();
     s32 car = bootValue(text, "car", 0, 23, 0);
     s32 players = bootValue(text, "players", 1, 4, 1);
     s32 type = bootValue(text, "type", 0, 3, 1);
@@ -133,7 +140,10 @@ void Port_DevBoot(void) {
     gRaceSetupCarTypes[1] = 1;
     gRaceSetupCarTypes[2] = 2;
     gRaceSetupCarTypes[3] = 3;
+    // As the menus' choice of a game does: the cup begins and no record is
+    // pending (the name entry would store whatever the pending rows hold).
     Cup_Begin(cup);
+    Records_ClearNew();
     // The results, name entry and records after the race run in the menus
     // scene and read this set-up: its start must not put the menus'
     // defaults over it, as a menus start after the title's would.

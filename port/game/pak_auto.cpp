@@ -49,19 +49,25 @@ s16 refused(s32 err) {
     return kModeNoteExists;
 }
 
+// Loads the save from its note, or makes the note when the pak has none.
+s32 load() {
+    s32 err = 0;
+    if (Pak_Open(&err)) {
+        if (err == 0) {
+            Pak_LoadSave(&err);
+            // A note of another version was deleted: make the new one.
+            if (err == 5) Pak_SaveGame(&err);
+        } else if (err == 5) {
+            Pak_SaveGame(&err);
+        }
+    }
+    Port_Log("pak: loaded the save (%d)", err);
+    return err;
+}
+
 s16 pakScreen(s16 mode) {
     if (gPakLoadRequest) {
-        s32 err = 0;
-        if (Pak_Open(&err)) {
-            if (err == 0) {
-                Pak_LoadSave(&err);
-                // A note of another version was deleted: make the new one.
-                if (err == 5) Pak_SaveGame(&err);
-            } else if (err == 5) {
-                Pak_SaveGame(&err);
-            }
-        }
-        Port_Log("pak: loaded the save (%d)", err);
+        s32 err = load();
         if (s16 m = refused(err)) return m;
     } else if (gPakSaveRequest) {
         s32 err = save();
@@ -80,6 +86,17 @@ s16 pakScreen(s16 mode) {
 }
 
 }  // namespace
+
+void Port_PakAutoLoad(void) {
+    // A mode a pak routine requests on the way passes unchanged; the
+    // caller chooses the scene and the mode that follow.
+    sRunning = true;
+    s32 err = load();
+    sRunning = false;
+    if (err == kPakBadData) Port_Log("pak: the save note is kept; this session's records are not saved");
+    gPakLoadRequest = 0;
+    gPakSaveRequest = 0;
+}
 
 s16 Port_PakAuto(s16 mode) {
     if (Port_PakScreens() || sRunning) return mode;

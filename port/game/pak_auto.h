@@ -7,3 +7,10 @@
 // intro, and the Controller Pak screens load or save at once and go on to the
 // title screen (or the credits when they are due). Main game thread.
 s16 Port_PakAuto(s16 mode);
+
+// The start-up load the logos request, for a start that skips them (the
+// developer start): the save is loaded from its note, or the note is made
+// when the pak has none, at once and whatever pak_screens says, so that what
+// the session earns is saved over it. A refused note is kept and not loaded.
+// Neither the scene nor the next mode changes. Main game thread.
+void Port_PakAutoLoad(void);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/config.h"
@@ -85,8 +86,9 @@ struct Script {
     bool tap, press;
     int nTap;
     struct { int input; u32 period; } taps[18];
-    int nPress;
-    struct { u32 frame; u32 inputs; } presses[32];
+    // As many as the script holds: a long run scripts hundreds of frames.
+    struct Press { u32 frame; u32 inputs; };
+    std::vector<Press> presses;
     bool fakeGas;
     u32 fakeGasFrame;
     f32 fakeGasValue;
@@ -147,7 +149,7 @@ void parseScript() {
                 if (i >= 0) mask |= 1u << i;
                 k = plus + 1;
             }
-            if (sScript.nPress < 32) sScript.presses[sScript.nPress++] = {frame, mask};
+            sScript.presses.push_back({frame, mask});
         });
     }
     if (const char* t = getenv("GMOR_FAKEGAS")) {
@@ -186,8 +188,8 @@ u32 scriptedInputs() {
     for (int k = 0; k < sScript.nTap; k++)
         if (sScript.taps[k].period > 4 && now % sScript.taps[k].period <= 3)
             taps |= 1u << sScript.taps[k].input;
-    for (int k = 0; k < sScript.nPress; k++)
-        if (sScript.presses[k].frame <= now) held = sScript.presses[k].inputs;
+    for (const Script::Press& p : sScript.presses)
+        if (p.frame <= now) held = p.inputs;
     return taps | held;
 }
 

@@ -91,10 +91,12 @@ std::vector<Screen> Screens() {
 }
 
 void Put(std::vector<CartPlacement>& out, u32 addr, const Be& b) { out.push_back({addr, b.b}); }
-
-// A colour per resource id, so that a swapped picture shows another colour.
-u32 PicColour(s32 res) { return (u32(res * 37) & 0xF8u) << 24 | (u32(res * 11) & 0xF8u) << 16 | 0x8000FFu; }
+u32 PicColour(s32 res) { return Cart_RecordsPicColour(res); }
 }  // namespace
+
+u32 Cart_RecordsPicColour(s32 res) {
+    return (u32(res * 37) & 0xF8u) << 24 | (u32(res * 11) & 0xF8u) << 16 | 0x8000FFu;
+}
 
 std::vector<u8> Cart_CreditsText(s32 lines) {
     std::vector<u8> t(size_t(lines) * 40, 0);

@@ -31,6 +31,9 @@ constexpr s32 kCartCreditsMaxAlpha = 255;
 // Tracks in record-page order.
 extern const s32 kCartRecordPageTracks[12];
 
+// The one colour of picture resource res (a track picture, a name plate, a
+// label): a colour per id, so that a swapped picture shows another colour.
+u32 Cart_RecordsPicColour(s32 res);
 // Credits line i of the synthetic text ("LINE i").
 std::vector<u8> Cart_CreditsText(s32 lines);
 // Mode rows 37-39 and 42-46.

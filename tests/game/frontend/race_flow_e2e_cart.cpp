@@ -3,7 +3,8 @@
 // race HUD with the race flow's data (Cart_PutHud), the sound, scene,
 // vehicle and race data, car types 0-5 with one-colour bodies, circuit 4
 // (the ring road) with a field of six and arena 0 with a field of one, each
-// with a cut-off far past the runs. The race's enter is a test row that logs
+// with a cut-off far past the runs, and circuits 5-11 for the attract race
+// under the title. The race's enter is a test row that logs
 // the start steps seen; the enters of the race over, the results, the new
 // records, the name entry and the title are test rows that log the mode.
 // The save block's arena 0 holds a best score of -1, so that any score the
@@ -92,13 +93,22 @@ int PutCart(Cart* cart) {
     CartTrackLayout arena;
     r |= Cart_PutTrack(cart, 0, at, &rows, &arena);
     at = align(arena.end);
+    // The title after the records runs the attract race on any circuit.
+    for (s32 t = 5; t < 12; t++) {
+        CartTrackLayout circuit;
+        r |= Cart_PutTrack(cart, t, at, &rows, &circuit);
+        at = align(circuit.end);
+    }
     for (const CartUiResource& res : Cart_HudResources()) {
         r |= Cart_PutResourceBytes(cart, at, res.bytes.data(), u32(res.bytes.size()));
         rows.push_back({res.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
         at += u32(res.bytes.size());
     }
     rows.push_back({-1, at, at, 0, 0});
-    if (at > stats.blobOffset) return -1;
+    if (at > stats.blobOffset) {
+        fprintf(stderr, "race_flow_e2e_cart: the blob ends at %X\n", at);
+        return -1;
+    }
     stats.fieldSize[4] = 6;
     stats.cutoffSeconds[4] = 600;
     stats.fieldSize[0] = 1;

@@ -88,6 +88,38 @@ TEST_F(Records, AKeyScriptStoresTheNameTypedAsTheHolderOfThePendingRecord) {
     EXPECT_EQ(Mode(), kModeNewRecords);
 }
 
+// A best score of 0 over a negative best is a record like any other: named,
+// stored and shown; an entry of 0 that was never set stores nothing.
+TEST_F(Records, APendingScoreOfZeroIsStoredAndShown) {
+    struct Case {
+        const char* what;
+        u8 set;
+        s32 stored;
+        const char* holder;
+        s32 page;
+    };
+    const Case cases[] = {{"pending 0", 1, 0, "A", 0}, {"no record", 0, -1, "ACE", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOnGameStack([] { Records_ClearNew(); });
+        Game(1, 0, 1, 0);
+        Port_Wr32(&gSaveBlock.tracks[0].bestScore, u32(-1));
+        for (s32 i = 0; i < 3; i++) gSaveBlock.tracks[0].holders[0][i] = "ACE"[i];
+        gNewRecords[0].scoreSet = c.set;
+        gNewRecordsPending = 1;
+        gNameEntryPlayer = 0;
+        Open(kModeNameEntry);
+        Frame({kBtnA});
+        Frame({kBtnStart});
+        EXPECT_EQ(s32(Port_Rd32(&gSaveBlock.tracks[0].bestScore)), c.stored);
+        EXPECT_EQ(Holder(gSaveBlock.tracks[0].holders[0], 9), c.holder);
+        ASSERT_EQ(Mode(), kModeNewRecords);
+        Open(kModeNewRecords);
+        EXPECT_EQ(Cursor(0), c.page);
+        if (c.page == 0) EXPECT_EQ(Row(11), "0") << "arena 0's best score";
+    }
+}
+
 TEST_F(Records, SevenLettersAtMostAndNoBackspaceOnAnEmptyName) {
     Game(1, 0, 1, 4);
     gNameEntryPlayer = 0;
@@ -220,11 +252,15 @@ TEST_F(Records, TeamPlayersEnterTheirNamesInOrder) {
 TEST_F(Records, ClearingForgetsThePendingRecords) {
     gNewRecords[3].bestScore = 5;
     gNewRecords[9].bestRace = 7;
+    gNewRecords[5].scoreSet = 1;
     gPendingTagRecord = 40;
+    for (s32 i = 0; i < 12; i++) TeamRow(i / 3)[i % 3] = 7 * i;
     gNameEntryPlayer = 2;
     RunOnGameStack([] { Records_ClearNew(); });
+    for (s32 i = 0; i < 12; i++) EXPECT_EQ(TeamRow(i / 3)[i % 3], -1) << "team word " << i;
     for (const NewRecordEntry& e : gNewRecords) {
         EXPECT_EQ(e.bestScore, 0);
+        EXPECT_EQ(e.scoreSet, 0);
         EXPECT_EQ(e.bestLap, 0u);
         EXPECT_EQ(e.bestRace, 0u);
     }

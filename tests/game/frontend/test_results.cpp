@@ -265,11 +265,13 @@ TEST_F(Results, ALoneWinnerBeatingTheBestScoreIsPending) {
         if (c.players == 2) Human(1, 11);
         W(&gSaveBlock.tracks[4].bestScore, c.best);
         W(&gNewRecords[4].bestScore, 0);
+        gNewRecords[4].scoreSet = 0;
         Port_Wr8(&gNewRecordsPending, 0);
         W(&gNameEntryPlayer, -1);
         Open(kModeRaceResults);
         EXPECT_EQ(Port_Rd8(&gNewRecordsPending), c.pending ? 1 : 0);
         EXPECT_EQ(R(&gNewRecords[4].bestScore), c.pending ? c.score : 0);
+        EXPECT_EQ(gNewRecords[4].scoreSet, c.pending ? 1 : 0) << "a pending 0 is told from none";
         EXPECT_EQ(R(&gNameEntryPlayer), c.pending ? 0 : -1);
     }
 }

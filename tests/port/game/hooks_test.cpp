@@ -15,6 +15,9 @@
 #include "game/vehicle/physics.h"
 #include "game/core/overlay.h"
 #include "game/core/ui.h"
+#include "game/frontend/pak_save.h"
+#include "game/frontend/save.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -31,6 +34,7 @@
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
+#include "tests/kit/scripted_pak.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/libc/math_tables.h"
 
@@ -135,6 +139,59 @@ TEST_F(Hooks, DevBootWithoutItsVariableChangesNothing) {
     EXPECT_EQ(Rds(&gRaceSetupTrack), 9);
     EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 0);
     EXPECT_STREQ(CallTrace_Text(), "");
+}
+
+// The logos skipped, the developer start loads the save itself, whatever
+// pak_screens says: without a note a record of the session would go
+// unsaved. The scene and the mode stay its own, the menus' as the race's.
+TEST_F(Hooks, DevBootLoadsTheSaveAndKeepsItsOwnStart) {
+    struct Case {
+        const char* what;
+        const char* env;
+        s32 screens, openError, openNote, loadError;
+        const char* trace;
+        const char* line;
+        s32 fileNo;
+        s16 nextMode, scene;
+    };
+    const char* kept = "pak: the save note is kept; this session's records are not saved";
+    const Case cases[] = {
+        {"note found", "track=0", 0, 0, 2, 0, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", 2, 26, 2},
+        {"no note: made", "track=0", 0, 5, -1, 0, "Pak_Open Pak_SaveGame", "pak: loaded the save (0)", -1, 26, 2},
+        {"no pak", "track=0", 0, 1, -1, 0, "Pak_Open", "pak: loaded the save (1)", -1, 26, 2},
+        {"note refused", "track=0", 0, 0, 2, 6, "Pak_Open Pak_LoadSave", kept, 2, 26, 2},
+        {"pak screens on", "track=0", 1, 0, 2, 0, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", 2, 26, 2},
+        {"into a menu", "menu=24", 0, 0, 3, 0, "Pak_Open Pak_LoadSave", "pak: loaded the save (0)", 3, 24, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gPortConfig.pakScreens = c.screens;
+        gScriptedPak = ScriptedPak{c.openError, c.openNote, c.loadError, 0, 0, 0, 0, -1};
+        Port_Wr32(&gSaveFileNo, u32(-1));
+        Port_Wr8(&gPakLoadRequest, 1);
+        Port_Wr8(&gPakSaveRequest, 1);
+        Port_Wr16(&gNextMode, 0);
+        Port_Wr16(&gRequestedScene, 0);
+        Port_Wr32(&gPendingTagRecord, 40);
+        Port_Wr32(&gPendingTeamRecords[12], 7);
+        Standin_TraceClear();
+        setenv("GMOR_BOOT", c.env, 1);
+        LogCapture log;
+        RunOnGameStack([] { Port_DevBoot(); });
+        unsetenv("GMOR_BOOT");
+        std::string trace = Standin_Trace();
+        EXPECT_EQ(trace.rfind(c.trace, 0), 0u) << trace;
+        EXPECT_EQ(trace.find("Pak_", strlen(c.trace)), std::string::npos) << trace;
+        EXPECT_EQ(CountOf(log.text(), c.line), 1u) << log.text();
+        EXPECT_EQ(Rds(&gSaveFileNo), c.fileNo);
+        EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 0);
+        EXPECT_EQ(Port_Rd8(&gPakSaveRequest), 0);
+        EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
+        EXPECT_EQ(s16(Port_Rd16(&gRequestedScene)), c.scene);
+        EXPECT_EQ(Rds(&gPendingTagRecord), -1) << "no record pending, as after the menus";
+        EXPECT_EQ(Rds(&gPendingTeamRecords[12]), -1);
+    }
+    gScriptedPak = ScriptedPak{1, -1, 0, 0, 0, 0, 0, -1};
 }
 
 // ---- The doubled field ----

@@ -283,6 +283,20 @@ TEST_F(Input, PressScriptHoldsTheLastEntryDue) {
     EXPECT_EQ(Port_InputBrake(0), 1.0f);
 }
 
+// A long run scripts a press and a release every few frames: every entry
+// counts, the hundredth as the first.
+TEST_F(Input, PressScriptKeepsEveryEntryOfALongScript) {
+    std::string script;
+    for (u32 k = 0; k < 100; k++) script += std::to_string(10 * k) + (k % 2 ? ":none " : ":a ");
+    setenv("GMOR_PRESS", script.c_str(), 1);
+    Port_InputTestReset();
+    for (u32 p : {0u, 10u, 310u, 320u, 330u, 980u, 990u, 2000u}) {
+        gfx_presents = p;
+        ReadPads();
+        EXPECT_EQ(Buttons(0), p / 10 % 2 || p > 990 ? 0 : 0x8000) << p;
+    }
+}
+
 TEST_F(Input, TapScriptPressesForFourPresentsEachPeriod) {
     setenv("GMOR_TAP", "A:10 z:4", 1);  // a period of 4 or less never presses
     Port_InputTestReset();
