@@ -174,12 +174,12 @@ TEST_F(Hooks, DevBootLoadsTheSaveAndKeepsItsOwnStart) {
         Port_Wr16(&gRequestedScene, 0);
         Port_Wr32(&gPendingTagRecord, 40);
         Port_Wr32(&gPendingTeamRecords[12], 7);
-        Standin_TraceClear();
+        CallTrace_Clear();
         setenv("GMOR_BOOT", c.env, 1);
         LogCapture log;
         RunOnGameStack([] { Port_DevBoot(); });
         unsetenv("GMOR_BOOT");
-        std::string trace = Standin_Trace();
+        std::string trace = CallTrace_Text();
         EXPECT_EQ(trace.rfind(c.trace, 0), 0u) << trace;
         EXPECT_EQ(trace.find("Pak_", strlen(c.trace)), std::string::npos) << trace;
         EXPECT_EQ(CountOf(log.text(), c.line), 1u) << log.text();
