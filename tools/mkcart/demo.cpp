@@ -90,8 +90,8 @@ int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, Race
 int PutRules(Cart* cart, CartDemoBuild*) { return Cart_PutRulesData(cart, CartRulesData()); }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
 
-// The race's resources after the front end's: the bodies, the circuit, the
-// arena, the HUD's UI files, all below the car stats.
+// The race's resources after the front end's: the bodies, the tracks, the
+// HUD's UI files, all below the car stats.
 int PutBodies(Cart* cart, CartDemoBuild* b) {
     u32 at = kCartDemoFrontEndAt;
     for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
@@ -107,8 +107,9 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     b->at = align4k(at);
     return 0;
 }
+// Every track: the title's attract race picks any circuit it has not shown.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
-    for (s32 track : {s32(kCartDemoCircuit), s32(kCartDemoArena)}) {
+    for (s32 track = 0; track < 12; track++) {
         CartTrackLayout layout;
         if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout) != 0) return -1;
         b->at = align4k(layout.end);

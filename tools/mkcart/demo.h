@@ -1,7 +1,7 @@
 // The demo cart: the whole synthetic game in one cart image, composed from
 // every builder of the synthetic data. It boots to the logos, the title and
-// the menus, and races on circuit 4 (the ring road) and arena 0 (the floor
-// with its wall) with the car types 0-23 (one-colour box bodies, the
+// the menus, and races on every track (the ring road's circuits 4-11, the
+// floor with its wall as arenas 0-3; the menus offer circuit 4 first) with the car types 0-23 (one-colour box bodies, the
 // reference stats), the computer drivers' profiles, the HUD, the race flow,
 // results and records screens, the sound banks, music, engine and announcer
 // streams. Every byte is our own simple data, documented in docs/design.md.
@@ -27,7 +27,7 @@ enum : s32 {
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
-    kCartDemoStatsAt = 0x700000u,   // the car stats (the race's resources end before them)
+    kCartDemoStatsAt = 0x720000u,   // the car stats (the race's resources end before them)
     kCartDemoDriversAt = 0x730000u, // the driver profiles
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
 };
