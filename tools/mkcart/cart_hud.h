@@ -17,8 +17,8 @@ enum : s32 {
     kCartHudFontTex = 70213,   // its glyphs: solid white blocks
     kCartHudMapPicture = 70320,
     kCartHudMapRecord = 70321,
-    kCartHudMarkerTex = 70330,  // + 0..14: one colour per marker
-    kCartHudMarkerRecord = 70350,  // + 0..14
+    kCartHudMarkerTex = 71700,  // + 0..14: one colour per marker (ids no game screen uses)
+    kCartHudMarkerRecord = 71720,  // + 0..14
     kCartHudBar = 40,
     kCartHudDiagram = 41,
     kCartHudPopText = 900,

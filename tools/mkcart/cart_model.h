@@ -42,3 +42,8 @@ struct CartModelLayout {
 // next row's offset, so the caller ends the table with a row at `end` (or a
 // later resource). 0, or -1 when something does not fit in the blob.
 int Cart_PutModel(Cart* cart, const CartModel& model, std::vector<CartResource>* rows, CartModelLayout* out);
+
+// A box of 2 hx x 2 hy x 2 hz model units (4 x 2.4 x 4 at a car's model
+// scale, 0.01, by default), one colour, drawn unculled and without depth:
+// the synthetic carts' car bodies.
+CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200);

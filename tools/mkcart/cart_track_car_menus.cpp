@@ -123,9 +123,12 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
     res.push_back({kCartTrackNameRecord, Cart_UiTexRecord({2, 0, 32, 8, 0, 2})});
     res.push_back({kCartCarPicRecord, Cart_UiTexRecord({2, 0, 16, 16, 0, 2})});
     res.push_back({kCartCarFrameRecord, Cart_UiTexRecord({2, 0, 32, 16, 0, 2})});
-    for (s32 t = 0; t < 12; t++) res.push_back({kTrackPicBase + t, Texels(16, 16, Cart_TrackPicTexel(t))});
-    for (s32 t = 0; t < 12; t++) res.push_back({kTrackNameBase + t, Texels(32, 8, Cart_TrackNameTexel(t))});
-    for (s32 p = kCarPicFirst; p <= kCarPicLast; p++) res.push_back({p, Texels(16, 16, Cart_CarPicTexel(p))});
+    for (s32 t = 0; d.sharedPictures && t < 12; t++)
+        res.push_back({kTrackPicBase + t, Texels(16, 16, Cart_TrackPicTexel(t))});
+    for (s32 t = 0; d.sharedPictures && t < 12; t++)
+        res.push_back({kTrackNameBase + t, Texels(32, 8, Cart_TrackNameTexel(t))});
+    for (s32 p = kCarPicFirst; p <= kCarPicLast; p++)
+        if (d.sharedPictures || p < 70525 || p > 70536) res.push_back({p, Texels(16, 16, Cart_CarPicTexel(p))});
     for (s32 n = 1; n <= 4; n++) res.push_back({kCarFrameBase + n, Cart_UiSolidTexels(32, 16, 2, 0x808080FFu)});
 
     u32 at = d.blobOffset;
@@ -136,7 +139,7 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
     }
     // A body model per car type whose first command is the primitive colour
     // the preview rewrites, and the shared wheel model.
-    for (s32 t = 0; t < 24; t++) {
+    for (s32 t = 0; d.bodyModels && t < 24; t++) {
         CartModel m{kBodyModelBase + t, at, {0xFA000000u, 0xFFFFFFFFu, 0xDF000000u, 0}, {}, {}, {}, 1, {}};
         CartModelLayout l{};
         w.rc |= Cart_PutModel(cart, m, rows, &l);
@@ -146,7 +149,7 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
     CartModelLayout l{};
     w.rc |= Cart_PutModel(cart, wheel, rows, &l);
     at = (l.end + 7) & ~7u;
-    if (at > 0x700000u) return -1;
+    if (d.carStats && at > CartCarStats{}.blobOffset) return -1;
     rows->push_back({-1, at, at, 0, 0});
     if (d.carStats) {
         CartCarStats stats;
@@ -156,7 +159,7 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
 
     // Cups and the general order (CupEntry rows: track, kind, points, places).
     u32 lists = d.dataAt;
-    for (s32 c = 0; c < 4; c++) {
+    for (s32 c = 0; d.cups && c < 4; c++) {
         u32 list = lists + 0xC0 * u32(c);
         w.w32(GameAddr::gCupEntries + 4 * u32(c), list);
         w.w32(GameAddr::gCupEntryCount + 4 * u32(c), u32(d.cupCount[c]));

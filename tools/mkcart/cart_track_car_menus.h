@@ -25,6 +25,14 @@ struct CartTrackCarMenus {
     s32 cupCount[4] = {3, 3, 3, 3};
     s32 trackOrder[12] = {4, 0, 5, 6, 1, 7, 8, 2, 9, 10, 3, 11};
     bool carStats = true;  // also the reference car stats, one per type (Cart_PutCarStats at its own offset)
+    // False on a cart where another builder owns them: the cups (the front
+    // end's), the body models (the race's cars).
+    bool cups = true;
+    bool bodyModels = true;
+    // The track pictures and name plates (70352 + t, 70365 + t) and the car
+    // pictures 70525-70536 are the same resources the records and unlock
+    // screens show: false where the front end's records write them.
+    bool sharedPictures = true;
 };
 
 enum : s32 {

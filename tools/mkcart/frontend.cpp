@@ -292,7 +292,8 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     Put(out, kMainMenuTitleX, Bytes{}.f64(160.0));
     Put(out, kMainMenuTitleScale, Bytes{}.f64(0.5));
     Put(out, kVolumeStep, Bytes{}.f32(0.25f));
-    Put(out, kOptionsMusicFormat, Bytes{}.str("MUSIC %d"));
+    // Four bytes: the record separator follows at 0x800BA880.
+    Put(out, kOptionsMusicFormat, Bytes{}.str("%d"));
     Put(out, kOptionsMenuMusicFactor, Bytes{}.f64(128.0));
     {
         Bytes z, f, b;

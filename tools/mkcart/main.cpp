@@ -1,7 +1,10 @@
 // mkcart: writes a synthetic 16 MB cart image.
 //   mkcart [--order z64|v64|n64] [--boot] [--sound] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]
+//   mkcart [--order z64|v64|n64] --demo OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]
 // --boot writes the data segment the game's boot reads (Cart_PutBootData),
-// --sound the synthetic sound banks, tables and music (Cart_PutSound).
+// --sound the synthetic sound banks, tables and music (Cart_PutSound),
+// --demo the whole synthetic game (Cart_PutDemo: front end, tracks, cars,
+// drivers, HUD, sound), which boots and plays by itself.
 // OFFSET is a cart offset, ADDRESS a game address in the data segment or a
 // boot block (decimal, or hex with 0x); HEXBYTES the bytes to place there,
 // two hex digits each, in the console's byte order. Later placements
@@ -18,9 +21,11 @@
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/dataseg.h"
+#include "tools/mkcart/demo.h"
 
 static int usage(const char* why) {
-    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] [--boot] [--sound] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n", why);
+    fprintf(stderr, "mkcart: %s\nusage: mkcart [--order z64|v64|n64] [--boot] [--sound] OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n"
+            "       mkcart [--order z64|v64|n64] --demo OUTPUT [OFFSET=HEXBYTES | @ADDRESS=HEXBYTES ...]\n", why);
     return 2;
 }
 
@@ -61,20 +66,28 @@ int main(int argc, char** argv) {
             return usage("--order takes z64, v64 or n64");
         i += 2;
     }
+    bool demo = false;
+    if (i < argc && strcmp(argv[i], "--demo") == 0) {
+        demo = true;
+        i++;
+    }
     bool boot = false;
-    if (i < argc && strcmp(argv[i], "--boot") == 0) {
+    if (!demo && i < argc && strcmp(argv[i], "--boot") == 0) {
         boot = true;
         i++;
     }
     bool sound = false;
-    if (i < argc && strcmp(argv[i], "--sound") == 0) {
+    if (!demo && i < argc && strcmp(argv[i], "--sound") == 0) {
         sound = true;
         i++;
     }
+    if (demo && i < argc && (strcmp(argv[i], "--boot") == 0 || strcmp(argv[i], "--sound") == 0))
+        return usage("--demo holds the boot data and the sound already");
     if (i >= argc) return usage("no output file");
     const char* out = argv[i++];
     Cart cart;
     Cart_Init(&cart);
+    if (demo && Cart_PutDemo(&cart) != 0) return usage("the demo does not fit");
     if (boot && Cart_PutBootData(&cart, Cart_DefaultBootData()) != 0) return usage("the boot data does not fit");
     if (sound && Cart_PutSound(&cart) != 0) return usage("the sound data does not fit");
     std::vector<u8> bytes;

@@ -290,7 +290,7 @@ int Cart_PutRaceData(Cart* cart, const CartRaceData& d) {
     r |= Cart_PutDataF64(cart, GameAddr::kDeadlineLimitRev, d.deadlineLimitRev);
     r |= Cart_PutDataF64(cart, GameAddr::kDeadlineSetBack, d.deadlineSetBack);
     for (s32 i = 0; i < 3; i++) r |= Cart_PutData32(cart, GameAddr::kLapRecordLines + 4 * u32(i), u32(d.lapRecordLines[i]));
-    for (s32 t = 0; t < 12; t++) {
+    for (s32 t = 0; d.writeRecords && t < 12; t++) {
         u32 rec = GameAddr::gSaveBlock + 0x18 + 56 * u32(t);
         r |= Cart_PutData32(cart, rec + 40, u32(d.bestLap >> 32));
         r |= Cart_PutData32(cart, rec + 44, u32(d.bestLap));
@@ -299,7 +299,7 @@ int Cart_PutRaceData(Cart* cart, const CartRaceData& d) {
     }
     r |= Cart_PutData32(cart, GameAddr::gDoPhysics, 1);
     r |= Cart_PutData32(cart, GameAddr::gPropsShown, 1);
-    for (u32 c = 0; c < 4; c++) {
+    for (u32 c = 0; d.writeCups && c < 4; c++) {
         const CartRaceData::Cup& cup = d.cups[c];
         if (cup.count < 0 || cup.count > kCartCupEntries) return -1;
         u32 at = d.cupEntriesAt + 16 * kCartCupEntries * c;

@@ -94,6 +94,8 @@ struct CartRaceData {
         {4, {{4, 2, 0, 0}, {6, 0, 0, 0}, {8, 3, 0, 0}, {10, 1, 0, 0}}},
     };
     u32 cupEntriesAt = 0x800A9000u;
+    bool writeCups = true;  // false: a cart whose front end writes the cups leaves them to it
+    bool writeRecords = true;  // false: the front end's save block holds the records
     f64 nearMissMargin = 500'000'000.0;  // clock ns
     u32 kinematicEnabled = 1;
     // The computer drivers' target-behind test and steering: angles in

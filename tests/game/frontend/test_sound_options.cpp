@@ -146,7 +146,7 @@ TEST_F(SoundOptions, FourteenMusicStepsComeBackToTheStart) {
         EXPECT_EQ(seen[dir == kBtnDRight ? 11 : 1], dir == kBtnDRight ? 12 : 12);
         EXPECT_EQ(seen[dir == kBtnDRight ? 12 : 0], 13);
     }
-    EXPECT_STREQ(gSaveSlotText[9], "MUSIC 1");
+    EXPECT_STREQ(gSaveSlotText[9], "1");
 }
 
 TEST_F(SoundOptions, MusicThatWillNotStopIsWaitedForOnlyUpToTheLimit) {

@@ -1,0 +1,148 @@
+// The demo cart: the whole synthetic game built from every builder, each
+// piece found where the game reads it, no piece overwriting another's bytes,
+// the same bytes on every build.
+#include "tools/mkcart/demo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game_addr.h"
+#include "port/src/ram.h"
+#include "src/res.h"
+#include "tests/port/src/temp_folder.h"
+#include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/cart_sound.h"
+#include "tools/mkcart/frontend.h"
+
+namespace {
+
+u32 Be32(const Cart& c, u32 offset) {
+    const u8* b = c.bytes.data() + offset;
+    return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+}
+u32 Data32(const Cart& c, u32 addr) { return Be32(c, Cart_DataOffset(addr)); }
+
+struct Row {
+    s32 id;
+    u32 offset, create;
+};
+std::vector<Row> Rows(const Cart& c) {
+    std::vector<Row> rows;
+    const u32 n = Data32(c, GameAddr::gNumResTypes);
+    for (u32 i = 0; i < n; i++) {
+        const u32 at = GameAddr::gResTypes + i * u32(sizeof(ResType));
+        rows.push_back({s32(Data32(c, at + offsetof(ResType, id))), Data32(c, at + offsetof(ResType, offset)),
+                        Data32(c, at + offsetof(ResType, create))});
+    }
+    return rows;
+}
+const Row* Find(const std::vector<Row>& rows, s32 id) {
+    for (const Row& r : rows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+const Cart& Demo() {
+    static Cart cart = [] {
+        Cart c;
+        Cart_Init(&c);
+        EXPECT_EQ(Cart_PutDemo(&c), 0);
+        return c;
+    }();
+    return cart;
+}
+
+TEST(DemoCart, TwoBuildsAndTheToolWriteTheSameBytes) {
+    Cart again;
+    Cart_Init(&again);
+    ASSERT_EQ(Cart_PutDemo(&again), 0);
+    EXPECT_TRUE(again.bytes == Demo().bytes);
+    // The cart the build made with mkcart --demo is the library's.
+    const std::string file = ReadFile(GMOR_DEMO_CART);
+    ASSERT_EQ(file.size(), Demo().bytes.size());
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), Demo().bytes.begin(),
+                           [](char a, u8 b) { return u8(a) == b; }));
+}
+
+// Each piece is written on top of the pieces before it: a byte it changes
+// must be one no earlier piece changed. The resource table alone is shared:
+// the sound's one-row table stands until the front end writes the whole one.
+TEST(DemoCart, NoPieceOverwritesAnotherPiecesBytes) {
+    Cart cart;
+    Cart_Init(&cart);
+    CartDemoBuild build;
+    const auto& pieces = Cart_DemoPieces();
+    std::vector<s8> owner(cart.bytes.size(), -1);
+    const u32 tableFrom = Cart_DataOffset(GameAddr::gResTypes), tableTo = Cart_DataOffset(GameAddr::gNumResTypes) + 4;
+    for (size_t p = 0; p < pieces.size(); p++) {
+        std::vector<u8> before = cart.bytes;
+        ASSERT_EQ(pieces[p].put(&cart, &build), 0) << pieces[p].name << " does not fit";
+        std::string clashes;
+        int shown = 0;
+        for (size_t i = 0; i < cart.bytes.size(); i++) {
+            if (cart.bytes[i] == before[i]) continue;
+            if (owner[i] >= 0 && !(i >= tableFrom && i < tableTo) && shown++ < 4) {
+                char line[160];
+                snprintf(line, sizeof line, "  cart 0x%06zX: %s wrote %02X over %s's %02X\n", i, pieces[p].name,
+                         cart.bytes[i], pieces[size_t(owner[i])].name, before[i]);
+                clashes += line;
+            }
+            owner[i] = s8(p);
+        }
+        EXPECT_TRUE(clashes.empty()) << clashes;
+    }
+    EXPECT_TRUE(cart.bytes == Demo().bytes);
+}
+
+// The pieces where the game reads them: the resource rows of every builder,
+// the screen modes' and object types' handlers the game's own.
+TEST(DemoCart, EveryPieceLiesWhereTheGameReadsIt) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    struct Want {
+        const char* what;
+        s32 id;
+    } kWant[] = {
+        {"the start-up layout", kCartStartupLayoutA}, {"the title layout", kCartTitleLayoutA},
+        {"the HUD's texts", kCartHudTexts},          {"the car select's background", 71111},
+        {"car type 0's body", 32000},                {"car type 23's body", 32000 + kCartDemoCarTypes - 1},
+        {"car type 0's stats", 31000},               {"car type 23's stats", 31000 + kCartDemoCarTypes - 1},
+        {"the first driver profile", 20001},         {"the last driver profile", 20012},
+        {"the music", s32(kCartSoundMusicRes)},
+    };
+    for (const Want& w : kWant) EXPECT_NE(Find(rows, w.id), nullptr) << w.what << " (" << w.id << ")";
+    // One row per id: the game loads the first row of an id, so a second
+    // builder's resource of the same id would never be seen.
+    for (size_t i = 0; i < rows.size(); i++)
+        for (size_t j = i + 1; rows[i].id >= 0 && j < rows.size(); j++)
+            EXPECT_NE(rows[i].id, rows[j].id) << "rows " << i << " and " << j;
+    // Blob order: a row's bytes run to the next row's offset.
+    for (size_t i = 1; i < rows.size(); i++)
+        EXPECT_LE(rows[i - 1].offset, rows[i].offset) << "row " << i << " id " << rows[i].id;
+    for (const Row& r : rows) EXPECT_LE(r.offset, kResBlobSize) << r.id;
+    ASSERT_NE(Find(rows, 31000), nullptr);
+    EXPECT_EQ(Find(rows, 31000)->offset, kCartDemoStatsAt);
+    EXPECT_EQ(Find(rows, 20001)->offset, kCartDemoDriversAt);
+
+    // Mode rows at the table the boot data names: every mode the game goes
+    // through on the way from power-on to the results has an enter handler.
+    const u32 modes = Data32(c, GameAddr::gModeHandlers);
+    for (u32 mode : {23u, 24u, 26u, 28u, 29u, 34u, 37u, 38u, 39u})
+        EXPECT_NE(Data32(c, modes + 36 * mode + 4 * 8), 0u) << "mode " << mode;
+    // The car type is drawn by the game's car drawing, not a test's.
+    const u32 types = Data32(c, GameAddr::gTypeHandlerCount);
+    bool car = false;
+    for (u32 i = 0; i < types; i++) {
+        const u32 at = GameAddr::gTypeHandlers + 20 * i;
+        if ((Data32(c, at) >> 16) == 3) car = Data32(c, at + 16) == GameAddr::Car_Draw;
+    }
+    EXPECT_TRUE(car) << "type 3 is drawn by Car_Draw";
+    // The circuit's field and laps as the car stats write them.
+    EXPECT_EQ(Data32(c, GameAddr::kFieldSizePerTrack + 4 * kCartDemoCircuit), u32(kCartDemoCircuitField));
+    EXPECT_EQ(Data32(c, GameAddr::gLapsPerTrack + 4 * kCartDemoCircuit), u32(kCartDemoCircuitLaps));
+}
+
+}  // namespace

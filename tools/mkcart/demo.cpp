@@ -1,0 +1,177 @@
+#include "tools/mkcart/demo.h"
+
+#include "game_addr.h"
+#include "src/res.h"
+#include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_records.h"
+#include "tools/mkcart/cart_results.h"
+#include "tools/mkcart/cart_sound.h"
+#include "tools/mkcart/cart_soundworld.h"
+#include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/dataseg.h"
+#include "tools/mkcart/drivers.h"
+#include "tools/mkcart/frontend.h"
+#include "tools/mkcart/scene.h"
+#include "tools/mkcart/track.h"
+#include "tools/mkcart/track_objects.h"
+#include "tools/mkcart/vehicle.h"
+
+namespace {
+u32 align4k(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
+
+// The car stats: every type its own record; the circuit short (one lap, a
+// cut-off far past the race), the arena with the player alone against the
+// computer cars of its field.
+CartCarStats Stats() {
+    CartCarStats s;
+    s.blobOffset = kCartDemoStatsAt;
+    s.types = kCartDemoCarTypes;
+    s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
+    s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
+    s.cutoffSeconds[kCartDemoCircuit] = 600;
+    return s;
+}
+
+CartRaceData RaceData() {
+    CartRaceData d;
+    // The same table the car stats write, with the same laps.
+    const CartCarStats stats = Stats();
+    for (s32 t = 0; t < 12; t++) d.lapsPerTrack[t] = stats.lapsPerTrack[t];
+    d.writeCups = false;     // the front end's cups
+    d.writeRecords = false;  // and its save block's records
+    return d;
+}
+
+CartTrackCarMenus Menus() {
+    CartTrackCarMenus m;
+    m.blobOffset = kCartDemoMenusAt;
+    m.carStats = false;    // the stats piece's
+    m.cups = false;        // the front end's
+    m.bodyModels = false;  // the race's bodies
+    m.sharedPictures = false;  // the records' and unlock's pictures
+    return m;
+}
+
+// Every screen mode and object type the game uses, each handler the game's own.
+int PutBoot(Cart* cart, CartDemoBuild*) {
+    CartBootData boot = Cart_DefaultBootData();
+    Cart_FrontEndModes(&boot);
+    Cart_TrackCarMenuRows(&boot);
+    Cart_RaceFlowModes(&boot);
+    boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
+                          GameAddr::Car_Draw});
+    boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
+    for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
+    return Cart_PutBootData(cart, boot);
+}
+
+int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
+int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
+int PutScene(Cart* cart, CartDemoBuild*) {
+    int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
+    r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
+    // The animated frames stand unloaded, as the game data starts.
+    const u8 unloaded = 1;
+    r |= Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1);
+    return r;
+}
+int PutVehicle(Cart* cart, CartDemoBuild*) {
+    CartVehicleData v = Cart_DefaultVehicleData(36);
+    // The reference divisor with the reference zones' armour makes a brush
+    // with a wall cost more than a car's whole health: a race would end in
+    // wrecks before the line.
+    v.damageDivisor = 20.0f;
+    return Cart_PutVehicleData(cart, v);
+}
+int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
+int PutRules(Cart* cart, CartDemoBuild*) { return Cart_PutRulesData(cart, CartRulesData()); }
+int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
+
+// The race's resources after the front end's: the bodies, the tracks, the
+// HUD's UI files, all below the car stats.
+int PutBodies(Cart* cart, CartDemoBuild* b) {
+    u32 at = kCartDemoFrontEndAt;
+    for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
+    at = align4k(at);
+    CartCarStats stats = Stats();
+    for (s32 t = 0; t < kCartDemoCarTypes; t++) {
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, Cart_BoxModel(stats.bodyModelIdBase + t, at, Cart_DemoBodyColour(t)), &b->rows,
+                          &layout) != 0)
+            return -1;
+        at = layout.end;
+    }
+    b->at = align4k(at);
+    return 0;
+}
+// Every track: the title's attract race picks any circuit it has not shown.
+int PutTracks(Cart* cart, CartDemoBuild* b) {
+    for (s32 track = 0; track < 12; track++) {
+        CartTrackLayout layout;
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout) != 0) return -1;
+        b->at = align4k(layout.end);
+    }
+    return 0;
+}
+int PutHudResources(Cart* cart, CartDemoBuild* b) {
+    for (const CartUiResource& res : Cart_HudResources()) {
+        if (Cart_PutResourceBytes(cart, b->at, res.bytes.data(), u32(res.bytes.size())) != 0) return -1;
+        b->rows.push_back({res.id, b->at, b->at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        b->at += u32(res.bytes.size());
+    }
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
+int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
+int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
+int PutDrivers(Cart* cart, CartDemoBuild* b) {
+    CartDrivers d = Cart_DefaultDrivers();
+    d.blobOffset = kCartDemoDriversAt;
+    return Cart_PutDrivers(cart, d, &b->rows);
+}
+// Last: the front end's data (its save block defaults are the note a fresh
+// pak gets) and the one resource table, its rows first, then every other
+// piece's, the music's last (a row's bytes run to the next row's).
+int PutFrontEnd(Cart* cart, CartDemoBuild* b) {
+    std::vector<CartResource> rows = b->rows;
+    rows.push_back({s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0});
+    return Cart_PutFrontEnd(cart, CartFrontEnd{}, kCartDemoFrontEndAt, rows);
+}
+}  // namespace
+
+u32 Cart_DemoBodyColour(s32 type) {
+    static const u32 kColours[12] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF,
+                                     0xFF8000FF, 0x80FF00FF, 0x0080FFFF, 0xFF0080FF, 0x8000FFFF, 0x00FF80FF};
+    return kColours[(type % 12 + 12) % 12];
+}
+
+const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
+    static const std::vector<CartDemoPiece> pieces = {
+        {"boot data", PutBoot},
+        {"sound", PutSound},
+        {"sound world", PutSoundWorld},
+        {"scene", PutScene},
+        {"vehicle", PutVehicle},
+        {"race data", PutRaceData},
+        {"rules", PutRules},
+        {"hud", PutHud},
+        {"bodies", PutBodies},
+        {"tracks", PutTracks},
+        {"hud resources", PutHudResources},
+        {"car stats", PutStats},
+        {"drivers", PutDrivers},
+        {"track and car menus", PutMenus},
+        {"front end", PutFrontEnd},
+    };
+    return pieces;
+}
+
+int Cart_PutDemo(Cart* cart) {
+    CartDemoBuild build;
+    for (const CartDemoPiece& p : Cart_DemoPieces())
+        if (p.put(cart, &build) != 0) return -1;
+    return 0;
+}

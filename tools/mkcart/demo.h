@@ -1,0 +1,51 @@
+// The demo cart: the whole synthetic game in one cart image, composed from
+// every builder of the synthetic data. It boots to the logos, the title and
+// the menus, and races on every track (the ring road's circuits 4-11, the
+// floor with its wall as arenas 0-3; the menus offer circuit 4 first) with the car types 0-23 (one-colour box bodies, the
+// reference stats), the computer drivers' profiles, the HUD, the race flow,
+// results and records screens, the sound banks, music, engine and announcer
+// streams. Every byte is our own simple data, documented in docs/design.md.
+//
+// The cart is built piece by piece (Cart_DemoPieces), each piece one
+// builder's share, in cart order: each piece writes bytes no other piece
+// writes, except the resource table, which the front end's piece writes
+// once with every piece's rows after its own.
+#pragma once
+#include <vector>
+
+#include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_res.h"
+#include "types.h"
+
+// What the demo holds, for tests that look for it.
+enum : s32 {
+    kCartDemoCircuit = 4,
+    kCartDemoArena = 0,
+    kCartDemoCarTypes = 24,
+    kCartDemoCircuitField = 12,  // the circuit's field (24 with the doubled field)
+    kCartDemoCircuitLaps = 1,
+};
+enum : u32 {
+    kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
+    kCartDemoStatsAt = 0x720000u,   // the car stats (the race's resources end before them)
+    kCartDemoDriversAt = 0x730000u, // the driver profiles
+    kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
+};
+// The body colour (0xRRGGBBAA) of a car type.
+u32 Cart_DemoBodyColour(s32 type);
+
+// The state the pieces share: the resource rows gathered in blob order.
+struct CartDemoBuild {
+    std::vector<CartResource> rows;
+    u32 at = 0;  // the next free blob offset of the race's resources
+};
+struct CartDemoPiece {
+    const char* name;
+    int (*put)(Cart* cart, CartDemoBuild* build);
+};
+// The pieces in the order Cart_PutDemo writes them.
+const std::vector<CartDemoPiece>& Cart_DemoPieces(void);
+
+// Writes the whole demo onto a fresh image (Cart_Init). 0, or -1 when a
+// piece does not fit.
+int Cart_PutDemo(Cart* cart);
