@@ -22,6 +22,7 @@
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/math_tables.h"
 #include "tests/race/race_kit.h"
@@ -108,15 +109,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_hud: only %d elements listed\n", nodes);
         return 1;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -21,6 +21,7 @@
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/vehicle/vehicle_kit.h"
 
@@ -105,15 +106,5 @@ int main(int argc, char** argv) {
         CarInput* in = race->cars[i]->input;
         in->accelerate = 1, in->brake = 0;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -20,6 +20,7 @@
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/math_tables.h"
 #include "tools/mkcart/frontend.h"
@@ -73,15 +74,5 @@ int main(int argc, char** argv) {
             *Slot_Total3(k) = 0;
         }
     });
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

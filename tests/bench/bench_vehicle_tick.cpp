@@ -7,7 +7,7 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/tick.h"
-#include "tests/kit/game_thread.h"
+#include "tests/kit/bench_main.h"
 #include "tests/vehicle/vehicle_kit.h"
 
 namespace {
@@ -48,15 +48,5 @@ int main(int argc, char** argv) {
         CarInput* in = race->cars[i]->input;
         in->accelerate = 1, in->brake = 0;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }
