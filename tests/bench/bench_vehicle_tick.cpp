@@ -36,17 +36,6 @@ static void BM_VehicleTick(benchmark::State& st) {
 BENCHMARK(BM_VehicleTick)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    GameMemoryReset();
-    GameHeapReset();
-    PlantCarStats(0);
-    PlacedMesh loop = PlaceMesh(Mesh_Loop());
-    if (loop.checked != 0) return 1;
-    LoadCarsOnLoop(24, loop);
-    Race* race = gGame->race;
-    if (race->carCount != 24) return 1;
-    for (s32 i = 0; i < 24; i++) {
-        CarInput* in = race->cars[i]->input;
-        in->accelerate = 1, in->brake = 0;
-    }
+    if (!LoadFullThrottleFieldOnLoop()) return 1;
     return RunBenchmarksOnGameStack(argc, argv);
 }
