@@ -22,7 +22,6 @@
 #include "tests/kit/game_memory.h"
 #include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
-#include "tests/libc/math_tables.h"
 #include "tools/mkcart/frontend.h"
 
 namespace {
@@ -50,11 +49,7 @@ BENCHMARK(BM_RaceOverPlaceCount)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     GameMemoryReset();
     GameHeapReset();
-    PlantMathTables();
-    PlantBEDouble(GameAddr::kBgUnitScale, 1.0);
-    FreshScene();
-    Wr32(GameAddr::gUi, GameAddr::sUiObj);
-    RunOnGameStack([] { Ui_Init(gUi); });
+    UiSceneStart();
     for (const CartPlacement& p : Cart_FrontEndData()) PlantBEBytes(p.addr, p.bytes.data(), u32(p.bytes.size()));
     CartFrontEnd small;
     small.picWidth = small.picHeight = 8;
