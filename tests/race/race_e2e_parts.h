@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_addr.h"
+#include "tests/kit/cart_shapes.h"
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/dataseg.h"
@@ -20,30 +21,9 @@ namespace race_e2e {
 // The body colours of car types 0-5, which the tests look for.
 inline constexpr u32 kColours[6] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF};
 
-inline void Vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
-    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
-    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
-}
-
-// A box of 2 hx x 2 hy x 2 hz model units (4 x 2.4 x 4 at a car's model
-// scale, 0.01, by default), one colour, drawn unculled and without depth.
-inline CartModel Box(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200) {
-    CartModel m;
-    m.id = id;
-    m.blobOffset = blobOffset;
-    for (s32 i = 0; i < 8; i++) Vertex(&m.vertices, i & 1 ? hx : s16(-hx), i & 2 ? hy : s16(-hy), i & 4 ? hz : s16(-hz), rgba);
-    std::vector<u32>& l = m.list;
-    l = {0xE7000000, 0, 0xD9000000, 0x00200004, 0xE200001C, 0x00000000,
-         0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
-    l.insert(l.end(), {0x01008010, 0});
-    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces)
-        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
-                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
-    l.insert(l.end(), {0xDF000000, 0});
-    return m;
-}
+// A car's body: a box of 4 x 2.4 x 4 units at a car's model scale (0.01),
+// one colour, drawn unculled and without depth.
+inline CartModel Body(s32 id, u32 blobOffset, u32 rgba) { return CartBox(id, blobOffset, rgba, 200, 120, 200); }
 
 // The car type's row (type 3) in the boot data.
 inline void AddCarType(CartBootData* boot) {
@@ -64,7 +44,7 @@ inline int PutRace(Cart* cart, u32 bodiesAt, u32 trackAt, std::vector<CartResour
     u32 at = bodiesAt;
     for (s32 t = 0; t < 6; t++) {
         CartModelLayout layout;
-        if (Cart_PutModel(cart, Box(stats.bodyModelIdBase + t, at, kColours[t]), rows, &layout) != 0) return -1;
+        if (Cart_PutModel(cart, Body(stats.bodyModelIdBase + t, at, kColours[t]), rows, &layout) != 0) return -1;
         at = layout.end;
     }
     CartTrackLayout L;
