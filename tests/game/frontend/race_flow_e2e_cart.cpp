@@ -8,11 +8,11 @@
 // records, the name entry and the title are test rows that log the mode.
 // The save block's arena 0 holds a best score of -1, so that any score the
 // player alone makes there is a new record.
-#include <cstdio>
 #include <vector>
 
 #include "game_addr.h"
 #include "src/res.h"
+#include "tests/kit/cart_writer.h"
 #include "tests/race/race_e2e_parts.h"
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart_hud.h"
@@ -90,15 +90,5 @@ int PutCart(Cart* cart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (PutCart(&cart) != 0) {
-        fprintf(stderr, "race_flow_e2e_cart: the race flow does not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, PutCart, "race_flow_e2e_cart: the race flow does not fit the cart");
 }
