@@ -10,7 +10,7 @@
 #include "src/libultra/gu.h"
 #include "src/mem/mem.h"
 #include "tests/kit/game_memory.h"
-#include "tests/kit/game_thread.h"
+#include "tests/kit/bench_main.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/libc/math_tables.h"
 
@@ -112,13 +112,6 @@ private:
 int main(int argc, char** argv) {
     GameMemoryReset();
     PlantMathTables();
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) { rc = 1; return; }
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        benchmark::Shutdown();
-    });
-    return rc;
+    RatioReporter reporter;
+    return RunBenchmarksOnGameStack(argc, argv, &reporter);
 }

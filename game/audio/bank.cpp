@@ -17,6 +17,7 @@
 #include "port/src/rom.h"
 #include "src/heap/heap.h"
 #include "src/libc/convert.h"
+#include "src/mem/mem.h"
 #include "src/res.h"
 
 GMOR_DECLARE_GLOBAL(SoundBank, gBankA);
@@ -25,7 +26,6 @@ GMOR_DECLARE_GLOBAL(u8[kMusicBufferSize], gMusicBuffer);
 GMOR_DECLARE_GLOBAL(u8, gAudioHeapArea);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundStreams);
 GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundPriorities);
-GMOR_DECLARE_GLOBAL(Heap, gMainHeap);
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/save.h"
 #include "game/frontend/track_menu.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race_setup.h"
@@ -68,21 +69,8 @@ void Hide(s32 id) { Ui_RemoveElement(gUi, id); }
 // A background record of the cart with another picture, copied field by
 // field (each cart value converts as it is read).
 void AddBg(const UiElemDesc& t, s32 res) {
-    UiElemDesc d;
-    d.kind = t.kind;
-    d.id = t.id;
-    d.elemKind = t.elemKind;
-    d.callback = t.callback;
-    d.callbackArg = t.callbackArg;
+    UiElemDesc d = Results_ReadDesc(t);
     d.texId = res;
-    d.texRecord = t.texRecord;
-    d.x = t.x, d.y = t.y;
-    d.anchorX = t.anchorX, d.anchorY = t.anchorY;
-    d.scaleX = t.scaleX, d.scaleY = t.scaleY;
-    d.rotation = t.rotation;
-    d.append = t.append;
-    d.fixedDepth = t.fixedDepth;
-    d.z = t.z, d.dz = t.dz;
     Ui_AddSpriteElement(gUi, &d);
 }
 

@@ -38,7 +38,6 @@ const char kCupNames[4][kCupNameBytes] = {"NOVICE CIRCUIT", "AMATEUR CIRCUIT", "
 namespace {
 
 constexpr u64 kToggleGate = 300000000;
-constexpr s16 kModeTitle = 25, kModeSave = 11;
 constexpr s32 kBonusCars = 12;
 constexpr s32 kAnnounceDelayMs = 100;
 
@@ -68,7 +67,7 @@ const CupEntry* CurrentEntry(s32 cup, s32* count) {
 
 void ToTitle() {
     Game_RequestScene(kSceneRace);
-    Game_SetNextMode(kModeTitle, 1);
+    Game_SetNextMode(kModeTitleScreen, 1);
 }
 
 void Announce(s32 line, s32 delayMs) {
@@ -326,7 +325,7 @@ u8 Podium_Continue(PlayerInput* in) {
             gPakSaveRequest = 1;
             s32 error = 0;
             bool found = Pak_Open(&error) != 0;
-            Game_SetNextMode(found && Pak_HandleError(error) == 1 ? kModeSave : s16(kModeNoPak), 1);
+            Game_SetNextMode(found && Pak_HandleError(error) == 1 ? s16(kModePakBusy) : s16(kModeNoPak), 1);
         }
     } else if (gCreditsPending) {
         in->cursor = -1;

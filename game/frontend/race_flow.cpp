@@ -18,6 +18,7 @@
 #include "game/frontend/pause.h"
 #include "game/frontend/save.h"
 #include "game/frontend/title.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/ai_controller.h"
 #include "game/race/modes.h"
@@ -231,22 +232,8 @@ void IntroTexts() {
 // A 72-byte sprite record of the cart, copied field by field (a block copy
 // would carry console-order values), with its two texture ids replaced.
 void AddSprite(const u8* record, s32 texA, s32 texB, bool keep) {
-    const UiElemDesc& t = *reinterpret_cast<const UiElemDesc*>(record);
-    UiElemDesc d;
-    d.kind = t.kind;
-    d.id = t.id;
-    d.elemKind = t.elemKind;
-    d.callback = t.callback;
-    d.callbackArg = t.callbackArg;
-    d.texId = keep ? t.texId : texA;
-    d.texRecord = keep ? t.texRecord : texB;
-    d.x = t.x, d.y = t.y;
-    d.anchorX = t.anchorX, d.anchorY = t.anchorY;
-    d.scaleX = t.scaleX, d.scaleY = t.scaleY;
-    d.rotation = t.rotation;
-    d.append = t.append;
-    d.fixedDepth = t.fixedDepth;
-    d.z = t.z, d.dz = t.dz;
+    UiElemDesc d = Results_ReadDesc(*reinterpret_cast<const UiElemDesc*>(record));
+    if (!keep) d.texId = texA, d.texRecord = texB;
     Ui_AddSpriteElement(gUi, &d);
 }
 

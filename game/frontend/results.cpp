@@ -12,6 +12,8 @@
 #include "game/frontend/hud.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/save.h"
+#include "game/frontend/title.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -25,7 +27,6 @@ namespace {
 constexpr u64 kOpenGate = 1000000000;
 constexpr u64 kScrollGate = 200000000;
 constexpr s32 kGameCup = 0, kGameSingle = 1, kGameMulti = 3;
-constexpr s16 kModeTitle = 25, kModeNameEntry = 38, kModeMainMenu = 19;
 constexpr s32 kMultiMenuItem = 3;
 constexpr s32 kNameChars = 19, kColumnChars = 9;
 constexpr f32 kHiddenX = 25.0f, kHiddenY = -20.0f;
@@ -160,7 +161,7 @@ u8 Continue(PlayerInput* in) {
             Game_SetNextMode(kModeNameEntry, 1);
         } else {
             Game_RequestScene(kSceneRace);
-            Game_SetNextMode(kModeTitle, 1);
+            Game_SetNextMode(kModeTitleScreen, 1);
             in->cursor = 0;
         }
         break;

@@ -17,6 +17,7 @@
 #include "game/frontend/car_select.h"
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/save.h"
+#include "game/frontend/tt_results.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/physics.h"
@@ -82,26 +83,12 @@ bool Enabled(s32 track) { return IsTrack(track) && gCupTrackEnabled[track] != 0;
 // The template with the element id, texture record and placement of one of
 // the two pictures. Field by field: each cart value converts as it is read.
 UiElemDesc PictureDesc(const u32 place[4], s32 res) {
-    const UiElemDesc& t = kTrackPicTemplate;
-    UiElemDesc d;
-    d.kind = t.kind;
+    UiElemDesc d = Results_ReadDesc(kTrackPicTemplate);
     d.id = s32(place[0]);
-    d.elemKind = t.elemKind;
-    d.callback = t.callback;
-    d.callbackArg = t.callbackArg;
     d.texId = res;
     d.texRecord = s32(place[1]);
     d.x = std::bit_cast<f32>(u32(place[2]));
     d.y = std::bit_cast<f32>(u32(place[3]));
-    d.anchorX = t.anchorX;
-    d.anchorY = t.anchorY;
-    d.scaleX = t.scaleX;
-    d.scaleY = t.scaleY;
-    d.rotation = t.rotation;
-    d.append = t.append;
-    d.fixedDepth = t.fixedDepth;
-    d.z = t.z;
-    d.dz = t.dz;
     return d;
 }
 

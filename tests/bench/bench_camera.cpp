@@ -11,6 +11,7 @@
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/scene/scene_kit.h"
 
@@ -91,15 +92,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_camera: the eyes do not reach the wall\n");
         return 1;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

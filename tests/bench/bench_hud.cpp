@@ -22,8 +22,8 @@
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
-#include "tests/libc/math_tables.h"
 #include "tests/race/race_kit.h"
 #include "tools/mkcart/cart_hud.h"
 
@@ -58,11 +58,7 @@ BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     GameMemoryReset();
     GameHeapReset();
-    PlantMathTables();
-    PlantBEDouble(GameAddr::kBgUnitScale, 1.0);
-    FreshScene();
-    Wr32(GameAddr::gUi, GameAddr::sUiObj);
-    RunOnGameStack([] { Ui_Init(gUi); });
+    UiSceneStart();
     sRace = RaceSceneReset();
     PlantBE64(GameAddr::kSplitNsPerSecond, 1000000000ull);
     PlantBE64(GameAddr::kSplitNsPerFraction, 1000000ull);
@@ -108,15 +104,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_hud: only %d elements listed\n", nodes);
         return 1;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -21,6 +21,7 @@
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/vehicle/vehicle_kit.h"
 
@@ -67,15 +68,9 @@ static void BM_Tally24Tied(benchmark::State& st) {
 BENCHMARK(BM_Tally24Tied)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    GameMemoryReset();
-    GameHeapReset();
-    PlantCarStats(0);
-    PlacedMesh loop = PlaceMesh(Mesh_Loop());
-    if (loop.checked != 0) return 1;
-    LoadCarsOnLoop(24, loop);
+    Race* race = LoadFullThrottleFieldOnLoop();
+    if (!race) return 1;
     Game* g = gGame;
-    Race* race = g->race;
-    if (race->carCount != 24) return 1;
     // Stored as the game stores them (16-bit), so its loads find their width.
     Port_Wr16(&g->kind, u16(kSceneRace));
     Port_Wr16(&g->mode, u16(kModeRace));
@@ -101,19 +96,5 @@ int main(int argc, char** argv) {
     line->b = n20->edge[1];
     race->lines = line;
     race->lineCount = 1;
-    for (s32 i = 0; i < race->carCount; i++) {
-        CarInput* in = race->cars[i]->input;
-        in->accelerate = 1, in->brake = 0;
-    }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

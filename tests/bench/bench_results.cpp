@@ -20,8 +20,8 @@
 #include "tests/core/core_kit.h"
 #include "tests/core/ui_kit.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
-#include "tests/libc/math_tables.h"
 #include "tools/mkcart/frontend.h"
 
 namespace {
@@ -49,11 +49,7 @@ BENCHMARK(BM_RaceOverPlaceCount)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     GameMemoryReset();
     GameHeapReset();
-    PlantMathTables();
-    PlantBEDouble(GameAddr::kBgUnitScale, 1.0);
-    FreshScene();
-    Wr32(GameAddr::gUi, GameAddr::sUiObj);
-    RunOnGameStack([] { Ui_Init(gUi); });
+    UiSceneStart();
     for (const CartPlacement& p : Cart_FrontEndData()) PlantBEBytes(p.addr, p.bytes.data(), u32(p.bytes.size()));
     CartFrontEnd small;
     small.picWidth = small.picHeight = 8;
@@ -73,15 +69,5 @@ int main(int argc, char** argv) {
             *Slot_Total3(k) = 0;
         }
     });
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

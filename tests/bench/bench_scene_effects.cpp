@@ -18,6 +18,7 @@
 #include "game/vehicle/physics.h"
 #include "src/mem/mem.h"
 #include "src/pool/pool.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/scene/scene_kit.h"
@@ -137,15 +138,5 @@ int main(int argc, char** argv) {
                 gWeather.list.count);
         return 1;
     }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -9,7 +9,7 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/trackmesh.h"
 #include "src/mem/mem.h"
-#include "tests/kit/game_thread.h"
+#include "tests/kit/bench_main.h"
 #include "tests/vehicle/vehicle_kit.h"
 
 namespace {
@@ -60,15 +60,5 @@ int main(int argc, char** argv) {
     GameHeapReset();
     PlantVehicleData(Cart_DefaultVehicleData(36));
     if (PlaceMesh(Mesh_Loop()).checked != 0) return 1;
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -7,7 +7,7 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/tick.h"
-#include "tests/kit/game_thread.h"
+#include "tests/kit/bench_main.h"
 #include "tests/vehicle/vehicle_kit.h"
 
 namespace {
@@ -36,27 +36,6 @@ static void BM_VehicleTick(benchmark::State& st) {
 BENCHMARK(BM_VehicleTick)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    GameMemoryReset();
-    GameHeapReset();
-    PlantCarStats(0);
-    PlacedMesh loop = PlaceMesh(Mesh_Loop());
-    if (loop.checked != 0) return 1;
-    LoadCarsOnLoop(24, loop);
-    Race* race = gGame->race;
-    if (race->carCount != 24) return 1;
-    for (s32 i = 0; i < 24; i++) {
-        CarInput* in = race->cars[i]->input;
-        in->accelerate = 1, in->brake = 0;
-    }
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
+    if (!LoadFullThrottleFieldOnLoop()) return 1;
+    return RunBenchmarksOnGameStack(argc, argv);
 }

@@ -48,7 +48,7 @@ int GameFrame_PutCart(Cart* cart) {
     CartCarStats stats;
     for (s32 t = 0; t < 6; t++) {
         CartModelLayout layout;
-        r |= Cart_PutModel(cart, race_e2e::Box(stats.bodyModelIdBase + t, at, race_e2e::kColours[t]), &rows, &layout);
+        r |= Cart_PutModel(cart, race_e2e::Body(stats.bodyModelIdBase + t, at, race_e2e::kColours[t]), &rows, &layout);
         at = layout.end;
     }
     CartTrackLayout track;

@@ -85,13 +85,17 @@ void UiPlantTexts(const std::vector<std::pair<s32, std::string>>& texts) {
     }
 }
 
-void UiFixture::SetUp() {
-    GameHeap::SetUp();
+void UiSceneStart(void) {
     PlantMathTables();
     PlantBEDouble(GameAddr::kBgUnitScale, 1.0);
     FreshScene();
     Wr32(GameAddr::gUi, GameAddr::sUiObj);
     RunOnGameStack([] { Ui_Init(gUi); });
+}
+
+void UiFixture::SetUp() {
+    GameHeap::SetUp();
+    UiSceneStart();
 }
 
 void UiFixture::TearDown() { Cart_PutResources(TestCartImage(), nullptr, 0); }

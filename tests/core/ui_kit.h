@@ -42,8 +42,12 @@ void UiPlantResources(const std::vector<CartUiResource>& res);
 // own address after kUiTestData + 0x800 (Ui_Init reads the table's address).
 void UiPlantTexts(const std::vector<std::pair<s32, std::string>>& texts);
 
-// UiFixture: a fresh heap and scene, the math tables and the unit scale the
-// 2D code reads, gUi naming the Ui object after Ui_Init.
+// Over a fresh heap: a fresh scene, the math tables and the unit scale the
+// 2D code reads, gUi naming the Ui object after Ui_Init. Call from the test
+// thread.
+void UiSceneStart(void);
+
+// UiFixture: a fresh heap and UiSceneStart.
 class UiFixture : public GameHeap {
 protected:
     void SetUp() override;

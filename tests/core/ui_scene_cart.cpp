@@ -1,9 +1,9 @@
 // ui_scene_cart OUT: writes the UI test scene's cart (tests/core/ui_scene.h).
-#include <cstdio>
 #include <cstring>
 
 #include "game_addr.h"
 #include "tests/core/ui_scene.h"
+#include "tests/kit/cart_writer.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_ui.h"
@@ -60,15 +60,5 @@ int UiScene_PutCart(Cart* cart) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (UiScene_PutCart(&cart) != 0) {
-        fprintf(stderr, "ui_scene_cart: the scene does not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, UiScene_PutCart, "ui_scene_cart: the scene does not fit the cart");
 }

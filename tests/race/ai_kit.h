@@ -10,6 +10,7 @@
 #include "game/vehicle/car.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
+#include "tests/kit/rand_seed.h"
 #include "tests/libc/math_tables.h"
 #include "tests/race/race_kit.h"
 
@@ -20,14 +21,6 @@ inline void AiFillLaneRow(s32 row, s32 p) {
     r[9] = r[10] = p;
     for (s32 i = 8; i >= 0; i--) r[i] = r[i + 1] - p / 9 == 0 ? 1 : r[i + 1] - p / 9;
     for (s32 i = 11; i < 20; i++) r[i] = r[i - 1] + (100 - p) / 9 == 100 ? 99 : r[i - 1] + (100 - p) / 9;
-}
-
-// A seed whose next gmor_rand() % mod is `want`.
-inline s32 AiSeedFor(s32 want, s32 mod) {
-    for (u32 s = 0;; s++) {
-        u32 next = s * 1103515245u + 12345u;
-        if (s32((next >> 16) & 0x7FFF) % mod == want) return s32(s);
-    }
 }
 
 class AiScene : public RaceScene {

@@ -26,7 +26,7 @@ int PutObjects(Cart* cart, const CartTrackLayout& track, u32 at, std::vector<Car
         // blocks at the spawn's 0.1.
         s16 half = t.kind == 23 ? 1000 : t.kind == 30 ? 100 : 10;
         CartModelLayout layout;
-        if (Cart_PutModel(cart, race_e2e::Box(kModelBase + i, at, t.rgba, half, half, half), rows, &layout) != 0)
+        if (Cart_PutModel(cart, Cart_BoxModel(kModelBase + i, at, t.rgba, half, half, half), rows, &layout) != 0)
             return -1;
         at = layout.end;
         if (t.kind == 31) {

@@ -20,10 +20,9 @@ namespace race_e2e {
 // The body colours of car types 0-5, which the tests look for.
 inline constexpr u32 kColours[6] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF};
 
-// A box of 2 hx x 2 hy x 2 hz model units, one colour (Cart_BoxModel).
-inline CartModel Box(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200) {
-    return Cart_BoxModel(id, blobOffset, rgba, hx, hy, hz);
-}
+// A car's body: a box of 4 x 2.4 x 4 units at a car's model scale (0.01),
+// one colour, drawn unculled and without depth.
+inline CartModel Body(s32 id, u32 blobOffset, u32 rgba) { return Cart_BoxModel(id, blobOffset, rgba, 200, 120, 200); }
 
 // The car type's row (type 3) in the boot data.
 inline void AddCarType(CartBootData* boot) {
@@ -44,7 +43,7 @@ inline int PutRace(Cart* cart, u32 bodiesAt, u32 trackAt, std::vector<CartResour
     u32 at = bodiesAt;
     for (s32 t = 0; t < 6; t++) {
         CartModelLayout layout;
-        if (Cart_PutModel(cart, Box(stats.bodyModelIdBase + t, at, kColours[t]), rows, &layout) != 0) return -1;
+        if (Cart_PutModel(cart, Body(stats.bodyModelIdBase + t, at, kColours[t]), rows, &layout) != 0) return -1;
         at = layout.end;
     }
     CartTrackLayout L;

@@ -32,7 +32,7 @@ protected:
     }
     // One think of the lane update with the jitter entry `draw`.
     void laneThink(Car* car, s32 draw) {
-        gRandSeed = AiSeedFor(draw, 100);
+        gRandSeed = SeedForDraw(draw, 100);
         OnGame([&] { Ai_UpdateLaneOffset(car); });
     }
 };

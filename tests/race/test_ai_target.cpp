@@ -69,7 +69,7 @@ TEST_F(AiTarget, EachStrategyPicksItsCar) {
         ai(self)->target = nullptr;
         ai(self)->interest = 0;
         ai(self)->interestReset = 4;
-        const s32 seed = r.draw >= 0 ? AiSeedFor(r.draw, r.strategy == 6 ? 1 : 4) : 99;
+        const s32 seed = r.draw >= 0 ? SeedForDraw(r.draw, r.strategy == 6 ? 1 : 4) : 99;
         gRandSeed = seed;
         OnGame([&] { Ai_PickTarget(self); });
         EXPECT_EQ(ai(self)->target.get(), r.want);
@@ -133,7 +133,7 @@ TEST_F(AiTarget, ARandomPlayerCarOnlyFromThePlayersInPlay) {
         gGameRoot.humanCount = u8(r.humans);
         p0->health = r.h0, p1->health = r.h1;
         gPlayerSlots[1].car = r.slot1Empty ? nullptr : p1;
-        const s32 seed = r.draw >= 0 ? AiSeedFor(r.draw, r.humans) : 5;
+        const s32 seed = r.draw >= 0 ? SeedForDraw(r.draw, r.humans) : 5;
         gRandSeed = seed;
         Car* got = reinterpret_cast<Car*>(1);
         OnGame([&] { got = Car_PickRandomActive(); });
@@ -271,7 +271,7 @@ TEST_F(AiChase, AWreckedTargetIsReplacedAndReChecked) {
     AiController* a = ai(self);
     a->target = c1, a->interest = 12, a->keepCountdown = 0;
     c1->wrecked = 1;
-    gRandSeed = AiSeedFor(0, 2);  // c2 of c2, c3
+    gRandSeed = SeedForDraw(0, 2);  // c2 of c2, c3
     chase();
     EXPECT_EQ(a->target.get(), c2);
     EXPECT_EQ(a->keepCountdown, 3);

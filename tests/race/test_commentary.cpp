@@ -11,6 +11,7 @@
 #include "game/vehicle/lifecycle.h"
 #include "src/libc/gmor_math.h"
 #include "tests/kit/call_trace.h"
+#include "tests/kit/rand_seed.h"
 #include "tests/race/rules_kit.h"
 
 namespace {
@@ -145,12 +146,6 @@ TEST_F(Commentary, LowHealthIsCalledOnceByTheTrackKind) {
 
 TEST_F(Commentary, TopSpeedIsCalledWithOddsOf26In100AndOnlyOnce) {
     // The draw: seeds whose first rand % 100 is 25 and 26.
-    auto seedFor = [](s32 want) {
-        for (u32 s = 0;; s++) {
-            u32 next = s * 1103515245u + 12345u;
-            if (s32((next >> 16) & 0x7FFF) % 100 == want) return s;
-        }
-    };
     struct Case {
         f32 speed;
         s32 draw;
@@ -161,22 +156,16 @@ TEST_F(Commentary, TopSpeedIsCalledWithOddsOf26In100AndOnlyOnce) {
         field(8, 3);
         gCarsLeftCount = 7;
         p->rb.body.prev.vel = {c.speed, 0, 0};
-        gRandSeed = s32(seedFor(c.draw));
+        gRandSeed = SeedForDraw(c.draw, 100);
         std::string t = frame();
         EXPECT_EQ(CountOf(t, "Announcer_Request:168"), c.said ? 1u : 0u) << c.speed << c.draw << t;
         // Said or not, the occasion is spent once the speed was reached.
-        gRandSeed = s32(seedFor(0));
+        gRandSeed = SeedForDraw(0, 100);
         EXPECT_EQ(CountOf(frame(), "Announcer_Request:168"), 0u);
     }
 }
 
 TEST_F(Commentary, TheDeadlineIsWarnedTwiceOnTheWayDown) {
-    auto seedFor = [](s32 want) {
-        for (u32 s = 0;; s++) {
-            u32 next = s * 1103515245u + 12345u;
-            if (s32((next >> 16) & 0x7FFF) % 100 == want) return s;
-        }
-    };
     p->rb.body.prev.vel = {0, 0, 0};
     // Thresholds 10 s and 5 s before the deadline at 100 s.
     struct Step {
@@ -186,7 +175,7 @@ TEST_F(Commentary, TheDeadlineIsWarnedTwiceOnTheWayDown) {
     } steps[] = {{89 * kS, 0, ""}, {90 * kS, 20, "Announcer_Request:141"}, {94 * kS, 0, ""}, {95 * kS, 0, ""}};
     for (const Step& s : steps) {
         setNow(s.now);
-        gRandSeed = s32(seedFor(s.draw));
+        gRandSeed = SeedForDraw(s.draw, 100);
         std::string t = frame();
         EXPECT_EQ(CountOf(t, "141") + CountOf(t, "Commentary_PickRandom"), *s.said ? 1u : 0u) << s.now << t;
         if (*s.said) EXPECT_EQ(CountOf(t, s.said), 1u) << t;
@@ -200,7 +189,7 @@ TEST_F(Commentary, TheDeadlineIsWarnedTwiceOnTheWayDown) {
     EXPECT_EQ(CountOf(frame(), "Commentary_PickRandom"), 0u);
     // Both clear, a deadline long past: warning 1 (drawn at 21: not said).
     gAnnDeadlineWarned[0] = gAnnDeadlineWarned[1] = 0;
-    gRandSeed = s32(seedFor(21));
+    gRandSeed = SeedForDraw(21, 100);
     EXPECT_EQ(CountOf(frame(), "141"), 0u);
     EXPECT_EQ(gAnnDeadlineWarned[0], 1);
     EXPECT_EQ(gAnnDeadlineWarned[1], 1);

@@ -26,32 +26,10 @@ enum : u32 {
     kNightWallRgb = 0x281810,
 };
 
-void vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
-    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
-    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
-}
-
 // A box of 2 x 1.2 x 2 units at the scale 0.05 (the car's body), or of
-// 0.8 x 0.48 x 0.8 at 0.02 (a wheel): sync, smooth shade colour, nothing
-// culled, opaque and z-buffered, so that the road's decals lie under it.
-CartModel box(s32 id, u32 blobOffset, u32 rgba) {
-    CartModel m;
-    m.id = id;
-    m.blobOffset = blobOffset;
-    for (s32 i = 0; i < 8; i++)
-        vertex(&m.vertices, i & 1 ? 20 : -20, i & 2 ? 12 : -12, i & 4 ? 20 : -20, rgba);
-    std::vector<u32>& l = m.list;
-    l = {0xE7000000, 0, 0xD9000000, 0x00200005, 0xE200001C, 0x00552078,
-         0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
-    l.insert(l.end(), {0x01008010, 0});
-    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces)
-        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
-                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
-    l.insert(l.end(), {0xDF000000, 0});
-    return m;
-}
+// 0.8 x 0.48 x 0.8 at 0.02 (a wheel), z-buffered so that the road's decals
+// lie under it.
+CartModel box(s32 id, u32 blobOffset, u32 rgba) { return Cart_BoxModel(id, blobOffset, rgba, 20, 12, 20, true); }
 
 // Track 11 at night: the list's road and wall vertices in dark colours (the
 // signs keep theirs), so that only the headlight brightens the road.

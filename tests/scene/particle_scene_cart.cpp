@@ -14,12 +14,6 @@
 #include "tools/mkcart/scene.h"
 
 namespace {
-void vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
-    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
-    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
-}
-
 // The road: 20 wide across x (the model sits at x 90), from 30 behind the
 // line to 90 ahead; shade colour, z-buffered and opaque, nothing culled.
 CartModel road(s32 id, u32 blobOffset) {
@@ -27,10 +21,10 @@ CartModel road(s32 id, u32 blobOffset) {
     m.id = id;
     m.blobOffset = blobOffset;
     const u32 grey = 0x808080FF;
-    vertex(&m.vertices, -10, 0, -30, grey);
-    vertex(&m.vertices, -10, 0, 90, grey);
-    vertex(&m.vertices, 10, 0, 90, grey);
-    vertex(&m.vertices, 10, 0, -30, grey);
+    Cart_ModelVertex(&m.vertices, -10, 0, -30, grey);
+    Cart_ModelVertex(&m.vertices, -10, 0, 90, grey);
+    Cart_ModelVertex(&m.vertices, 10, 0, 90, grey);
+    Cart_ModelVertex(&m.vertices, 10, 0, -30, grey);
     m.list = {0xE7000000, 0, 0xD9000000, 0x00200005, 0xE200001C, 0x00552078,
               0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4,
               0x01004008, 0, 0x06000204, 0x00000406, 0xDF000000, 0};

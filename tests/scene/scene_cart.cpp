@@ -15,12 +15,6 @@
 #include "tools/mkcart/vehicle.h"
 
 namespace {
-void vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
-    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
-    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
-}
-
 // The header of every model: sync, smooth shading with nothing culled,
 // opaque without depth, shade colour.
 void head(std::vector<u32>* l) {
@@ -34,32 +28,18 @@ CartModel wall(s32 id, u32 blobOffset) {
     m.id = id;
     m.blobOffset = blobOffset;
     const u32 white = 0xFFFFFFFF;
-    vertex(&m.vertices, 0, 0, -32, white);
-    vertex(&m.vertices, 0, 8, -32, white);
-    vertex(&m.vertices, 0, 8, 32, white);
-    vertex(&m.vertices, 0, 0, 32, white);
+    Cart_ModelVertex(&m.vertices, 0, 0, -32, white);
+    Cart_ModelVertex(&m.vertices, 0, 8, -32, white);
+    Cart_ModelVertex(&m.vertices, 0, 8, 32, white);
+    Cart_ModelVertex(&m.vertices, 0, 0, 32, white);
     head(&m.list);
     m.list.insert(m.list.end(), {0x01004008, 0, 0x06000204, 0x00000406, 0xDF000000, 0});
     return m;
 }
 
-CartModel box(s32 id, u32 blobOffset, u32 rgba) {
-    CartModel m;
-    m.id = id;
-    m.blobOffset = blobOffset;
-    for (s32 i = 0; i < 8; i++)
-        vertex(&m.vertices, i & 1 ? 20 : -20, i & 2 ? 12 : -12, i & 4 ? 20 : -20, rgba);
-    std::vector<u32>& l = m.list;
-    head(&l);
-    l.insert(l.end(), {0x01008010, 0});  // the eight corners
-    // Twelve triangles, two a face (indices doubled).
-    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces)
-        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
-                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
-    l.insert(l.end(), {0xDF000000, 0});
-    return m;
-}
+
+// A box of 40 x 24 x 40 model units, drawn without depth.
+CartModel box(s32 id, u32 blobOffset, u32 rgba) { return Cart_BoxModel(id, blobOffset, rgba, 20, 12, 20); }
 }  // namespace
 
 int main(int argc, char** argv) {

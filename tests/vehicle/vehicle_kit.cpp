@@ -148,3 +148,19 @@ void LoadCarsOnLoop(s32 n, const PlacedMesh& loop) {
         car->dir = 1;
     }
 }
+
+Race* LoadFullThrottleFieldOnLoop(void) {
+    GameMemoryReset();
+    GameHeapReset();
+    PlantCarStats(0);
+    PlacedMesh loop = PlaceMesh(Mesh_Loop());
+    if (loop.checked != 0) return nullptr;
+    LoadCarsOnLoop(24, loop);
+    Race* race = gGame->race;
+    if (race->carCount != 24) return nullptr;
+    for (s32 i = 0; i < race->carCount; i++) {
+        CarInput* in = race->cars[i]->input;
+        in->accelerate = 1, in->brake = 0;
+    }
+    return race;
+}

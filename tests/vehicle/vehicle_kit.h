@@ -47,3 +47,8 @@ void PlantCarStats(u32 kinematicEnabled = 1);
 // evenly, driving along it, computer-driven with the given inputs.
 struct CarInput;
 void LoadCarsOnLoop(s32 n, const PlacedMesh& loop);
+// The benchmarks' full race: fresh game memory and heap, the car stats with
+// kinematic driving off, the loop placed, 24 cars loaded on it and every one
+// at full throttle. The race, or null when the loop or the field fails.
+struct Race;
+Race* LoadFullThrottleFieldOnLoop(void);

@@ -60,22 +60,20 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     return 0;
 }
 
-namespace {
-void BoxVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
+void Cart_ModelVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
     const s16 v[6] = {x, y, z, 0, 0, 0};
     for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
     for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
 }
-}  // namespace
 
-CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx, s16 hy, s16 hz) {
+CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx, s16 hy, s16 hz, bool depth) {
     CartModel m;
     m.id = id;
     m.blobOffset = blobOffset;
     for (s32 i = 0; i < 8; i++)
-        BoxVertex(&m.vertices, i & 1 ? hx : s16(-hx), i & 2 ? hy : s16(-hy), i & 4 ? hz : s16(-hz), rgba);
+        Cart_ModelVertex(&m.vertices, i & 1 ? hx : s16(-hx), i & 2 ? hy : s16(-hy), i & 4 ? hz : s16(-hz), rgba);
     std::vector<u32>& l = m.list;
-    l = {0xE7000000, 0, 0xD9000000, 0x00200004, 0xE200001C, 0x00000000,
+    l = {0xE7000000, 0, 0xD9000000, depth ? 0x00200005u : 0x00200004u, 0xE200001C, depth ? 0x00552078u : 0x00000000u,
          0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
     l.insert(l.end(), {0x01008010, 0});
     const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};

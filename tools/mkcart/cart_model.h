@@ -44,6 +44,10 @@ struct CartModelLayout {
 int Cart_PutModel(Cart* cart, const CartModel& model, std::vector<CartResource>* rows, CartModelLayout* out);
 
 // A box of 2 hx x 2 hy x 2 hz model units (4 x 2.4 x 4 at a car's model
-// scale, 0.01, by default), one colour, drawn unculled and without depth:
-// the synthetic carts' car bodies.
-CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200);
+// scale, 0.01, by default), one colour, drawn unculled: the synthetic carts'
+// car bodies. Without depth by default; opaque and z-buffered with `depth`
+// (so that decals on the road lie under it).
+CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy = 120, s16 hz = 200,
+                        bool depth = false);
+// Appends one 16-byte model vertex: position, no texture coordinates, the colour.
+void Cart_ModelVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba);

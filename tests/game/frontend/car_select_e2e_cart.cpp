@@ -3,10 +3,10 @@
 // the screens' data of Cart_PutTrackCarMenus (each screen a full-screen
 // background of its own colour), the vehicle constants the previews' cars
 // need and the synthetic sound.
-#include <cstdio>
 #include <vector>
 
 #include "game_addr.h"
+#include "tests/kit/cart_writer.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/cart_sound.h"
@@ -30,15 +30,5 @@ int PutCart(Cart* cart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (PutCart(&cart) != 0) {
-        fprintf(stderr, "car_select_e2e_cart: the screens do not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, PutCart, "car_select_e2e_cart: the screens do not fit the cart");
 }

@@ -4,10 +4,10 @@
 // stats the attract race and the course intro's race scene load), and two
 // test rows: the car select's A goes on to the race, the course intro logs
 // the race set-up.
-#include <cstdio>
 
 #include "game_addr.h"
 #include "src/res.h"
+#include "tests/kit/cart_writer.h"
 #include "tests/race/race_e2e_parts.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_sound.h"
@@ -43,15 +43,5 @@ int PutCart(Cart* cart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (PutCart(&cart) != 0) {
-        fprintf(stderr, "frontend_e2e_cart: the front end does not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, PutCart, "frontend_e2e_cart: the front end does not fit the cart");
 }

@@ -9,11 +9,12 @@
 // records, the name entry and the title are test rows that log the mode.
 // The save block's arena 0 holds a best score of -1, so that any score the
 // player alone makes there is a new record.
-#include <cstdio>
 #include <vector>
 
 #include "game_addr.h"
 #include "src/res.h"
+#include "tests/kit/cart_writer.h"
+#include "tests/race/race_e2e_parts.h"
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_model.h"
@@ -26,30 +27,6 @@
 #include "tools/mkcart/vehicle.h"
 
 namespace {
-void vertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
-    for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
-    for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
-}
-
-// A box of 4 x 2.4 x 4 units at the car's model scale, one colour.
-CartModel body(s32 id, u32 blobOffset, u32 rgba) {
-    CartModel m;
-    m.id = id;
-    m.blobOffset = blobOffset;
-    for (s32 i = 0; i < 8; i++) vertex(&m.vertices, i & 1 ? 200 : -200, i & 2 ? 120 : -120, i & 4 ? 200 : -200, rgba);
-    std::vector<u32>& l = m.list;
-    l = {0xE7000000, 0, 0xD9000000, 0x00200004, 0xE200001C, 0x00000000,
-         0xFCFFFFFF, 0xFF000000 | 7 << 21 | 7 << 18 | 4 << 15 | 7 << 12 | 4 << 9 | 4 << 6 | 7 << 3 | 4};
-    l.insert(l.end(), {0x01008010, 0});
-    const u8 faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces)
-        l.insert(l.end(), {0x06000000u | u32(f[0] * 2) << 16 | u32(f[1] * 2) << 8 | u32(f[2] * 2),
-                           u32(f[0] * 2) << 16 | u32(f[2] * 2) << 8 | u32(f[3] * 2)});
-    l.insert(l.end(), {0xDF000000, 0});
-    return m;
-}
-
 u32 align(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
 
 int PutCart(Cart* cart) {
@@ -62,8 +39,7 @@ int PutCart(Cart* cart) {
     boot.modes[37].slots[8] = GameAddr::RaceFlowE2e_NewRecords;
     boot.modes[38].slots[8] = GameAddr::RaceFlowE2e_NameEntry;
     boot.modes[25].slots[8] = GameAddr::RaceFlowE2e_Title;
-    boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
-                          GameAddr::RaceE2E_DrawCar});
+    race_e2e::AddCarType(&boot);
     int r = Cart_PutBootData(cart, boot);
     r |= Cart_PutSound(cart);
     r |= Cart_PutSceneData(cart, Cart_DefaultSceneData());
@@ -80,11 +56,10 @@ int PutCart(Cart* cart) {
     for (const CartUiResource& res : Cart_FrontEndResources(fe)) at += u32(res.bytes.size());
     std::vector<CartResource> rows;
     at = align(at);
-    const u32 colours[6] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF};
     CartCarStats stats;
     for (s32 t = 0; t < 6; t++) {
         CartModelLayout layout;
-        r |= Cart_PutModel(cart, body(stats.bodyModelIdBase + t, at, colours[t]), &rows, &layout);
+        r |= Cart_PutModel(cart, race_e2e::Body(stats.bodyModelIdBase + t, at, race_e2e::kColours[t]), &rows, &layout);
         at = layout.end;
     }
     CartTrackLayout track;
@@ -125,15 +100,5 @@ int PutCart(Cart* cart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (PutCart(&cart) != 0) {
-        fprintf(stderr, "race_flow_e2e_cart: the race flow does not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, PutCart, "race_flow_e2e_cart: the race flow does not fit the cart");
 }

@@ -26,6 +26,7 @@
 #include "port/src/pak.h"
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
+#include "tests/game/frontend/pak_kit.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/os_fixture.h"
 #include "tests/port/src/temp_folder.h"
@@ -34,63 +35,26 @@
 namespace {
 
 using Bytes = std::vector<u8>;
-constexpr u32 kIn = 0x80302000u;  // a note read back
 
-class RecordsOnPak : public OsModel {
+class RecordsOnPak : public HostPakScene {
 protected:
-    static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
     void SetUp() override {
-        OsModel::SetUp();
-        for (const char* v : {"GMOR_TAP", "GMOR_PRESS", "GMOR_FAKEGAS", "GMOR_FAKERSTICK"}) unsetenv(v);
-        Port_ConfigReset(base.path().c_str());
-        Port_ConfigLoad();
-        gPortConfig.raphnet = 0;
-        gPortConfig.pakOnAllPorts = 0;
-        gPortConfig.pakScreens = 1;
-        Port_InputTestReset();
-        Port_PakReset();
-        Port_InputInit();
-        PlantBE32(GameAddr::gContStartPending, 1);
-        PlantBE32(GameAddr::gPadStartPending, 1);
-        // The front end's data as the synthetic cart has it: the save block,
-        // the note's identity, the letter table and formats.
-        for (const CartPlacement& p : Cart_FrontEndData()) PlantBEBytes(p.addr, p.bytes.data(), u32(p.bytes.size()));
-        FreshHeap();
-        FreshScene();
-        Port_Wr16(&gGame->kind, u16(kSceneMenus));
-        Port_Wr16(&gNextMode, u16(-1));
-        Port_Wr16(&gRequestedScene, u16(-1));
-        Port_Wr32(&gRaceSetupPlayers, 1);
-        RunOnGameStack([] { Pad_InitAll(); });
-        Save_AllowOverwrite();
+        HostPakScene::SetUp();
         for (s32 i = 0; i < 4; i++) {
             Port_Wr8(&gPlayerSlots[i].padIndex, u8(i));
             gPlayerSlots[i].input.owner = &gPlayerSlots[i];
         }
     }
-    void TearDown() override {
-        Save_AllowOverwrite();
-        Port_InputTestReset();
-        Port_PakReset();
-        OsModel::TearDown();
+    // The front end's data as the synthetic cart has it: the save block,
+    // the note's identity, the letter table and formats.
+    void PlantCartData() override {
+        for (const CartPlacement& p : Cart_FrontEndData()) PlantBEBytes(p.addr, p.bytes.data(), u32(p.bytes.size()));
     }
     static s32 Open() {
         s32 out = -9;
         RunOnGameStack([&] { Pak_Open(&out); });
         return out;
     }
-    static Bytes ReadNote(s32 no) {
-        s32 r = -9;
-        RunOnGameStack([&] { r = Pak_ReadFile(0, no, 0, kSaveNoteSize, static_cast<u8*>(At(kIn))); });
-        EXPECT_EQ(r, 0);
-        Bytes b(kSaveNoteSize);
-        Port_ReadN64Bytes(b.data(), At(kIn), kSaveNoteSize);
-        return b;
-    }
-    TempFolder base;
 };
 
 TEST_F(RecordsOnPak, TheNameTypedReachesTheNoteOnThePak) {

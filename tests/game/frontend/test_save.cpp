@@ -25,6 +25,7 @@
 #include "port/src/shadow.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/call_trace.h"
+#include "tests/game/frontend/pak_kit.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/kit/os_fixture.h"
@@ -40,7 +41,6 @@ constexpr u32 kGameCode = 0x4E475245u;
 constexpr u8 kName[16] = {0x1A, 0x1B, 0x1C, 0x1D, 0x0F, 0x0F, 0x0F, 0x0F,
                           0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
 constexpr u8 kExt[4] = {0x1E, 0, 0, 0};
-constexpr u32 kIn = 0x80302000u;  // a note read back
 constexpr u32 kOtherName = 0x80303000u;
 constexpr u32 kFileNo = 0x80303020u;
 
@@ -82,27 +82,13 @@ Bytes SaveBytes() {
     return b;
 }
 
-class SaveOnPak : public OsModel {
+class SaveOnPak : public HostPakScene {
 protected:
-    static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
-        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
     void SetUp() override {
-        OsModel::SetUp();
-        ASSERT_FALSE(base.path().empty());
-        for (const char* v : {"GMOR_TAP", "GMOR_PRESS", "GMOR_FAKEGAS", "GMOR_FAKERSTICK"}) unsetenv(v);
-        Port_ConfigReset(base.path().c_str());
-        Port_ConfigLoad();
-        gPortConfig.raphnet = 0;
-        gPortConfig.pakOnAllPorts = 0;
-        gPortConfig.pakScreens = 1;
-        Port_InputTestReset();
-        Port_PakReset();
-        remove(PakFile().c_str());  // a case run again starts on a new pak
-        Port_InputInit();
-        PlantBE32(GameAddr::gContStartPending, 1);
-        PlantBE32(GameAddr::gPadStartPending, 1);
+        HostPakScene::SetUp();
+        CallTrace_Clear();
+    }
+    void PlantCartData() override {
         defaults = DefaultSave();
         PlantBEBytes(GameAddr::gSaveBlock, defaults.data(), u32(defaults.size()));
         PlantBE16(GameAddr::kNoteCompany, kCompany);
@@ -111,28 +97,12 @@ protected:
         PlantBEBytes(GameAddr::kNoteExtName, kExt, 4);
         PlantBE8(GameAddr::gPakFirstOpen, 1);
         PlantBE32(GameAddr::gSaveFileNo, 0xFFFFFFFFu);
-        FreshHeap();
-        FreshScene();
-        Port_Wr16(&gGame->kind, u16(kSceneMenus));
-        Port_Wr16(&gNextMode, u16(-1));
-        Port_Wr16(&gRequestedScene, u16(-1));
-        Port_Wr32(&gRaceSetupPlayers, 1);
-        RunOnGameStack([] { Pad_InitAll(); });
-        Save_AllowOverwrite();
-        CallTrace_Clear();
-    }
-    void TearDown() override {
-        Save_AllowOverwrite();
-        Port_InputTestReset();
-        Port_PakReset();
-        OsModel::TearDown();
     }
     // A fresh start for the next case of a table.
     void Again() {
         TearDown();
         SetUp();
     }
-    std::string PakFile() const { return base.path() + "Data/Saves/pak1.mpk"; }
     Bytes PakImage() const {
         std::ifstream f(PakFile(), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -151,19 +121,10 @@ protected:
         return out;
     }
     static s32 FileNo() { return s32(Port_Rd32(&gSaveFileNo)); }
-    // The note as it stands on the pak.
-    static Bytes ReadNote(s32 no) {
-        s32 r = -9;
-        RunOnGameStack([&] { r = Pak_ReadFile(0, no, 0, kSaveNoteSize, static_cast<u8*>(At(kIn))); });
-        EXPECT_EQ(r, 0);
-        Bytes b(kSaveNoteSize);
-        Port_ReadN64Bytes(b.data(), At(kIn), kSaveNoteSize);
-        return b;
-    }
     static void WriteNote(s32 no, const Bytes& b) {
-        Port_WriteN64Bytes(At(kIn), b.data(), u32(b.size()));
+        Port_WriteN64Bytes(At(kNoteIn), b.data(), u32(b.size()));
         s32 r = -9;
-        RunOnGameStack([&] { r = Pak_WriteFile(0, no, 0, s32(b.size()), static_cast<u8*>(At(kIn))); });
+        RunOnGameStack([&] { r = Pak_WriteFile(0, no, 0, s32(b.size()), static_cast<u8*>(At(kNoteIn))); });
         ASSERT_EQ(r, 0);
     }
     // First open (identity), second open (no note), the note created: its number.
@@ -174,7 +135,6 @@ protected:
         return FileNo();
     }
     Bytes defaults;
-    TempFolder base;
 };
 
 // ---- opening, creating and writing

@@ -3,11 +3,11 @@
 // here they hold one text element whose font has a solid 8 x 8 glyph for
 // every capital and digit, and one small sprite, both outside the menu's
 // panel, so each character the menu draws is a block of its colour.
-#include <cstdio>
 #include <cstring>
 
 #include "game_addr.h"
 #include "tests/core/ui_scene.h"
+#include "tests/kit/cart_writer.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_ui.h"
@@ -47,15 +47,5 @@ int PutCart(Cart* cart) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s OUT\n", argv[0]);
-        return 2;
-    }
-    Cart cart;
-    Cart_Init(&cart);
-    if (PutCart(&cart) != 0) {
-        fprintf(stderr, "pcmenu_e2e_cart: the scene does not fit the cart\n");
-        return 1;
-    }
-    return Cart_Write(&cart, argv[1], kCartZ64) == 0 ? 0 : 1;
+    return CartWriterMain(argc, argv, PutCart, "pcmenu_e2e_cart: the scene does not fit the cart");
 }
