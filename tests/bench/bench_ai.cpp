@@ -20,7 +20,7 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "port/src/shadow.h"
-#include "tests/kit/call_trace.h"
+#include "tests/kit/bench_main.h"
 #include "tests/kit/game_thread.h"
 #include "tools/race_sim/race_sim.h"
 
@@ -65,7 +65,6 @@ void driverSteps(benchmark::State& st, SimGame game) {
         if (frameUs > slowestFrameUs) slowestFrameUs = frameUs;
         frames++;
         st.PauseTiming();
-        CallTrace_Clear();
         Sim_StepFrame();
         st.ResumeTiming();
     }
@@ -91,22 +90,9 @@ static void BM_WorldUpdate24Loop(benchmark::State& st) {
     for (auto _ : st) {
         Sim_StepFrame();
         st.PauseTiming();
-        CallTrace_Clear();
         st.ResumeTiming();
     }
 }
 BENCHMARK(BM_WorldUpdate24Loop)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    int rc = 0;
-    RunOnGameStack([&] {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-            rc = 1;
-            return;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    });
-    return rc;
-}
+int main(int argc, char** argv) { return RunBenchmarksOnGameStack(argc, argv); }
