@@ -21,7 +21,7 @@ struct Writer {
 // The reference car (documented in docs/design.md): a 1000-unit box of
 // 4 x 1 x 2 (the shared hull's size) on four wheels of radius 0.35, a
 // six-ratio gearbox (reverse and five forward) on a 6000 rpm engine.
-std::vector<u8> Cart_ReferenceCarStats(s32 type) {
+std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
     Writer w;
     w.u32at(4, u32(type));
     w.u32at(8, 100);                                   // base health
@@ -35,7 +35,7 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type) {
     w.u32at(60, 6);                                    // gears, reverse included
     const f32 ratios[6] = {-3.2f, 3.4f, 2.9f, 2.4f, 1.9f, 1.4f};
     for (s32 i = 0; i < 6; i++) w.f32at(64 + 4 * i, ratios[i]);
-    w.f32at(88, 1.0f);                                 // final drive
+    w.f32at(88, finalDrive);                           // final drive
     // The engine sound's speed points (mph): reverse, then each forward gear's top.
     w.u32at(92, 6);
     const f32 mph[6] = {-20, 20, 40, 60, 80, 100};
@@ -74,7 +74,7 @@ int Cart_PutCarStats(Cart* cart, const CartCarStats& d, std::vector<CartResource
     int rc = 0;
     u32 at = d.blobOffset;
     for (s32 t = 0; t < d.types; t++) {
-        std::vector<u8> bytes = Cart_ReferenceCarStats(t);
+        std::vector<u8> bytes = Cart_ReferenceCarStats(t, d.finalDrive);
         rc |= Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size()));
         rows->push_back({d.statsIdBase + t, at, at, GameAddr::Car_Load, GameAddr::Car_ReleaseStats});
         at += 688;

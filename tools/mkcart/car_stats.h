@@ -21,11 +21,13 @@ struct CartCarStats {
     s32 toughIndex[3] = {9, 10, 11};
     s16 lightCorners12[8] = {0, 0, 992, 0, 992, 992, 0, 992};
     s16 lightCorners3[8] = {0, 0, 480, 0, 480, 480, 0, 480};
+    f32 finalDrive = 1.0f;  // every type's engine final drive (the reference car's 1)
 };
 
 // The reference car's stats record (688 bytes, console byte order) for a
-// type: the type id at +4, everything else the same for every type.
-std::vector<u8> Cart_ReferenceCarStats(s32 type);
+// type: the type id at +4, everything else the same for every type (the
+// final drive as given).
+std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive = 1.0f);
 // Places the stats records, appends their rows (create Car_Load, destroy
 // Car_ReleaseStats) and one end row right after them, and writes the id and
 // per-track tables. 0, or -1 when something does not fit.

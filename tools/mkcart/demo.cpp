@@ -32,6 +32,12 @@ CartCarStats Stats() {
     s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
     s.cutoffSeconds[kCartDemoCircuit] = 600;
+    // The reference car needs 3.3 s from rest to 20, the speed under which a
+    // circuit driver counts as stuck, and the stuck test looks again 3 s
+    // after a back-up: a computer car slowed once would back up again and
+    // again. The demo's cars reach 20 in 1.4 s (the headless races' loop
+    // cars, docs/design.md).
+    s.finalDrive = 2.0f;
     return s;
 }
 
