@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,8 @@ struct Case {
     // the computer cars there stand on the grid in the human's way.
     bool humanGoesRound;
 };
+// The case by its name in test lists (ctest's names stay the same run to run).
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class WholeGame : public ::testing::TestWithParam<Case> {};
 
