@@ -1,10 +1,10 @@
 // The game thread's CPU time per game frame in a 24-car race: the human car
 // held on the throttle with a slow weave of the stick by a scripted pad, 23
-// computer drivers, on the game frame's cart (GameFrame_PutCart). Each frame
+// computer drivers, on the demo cart (Cart_PutDemo). Each frame
 // is the main loop's own: the pads' latch, the clock, and Game_Frame (the
 // race's update, the display list of the scene and the HUD with its task's
 // submission, the sound world's frame), on the game's main N64 thread.
-// Without the window: a scheduler stand-in answers each graphics task at
+// Without the window: a stand-in scheduler answers each graphics task at
 // once (drawing it is the host main thread's work, not the game's), and the
 // clock moves one 60 Hz frame per frame, so the frames are those of a player
 // at full rate whatever the machine. The developer start, the course intro
@@ -37,13 +37,17 @@
 #include "port/src/shadow.h"
 #include "src/main/boot.h"
 #include "src/res.h"
-#include "tests/bench/game_frame_cart.h"
+#include "tools/mkcart/demo.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/fake_pads.h"
 #include "tests/kit/game_memory.h"
 #include "tests/libc/math_tables.h"
 
 namespace {
+// The developer start of the race: one human player in car 0 on circuit 4,
+// whose field of 12 the doubled field makes 24.
+constexpr const char* kGameFrameBoot = "type=1,track=4,players=1,car=0";
+
 constexpr s32 kTimedFrames = 600;
 // Past this many frames without reaching the race something is wrong.
 constexpr s32 kMaxLeadIn = 1200;
@@ -142,7 +146,7 @@ void BM_GameFrame24Cars(benchmark::State& st) {
     }
     ran = true;
     GameMemoryReset();
-    if (GameFrame_PutCart(TestCartImage()) != 0) {
+    if (Cart_PutDemo(TestCartImage()) != 0) {
         st.SkipWithError("the cart could not be built");
         return;
     }
