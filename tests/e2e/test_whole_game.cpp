@@ -18,6 +18,7 @@
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
@@ -61,6 +62,11 @@ bool Hud(const Bmp& b) {
     return Near(b.at(kScale * (kCartHudBarX + kCartHudBarW / 2), kScale * (kCartHudBarY + kCartHudBarH / 2)),
                 Shown(0x00E000FFu), 10) &&
            Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 10);
+}
+// The race-over screen: the banner of a car out of the race (the human's
+// deadline passes before the computer drivers').
+bool RaceOver(const Bmp& b) {
+    return Is(b, kCartBannerX + kCartBannerW / 2, kCartBannerY + kCartBannerH / 2, kCartDoneBannerColour);
 }
 // The centre of a marker's colour on and around the map, in window pixels;
 // false when it is not drawn.
@@ -166,7 +172,9 @@ class WholeGame : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     const Case& c = GetParam();
-    const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames;
+    // The race ends when the human's deadline passes, some 1150 frames after
+    // the grid; the run goes on to the screens after it.
+    const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames + 900;
     Played run;
     Play(&run, c.ini, Presses(c.titleFrame), last);
     ASSERT_NE(run.rc, -1) << run.log;
@@ -226,12 +234,20 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
         EXPECT_GT(farthest, kScale * kCartHudMapH * 0.5) << "path " << path;
     }
 
-    // The engines are heard once the race runs.
+    // The race ends by its own rule: the human's car, held on the gas, is out
+    // of the race once its deadline passes (a single race on a circuit has no
+    // finishing lap), and the race-over screen comes up.
+    int over = First(run, race, RaceOver);
+    EXPECT_GT(over, race) << run.log;
+
+    // The engines are heard once the race runs: the two seconds before the
+    // race is over (the capture's length spread evenly over the frames).
     ASSERT_GT(run.rate, 0);
-    const size_t from = size_t(run.rate) * 2, to = run.wav.size();
+    const size_t from = size_t(run.rate) * 2,
+                 to = over > race ? size_t(double(run.wav.size()) * (over - 1) * kStep / last) : run.wav.size();
     int peak = 0;
     for (size_t i = to > from ? to - from : 0; i < to; i++) peak = std::max(peak, std::abs(int(run.wav[i])));
-    EXPECT_GT(peak, 500) << "the last two seconds are silent";
+    EXPECT_GT(peak, 500) << "the last two seconds of the race are silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
