@@ -24,8 +24,8 @@ u32 align4k(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
 
 // The car stats: every type its own record; the circuit short (one lap, and
 // a cut-off of 14 s: a single race on a circuit ends by its deadlines, not
-// by laps, and the human's car passes its first checkpoint too late to be
-// given more time, so the race is over some 20 s after the grid), the arena
+// by laps, and the first checkpoint line the human's car crosses only starts
+// its count, so its deadline passes 14 s into the race), the arena
 // with the player alone against the computer cars of its field.
 CartCarStats Stats() {
     CartCarStats s;
