@@ -19,6 +19,8 @@
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
@@ -63,6 +65,13 @@ bool Hud(const Bmp& b) {
                 Shown(0x00E000FFu), 10) &&
            Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 10);
 }
+// The race-over screen: the banner of a car out of the race (the human's
+// deadline passes before the computer drivers').
+bool RaceOver(const Bmp& b) {
+    return Is(b, kCartBannerX + kCartBannerW / 2, kCartBannerY + kCartBannerH / 2, kCartDoneBannerColour);
+}
+// The results of a single race: their own background.
+bool Results(const Bmp& b) { return Is(b, 300, 230, kCartRaceResultsColour); }
 // The centre of a marker's colour on and around the map, in window pixels;
 // false when it is not drawn.
 bool Marker(const Bmp& b, s32 k, double* x, double* y) {
@@ -138,7 +147,8 @@ std::string ShadowReports(const std::string& log) {
 // The presses from the title on, `t` the frame of the first: Start on the
 // title, down to the single race, A on it, on the first cup, on circuit 4
 // in the track menu, on car 0, on the course intro (twice, in case the
-// first falls before it), then the gas held. The cursor presses last two
+// first falls before it), then the gas held, and late in the race fresh A
+// presses for the race-over screen. The cursor presses last two
 // frames: a press held past the menu's repeat gate would step twice.
 // Start is pressed a few times before: the frame the title comes up at
 // moves with the machine's load, and Start does nothing on the main menu.
@@ -148,7 +158,11 @@ std::string Presses(int t) {
     for (int f = t > 150 ? -150 : 0; f <= 0; f += 30) s += at(f, "start") + at(f + 6, "none");
     s += at(80, "dpad_down") + at(82, "none");
     for (int f = 130; f <= 430; f += 60) s += at(f, "a") + at(f + 10, "none");
-    return s + at(490, "a");
+    s += at(490, "a");
+    // Once the race may be over, the gas let go for two frames every 100:
+    // each is a fresh A that moves the race-over screen on to the results.
+    for (int f = 1300; f <= 2300; f += 100) s += at(f, "none") + at(f + 2, "a");
+    return s;
 }
 
 struct Case {
@@ -169,7 +183,9 @@ class WholeGame : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     const Case& c = GetParam();
-    const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames;
+    // The race ends when the human's deadline passes, some 1150 frames after
+    // the grid; the run goes on to the screens after it.
+    const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames + 900;
     Played run;
     Play(&run, c.ini, Presses(c.titleFrame), last);
     ASSERT_NE(run.rc, -1) << run.log;
@@ -229,12 +245,22 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
         EXPECT_GT(farthest, kScale * kCartHudMapH * 0.5) << "path " << path;
     }
 
-    // The engines are heard once the race runs.
+    // The race ends by its own rule: the human's car, held on the gas, is out
+    // of the race once its deadline passes (a single race on a circuit has no
+    // finishing lap), and the race-over screen comes up.
+    int over = First(run, race, RaceOver);
+    EXPECT_GT(over, race) << run.log;
+    // A press on it brings up the race's results.
+    EXPECT_GT(First(run, over, Results), over) << run.log;
+
+    // The engines are heard once the race runs: the two seconds before the
+    // race is over (the capture's length spread evenly over the frames).
     ASSERT_GT(run.rate, 0);
-    const size_t from = size_t(run.rate) * 2, to = run.wav.size();
+    const size_t from = size_t(run.rate) * 2,
+                 to = over > race ? size_t(double(run.wav.size()) * (over - 1) * kStep / last) : run.wav.size();
     int peak = 0;
     for (size_t i = to > from ? to - from : 0; i < to; i++) peak = std::max(peak, std::abs(int(run.wav[i])));
-    EXPECT_GT(peak, 500) << "the last two seconds are silent";
+    EXPECT_GT(peak, 500) << "the last two seconds of the race are silent";
 }
 
 INSTANTIATE_TEST_SUITE_P(

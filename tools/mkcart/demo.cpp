@@ -22,16 +22,18 @@
 namespace {
 u32 align4k(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
 
-// The car stats: every type its own record; the circuit short (one lap, a
-// cut-off far past the race), the arena with the player alone against the
-// computer cars of its field.
+// The car stats: every type its own record; the circuit short (one lap, and
+// a cut-off of 14 s: a single race on a circuit ends by its deadlines, not
+// by laps, and the first checkpoint line the human's car crosses only starts
+// its count, so its deadline passes 14 s into the race), the arena
+// with the player alone against the computer cars of its field.
 CartCarStats Stats() {
     CartCarStats s;
     s.blobOffset = kCartDemoStatsAt;
     s.types = kCartDemoCarTypes;
     s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
-    s.cutoffSeconds[kCartDemoCircuit] = 600;
+    s.cutoffSeconds[kCartDemoCircuit] = 14;
     // The reference car needs 3.3 s from rest to 20, the speed under which a
     // circuit driver counts as stuck, and the stuck test looks again 3 s
     // after a back-up: a computer car slowed once would back up again and
