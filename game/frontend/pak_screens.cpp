@@ -10,6 +10,7 @@
 #include "game/core/player_input.h"
 #include "game/core/ui.h"
 #include "game/frontend/car_select.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/pak_save.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
@@ -155,6 +156,14 @@ void Screen_PrintRow(s32 r, u32 addr) {
 }
 
 void Screen_PrintRowText(s32 r, const char* text) { PrintHost(r, text ? text : ""); }
+
+void Screen_PrintRowTime(s32 r, u64 ns) {
+    char text[kSaveSlotRowBytes];
+    text[0] = 0;
+    Time_Format(Time_Split(ns), text, 8);
+    text[kSaveSlotRowBytes - 1] = 0;
+    Screen_PrintRowText(r, text);
+}
 
 void Screen_PrintRowInt(s32 r, u32 fmtAddr, s32 value) {
     if (r < 0 || r >= kSaveSlotRows) return;

@@ -44,6 +44,8 @@ void Screen_PrintRow(s32 row, u32 textAddr);
 void Screen_PrintRowInt(s32 row, u32 fmtAddr, s32 value);
 // Prints a text of the program into row r (at most 49 characters).
 void Screen_PrintRowText(s32 row, const char* text);
+// Prints a record time (race-clock nanoseconds) into row r as the HUD shows it.
+void Screen_PrintRowTime(s32 row, u64 ns);
 
 // Enter handlers.
 void PakMenu_BuildSlotList(void);

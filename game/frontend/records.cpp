@@ -111,13 +111,6 @@ void PrintValue(s32 row, s32 v) {
     Results_FormatInt(text, sizeof text, GameAddr::kResultNumberFormat, v);
     Screen_PrintRowText(row, text);
 }
-void PrintTime(s32 row, u64 ns) {
-    char text[kSaveSlotRowBytes];
-    text[0] = 0;
-    Time_Format(Time_Split(ns), text, 8);
-    text[kSaveSlotRowBytes - 1] = 0;
-    Screen_PrintRowText(row, text);
-}
 void PrintName(s32 row, const char* name, s32 n) {
     char text[10];
     s32 i = 0;
@@ -449,8 +442,8 @@ void Records_Draw(s32 prevKind, s32 kind, s32 prevTrack, s32 track) {
         } else if (IsTrack(track)) {
             const TrackRecord& r = save.tracks[track];
             PrintValue(10, r.bestScore);
-            PrintTime(11, r.bestLap);
-            PrintTime(12, r.bestRace);
+            Screen_PrintRowTime(11, r.bestLap);
+            Screen_PrintRowTime(12, r.bestRace);
             for (s32 k = 0; k < 3; k++) PrintName(13 + k, r.holders[k], 8);
         }
         for (s32 k = 0; k < 3; k++) {

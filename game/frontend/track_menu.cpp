@@ -136,13 +136,6 @@ void PrintInt(s32 row, s32 v) {
     Screen_PrintRowText(row, line);
 }
 
-void PrintTime(s32 row, u64 ns) {
-    char text[kSaveSlotRowBytes];
-    text[0] = 0;
-    Time_Format(Time_Split(ns), text, 8);
-    text[kSaveSlotRowBytes - 1] = 0;
-    Screen_PrintRowText(row, text);
-}
 
 void ToMode(s16 mode) { Game_SetNextMode(mode, 1); }
 
@@ -266,8 +259,8 @@ void TrackMenu_FormatRecords(s32 track) {
         Screen_PrintRowText(2, "");
         return;
     }
-    PrintTime(1, rec.bestLap);
-    PrintTime(2, rec.bestRace);
+    Screen_PrintRowTime(1, rec.bestLap);
+    Screen_PrintRowTime(2, rec.bestRace);
 }
 
 u8 Menu_Prev(PlayerInput* in) {

@@ -316,15 +316,23 @@ u8 BombResults_Next(PlayerInput* in) {
     return 1;
 }
 
+// After a multiplayer game's last page: the name entry when a record waits
+// for its name, else the main menu with the multiplayer entry lit.
+namespace {
+void ToNameEntryOrMenu(PlayerInput* in) {
+    if (gNewRecordsPending) {
+        in->cursor = 0;
+        Game_SetNextMode(kModeNameEntry, 1);
+    } else {
+        in->cursor = kGameMulti;
+        Game_SetNextMode(kModeMainMenu, 1);
+    }
+}
+}  // namespace
+
 u8 BombResults_Continue(PlayerInput* in) {
     if (gRaceSetupRound >= 3) {
-        if (gNewRecordsPending) {
-            in->cursor = 0;
-            Game_SetNextMode(kModeNameEntry, 1);
-        } else {
-            in->cursor = kGameMulti;
-            Game_SetNextMode(kModeMainMenu, 1);
-        }
+        ToNameEntryOrMenu(in);
     } else {
         Game_RequestScene(kSceneRace);
         Game_SetNextMode(kModeCourseIntroScreen, 1);
@@ -392,12 +400,6 @@ void Results_DrawTeamScores(void) {
 }
 
 u8 TeamResults_Continue(PlayerInput* in) {
-    if (gNewRecordsPending) {
-        in->cursor = 0;
-        Game_SetNextMode(kModeNameEntry, 1);
-    } else {
-        in->cursor = kGameMulti;
-        Game_SetNextMode(kModeMainMenu, 1);
-    }
+    ToNameEntryOrMenu(in);
     return 1;
 }

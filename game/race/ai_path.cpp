@@ -1,5 +1,6 @@
 // Computer drivers on circuits: lane choice, the segment ahead, branches,
 // the line-up lane beside a car ahead and the back-up aim.
+#include "game/race/ai_controller.h"
 #include "game/race/ai_path.h"
 
 #include <cmath>
@@ -17,9 +18,6 @@
 
 namespace {
 enum : s32 {
-    kStateLineUp = 8,
-    kStateMakeRoom = 9,
-    kStateFinished = 12,
     kLaneStepForPlayer = 2,
 };
 constexpr f32 kBesideTarget = 5.0f;
@@ -110,7 +108,7 @@ void Ai_UpdateLaneOffset(Car* car) {
     Race* race = Race_Get();
     if (!ai || !race) return;
     const s32 r = gAiLaneJitter[gmor_rand() % 100];
-    if (ai->state == kStateLineUp || ai->state == kStateMakeRoom) {
+    if (ai->state == kAiStateLineUp || ai->state == kAiStateMakeRoom) {
         if (ai->wander != 0.0f) ai->lane = clampLane(ai->lane + r);
     } else if (ai->wander == 0.0f) {
         ai->lane = kAiCentreLane;
@@ -121,7 +119,7 @@ void Ai_UpdateLaneOffset(Car* car) {
         if (r < 0) f = -f;
         ai->lane = laneFrom(f32(r) + f32(ai->lane) + f, ai->lane);
     }
-    if (ai->state == kStateFinished) ai->lane = kAiCentreLane;
+    if (ai->state == kAiStateFinished) ai->lane = kAiCentreLane;
 
     s32 ahead = Ai_FindNodeAhead(car);
     if (!car->raceByte && race->branches) {

@@ -6,6 +6,7 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/path.h"
@@ -16,10 +17,6 @@
 
 namespace {
 enum : s32 {
-    kStateChase = 0,
-    kStateBackOff = 5,
-    kStateBackUp = 11,
-    kStateFinished = 12,
     kFirstCircuit = 4,
     kSlowTestsToReverse = 3,
 };
@@ -91,7 +88,7 @@ void Ai_Steer(Car* car) {
     if (!arena) {
         const f32 speed = Car_GetSpeed(car), limit = limitOf(car->seg);
         pedalsFor(&pedals, speed, limit);
-        if (ai->state == kStateFinished && speed > limit - kFinishedSlowDown) pedals.accelerate = 0, pedals.brake = 1;
+        if (ai->state == kAiStateFinished && speed > limit - kFinishedSlowDown) pedals.accelerate = 0, pedals.brake = 1;
     }
     in->accelerate = pedals.accelerate;
     in->brake = pedals.brake;
@@ -127,12 +124,12 @@ void Ai_BrakeOrReverse(Car* car) {
     if (!ai || !(Car_GetSpeed(car) < kTurnRoundSpeed)) return;
     ai->targetBehind = 0;
     ai->reverse = ai->reverse ? 0 : 1;
-    ai->state = kStateChase;
+    ai->state = kAiStateChase;
 }
 
 void Ai_CheckStuck(Car* car) {
     AiController* ai = controllerOf(car);
-    if (!ai || ai->state == kStateBackOff || ai->state == kStateBackUp) return;
+    if (!ai || ai->state == kAiStateBackOff || ai->state == kAiStateBackUp) return;
     const u64 now = raceNow();
     if (now < ai->timer || now < kStuckTestFrom) return;
     const bool circuit = gRaceSetupTrack >= kFirstCircuit;
@@ -145,7 +142,7 @@ void Ai_CheckStuck(Car* car) {
     } else if (ai->slowCount >= kSlowTestsToReverse - 1) {
         ai->slowCount = 0;
         ai->timer = now + kReverseTime;
-        ai->state = circuit ? kStateBackUp : kStateBackOff;
+        ai->state = circuit ? kAiStateBackUp : kAiStateBackOff;
     } else {
         ai->slowCount++;
     }
