@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/program_run.h"
-#include "tests/port/fast3d/kit/gl_kit.h"
-#include "tests/port/src/temp_folder.h"
+#include "tests/e2e/whole_game_kit.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_results.h"
@@ -26,124 +24,6 @@
 #include "tools/mkcart/frontend.h"
 
 namespace {
-constexpr int kStep = 25;
-constexpr int kScale = 2;  // the 640 x 480 window over the 320 x 240 screen
-
-// A 0xRRGGBBAA colour as a 16-bit texel shows it (5 bits a channel).
-Px Shown(u32 rgba) {
-    auto ch = [&](int shift) {
-        int v = int(rgba >> shift & 0xFF) >> 3;
-        return u8(v << 3 | v >> 2);
-    };
-    return Px{ch(24), ch(16), ch(8), 255};
-}
-// A pixel of the 320 x 240 screen.
-Px ScreenPx(const Bmp& b, int x, int y) { return b.at(kScale * x + 1, kScale * y + 1); }
-bool Is(const Bmp& b, int x, int y, u32 rgba) { return Near(ScreenPx(b, x, y), Shown(rgba), 10); }
-
-u32 ScreenColour(const char* name) {
-    for (const CartFrontEndScreen& s : Cart_FrontEndScreens())
-        if (std::string(s.name) == name) return s.colour;
-    return 0;
-}
-
-// Screens by a probe pixel the demo's data make certain: (40, 120) is under
-// every logo and the title picture, (300, 230) free of every menu's
-// pictures and texts.
-bool Logo(const Bmp& b, u32 rgba) { return Is(b, 40, 120, rgba); }
-bool Title(const Bmp& b) { return Is(b, 40, 120, kCartTitleColour); }
-bool MainMenu(const Bmp& b) { return Is(b, 300, 230, ScreenColour("main menu")); }
-bool CupMenu(const Bmp& b) { return Is(b, 300, 230, ScreenColour("cup menu")); }
-bool TrackMenu(const Bmp& b) { return Is(b, 300, 230, CartTrackCarMenus{}.trackMenuColour); }
-// The car select's own colour.
-bool CarSelect(const Bmp& b) {
-    return Is(b, 300, 230, CartTrackCarMenus{}.carSelectColour[0]) || Is(b, 9, 9, CartTrackCarMenus{}.carSelectColour[0]);
-}
-// The race's HUD: the health bar full (green) and the map's ramp.
-bool Hud(const Bmp& b) {
-    return Near(b.at(kScale * (kCartHudBarX + kCartHudBarW / 2), kScale * (kCartHudBarY + kCartHudBarH / 2)),
-                Shown(0x00E000FFu), 10) &&
-           Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 10);
-}
-// The race-over screen: the banner of a car out of the race (the human's
-// deadline passes before the computer drivers').
-bool RaceOver(const Bmp& b) {
-    return Is(b, kCartBannerX + kCartBannerW / 2, kCartBannerY + kCartBannerH / 2, kCartDoneBannerColour);
-}
-// The results of a single race: their own background.
-bool Results(const Bmp& b) { return Is(b, 300, 230, kCartRaceResultsColour); }
-// The centre of a marker's colour on and around the map, in window pixels;
-// false when it is not drawn.
-bool Marker(const Bmp& b, s32 k, double* x, double* y) {
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int yy = kScale * (kCartHudMapY - 4); yy < kScale * (kCartHudMapY + kCartHudMapH + 4); yy++)
-        for (int xx = kScale * (kCartHudMapX - 4); xx < kScale * (kCartHudMapX + kCartHudMapW + 4); xx++)
-            if (Near(b.at(xx, yy), Shown(Cart_HudMarkerColour(k)), 10)) sx += xx, sy += yy, n++;
-    if (!n) return false;
-    *x = sx / n, *y = sy / n;
-    return true;
-}
-
-struct Played {
-    TempFolder dir;
-    std::string log;
-    std::vector<Bmp> shots;  // frame kStep * (i + 1)
-    std::vector<s16> wav;    // the capture, left channel
-    int rate = 0;
-    int rc = -1;
-};
-
-std::vector<s16> LeftChannel(const std::string& wav, int* rate) {
-    std::vector<s16> out;
-    size_t at = wav.find("data");
-    if (wav.size() < 44 || at == std::string::npos || at + 8 > wav.size()) return out;
-    auto u16at = [&](size_t i) { return u16(u8(wav[i]) | u8(wav[i + 1]) << 8); };
-    const int channels = u16at(22);
-    *rate = int(u16at(24) | u32(u16at(26)) << 16);
-    for (size_t i = at + 8; channels > 0 && i + 2 * size_t(channels) <= wav.size(); i += 2 * size_t(channels))
-        out.push_back(s16(u16at(i)));
-    return out;
-}
-
-void Play(Played* run, const std::string& ini, const std::string& press, int last) {
-    if (!PlaceProgram(run->dir, GMOR_DEMO)) return;
-    WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
-    std::string shots;
-    for (int f = kStep; f < last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    run->rc = RunPlacedProgram(run->dir, {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
-                                          "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
-                                          "GMOR_WAVOUT=" + (run->dir / "out.wav")});
-    run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
-    run->wav = LeftChannel(ReadFile(run->dir / "out.wav"), &run->rate);
-    for (int f = kStep; f < last; f += kStep) {
-        Bmp b;
-        if (!LoadBmp(run->dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
-        run->shots.push_back(b);
-    }
-}
-
-template <typename F>
-int First(const Played& run, int from, F seen) {
-    for (int i = from < 0 ? 0 : from; i < int(run.shots.size()); i++)
-        if (seen(run.shots[i])) return i;
-    return -1;
-}
-
-// Every "shadow: " line but the start-up's conversions: each is a
-// byte-order fault of game code.
-std::string ShadowReports(const std::string& log) {
-    std::string out;
-    size_t at = 0;
-    while ((at = log.find("shadow: ", at)) != std::string::npos) {
-        size_t end = log.find('\n', at);
-        std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.find("static values converted") == std::string::npos) out += line + "\n";
-        at += 8;
-    }
-    return out;
-}
-
 // The presses from the title on, `t` the frame of the first: Start on the
 // title, down to the single race, A on it, on the first cup, on circuit 4
 // in the track menu, on car 0, on the course intro (twice, in case the
@@ -218,10 +98,11 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     EXPECT_GT(cars, track);
     // The renderer the settings name: without a display that offers Vulkan
     // the program says it draws with OpenGL instead.
-    if (c.rendererLine)
+    if (c.rendererLine) {
         EXPECT_TRUE(run.log.find(c.rendererLine) != std::string::npos ||
                     (c.fallbackLine && run.log.find(c.fallbackLine) != std::string::npos))
             << run.log;
+    }
     // The race: the HUD up, and the human's marker (0) going round the map
     // as the car is driven.
     int race = First(run, cars, Hud);

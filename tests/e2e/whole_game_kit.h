@@ -1,0 +1,72 @@
+// Playing the demo cart as a player would: the released program (gmor_demo)
+// in a folder of its own under the test display, driven by GMOR_PRESS,
+// shooting every kStep frames and capturing its sound; its screens told
+// apart by the colours the demo cart gives them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "types.h"
+#include "tests/port/fast3d/kit/gl_kit.h"
+#include "tests/port/src/temp_folder.h"
+
+constexpr int kStep = 25;
+constexpr int kScale = 2;  // the 640 x 480 window over the 320 x 240 screen
+
+// A 0xRRGGBBAA colour as a 16-bit texel shows it (5 bits a channel).
+Px Shown(u32 rgba);
+// A pixel of the 320 x 240 screen.
+Px ScreenPx(const Bmp& b, int x, int y);
+bool Is(const Bmp& b, int x, int y, u32 rgba);
+// The background colour the demo cart gives the front-end screen `name`; 0
+// when it has none.
+u32 ScreenColour(const char* name);
+
+// Screens by a probe pixel the demo's data make certain: (40, 120) is under
+// every logo and the title picture, (300, 230) free of every menu's
+// pictures and texts.
+bool Logo(const Bmp& b, u32 rgba);
+bool Title(const Bmp& b);
+bool MainMenu(const Bmp& b);
+bool CupMenu(const Bmp& b);
+bool TrackMenu(const Bmp& b);
+// The car select's own colour.
+bool CarSelect(const Bmp& b);
+// The race's HUD: the health bar full (green) and the map's ramp.
+bool Hud(const Bmp& b);
+// The race-over screen: the banner of a car out of the race.
+bool RaceOver(const Bmp& b);
+// The results of a single race: their own background.
+bool Results(const Bmp& b);
+// The centre of marker k's colour on and around the HUD's map, in window
+// pixels; false when it is not drawn.
+bool Marker(const Bmp& b, s32 k, double* x, double* y);
+
+// One run of the program: its folder (the pak image and the log stay in
+// it), log, screenshots, sound and exit code.
+struct Played {
+    TempFolder dir;
+    std::string log;
+    std::vector<Bmp> shots;  // frame kStep * (i + 1)
+    std::vector<s16> wav;    // the capture, left channel
+    int rate = 0;
+    int rc = -1;
+};
+
+// The left channel of a WAV file's bytes, its sample rate in *rate.
+std::vector<s16> LeftChannel(const std::string& wav, int* rate);
+// Places gmor_demo in run->dir with `ini` added to its settings and runs it
+// on the demo cart with the presses `press` until frame `last`, shooting
+// every kStep frames; fills in the run.
+void Play(Played* run, const std::string& ini, const std::string& press, int last);
+// Every "shadow: " line but the start-up's conversions: each is a
+// byte-order fault of game code.
+std::string ShadowReports(const std::string& log);
+
+// The first shot from index `from` on that `seen` accepts; -1 when none.
+template <typename F>
+int First(const Played& run, int from, F seen) {
+    for (int i = from < 0 ? 0 : from; i < int(run.shots.size()); i++)
+        if (seen(run.shots[i])) return i;
+    return -1;
+}
