@@ -1,0 +1,134 @@
+#include "tests/kit/demo_race.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "game/core/clock.h"
+#include "game/core/game.h"
+#include "game/core/gfxtask.h"
+#include "game/core/pads.h"
+#include "game/core/sched.h"
+#include "game/race/race.h"
+#include "port/game/hooks.h"
+#include "port/src/config.h"
+#include "port/src/os_thread.h"
+#include "port/src/ram.h"
+#include "port/src/rcp.h"
+#include "port/src/shadow.h"
+#include "src/main/boot.h"
+#include "src/res.h"
+#include "tests/core/core_kit.h"
+#include "tests/kit/game_memory.h"
+#include "tests/libc/math_tables.h"
+#include "tools/mkcart/demo.h"
+
+namespace {
+// The developer start of the race: one human player in car 0 on circuit 4,
+// whose field of 12 the doubled field makes 24.
+constexpr const char* kDemoRaceBoot = "type=1,track=4,players=1,car=0";
+// One 60 Hz frame of the N64 count (46.875 MHz).
+constexpr u64 kCountsPerFrame = 46875000 / 60;
+constexpr s32 kMaxWaitMs = 300000;
+
+OSThread sGameThread, sSchedThread;
+std::atomic<bool> sDone;
+u64 sClock;
+bool sRan;
+
+struct Run {
+    s32 cars;
+    const DemoRaceFrameFn* perFrame;
+    std::string error;
+};
+
+// The scheduler's place: every graphics task is done as soon as it arrives.
+void SchedStandIn(void*) {
+    for (;;) {
+        OSMesg m;
+        osRecvMesg(&gSched.cmdQ, &m, OS_MESG_BLOCK);
+        if (!m) continue;
+        OSScTask* t = reinterpret_cast<OSScTask*>(uintptr_t(m));
+        osSendMesg(t->msgQ, t->msg, OS_MESG_NOBLOCK);
+    }
+}
+
+void GameMain(void* arg) {
+    Run* run = static_cast<Run*>(arg);
+    Dma_InitPiManager();
+    CoreSystemsWithoutSchedulerThread();
+    Pad_InitAll();
+    osStartThread(&sSchedThread);
+    Game_Init(&gGameRoot);
+    Boot_LoadBlocks();
+    Port_DevBoot();
+    Game_MainLoopStart(&gGameRoot);
+    // The course intro waits for a press of A: pressed and let go in turn
+    // until the countdown starts; the throttle is held from then on.
+    for (s32 f = 0; f < kDemoRaceMaxLeadIn && !DemoRace_Racing(run->cars); f++) {
+        FakePads_Set(0, FakePad{true, u16(f % 12 < 6 ? u16(kBtnA) : u16(0)), 0, 0, false});
+        DemoRace_Frame();
+    }
+    if (!DemoRace_Racing(run->cars)) {
+        run->error = "the race of " + std::to_string(run->cars) + " cars did not start";
+    } else {
+        for (s32 f = 0; (*run->perFrame)(f); f++) {
+        }
+    }
+    sDone = true;
+    for (;;) osStopThread(nullptr);
+}
+}  // namespace
+
+void DemoRace_Frame(void) {
+    sClock += kCountsPerFrame;
+    FakeClock_Set(sClock);
+    Pad_LatchAll();
+    Clock_Update(&gGameRoot.gameTime);
+    Game_Frame(&gGameRoot);
+}
+
+FakePad DemoRace_Pad(s32 f) {
+    s8 x = s8(std::lround(40.0 * std::sin(f / 90.0)));
+    return FakePad{true, kBtnA, x, 0, false};
+}
+
+Race* DemoRace_Racing(s32 cars) {
+    Game* g = gGame;
+    Race* r = g ? g->race.get() : nullptr;
+    return g && g->kind == kSceneRace && g->mode == kModeRace && r && r->carCount == cars ? r : nullptr;
+}
+
+std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame) {
+    if (sRan) return "the game runs once per process";
+    if (cars != kDemoRaceField && cars != kDemoRaceDoubledField) return "a field of 12 or 24 cars";
+    sRan = true;
+    GameMemoryReset();
+    if (Cart_PutDemo(TestCartImage()) != 0) return "the cart could not be built";
+    PlantFromCart(kRamStart, kDataSegEnd - kRamStart);
+    PlantMathTables();
+    FakePads_Reset();
+    FakePads_Set(0, FakePad{true, 0, 0, 0, false});
+    gPortConfig.doubleField = cars == kDemoRaceDoubledField ? 1 : 0;
+    setenv("GMOR_BOOT", kDemoRaceBoot, 1);
+    Port_OsInit();
+    Port_RcpInit();
+    Run run{cars, &perFrame, {}};
+    osCreateThread(&sSchedThread, 5, SchedStandIn, nullptr, nullptr, 120);
+    osCreateThread(&sGameThread, 4, GameMain, &run, nullptr, 10);
+    osStartThread(&sGameThread);
+    // A game that stops answering is a fault, not a slow run.
+    for (s32 waited = 0; !sDone; waited++) {
+        if (waited > kMaxWaitMs) {
+            fprintf(stderr, "demo race: the game thread made no progress in %d s\n", kMaxWaitMs / 1000);
+            _exit(1);
+        }
+        timespec ts{0, 1000000};
+        nanosleep(&ts, nullptr);
+    }
+    return run.error;
+}

@@ -1,0 +1,51 @@
+// DemoRace: the demo cart's race (Cart_PutDemo) run in process on the game's
+// main N64 thread, without a window. The developer start of a single race on
+// circuit 4 for one human in car 0, its field of 12 or the doubled field of
+// 24; each frame is the main loop's own (the pads' latch, the clock and
+// Game_Frame: the race's update, the display list of the scene and the HUD
+// with its task's submission, the sound world's frame). A stand-in scheduler
+// answers each graphics task at once (drawing it is the host main thread's
+// work, not the game's), and the clock moves one 60 Hz frame per frame, so
+// the frames are those of a player at full rate whatever the machine.
+//
+// The game thread never returns: one race per process.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "tests/kit/fake_pads.h"
+#include "types.h"
+
+struct Race;
+
+enum : s32 {
+    kDemoRaceField = 12,
+    kDemoRaceDoubledField = 24,
+    // Past this many frames without reaching the race something is wrong.
+    kDemoRaceMaxLeadIn = 1200,
+};
+
+// Called on the game thread for race frame f = 0, 1, ... once the race runs
+// (screen mode 28 with the whole field); it runs the frame itself with
+// DemoRace_Frame, so that it may time it or look before and after, and
+// returns false to end the run.
+using DemoRaceFrameFn = std::function<bool(s32 f)>;
+
+// Builds the demo cart into the test memory, boots the race with `cars` cars
+// (12 or 24), runs the developer start and the course intro (ended by
+// presses of A) and then calls perFrame until it returns false. The empty
+// string when the race ran; otherwise what went wrong (the cart not built,
+// the race not started, the run already made in this process). A game
+// thread that stops answering for five minutes ends the process.
+std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame);
+
+// One frame of the main loop, the clock one 60 Hz frame on.
+void DemoRace_Frame(void);
+
+// The human's pad at race frame f: A held, the stick swept slowly from side
+// to side so the car keeps to the ring road's curve and its walls.
+FakePad DemoRace_Pad(s32 f);
+
+// The running race when the game is in the race scene's race mode with
+// `cars` cars, else null.
+Race* DemoRace_Racing(s32 cars);
