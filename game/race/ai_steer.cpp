@@ -18,7 +18,6 @@
 namespace {
 enum : s32 {
     kFirstCircuit = 4,
-    kSlowTestsToReverse = 3,
 };
 constexpr f32 kSteerPerAngle = 12.0f;
 constexpr f32 kFinishedSlowDown = 5.0f;
@@ -26,8 +25,6 @@ constexpr f32 kReverseHalveAbove = 175.0f;
 constexpr f32 kTurnRoundSpeed = 5.0f;
 constexpr f32 kStuckSpeedCircuit = 20.0f;
 constexpr f32 kStuckSpeedArena = 3.0f;
-constexpr u64 kStuckTestFrom = 7'000'000'000ull;
-constexpr u64 kReverseTime = 1'500'000'000ull;
 
 AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
 
@@ -131,7 +128,7 @@ void Ai_CheckStuck(Car* car) {
     AiController* ai = controllerOf(car);
     if (!ai || ai->state == kAiStateBackOff || ai->state == kAiStateBackUp) return;
     const u64 now = raceNow();
-    if (now < ai->timer || now < kStuckTestFrom) return;
+    if (now < ai->timer || now < kAiStuckTestFrom) return;
     const bool circuit = gRaceSetupTrack >= kFirstCircuit;
     if (!circuit) {
         CarInput* in = car->input.get();
@@ -139,9 +136,9 @@ void Ai_CheckStuck(Car* car) {
     }
     if (Car_GetSpeed(car) >= (circuit ? kStuckSpeedCircuit : kStuckSpeedArena)) {
         ai->slowCount = 0;
-    } else if (ai->slowCount >= kSlowTestsToReverse - 1) {
+    } else if (ai->slowCount >= kAiSlowTestsToReverse - 1) {
         ai->slowCount = 0;
-        ai->timer = now + kReverseTime;
+        ai->timer = now + kAiReverseTime;
         ai->state = circuit ? kAiStateBackUp : kAiStateBackOff;
     } else {
         ai->slowCount++;

@@ -33,4 +33,11 @@ void Ai_CheckStuck(Car* car);
 
 enum : s32 {
     kAiSteerMax = 61,
+    kAiSlowTestsToReverse = 3,  // slow stuck tests in a row that start a back-up
 };
+// The stuck test's times on the race clock (ns): off until kAiStuckTestFrom,
+// a back-up lasts kAiReverseTime, and after a back-up on a circuit the test
+// waits kAiStuckTestPause before it looks again.
+constexpr u64 kAiStuckTestFrom = 7'000'000'000ull;
+constexpr u64 kAiReverseTime = 1'500'000'000ull;
+constexpr u64 kAiStuckTestPause = 3'000'000'000ull;

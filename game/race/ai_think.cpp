@@ -166,7 +166,7 @@ void Ai_UpdateRaceState(Car* car) {
             ai->reverse = 0;
             ai->state = kAiStateFollow;
             // The stuck test stays off for three more seconds.
-            ai->timer = raceNow() + 3000000000ull;
+            ai->timer = raceNow() + kAiStuckTestPause;
         }
         break;
     default:

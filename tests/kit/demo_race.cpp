@@ -27,6 +27,13 @@
 #include "tests/libc/math_tables.h"
 #include "tools/mkcart/demo.h"
 
+// The frame pacer's wait, let through only in a paced run (a link-time wrap:
+// see tests/CMakeLists.txt).
+extern "C" {
+void __real__Z16Port_WaitUntilNsm(u64 deadlineNs);
+void __wrap__Z16Port_WaitUntilNsm(u64 deadlineNs);
+}
+
 namespace {
 // The developer start of the race: one human player in car 0 on circuit 4,
 // whose field of 12 the doubled field makes 24.
@@ -39,6 +46,7 @@ OSThread sGameThread, sSchedThread;
 std::atomic<bool> sDone;
 u64 sClock;
 bool sRan;
+std::atomic<bool> sUnpaced;
 
 struct Run {
     s32 cars;
@@ -84,6 +92,10 @@ void GameMain(void* arg) {
 }
 }  // namespace
 
+void __wrap__Z16Port_WaitUntilNsm(u64 deadlineNs) {
+    if (!sUnpaced) __real__Z16Port_WaitUntilNsm(deadlineNs);
+}
+
 void DemoRace_Frame(void) {
     sClock += kCountsPerFrame;
     FakeClock_Set(sClock);
@@ -103,10 +115,11 @@ Race* DemoRace_Racing(s32 cars) {
     return g && g->kind == kSceneRace && g->mode == kModeRace && r && r->carCount == cars ? r : nullptr;
 }
 
-std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame) {
+std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace pace) {
     if (sRan) return "the game runs once per process";
     if (cars != kDemoRaceField && cars != kDemoRaceDoubledField) return "a field of 12 or 24 cars";
     sRan = true;
+    sUnpaced = pace == DemoRacePace::kUnpaced;
     GameMemoryReset();
     if (Cart_PutDemo(TestCartImage()) != 0) return "the cart could not be built";
     PlantFromCart(kRamStart, kDataSegEnd - kRamStart);

@@ -31,13 +31,21 @@ enum : s32 {
 // returns false to end the run.
 using DemoRaceFrameFn = std::function<bool(s32 f)>;
 
+// How the frames keep time with the machine. Paced, the frame pacer waits
+// as in the program's main loop until the machine's clock reaches each
+// frame's time (60 frames a second whatever the machine can do); unpaced
+// it does not wait, and the frames follow one another as fast as the
+// machine runs them. The game's clock moves one frame per frame either way,
+// so the race is the same frame by frame.
+enum class DemoRacePace { kPaced, kUnpaced };
+
 // Builds the demo cart into the test memory, boots the race with `cars` cars
 // (12 or 24), runs the developer start and the course intro (ended by
 // presses of A) and then calls perFrame until it returns false. The empty
 // string when the race ran; otherwise what went wrong (the cart not built,
 // the race not started, the run already made in this process). A game
 // thread that stops answering for five minutes ends the process.
-std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame);
+std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace pace = DemoRacePace::kPaced);
 
 // One frame of the main loop, the clock one 60 Hz frame on.
 void DemoRace_Frame(void);
