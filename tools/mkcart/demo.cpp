@@ -116,17 +116,12 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     return 0;
 }
 // Every track: the title's attract race picks any circuit it has not shown.
-// The circuits' paths are made for computer drivers and the doubled field:
-// 64 gates round the ring, so that 24 cars stand two segments apart without
-// two on one spot, one start line, so that the whole field runs one way
-// round, speed limits above the stuck test's speed, and branch gates across
-// the whole road (CartTrackPath).
+// The circuits' paths are made for computer drivers (CartTrackPath): speed
+// limits above the stuck test's speed and branch gates across the whole road.
 CartTrackPath CircuitPath() {
     CartTrackPath p;
-    p.loopGates = 2 * kCartTrackMainLoop;
     p.driverLimits = true;
     p.wideBranchGates = true;
-    p.oneStartLine = true;
     return p;
 }
 

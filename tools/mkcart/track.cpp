@@ -57,11 +57,6 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
 int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows,
                           CartTrackLayout* out, const CartTrackPath& path) {
     if (track < 0 || track >= 12) return -1;
-    const s32 loop = path.loopGates;
-    // The branches leave and rejoin at the same places round the ring
-    // whatever the number of gates (a multiple of 32).
-    if (loop < kCartTrackMainLoop || loop % kCartTrackMainLoop) return -1;
-    const s32 per = loop / kCartTrackMainLoop;
     bool arena = track < 4;
     CartTrackLayout L = {};
     s32 id = kSets[track][0];
@@ -115,27 +110,26 @@ int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<Car
         p.put(L.textures[i], t.b, alloc, freeLoaded);
     }
 
-    // The path: the loop's gates (32 by default), then the two branches' segments.
+    // The path: the loop's 32 gates, then the two branches' segments.
     Bytes segs, info;
     auto gate = [&](f32 angle, f32 inner, f32 outer) {
         segs.f32be(inner * std::cos(angle)), segs.f32be(0), segs.f32be(inner * std::sin(angle));
         segs.f32be(outer * std::cos(angle)), segs.f32be(0), segs.f32be(outer * std::sin(angle));
     };
     const bool wide = path.wideBranchGates;
-    for (s32 i = 0; i < loop; i++) gate(6.2831853f * f32(i) / f32(loop), 81, 99);
+    for (s32 i = 0; i < kCartTrackMainLoop; i++) gate(6.2831853f * f32(i) / 32, 81, 99);
     for (s32 i = 0; i < 3; i++) gate(6.2831853f * f32(5 + i) / 32, wide ? 81 : 84, wide ? 99 : 90);   // leaves at 4, rejoins at 8
     for (s32 i = 0; i < 5; i++) gate(6.2831853f * f32(17 + i) / 32, wide ? 81 : 90, wide ? 99 : 96);  // leaves at 16, rejoins at 22
-    const s32 segments = loop + kCartTrackSegments - kCartTrackMainLoop;
-    for (s32 i = 0; i < segments; i++)
+    for (s32 i = 0; i < kCartTrackSegments; i++)
         info.be32(u32(path.driverLimits ? 30 + 4 * (i % 4) : 20 + i)), info.be32(u32(i % 9));
     Bytes branches;
-    for (s32 v : {4 * per, loop, 8 * per, 3, 16 * per, loop + 3, 22 * per, 5}) branches.be32(u32(v));
+    for (u32 v : {4u, 32u, 8u, 3u, 16u, 35u, 22u, 5u}) branches.be32(v);
     if (!arena) {
         p.put(L.segs, segs.b, GameAddr::Track_LoadNodeSegs, freeLoaded);
         p.put(L.info, info.b, GameAddr::Track_LoadNodeInfo, freeLoaded);
         p.put(L.branches, branches.b, GameAddr::Track_LoadBranches, freeLoaded);
     }
-    L.segments = segments, L.mainLoop = loop;
+    L.segments = kCartTrackSegments, L.mainLoop = kCartTrackMainLoop;
 
     // Trigger lines: the start line (kind 3) across gate 0, a checkpoint at
     // gate 16, four lap sectors (kind 1) at gates 0, 8, 16, 24, a kind-0
@@ -151,11 +145,11 @@ int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<Car
         line(kind, 80 * std::cos(a), 80 * std::sin(a), 100 * std::cos(a), 100 * std::sin(a), flags, arg);
     };
     gateLine(3, 0, 2, 30);
-    gateLine(path.oneStartLine ? 0 : 3, 16, 2, 20);
+    gateLine(3, 16, 2, 20);
     for (s32 g : {0, 8, 16, 24}) gateLine(1, g, 1, 0);
     line(0, -10, -10, 10, 10, 2, 0);
     line(5, 125, -20, 125, 20, 2, 0);
-    s32 kinds[kCartTrackLines] = {3, path.oneStartLine ? 0 : 3, 1, 1, 1, 1, 0, 5};
+    s32 kinds[kCartTrackLines] = {3, 3, 1, 1, 1, 1, 0, 5};
     memcpy(L.lineKinds, kinds, sizeof kinds);
     p.put(L.lines, lines.b, GameAddr::Track_LoadGridObjects, freeLoaded);
 

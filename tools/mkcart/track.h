@@ -71,12 +71,9 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 // appends its rows. 0, or -1 when it does not fit.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out);
 
-// A circuit's path for a race of computer drivers and a doubled field (the
-// demo cart's). The defaults are Cart_PutTrack's path.
+// A circuit's path for a race of computer drivers (the demo cart's, as the
+// headless races' loop). The defaults are Cart_PutTrack's path.
 struct CartTrackPath {
-    // Gates round the ring. The grid stands the cars two segments apart: a
-    // field of 24 needs 48 segments of the main loop, which 32 cannot hold.
-    s32 loopGates = kCartTrackMainLoop;
     // Speed limits of 30-42: the stuck test counts a circuit driver under 20
     // as slow, and a driver keeping to a lower limit would back up.
     bool driverLimits = false;
@@ -84,10 +81,6 @@ struct CartTrackPath {
     // walled in: a computer car moves on from a branch segment only through
     // its gate, and one that passes beside it stays on the branch for good.
     bool wideBranchGates = false;
-    // The checkpoint line at gate 16 left out (kind 0): every line of kind 3
-    // is a start line to the grid, and in a single race every further start
-    // line's group runs the other way round, head-on into the first.
-    bool oneStartLine = false;
 };
 int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows,
                           CartTrackLayout* out, const CartTrackPath& path);
