@@ -116,20 +116,10 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     return 0;
 }
 // Every track: the title's attract race picks any circuit it has not shown.
-// The circuits' paths are made for computer drivers (CartTrackPath): speed
-// limits above the stuck test's speed and branch gates across the whole road.
-CartTrackPath CircuitPath() {
-    CartTrackPath p;
-    p.driverLimits = true;
-    p.wideBranchGates = true;
-    return p;
-}
-
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
         CartTrackLayout layout;
-        const CartTrackPath path = track >= 4 ? CircuitPath() : CartTrackPath{};
-        if (Cart_PutTrackWithPath(cart, track, b->at, &b->rows, &layout, path) != 0) return -1;
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout) != 0) return -1;
         b->at = align4k(layout.end);
     }
     return 0;

@@ -51,11 +51,6 @@ struct Placer {
 }  // namespace
 
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out) {
-    return Cart_PutTrackWithPath(cart, track, blobOffset, rows, out, CartTrackPath{});
-}
-
-int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows,
-                          CartTrackLayout* out, const CartTrackPath& path) {
     if (track < 0 || track >= 12) return -1;
     bool arena = track < 4;
     CartTrackLayout L = {};
@@ -116,12 +111,10 @@ int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<Car
         segs.f32be(inner * std::cos(angle)), segs.f32be(0), segs.f32be(inner * std::sin(angle));
         segs.f32be(outer * std::cos(angle)), segs.f32be(0), segs.f32be(outer * std::sin(angle));
     };
-    const bool wide = path.wideBranchGates;
     for (s32 i = 0; i < kCartTrackMainLoop; i++) gate(6.2831853f * f32(i) / 32, 81, 99);
-    for (s32 i = 0; i < 3; i++) gate(6.2831853f * f32(5 + i) / 32, wide ? 81 : 84, wide ? 99 : 90);   // leaves at 4, rejoins at 8
-    for (s32 i = 0; i < 5; i++) gate(6.2831853f * f32(17 + i) / 32, wide ? 81 : 90, wide ? 99 : 96);  // leaves at 16, rejoins at 22
-    for (s32 i = 0; i < kCartTrackSegments; i++)
-        info.be32(u32(path.driverLimits ? 30 + 4 * (i % 4) : 20 + i)), info.be32(u32(i % 9));
+    for (s32 i = 0; i < 3; i++) gate(6.2831853f * f32(5 + i) / 32, 84, 90);      // leaves at 4, rejoins at 8
+    for (s32 i = 0; i < 5; i++) gate(6.2831853f * f32(17 + i) / 32, 90, 96);     // leaves at 16, rejoins at 22
+    for (s32 i = 0; i < kCartTrackSegments; i++) info.be32(u32(20 + i)), info.be32(u32(i % 9));
     Bytes branches;
     for (u32 v : {4u, 32u, 8u, 3u, 16u, 35u, 22u, 5u}) branches.be32(v);
     if (!arena) {

@@ -71,20 +71,6 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 // appends its rows. 0, or -1 when it does not fit.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out);
 
-// A circuit's path for a race of computer drivers (the demo cart's, as the
-// headless races' loop). The defaults are Cart_PutTrack's path.
-struct CartTrackPath {
-    // Speed limits of 30-42: the stuck test counts a circuit driver under 20
-    // as slow, and a driver keeping to a lower limit would back up.
-    bool driverLimits = false;
-    // Branch gates across the whole road, as a branch's own road would be
-    // walled in: a computer car moves on from a branch segment only through
-    // its gate, and one that passes beside it stays on the branch for good.
-    bool wideBranchGates = false;
-};
-int Cart_PutTrackWithPath(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows,
-                          CartTrackLayout* out, const CartTrackPath& path);
-
 struct CartRaceData {
     s32 lapsPerTrack[12] = {0, 0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3};
     f64 gateWiden[4] = {-1.0, -2.0, -3.0, -4.0};    // current, previous, 3 ahead, 3 behind
