@@ -91,9 +91,16 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
     std::string shots;
     for (int f = kStep; f < last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    run->rc = RunPlacedProgram(run->dir, {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
-                                          "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
-                                          "GMOR_WAVOUT=" + (run->dir / "out.wav")});
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
+                                    "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
+                                    "GMOR_WAVOUT=" + (run->dir / "out.wav")};
+    // A display started with an authority file (xvfb-run's) refuses clients
+    // without it, and SDL would fall back to its offscreen driver, which
+    // offers no Vulkan surface.
+    const char* display = getenv("DISPLAY");
+    const char* auth = getenv("XAUTHORITY");
+    if (display && *display && auth) env.push_back(std::string("XAUTHORITY=") + auth);
+    run->rc = RunPlacedProgram(run->dir, env);
     run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
     run->wav = LeftChannel(ReadFile(run->dir / "out.wav"), &run->rate);
     for (int f = kStep; f < last; f += kStep) {

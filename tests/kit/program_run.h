@@ -52,9 +52,6 @@ inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extr
                                     "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir / "rt")};
     const char* display = getenv("DISPLAY");
     env.push_back(display && *display ? std::string("DISPLAY=") + display : "SDL_VIDEODRIVER=offscreen");
-    // A display started with an authority file (xvfb-run's) refuses clients
-    // without it, and SDL would quietly fall back to its offscreen driver.
-    if (const char* auth = getenv("XAUTHORITY"); display && *display && auth) env.push_back(std::string("XAUTHORITY=") + auth);
     for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     env.insert(env.end(), extra.begin(), extra.end());
