@@ -161,7 +161,9 @@ void* Res_LoadModel(s32 id) {
         }
     }
     u8 mirror = h->slots ? 0 : gRaceSetupMirror;
-    if (u32(id) == kWheelModelId) gWheelTexturePairs = pairs;
+    // The wheels' draw reads the first two pairs: a wheel model with fewer
+    // counts as none rather than have them read past its block.
+    if (u32(id) == kWheelModelId) gWheelTexturePairs = h->numPairs >= 2 ? pairs : nullptr;
     fixup(h, oldVertices, mirror);
     Res_ClearForceLoad();
     return block;

@@ -262,6 +262,23 @@ TEST_F(ModelRes, WheelModelSetsTheWheelPairs) {
     }
 }
 
+// The wheels' draw reads two pairs: a wheel model with fewer is no wheel
+// model, never a read past its block.
+TEST_F(ModelRes, WheelModelWithFewerThanTwoPairsSetsNone) {
+    const size_t counts[] = {0, 1, 2};
+    for (size_t n : counts) {
+        Port_Wr32(At(GameAddr::gWheelTexturePairs), 0xFFFFFFFFu);
+        CartModel m = usualModel();
+        m.id = s32(kWheelModelId);
+        m.pairs.resize(n);
+        place(m);
+        u32 block = load(m.id);
+        ASSERT_NE(block, 0u) << n;
+        EXPECT_EQ(Rd32(GameAddr::gWheelTexturePairs), n >= 2 ? at(block, layout.pairs) : 0u) << n;
+        RunOnGameStack([&] { Res_Release(m.id); });
+    }
+}
+
 TEST_F(ModelRes, ModelWithoutAListIsRebasedButNotWalked) {
     CartModel m = usualModel();
     m.list.clear();

@@ -72,6 +72,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     EXPECT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
     EXPECT_EQ(ShadowReports(run.log), "");
+    EXPECT_EQ(Refusals(run.log), "");
     ASSERT_EQ(run.shots.size(), size_t((last - 1) / kStep)) << run.log;
 
     // Power-on: the three logos in their order, then the title.
@@ -96,11 +97,14 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     EXPECT_GT(cup, menu);
     EXPECT_GT(track, cup);
     EXPECT_GT(cars, track);
+    EXPECT_GE(First(run, cars, [](const Bmp& b) { return CarSelect(b) && CarPreview(b, 0); }), 0)
+        << "car 0's preview turns on the car select";
     // The renderer the settings name: without a display that offers Vulkan
-    // the program says it draws with OpenGL instead.
+    // the program says it draws with OpenGL instead; with one it must not.
     if (c.rendererLine) {
+        const bool fallback = c.fallbackLine && !VulkanDevicePresent();
         EXPECT_TRUE(run.log.find(c.rendererLine) != std::string::npos ||
-                    (c.fallbackLine && run.log.find(c.fallbackLine) != std::string::npos))
+                    (fallback && run.log.find(c.fallbackLine) != std::string::npos))
             << run.log;
     }
     // The race: the HUD up, and the human's marker (0) going round the map

@@ -1,7 +1,12 @@
 // Playing the demo cart through the released program: see the header.
 #include "tests/e2e/whole_game_kit.h"
 
+#include <dlfcn.h>
+#include <vulkan/vulkan.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,9 +91,16 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
     std::string shots;
     for (int f = kStep; f < last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    run->rc = RunPlacedProgram(run->dir, {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
-                                          "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
-                                          "GMOR_WAVOUT=" + (run->dir / "out.wav")});
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
+                                    "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
+                                    "GMOR_WAVOUT=" + (run->dir / "out.wav")};
+    // A display started with an authority file (xvfb-run's) refuses clients
+    // without it, and SDL would fall back to its offscreen driver, which
+    // offers no Vulkan surface.
+    const char* display = getenv("DISPLAY");
+    const char* auth = getenv("XAUTHORITY");
+    if (display && *display && auth) env.push_back(std::string("XAUTHORITY=") + auth);
+    run->rc = RunPlacedProgram(run->dir, env);
     run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
     run->wav = LeftChannel(ReadFile(run->dir / "out.wav"), &run->rate);
     for (int f = kStep; f < last; f += kStep) {
@@ -110,4 +122,72 @@ std::string ShadowReports(const std::string& log) {
         at += 8;
     }
     return out;
+}
+
+// The demo's car select, its preview and its log.
+bool CarPreview(const Bmp& b, s32 carType) {
+    return Is(b, kCartCarPreviewWindowX + kCartCarPreviewWindowW / 2, kCartCarPreviewWindowY + kCartCarPreviewWindowH / 2,
+              Cart_DemoBodyColour(carType));
+}
+
+std::string Refusals(const std::string& log) {
+    static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image"};
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string line = log.substr(at, end - at);
+        for (const char* m : kMarks)
+            if (line.find(m) != std::string::npos) {
+                out += line + "\n";
+                break;
+            }
+        at = end + 1;
+    }
+    return out;
+}
+
+bool VulkanDevicePresent() {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) return false;
+    void* lib = dlopen("libvulkan.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    auto getProc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(lib, "vkGetInstanceProcAddr"));
+    bool found = false;
+    auto create = getProc ? reinterpret_cast<PFN_vkCreateInstance>(getProc(nullptr, "vkCreateInstance")) : nullptr;
+    VkApplicationInfo app{};
+    app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+    app.apiVersion = VK_API_VERSION_1_3;
+    VkInstanceCreateInfo ci{};
+    ci.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    ci.pApplicationInfo = &app;
+    VkInstance inst = VK_NULL_HANDLE;
+    if (create && create(&ci, nullptr, &inst) == VK_SUCCESS) {
+        auto enumerate = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(getProc(inst, "vkEnumeratePhysicalDevices"));
+        auto props = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(getProc(inst, "vkGetPhysicalDeviceProperties"));
+        auto exts = reinterpret_cast<PFN_vkEnumerateDeviceExtensionProperties>(
+            getProc(inst, "vkEnumerateDeviceExtensionProperties"));
+        auto destroy = reinterpret_cast<PFN_vkDestroyInstance>(getProc(inst, "vkDestroyInstance"));
+        u32 n = 0;
+        if (enumerate && props && exts) enumerate(inst, &n, nullptr);
+        std::vector<VkPhysicalDevice> devs(n);
+        if (n) enumerate(inst, &n, devs.data());
+        for (VkPhysicalDevice d : devs) {
+            VkPhysicalDeviceProperties p;
+            props(d, &p);
+            u32 ne = 0;
+            exts(d, nullptr, &ne, nullptr);
+            std::vector<VkExtensionProperties> e(ne);
+            exts(d, nullptr, &ne, e.data());
+            int have = 0;
+            for (const VkExtensionProperties& x : e)
+                have += !strcmp(x.extensionName, VK_KHR_SWAPCHAIN_EXTENSION_NAME) ||
+                        !strcmp(x.extensionName, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME);
+            found = found || (p.apiVersion >= VK_API_VERSION_1_3 && have == 2);
+        }
+        if (destroy) destroy(inst, nullptr);
+    }
+    dlclose(lib);
+    return found;
 }

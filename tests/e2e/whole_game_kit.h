@@ -70,3 +70,16 @@ int First(const Played& run, int from, F seen) {
         if (seen(run.shots[i])) return i;
     return -1;
 }
+
+// The demo's car select, its preview and its log.
+// The centre of the one player's car select's see-through window, where the
+// preview of `carType` shows its body's colour.
+bool CarPreview(const Bmp& b, s32 carType);
+// Every line of the log where the program refused data it read or could not
+// play or draw what the data named: each is data the demo cart lacks or a
+// fault of the game.
+std::string Refusals(const std::string& log);
+// True when the program under the test display can draw with Vulkan: a
+// display, and a Vulkan 1.3 device with the extensions the SDL_gpu layer
+// needs (Mesa's lavapipe will do).
+bool VulkanDevicePresent();

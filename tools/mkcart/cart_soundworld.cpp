@@ -10,6 +10,7 @@
 namespace {
 constexpr u32 kStreams = 0x800AA000u;  // the effect streams, 0x40 bytes an id from id 1
 constexpr u32 kLineStreams = 0x800AAA00u;
+constexpr u32 kSharedLineStream = 0x800AAA80u;  // after the two lines'
 constexpr u64 kEndless = ~0ull;
 constexpr u32 kHold = 0x7FFF;  // a note length that holds the stream
 
@@ -98,5 +99,15 @@ int Cart_PutSoundWorld(Cart* cart) {
                                {kCartEngineReverse1, kCartEngineStanding1, kCartEngineForward1}};
     for (u32 e = 0; e < 2; e++)
         for (u32 k = 0; k < 3; k++) r |= Cart_PutData32(cart, GameAddr::gEngineSfxTable + 12 * e + 4 * k, u32(engines[e][k]));
+    return r ? -1 : 0;
+}
+
+int Cart_PutSoundWorldLines(Cart* cart) {
+    // One line of 1 s (the bank-B ids' duration), shared by every id without
+    // its own stream.
+    std::vector<u8> s = stream(Cart_SoundWorldNote(0), 48);
+    int r = Cart_PutData(cart, kSharedLineStream, s.data(), u32(s.size()));
+    for (s32 id = 100; id < 248; id++)
+        if (id != kCartLineA && id != kCartLineB) r |= Cart_PutData32(cart, GameAddr::gSoundStreams + 4 * u32(id), kSharedLineStream);
     return r ? -1 : 0;
 }

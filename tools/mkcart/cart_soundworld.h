@@ -28,3 +28,7 @@ s32 Cart_SoundWorldNote(s32 id);
 // Writes all of it; Cart_PutSound must have been called. 0, or -1 when
 // something does not fit.
 int Cart_PutSoundWorld(Cart* cart);
+// For a cart that plays the whole game: every bank-B id (100 to 247) but the
+// two lines shares one line of its own, so each line the game asks for
+// sounds. After Cart_PutSoundWorld; 0, or -1.
+int Cart_PutSoundWorldLines(Cart* cart);

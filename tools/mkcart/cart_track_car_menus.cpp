@@ -23,6 +23,8 @@ enum : s32 {
     kCarPicLast = 70537,
     kCarFrameBase = 70918,
     kWheelModel = 18000,
+    kWheelTexture = 18001,
+    kWheelPalette = 18002,
     kBodyModelBase = 32000,
 };
 
@@ -116,7 +118,15 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
     }
     for (s32 k = 0; k < 5; k++) {
         u32 c = k == 0 ? d.trackMenuColour : d.carSelectColour[k - 1];
-        res.push_back({kCartMenuFullTexBase + k, Cart_UiSolidTexels(320, 240, 2, c)});
+        CartBytes texels = Cart_UiSolidTexels(320, 240, 2, c);
+        // The screen is drawn over the previews: the one player's car select
+        // is see-through where its preview turns.
+        if (k == 1) {
+            for (s32 y = kCartCarPreviewWindowY; y < kCartCarPreviewWindowY + kCartCarPreviewWindowH; y++)
+                for (s32 x = kCartCarPreviewWindowX; x < kCartCarPreviewWindowX + kCartCarPreviewWindowW; x++)
+                    texels[2 * size_t(320 * y + x)] = texels[2 * size_t(320 * y + x) + 1] = 0;
+        }
+        res.push_back({kCartMenuFullTexBase + k, texels});
     }
     res.push_back({kCartMenuWhiteTex, Cart_UiSolidTexels(8, 8, 2, 0xFFFFFFFFu)});
     res.push_back({kCartTrackPicRecord, Cart_UiTexRecord({2, 0, kCartTrackPicSide, kCartTrackPicSide, 0, 2})});
@@ -145,7 +155,15 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
         w.rc |= Cart_PutModel(cart, m, rows, &l);
         at = (l.end + 7) & ~7u;
     }
-    CartModel wheel{kWheelModel, at, {0xDF000000u, 0}, {}, {}, {}, 0, {}};
+    // The wheels' draw loads the model's two texture pairs, an 8-bit
+    // colour-indexed texture (1024 texels) and its 256-colour palette: one
+    // dark grey.
+    CartModelTexture wheelTex{kWheelTexture, at, CartBytes(1024, 0)};
+    CartModelTexture wheelPalette{kWheelPalette, at + 1024, CartBytes(512, 0)};
+    for (size_t i = 0; i < wheelPalette.bytes.size(); i += 2) wheelPalette.bytes[i] = 0x21, wheelPalette.bytes[i + 1] = 0x09;
+    at += 1024 + 512;
+    CartModel wheel{kWheelModel, at, {0xDF000000u, 0}, {}, {{u32(kWheelTexture), u32(kWheelTexture)},
+                    {u32(kWheelPalette), u32(kWheelPalette)}}, {}, 0, {wheelTex, wheelPalette}};
     CartModelLayout l{};
     w.rc |= Cart_PutModel(cart, wheel, rows, &l);
     at = (l.end + 7) & ~7u;
@@ -196,9 +214,9 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
         u32 pos = tables + 0x40 * u32(n - 1);
         w.w32(GameAddr::kCarPreviewPos + 4 * u32(n - 1), pos);
         for (s32 s = 0; s < 4; s++) {
-            w.f32at(pos + 12 * u32(s), f32(2 * s - n + 1));
-            w.f32at(pos + 12 * u32(s) + 4, -0.5f);
-            w.f32at(pos + 12 * u32(s) + 8, -6.0f);
+            w.f32at(pos + 12 * u32(s), d.previewScale * f32(2 * s - n + 1));
+            w.f32at(pos + 12 * u32(s) + 4, d.previewScale * -0.5f);
+            w.f32at(pos + 12 * u32(s) + 8, d.previewScale * -6.0f);
         }
         u32 words = tables + 0x100 + 0x10 * u32(n - 1);
         w.w32(GameAddr::kCarPreviewPoseWord + 4 * u32(n - 1), words);

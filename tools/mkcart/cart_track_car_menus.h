@@ -33,6 +33,9 @@ struct CartTrackCarMenus {
     // pictures 70525-70536 are the same resources the records and unlock
     // screens show: false where the front end's records write them.
     bool sharedPictures = true;
+    // The previews' places (x spread by slot, 6 units ahead of the eye and
+    // half a unit below it) scaled for bodies larger than the tiny ones.
+    f32 previewScale = 1.0f;
 };
 
 enum : s32 {
@@ -45,6 +48,12 @@ enum : s32 {
     kCartCarMultiLayoutBase = 71100,  // + 2 (players - 2): the multiplayer layout pairs
     kCartNotReadyBase = 200,          // + player: the not-ready marker; ready + 4
     kCartTrackPicSide = 16,           // pictures 16 x 16, plates 32 x 8, car pictures 16 x 16
+    // The one player's car select is see-through in this rectangle of the
+    // screen, where its preview turns.
+    kCartCarPreviewWindowX = 96,
+    kCartCarPreviewWindowY = 92,
+    kCartCarPreviewWindowW = 128,
+    kCartCarPreviewWindowH = 88,
 };
 
 // 16-bit texel (5-5-5-1) of a track picture, a name plate and a car picture.

@@ -60,6 +60,10 @@ CartTrackCarMenus Menus() {
     m.cups = false;        // the front end's
     m.bodyModels = false;  // the race's bodies
     m.sharedPictures = false;  // the records' and unlock's pictures
+    // The race's bodies are boxes 200 units wide at half scale: 400 units
+    // ahead of the eye, inside the far plane, the preview fills the car
+    // select's window.
+    m.previewScale = 520.0f / 6.0f;
     return m;
 }
 
@@ -77,7 +81,7 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
 }
 
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
-int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
+int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart) | Cart_PutSoundWorldLines(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
     int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
