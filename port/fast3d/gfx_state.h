@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,32 @@ enum { kVboFloats = 24576, kMaxBatchTris = 256, kFlushSlots = 24 };
 // G_BRANCH_Z cycle) must not hang the host main thread.
 enum : u32 { kTaskCommandBudget = 4000000 };
 
+// A zeroed byte buffer whose pages the system supplies as they are first
+// written: calloc takes a fresh mapping for a block this large, so nothing is
+// touched up front. The texture decoder writes only what each texture needs;
+// filling all 16 MB at start cost a tenth of a second of page faults.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    ~ZeroedBytes() { free(p_); }
+    // n zero bytes in place of what was held.
+    void allocate(size_t n) {
+        void* p = calloc(n, 1);
+        if (!p) throw std::bad_alloc();
+        free(p_);
+        p_ = static_cast<u8*>(p);
+        n_ = n;
+    }
+    u8* data() { return p_; }
+    size_t size() const { return n_; }
+
+private:
+    u8* p_ = nullptr;
+    size_t n_ = 0;
+};
+
 struct GfxState {
     RSP rsp;
     RDP rdp;
@@ -211,7 +239,7 @@ struct GfxState {
     bool frame_started, frame_color_cleared;
     RenderingState rendering_state;
     FilteringMode texture_filter_mode = FILTER_LINEAR;
-    std::vector<u8> tex_upload_buffer;
+    ZeroedBytes tex_upload_buffer;
     GfxTexState tex;  // texture cache and sky maps
 
     // Batch.
