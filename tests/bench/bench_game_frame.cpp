@@ -10,11 +10,19 @@
 // at full rate whatever the machine. The developer start, the course intro
 // (ended by A) and the countdown run untimed; then 600 race frames are timed
 // one by one with the thread's CPU clock: the benchmark's time is their
-// mean, its counters their median and slowest, in ms.
+// mean, its counters their median, 99th percentile and slowest, in ms.
+// On a loaded machine the slowest frame is the machine's, not the game's
+// (a virtual machine's CPU clock runs on while the host has the processor
+// elsewhere): the counters say what the thread met in the timed frames, the
+// page faults in all of them ("faults") and, for the slowest, its faults
+// and the times the kernel took the processor from it ("slowest_faults",
+// "slowest_preempted"), and which frame it was ("slowest_frame", from 0): a
+// slowest frame of the machine's falls on a different frame each run.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -98,9 +106,20 @@ bool Racing() {
     return g && g->kind == kSceneRace && g->mode == kModeRace && r && r->carCount == 24;
 }
 
+// What the game thread met in one timed frame.
+struct FrameLoad {
+    long faults;
+    long preempted;
+};
+
+FrameLoad LoadBetween(const rusage& a, const rusage& b) {
+    return FrameLoad{(b.ru_minflt - a.ru_minflt) + (b.ru_majflt - a.ru_majflt), b.ru_nivcsw - a.ru_nivcsw};
+}
+
 struct Run {
     benchmark::State* st;
     std::vector<f64> ms;
+    std::vector<FrameLoad> load;
     const char* error = nullptr;
 };
 
@@ -127,11 +146,15 @@ void GameMain(void* arg) {
         s32 r = 0;
         for (auto _ : *run->st) {
             FakePads_Set(0, RacePad(r++));
+            rusage before, after;
+            getrusage(RUSAGE_THREAD, &before);
             u64 t0 = ThreadCpuNs();
             Frame();
             f64 ms = f64(ThreadCpuNs() - t0) / 1e6;
+            getrusage(RUSAGE_THREAD, &after);
             run->st->SetIterationTime(ms / 1e3);
             run->ms.push_back(ms);
+            run->load.push_back(LoadBetween(before, after));
         }
     }
     sDone = true;
@@ -158,7 +181,7 @@ void BM_GameFrame24Cars(benchmark::State& st) {
     setenv("GMOR_BOOT", kGameFrameBoot, 1);
     Port_OsInit();
     Port_RcpInit();
-    Run run{&st, {}, nullptr};
+    Run run{&st, {}, {}, nullptr};
     osCreateThread(&sSchedThread, 5, SchedStandIn, nullptr, nullptr, 120);
     osCreateThread(&sGameThread, 4, GameMain, &run, nullptr, 10);
     osStartThread(&sGameThread);
@@ -179,6 +202,15 @@ void BM_GameFrame24Cars(benchmark::State& st) {
     std::sort(ms.begin(), ms.end());
     st.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     st.counters["max_ms"] = ms.empty() ? 0 : ms.back();
+    // Nearest rank: the frame that 99% of the frames are no slower than.
+    st.counters["p99_ms"] = ms.empty() ? 0 : ms[(ms.size() * 99 + 99) / 100 - 1];
+    long faults = 0;
+    for (const FrameLoad& l : run.load) faults += l.faults;
+    st.counters["faults"] = f64(faults);
+    size_t slowest = size_t(std::max_element(run.ms.begin(), run.ms.end()) - run.ms.begin());
+    st.counters["slowest_frame"] = f64(slowest);
+    st.counters["slowest_faults"] = run.load.empty() ? 0 : f64(run.load[slowest].faults);
+    st.counters["slowest_preempted"] = run.load.empty() ? 0 : f64(run.load[slowest].preempted);
 }
 BENCHMARK(BM_GameFrame24Cars)->Iterations(kTimedFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
