@@ -128,7 +128,7 @@ void gfx_init(const GfxInitSettings* settings) {
     gfx_rapi = settings->rapi;
     gfx_wapi->init(&settings->window_settings);
     gfx_rapi->init();
-    g_gfx.tex_upload_buffer.assign(16777216, 0);
+    g_gfx.tex_upload_buffer.allocate(kTexUploadBytes);
     g_gfx.game_fb = gfx_rapi->create_framebuffer();
     rsp.modelview_matrix_stack_size = 1;
     for (int i = 0; i < 4; i++)

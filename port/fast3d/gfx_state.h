@@ -5,9 +5,11 @@
 // be sent again); gfx_reset_state puts everything back as at program start.
 #pragma once
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,37 @@ enum { kVboFloats = 24576, kMaxBatchTris = 256, kFlushSlots = 24 };
 // G_BRANCH_Z cycle) must not hang the host main thread.
 enum : u32 { kTaskCommandBudget = 4000000 };
 
+// A zeroed byte buffer of its own anonymous mapping, whose pages the system
+// supplies as they are first written: nothing is touched up front. The
+// texture decoder writes only what each texture needs; filling all 16 MB at
+// start cost a tenth of a second of page faults on a virtual machine.
+class ZeroedBytes {
+public:
+    ZeroedBytes() = default;
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    ~ZeroedBytes() { release(); }
+    // n zero bytes in place of what was held.
+    void allocate(size_t n) {
+        void* p = n ? mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : nullptr;
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        release();
+        p_ = static_cast<u8*>(p);
+        n_ = n;
+    }
+    u8* data() { return p_; }
+    size_t size() const { return n_; }
+
+private:
+    void release() {
+        if (p_) munmap(p_, n_);
+        p_ = nullptr;
+        n_ = 0;
+    }
+    u8* p_ = nullptr;
+    size_t n_ = 0;
+};
+
 struct GfxState {
     RSP rsp;
     RDP rdp;
@@ -211,7 +244,7 @@ struct GfxState {
     bool frame_started, frame_color_cleared;
     RenderingState rendering_state;
     FilteringMode texture_filter_mode = FILTER_LINEAR;
-    std::vector<u8> tex_upload_buffer;
+    ZeroedBytes tex_upload_buffer;
     GfxTexState tex;  // texture cache and sky maps
 
     // Batch.

@@ -95,7 +95,7 @@ void decodeAndUpload(int unit, const TextureCacheKey& key, u32 stride, const Tex
                       (rdp.other_mode_h & 0xC000) == 0xC000, rdp.palette};
     u8* buf = g_gfx.tex_upload_buffer.data();
     if (g_gfx.tex_upload_buffer.size() < kTexUploadBytes) {
-        g_gfx.tex_upload_buffer.assign(kTexUploadBytes, 0);
+        g_gfx.tex_upload_buffer.allocate(kTexUploadBytes);
         buf = g_gfx.tex_upload_buffer.data();
     }
     u32 w, h;

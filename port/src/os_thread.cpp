@@ -59,6 +59,7 @@ struct PortThread {
     int intOff;  // between __osDisableInt and __osRestoreInt: no forced switch
     clockid_t cpuClock;
     int waiting;  // inside waitTurn: makes no game access until its turn
+    int sleepAtOnce;  // waiting for a deadline beyond the spin: no spin
     u32* turnFlag;  // the host thread's own turn flag (thread-local); null while it has none
 };
 
@@ -202,7 +203,8 @@ constexpr u64 kTurnSpinNs = 20000;
 void waitTurn(PortThread* p) {
     p->waiting = 1;
     pthread_cond_broadcast(&sParkCond);
-    if (sRunning.load(std::memory_order_relaxed) != p && !sFrozen.load(std::memory_order_relaxed)) {
+    if (!p->sleepAtOnce && sRunning.load(std::memory_order_relaxed) != p &&
+        !sFrozen.load(std::memory_order_relaxed)) {
         unlockOs();
         u64 end = Port_NowNs() + kTurnSpinNs;
         for (u32 i = 1; sRunning.load(std::memory_order_acquire) != p; i++) {
@@ -552,7 +554,12 @@ void Port_WaitUntilNs(u64 deadlineNs) {
     }
     osCreateMesgQueue(&sPacerQueue, &sPacerMsg, 1);
     osSetTimer(&sPacerTimer, due - now, 0, &sPacerQueue, 0);
+    // The turn comes back with the timer, not within a spin: a frame's wait
+    // would burn the spin's CPU time for nothing.
+    PortThread* self = tSelf;
+    self->sleepAtOnce = due - now > kTurnSpinNs * 3 / 64;
     osRecvMesg(&sPacerQueue, nullptr, OS_MESG_BLOCK);
+    self->sleepAtOnce = 0;
 }
 
 void Port_SafePoint(void) {
@@ -661,6 +668,7 @@ int Port_OsTestReset(u32 timeoutMs) {
         p->waitRecv = p->waitSend = nullptr;
         p->intOff = 0;
         p->waiting = 0;
+        p->sleepAtOnce = 0;
         p->turnFlag = nullptr;  // a new host thread starts with its flag lowered
     }
     sOs.numThreads = 0;

@@ -2,6 +2,9 @@
 // diagnostics switches, the batch and its flush reasons, viewport and scissor.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -63,6 +66,34 @@ TEST(GfxFrameSizes, StartUpCalls) {
     EXPECT_EQ(rsp.modelview_matrix_stack_size, 1);
     EXPECT_EQ(rdp.viewport, (XYWidthHeight{0, 0, 320, 240}));
     EXPECT_EQ(g_gfx.tex_upload_buffer.size(), 16777216u);
+}
+
+// Resident memory in bytes, from /proc/self/statm.
+size_t ResidentBytes() {
+    FILE* f = fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (fscanf(f, "%lu %lu", &size, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// The texture decode buffer's 16 MB are zero but not touched at start: their
+// pages come in only where textures are written (filling them up front cost
+// a tenth of a second of page faults).
+TEST(GfxFrameSizes, StartUpLeavesTheDecodeBufferUntouched) {
+    GfxTestSetUp();
+    GfxInitSettings set{&Rec().wapi, &Rec().rapi, GfxWindowInitSettings{"t", 0, 0, false, false, true}};
+    gfx_reset_state();  // lets the set-up's buffer go first
+    size_t before = ResidentBytes();
+    gfx_init(&set);
+    size_t after = ResidentBytes();
+    ASSERT_GT(before, 0u);
+    EXPECT_LT(after, before + (size_t(4) << 20));
+    const u8* buf = g_gfx.tex_upload_buffer.data();
+    ASSERT_NE(buf, nullptr);
+    for (size_t at : {size_t(0), size_t(8) << 20, size_t(16777215)}) EXPECT_EQ(buf[at], 0) << at;
 }
 
 struct PresentCase {
