@@ -10,6 +10,8 @@
 // the log holds no byte-order report.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "tests/e2e/whole_game_kit.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
@@ -45,6 +48,44 @@ std::string Presses(int t) {
     return s;
 }
 
+// After the race's results, the presses Presses(t) ends with: A let go,
+// then Start a few times (the results' A has brought the title back over
+// the attract race, and Start does nothing on the main menu).
+std::string AfterResults(int t) {
+    auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
+    std::string s = at(2310, "none");
+    for (int f = 2350; f <= 2650; f += 50) s += at(f, "start") + at(f + 6, "none");
+    return s;
+}
+// The frame whose shot, once written, is the cue for the quit: well after
+// the main menu is back.
+constexpr int kQuitAfterTitle = 2800;
+
+// From the title into a single race on circuit 4 as Presses does (no gas),
+// then the pause menu (Start, again in case the first falls before the
+// race: Start does nothing in the menu), up to its last item (the cursor
+// starts on the first and wraps), and A on it for the records pages (A does
+// nothing on them).
+std::string ToTheRecords(int t) {
+    auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
+    std::string s;
+    for (int f = t > 150 ? -150 : 0; f <= 0; f += 30) s += at(f, "start") + at(f + 6, "none");
+    s += at(80, "dpad_down") + at(82, "none");
+    for (int f = 130; f <= 490; f += 60) s += at(f, "a") + at(f + 10, "none");
+    for (int f = 640; f <= 820; f += 60) s += at(f, "start") + at(f + 6, "none");
+    s += at(920, "dpad_up") + at(922, "none");
+    for (int f = 980; f <= 1040; f += 60) s += at(f, "a") + at(f + 10, "none");
+    return s;
+}
+constexpr int kRecordsShownBy = 1150;
+
+// A record as a session that set it left it on the pak: circuit 4's best
+// score and its holder, both wider than the cart's own (1400 by "ACE"), so
+// that the records page shows them in cells the defaults leave empty.
+constexpr s32 kRecordTrack = 4, kSavedScore = 1234567;
+constexpr char kSavedHolder[] = "WINNERS";
+constexpr size_t kTrackRecordAt = 0x18 + 56 * kRecordTrack;  // in the save note
+
 struct Case {
     const char* name;
     const char* ini;
@@ -55,6 +96,9 @@ struct Case {
     // The human's car gets round the track. Not yet in the doubled field:
     // the computer cars there stand on the grid in the human's way.
     bool humanGoesRound;
+    // The run goes on to its end: the title again, the main menu, the quit
+    // by the OS event; then the pak image and a second run's records page.
+    bool toTheEnd = false;
 };
 // The case by its name in test lists (ctest's names stay the same run to run).
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -67,13 +111,23 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // the grid; the run goes on to the screens after it.
     const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames + 900;
     Played run;
-    Play(&run, c.ini, Presses(c.titleFrame), last);
+    if (c.toTheEnd) {
+        // Ended as a desktop ends it: SIGINT, which the program takes as the
+        // window's quit event.
+        PlayUntilSignal(&run, c.ini, Presses(c.titleFrame) + AfterResults(c.titleFrame),
+                        c.titleFrame + kQuitAfterTitle, SIGINT);
+        EXPECT_TRUE(run.quit.sent) << "the program ended before the quit: " << run.log;
+        EXPECT_FALSE(run.quit.ranOut) << run.log;
+    } else {
+        Play(&run, c.ini, Presses(c.titleFrame), last);
+    }
     ASSERT_NE(run.rc, -1) << run.log;
     EXPECT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
     EXPECT_EQ(ShadowReports(run.log), "");
     EXPECT_EQ(Refusals(run.log), "");
-    ASSERT_EQ(run.shots.size(), size_t((last - 1) / kStep)) << run.log;
+    ASSERT_EQ(run.shots.size(), c.toTheEnd ? size_t((c.titleFrame + kQuitAfterTitle + kStep - 1) / kStep) : size_t((last - 1) / kStep))
+        << run.log;
 
     // Power-on: the three logos in their order, then the title.
     int title = First(run, 0, Title);
@@ -111,6 +165,10 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // as the car is driven.
     int race = First(run, cars, Hud);
     ASSERT_GT(race, cars) << run.log;
+    int over = First(run, race, RaceOver);
+    // The race's shots: the frames are counted while the race is timed by
+    // the game's clock, and a busy machine draws fewer frames in its time.
+    const int raceShots = (over > race ? over : int(run.shots.size())) - race;
     double x0 = 0, y0 = 0, farthest = 0, path = 0, px = 0, py = 0;
     int seen = 0;
     for (int i = race; i < int(run.shots.size()); i++) {
@@ -124,7 +182,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     }
     EXPECT_GT(seen, 0) << "the human's marker shows on the map";
     if (c.humanGoesRound) {
-        EXPECT_GT(seen, raceFrames / kStep / 2) << "the human's marker shows on the map through the race";
+        EXPECT_GT(seen, raceShots / 2) << "the human's marker shows on the map through the race";
         // The map is 64 x 32 screen pixels: the car driven on takes its
         // marker half the map's height from the grid.
         EXPECT_GT(farthest, kScale * kCartHudMapH * 0.5) << "path " << path;
@@ -133,7 +191,6 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // The race ends by its own rule: the human's car, held on the gas, is out
     // of the race once its deadline passes (a single race on a circuit has no
     // finishing lap), and the race-over screen comes up.
-    int over = First(run, race, RaceOver);
     EXPECT_GT(over, race) << run.log;
     // A press on it brings up the race's results.
     EXPECT_GT(First(run, over, Results), over) << run.log;
@@ -141,16 +198,70 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // The engines are heard once the race runs: the two seconds before the
     // race is over (the capture's length spread evenly over the frames).
     ASSERT_GT(run.rate, 0);
+    const int frames = c.toTheEnd ? int(run.shots.size()) * kStep : last;
     const size_t from = size_t(run.rate) * 2,
-                 to = over > race ? size_t(double(run.wav.size()) * (over - 1) * kStep / last) : run.wav.size();
+                 to = over > race ? size_t(double(run.wav.size()) * (over - 1) * kStep / frames) : run.wav.size();
+    // A run that goes on past the results spreads its capture less evenly
+    // (the screens after the race draw at another pace): the whole race.
+    const size_t start = c.toTheEnd ? size_t(double(run.wav.size()) * race * kStep / frames) : to > from ? to - from : 0;
     int peak = 0;
-    for (size_t i = to > from ? to - from : 0; i < to; i++) peak = std::max(peak, std::abs(int(run.wav[i])));
-    EXPECT_GT(peak, 500) << "the last two seconds of the race are silent";
+    for (size_t i = start; i < to; i++) peak = std::max(peak, std::abs(int(run.wav[i])));
+    EXPECT_GT(peak, 500) << "the last two seconds of the race are silent (" << run.wav.size() << " samples at "
+                         << run.rate << " Hz, to " << to << ")";
+    if (!c.toTheEnd) return;
+
+    // A lone human out of a single race has made no record (a best score is
+    // the winner's, and only the time trial times laps): the results' A
+    // brings the title back over the attract race, Start the main menu.
+    int results = First(run, over, Results);
+    int again = First(run, results, Title);
+    EXPECT_GT(again, results) << run.log;
+    EXPECT_GT(First(run, again, MainMenu), again) << run.log;
+    EXPECT_LT(First(run, results, [](const Bmp& b) { return Is(b, 300, 230, kCartNameEntryColour); }), 0)
+        << "no name entry without a record";
+
+    // Nothing lost by the quit: the pak image holds the save note the
+    // start-up made on the fresh pak, the cart's save block byte for byte.
+    std::string image = ReadFile(run.dir / "Data/Saves/pak1.mpk");
+    std::string note = PakNote(image, kCartNoteGameCode);
+    const CartBytes block = Cart_FrontEndSaveBlock();
+    ASSERT_GE(note.size(), block.size()) << "no save note on the pak image: " << run.log;
+    EXPECT_EQ(note.substr(0, block.size()), std::string(block.begin(), block.end()));
+
+    // A second run in the same folder reads the pak back: with a record put
+    // in the note, its records page (from the pause menu of a race on the
+    // same circuit) shows that record's score and holder.
+    std::string score(4, 0), holder(9, 0);
+    for (int i = 0; i < 4; i++) score[size_t(i)] = char(u32(kSavedScore) >> (24 - 8 * i));
+    for (size_t i = 0; i < sizeof kSavedHolder; i++) holder[i] = kSavedHolder[i];
+    ASSERT_TRUE(PutInPakNote(&image, kCartNoteGameCode, kTrackRecordAt, holder));
+    ASSERT_TRUE(PutInPakNote(&image, kCartNoteGameCode, kTrackRecordAt + 32, score));
+    WriteFile(run.dir / "Data/Saves/pak1.mpk", image);
+    Played second;
+    PlayUntilSignal(&second, "[game]\nskip_intros = 1\npak_screens = 0\n", ToTheRecords(150), 150 + kRecordsShownBy,
+                    SIGTERM, &run.dir);
+    EXPECT_TRUE(second.quit.sent) << second.log;
+    EXPECT_EQ(second.rc, 0) << second.log;
+    ASSERT_EQ(second.shots.size(), size_t((150 + kRecordsShownBy) / kStep)) << second.log;
+    int pause = First(second, 0, PauseMenu);
+    int records = First(second, pause, RecordsPage);
+    EXPECT_GE(pause, 0) << second.log;
+    ASSERT_GT(records, pause) << second.log;
+    const Bmp& page = second.shots.back();
+    ASSERT_TRUE(RecordsPage(page));
+    // The best score right-aligned at x 299 in row 10 (y 121), the holder
+    // from x 16 in row 13 (y 99): seven cells each where the cart's own
+    // record fills four and three.
+    EXPECT_EQ(TextCells(page, 295, 124, -8), 7) << "the score read back";
+    EXPECT_EQ(TextCells(page, 20, 101, 8), int(sizeof kSavedHolder - 1)) << "the holder read back";
+    // Reading the pak wrote nothing over the record.
+    EXPECT_EQ(PakNote(ReadFile(run.dir / "Data/Saves/pak1.mpk"), kCartNoteGameCode).substr(kTrackRecordAt, 9), holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Demo, WholeGame,
-    ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true},
+    ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,
+                           true},
                       Case{"doubled_field", "[game]\nskip_intros = 1\npak_screens = 0\ndouble_field = 1\n", 150, false,
                            nullptr, nullptr, false},
                       Case{"sdlgpu", "[video]\nrenderer = sdlgpu\n[game]\nskip_intros = 1\npak_screens = 0\n", 150, false,

@@ -1,7 +1,10 @@
 // Playing the demo cart through the released program: see the header.
 #include "tests/e2e/whole_game_kit.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <vulkan/vulkan.h>
 
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "tests/kit/program_run.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
@@ -86,6 +90,17 @@ std::vector<s16> LeftChannel(const std::string& wav, int* rate) {
     return out;
 }
 
+namespace {
+// A display started with an authority file (xvfb-run's) refuses clients
+// without it, and SDL would fall back to its offscreen driver, which offers
+// no Vulkan surface.
+void AddDisplayAuthority(std::vector<std::string>* env) {
+    const char* display = getenv("DISPLAY");
+    const char* auth = getenv("XAUTHORITY");
+    if (display && *display && auth) env->push_back(std::string("XAUTHORITY=") + auth);
+}
+}  // namespace
+
 void Play(Played* run, const std::string& ini, const std::string& press, int last) {
     if (!PlaceProgram(run->dir, GMOR_DEMO)) return;
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
@@ -94,12 +109,7 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
     std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
                                     "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
                                     "GMOR_WAVOUT=" + (run->dir / "out.wav")};
-    // A display started with an authority file (xvfb-run's) refuses clients
-    // without it, and SDL would fall back to its offscreen driver, which
-    // offers no Vulkan surface.
-    const char* display = getenv("DISPLAY");
-    const char* auth = getenv("XAUTHORITY");
-    if (display && *display && auth) env.push_back(std::string("XAUTHORITY=") + auth);
+    AddDisplayAuthority(&env);
     run->rc = RunPlacedProgram(run->dir, env);
     run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
     run->wav = LeftChannel(ReadFile(run->dir / "out.wav"), &run->rate);
@@ -109,6 +119,100 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
         run->shots.push_back(b);
     }
 }
+
+// ---- After the results: the title again, the main menu, the records
+// pages, the quit by the OS event and the save on the pak image.
+
+bool RecordsPage(const Bmp& b) { return Is(b, 300, 230, kCartRecordsPageColour); }
+bool PauseMenu(const Bmp& b) { return Is(b, 160, 120, kCartPauseBackColour); }
+
+int TextCells(const Bmp& b, int x, int y, int step) {
+    if (Is(b, x, y, kCartRecordsPageColour)) return 0;
+    const Px first = ScreenPx(b, x, y);
+    int n = 0;
+    for (int at = x; at >= 0 && at < 320 && Near(ScreenPx(b, at, y), first, 10); at += step) n++;
+    return n;
+}
+
+void PlayUntilSignal(Played* run, const std::string& ini, const std::string& press, int last, int sig,
+                     const TempFolder* again) {
+    last = (last + kStep - 1) / kStep * kStep;
+    const TempFolder& dir = again ? *again : run->dir;
+    if (!again && !PlaceProgram(dir, GMOR_DEMO)) return;
+    if (again) {
+        // The settings as a fresh placing writes them, and no shot left of
+        // the run before (the last one is the signal's cue).
+        TempFolder fresh;
+        if (!PlaceProgram(fresh, GMOR_DEMO)) return;
+        WriteFile(dir / "gmor.ini", ReadFile(fresh / "gmor.ini"));
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name).rfind("shot_", 0) == 0) remove((dir / e->d_name).c_str());
+            closedir(d);
+        }
+    }
+    WriteFile(dir / "gmor.ini", ReadFile(dir / "gmor.ini") + ini);
+    std::string shots;
+    for (int f = kStep; f <= last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    const std::string lastShot = dir / ("shot_" + std::to_string(last) + ".bmp");
+    // Well past any machine's pace: a run takes about a minute.
+    const int limitSeconds = 300;
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
+                                    "GMOR_WAVOUT=" + (dir / "out.wav")};
+    AddDisplayAuthority(&env);
+    run->quit = RunPlacedProgramUntil(
+        dir, env, [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
+    run->rc = run->quit.rc;
+    run->log = ReadFile(dir / "Data/Logs/gmor.log");
+    run->wav = LeftChannel(ReadFile(dir / "out.wav"), &run->rate);
+    for (int f = kStep; f <= last; f += kStep) {
+        Bmp b;
+        if (!LoadBmp(dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
+        run->shots.push_back(b);
+    }
+}
+
+namespace {
+// The Controller Pak image's layout: 128 pages of 256 bytes; the page index
+// on page 1 (a big-endian word per page: the next page of its note, 1 at a
+// note's end); the 16 notes' 32-byte entries on pages 3 and 4 (+0 game
+// code, +4 company, +6 first page); the notes' pages from page 5 on.
+constexpr size_t kPakBytes = 32768, kPakPage = 256, kPakIndex = 0x100, kPakNotes = 0x300;
+constexpr u32 kPakPages = 128, kPakFirstData = 5, kPakEnd = 1;
+
+u32 Be16(const std::string& b, size_t at) { return u32(u8(b[at])) << 8 | u8(b[at + 1]); }
+u32 Be32(const std::string& b, size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
+}  // namespace
+
+std::vector<size_t> PakNotePages(const std::string& image, u32 game) {
+    std::vector<size_t> pages;
+    if (image.size() != kPakBytes) return pages;
+    for (size_t n = 0; n < 16; n++) {
+        const size_t entry = kPakNotes + 32 * n;
+        if (Be32(image, entry) != game || Be16(image, entry + 4) == 0) continue;
+        for (u32 p = Be16(image, entry + 6); p != kPakEnd; p = Be16(image, kPakIndex + 2 * p)) {
+            if (p < kPakFirstData || p >= kPakPages || pages.size() >= kPakPages) return {};
+            pages.push_back(kPakPage * p);
+        }
+        return pages;
+    }
+    return pages;
+}
+
+std::string PakNote(const std::string& image, u32 game) {
+    std::string note;
+    for (size_t at : PakNotePages(image, game)) note += image.substr(at, kPakPage);
+    return note;
+}
+
+bool PutInPakNote(std::string* image, u32 game, size_t at, const std::string& bytes) {
+    std::vector<size_t> pages = PakNotePages(*image, game);
+    if (at + bytes.size() > pages.size() * kPakPage) return false;
+    for (size_t i = 0; i < bytes.size(); i++) (*image)[pages[(at + i) / kPakPage] + (at + i) % kPakPage] = bytes[i];
+    return true;
+}
+
+u32 NoteWord(const std::string& note, size_t at) { return at + 4 <= note.size() ? Be32(note, at) : 0; }
 
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.

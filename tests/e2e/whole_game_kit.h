@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "types.h"
+#include "tests/kit/program_run.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
 
@@ -51,6 +52,7 @@ struct Played {
     std::vector<s16> wav;    // the capture, left channel
     int rate = 0;
     int rc = -1;
+    SignalledRun quit;  // how a run ended by a signal went (PlayUntilSignal)
 };
 
 // The left channel of a WAV file's bytes, its sample rate in *rate.
@@ -62,6 +64,41 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.
 std::string ShadowReports(const std::string& log);
+
+// ---- After the results: the title again, the main menu, the records
+// pages, the quit by the OS event and the save on the pak image.
+
+// The records pages opened from the pause menu: their own background.
+bool RecordsPage(const Bmp& b);
+// The pause menu over the race: its backdrop.
+bool PauseMenu(const Bmp& b);
+// The glyph cells (8 screen pixels) of a line of text at height y, from
+// the cell whose centre is at x on, a cell each `step` pixels (negative:
+// leftwards from a right-aligned value's last cell): how many in a row show
+// the colour of the first, 0 when the first shows the records page's
+// background.
+int TextCells(const Bmp& b, int x, int y, int step);
+// Plays as Play does but without GMOR_EXIT_AFTER: shoots every kStep frames
+// up to frame `last` and, once that shot is written, sends the program
+// `sig` as a desktop session or a terminal would; run->quit tells how that
+// went. The shots are those of frames kStep to `last` (rounded up to a
+// multiple of kStep). With `again` the
+// program plays once more in that earlier run's folder (its pak image kept,
+// its settings those of a fresh placing with `ini`, its shots removed
+// first), and run->dir stays unused.
+void PlayUntilSignal(Played* run, const std::string& ini, const std::string& press, int last, int sig,
+                     const TempFolder* again = nullptr);
+// Where the bytes of the note of game code `game` lie in a Controller Pak
+// image (32 KiB): the file offset of each of its pages in chain order; empty
+// when the image holds no such note or its chain is broken.
+std::vector<size_t> PakNotePages(const std::string& image, u32 game);
+// The note's bytes (its pages in order); empty when there is none.
+std::string PakNote(const std::string& image, u32 game);
+// Writes `bytes` at offset `at` of the note in the image; false when the
+// note does not hold that range.
+bool PutInPakNote(std::string* image, u32 game, size_t at, const std::string& bytes);
+// A big-endian word of a note's bytes; 0 past its end.
+u32 NoteWord(const std::string& note, size_t at);
 
 // The first shot from index `from` on that `seen` accepts; -1 when none.
 template <typename F>

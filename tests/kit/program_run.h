@@ -2,19 +2,26 @@
 // unattended with a chosen environment, its log and screenshots read back.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/port/src/temp_folder.h"
 
-// Runs program in folder cwd with exactly the environment env, its standard
-// error thrown away; the exit code, or -1 when it did not start or exit.
-inline int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+// Starts program in folder cwd with exactly the environment env, its
+// standard error thrown away, as a desktop would: no signal blocked, and
+// SIGINT and SIGTERM at their default (the caller may ignore them, and a
+// child would inherit that). Its process id, or -1 when it did not start.
+inline pid_t StartProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -23,13 +30,34 @@ inline int RunProgram(const std::string& program, std::vector<std::string> env, 
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&fa, cwd);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, reset;
+    sigemptyset(&none);
+    sigemptyset(&reset);
+    sigaddset(&reset, SIGINT);
+    sigaddset(&reset, SIGTERM);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &reset);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, const_cast<char**>(argv), envp.data());
+    int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+// The exit code of a program ended, or -1 when a signal ended it.
+inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Runs program in folder cwd with exactly the environment env, its standard
+// error thrown away; the exit code, or -1 when it did not start or exit.
+inline int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+    pid_t pid = StartProgram(program, std::move(env), cwd);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ExitCode(status);
 }
 
 // A test build of the program copied into dir as "gmor", with a 640 x 480
@@ -44,10 +72,10 @@ inline bool PlaceProgram(const TempFolder& dir, const std::string& program) {
     return true;
 }
 
-// Runs the placed program in dir on the test display (or SDL's offscreen
-// driver without one), with no sound device and `extra` added to its
-// environment; a sanitizer build's settings reach it. The exit code, or -1.
-inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extra) {
+// The environment of the placed program in dir: the test display (or SDL's
+// offscreen driver without one), no sound device, a sanitizer build's
+// settings, and `extra`.
+inline std::vector<std::string> PlacedProgramEnv(const TempFolder& dir, std::vector<std::string> extra) {
     std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "MESA_SHADER_CACHE_DISABLE=true",
                                     "HOME=/nonexistent", "XDG_RUNTIME_DIR=" + (dir / "rt")};
     const char* display = getenv("DISPLAY");
@@ -55,5 +83,53 @@ inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extr
     for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     env.insert(env.end(), extra.begin(), extra.end());
-    return RunProgram(dir / "gmor", env, dir.path().c_str());
+    return env;
+}
+
+// Runs the placed program in dir on the test display (or SDL's offscreen
+// driver without one), with no sound device and `extra` added to its
+// environment; a sanitizer build's settings reach it. The exit code, or -1.
+inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extra) {
+    return RunProgram(dir / "gmor", PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str());
+}
+
+// A run ended by a signal from outside, as a desktop's session or a
+// terminal's Ctrl+C ends a program.
+struct SignalledRun {
+    int rc = -1;         // the exit code, or -1 (not started, killed, or out of time)
+    bool sent = false;   // the condition held while the program ran, and the signal went
+    bool ranOut = false; // the condition or the exit took longer than the time allowed
+};
+
+// Runs the placed program as RunPlacedProgram does and, once `until` holds
+// (looked at every 20 ms), sends it `sig` and waits for it to end. A program
+// that ends before is reported as it ended; one that has not met the
+// condition, or not ended after the signal, within `limitSeconds` is killed.
+inline SignalledRun RunPlacedProgramUntil(const TempFolder& dir, std::vector<std::string> extra,
+                                          const std::function<bool()>& until, int sig, int limitSeconds) {
+    SignalledRun out;
+    pid_t pid = StartProgram(dir / "gmor", PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str());
+    if (pid < 0) return out;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            out.rc = ExitCode(status);
+            return out;
+        }
+        if (r < 0) return out;
+        if (std::chrono::steady_clock::now() > limit) {
+            out.ranOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return out;
+        }
+        if (!out.sent && until()) {
+            out.sent = kill(pid, sig) == 0;
+            continue;
+        }
+        const timespec step = {0, 20 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
 }

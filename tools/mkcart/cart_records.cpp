@@ -81,7 +81,7 @@ std::vector<Screen> Screens() {
         {70382, kCartNameEntryColour,
          {{115, 10, 10, 300, 20, 0x303030FFu}, {66, 10, 200, 300, 20, 0x303030FFu}, {4, 150, 120, 8, 8, 0xF8F8F8FFu}},
          {}, {383}},
-        {70384, 0x502050FFu, arrows},
+        {70384, kCartRecordsPageColour, arrows},
         {70398, 0x603020FFu, {}},
         {70338, 0x000000FFu,
          {{163, 0, 0, 64, 64, 0xC08000FFu}, {165, 100, 100, 64, 64, 0x80C000FFu}, {164, 0, 200, 64, 16, 0x0080C0FFu},

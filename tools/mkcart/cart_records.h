@@ -19,10 +19,12 @@ enum : s32 {
     kCartRecordsNameRecord = 71141,  // of the name plates (32 x 8)
     kCartResultCellFirst = kCartResultCellBase,      // text element of result cell k (k = 3 line + column)
 };
-// The full-screen backgrounds of the new records (37) and the name entry (38).
+// The full-screen backgrounds of the new records (37), the name entry (38)
+// and the records pages (39).
 enum : u32 {
     kCartNewRecordsColour = 0x505020FFu,
     kCartNameEntryColour = 0x205020FFu,
+    kCartRecordsPageColour = 0x502050FFu,
 };
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
