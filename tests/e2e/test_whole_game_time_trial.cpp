@@ -38,13 +38,13 @@ constexpr int kRunFrames = 2600;  // at 60 frames a second the lap times show by
 // The presses, `t` the frame of the Start on the title. Start a few times
 // before it: the frame the title comes up at moves with the machine's load,
 // and Start does nothing on the main menu. Down twice to the time trial (two
-// frames each: a press held past the menu's repeat gate would step twice),
-// then A once a second for the main menu, the track menu, the car select
-// and the course intro, with one to spare (on a late intro, or in the
-// countdown, where it only revs the engine a moment). The gas is held from a
-// frame the countdown is over by: a throttle held through the countdown
-// revs the standing car, and that rise of the engine's note is not the
-// car's. Every sixth frame the stick goes right for a frame, which keeps the
+// frames each: a press held past the menu's repeat gate would step twice;
+// the cursor stands on it for two shots), then A once a second for the main
+// menu, the track menu, the car select and the course intro, with one to
+// spare (on a late intro, or in the countdown, where it only revs the
+// engine a moment). The gas is held from a frame the countdown is over by:
+// a throttle held through the countdown revs the standing car, and that
+// rise of the engine's note is not the car's. Every sixth frame the stick goes right for a frame, which keeps the
 // car off the ring road's outer wall. Once the lap may be over the gas is let
 // go for two frames every 50: each is a fresh A, for the race-over screen
 // and then for the lap times (which take none for their first second).
@@ -53,7 +53,7 @@ std::string Presses(int t) {
     auto at = [&](int f, const std::string& what) { s += std::to_string(t + f) + ":" + what + " "; };
     for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
     at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
-    for (int f = 130; f <= 370; f += 60) at(f, "a"), at(f + 10, "none");
+    for (int f = 160; f <= 400; f += 60) at(f, "a"), at(f + 10, "none");
     for (int f = kGasFrom; f < kRunFrames; f++) {
         bool fresh = f >= kFreshFrom && (f - kFreshFrom) % 50 < 2;
         std::string now = fresh ? "none" : f % 6 == 0 ? "a+stick_right" : "a";
@@ -119,6 +119,12 @@ TEST(WholeGameTimeTrial, PowerOnThroughTheLapToTheLapTimesWithTheEngineRisingOnT
     ASSERT_GT(race, cars) << run.log;
     const int over = First(run, race, TimeTrialRecord);
     ASSERT_GT(over, race) << run.log;
+    // The human's car is alone on the track: the map shows no other marker.
+    for (int i = race; i < over; i++)
+        for (s32 k = 1; k < 15; k++) {
+            double x, y;
+            EXPECT_FALSE(Marker(run.shots[size_t(i)], k, &x, &y)) << "marker " << k << " in shot " << i;
+        }
     const double turns = MarkerTurns(run, race, over);
     EXPECT_GT(turns, 1.6) << "the race ended before its lap";
     EXPECT_LT(turns, 2.2) << "the race went on past its lap";
