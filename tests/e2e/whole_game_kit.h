@@ -43,6 +43,40 @@ bool Results(const Bmp& b);
 // pixels; false when it is not drawn.
 bool Marker(const Bmp& b, s32 k, double* x, double* y);
 
+// ---- The time trial's run: the human car alone, its laps, its engine.
+// The main menu with its cursor on the time trial (item 2 lit).
+bool TimeTrialLit(const Bmp& b);
+// The course intro of `track`: its picture and the track's name banner.
+bool CourseIntro(const Bmp& b, s32 track);
+// The race-over screen of a time trial that set a new best race: the
+// winner's banner and the race record's label.
+bool TimeTrialRecord(const Bmp& b);
+// The time trial's lap times: their own background and the picture of
+// `track`.
+bool LapTimes(const Bmp& b, s32 track);
+// Text row r (the screens' rows, 7 pixels apart from y 8) starts in the
+// highlight of a new record.
+bool RowHighlighted(const Bmp& b, s32 row);
+
+// The sound as both ears get it: the two channels of a WAV file's bytes
+// summed (a car's engine pans from side to side as it turns), its sample
+// rate in *rate.
+std::vector<double> BothChannels(const std::string& wav, int* rate);
+// x low-passed (two 8-sample running means: little is left from 2 kHz up)
+// and, when notchHz > 0, with a steady sine of that frequency taken out (a
+// two-zero notch; it weakens the tones near it too, which the
+// autocorrelation's normalising does not mind).
+std::vector<double> Smoothed(const std::vector<double>& x, int rate, double notchHz);
+// The periodic tone of x[from, from + n) between loHz and hiHz: its
+// fundamental from the first lag whose normalised autocorrelation peaks at
+// kToneClear or more (refined between samples), and that correlation; a
+// frequency of 0 when no lag does (silence, noise, two tones at once).
+struct Tone {
+    double hz = 0, clarity = 0;
+};
+constexpr double kToneClear = 0.9;
+Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, double loHz, double hiHz);
+
 // One run of the program: its folder (the pak image and the log stay in
 // it), log, screenshots, sound and exit code.
 struct Played {

@@ -153,8 +153,8 @@ void Cart_RaceFlowRaceElems(std::vector<CartUiElem>* elems, std::vector<CartUiRe
     // The race over screen's pair: the new-record labels, and the text rows
     // in the front end's style.
     res->push_back({kRaceOverLayoutA, Cart_UiElemFile({Pic(146, 2, kLabelTex, 96, 160), Pic(152, 2, kLabelTex + 2, 96, 160)})});
-    Texture(res, kLabelTex, 128, 16, 0x00C0C0FFu);
-    Texture(res, kLabelTex + 2, 128, 16, 0xC000C0FFu);
+    Texture(res, kLabelTex, 128, 16, kCartRaceRecordLabelColour);
+    Texture(res, kLabelTex + 2, 128, 16, kCartLapRecordLabelColour);
     std::vector<CartUiText> rows;
     Cart_RaceFlowRaceTexts(&rows, kFrontStyle, kFrontFontRecord);
     res->push_back({kRaceOverLayoutB, Cart_UiTextFile(rows)});

@@ -34,6 +34,10 @@ enum : u32 {
     kCartDoneBannerColour = 0x8080C0FFu,
     kCartPauseBackColour = 0x402080FFu,
     kCartPausePicColour = 0x204020FFu,
+    // The race-over screen's new-record labels (146 and 152, 128 x 16 at
+    // (96, 160)): a new best race, a new best lap only.
+    kCartRaceRecordLabelColour = 0x00C0C0FFu,
+    kCartLapRecordLabelColour = 0xC000C0FFu,
 };
 // Track t's name banner colour; place p's picture colour.
 u32 Cart_IntroNameColour(s32 track);

@@ -25,6 +25,7 @@ enum : u32 {
     kCartNewRecordsColour = 0x505020FFu,
     kCartNameEntryColour = 0x205020FFu,
     kCartRecordsPageColour = 0x502050FFu,
+    kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
 };
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,

@@ -23,7 +23,7 @@ struct Style {
 // Lit and normal styles of the questions, the new-pak screen and the note list.
 constexpr Style kStyles[] = {
     {70132, 0xF8F800FFu}, {70134, 0xC0C0C0FFu}, {70136, 0xF8F8F8FFu}, {70142, 0xF8A000FFu}, {70144, 0xA0A0F8FFu},
-    {70140, 0x40F840FFu},  // the results' highlight
+    {70140, kCartTextHighlight},  // the results' highlight
     // The HUD's: the racer timer's blink (on, off) and the speed's read-out.
     {70100, 0xF8F8F8FFu}, {70102, 0xA0A0A0FFu}, {70124, 0xF8F8F8FFu},
 };

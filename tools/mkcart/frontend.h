@@ -50,6 +50,7 @@ enum : u32 {
     kCartItemNormal = 0x808080FFu,
     kCartItemLit = 0xF8F800FFu,
     kCartItemLocked = 0x400000FFu,
+    kCartTextHighlight = 0x40F840FFu,  // the results' highlight style (70140): a new record
 };
 // Where the cup menu's items are drawn: item i's picture is 40 x 20 at
 // (x, y + 30 i); the same for the other menus.

@@ -133,13 +133,17 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         lines.f32be(ax), lines.f32be(0), lines.f32be(az), lines.f32be(bx), lines.f32be(0), lines.f32be(bz);
         lines.be32(flags), lines.be32(u32(arg));
     };
-    auto gateLine = [&](s32 kind, s32 g, u32 flags, s32 arg) {
+    auto gateLine = [&](s32 kind, s32 g, u32 flags, s32 arg, f32 from = 80, f32 to = 100) {
         f32 a = 6.2831853f * f32(g) / 32;
-        line(kind, 80 * std::cos(a), 80 * std::sin(a), 100 * std::cos(a), 100 * std::sin(a), flags, arg);
+        line(kind, from * std::cos(a), from * std::sin(a), to * std::cos(a), to * std::sin(a), flags, arg);
     };
     gateLine(3, 0, 2, 30);
     gateLine(3, 16, 2, 20);
-    for (s32 g : {0, 8, 16, 24}) gateLine(1, g, 1, 0);
+    // Which way across a line is forward follows from its run from A to B:
+    // the lap sectors run from the outer edge in, so that a car going the
+    // path's way round (its gates in order) crosses them forward and its
+    // time-trial laps count.
+    for (s32 g : {0, 8, 16, 24}) gateLine(1, g, 1, 0, 100, 80);
     line(0, -10, -10, 10, 10, 2, 0);
     line(5, 125, -20, 125, 20, 2, 0);
     s32 kinds[kCartTrackLines] = {3, 3, 1, 1, 1, 1, 0, 5};

@@ -1,0 +1,200 @@
+// The time trial on the demo cart, played as a player would (the released
+// program under the test display, see whole_game_kit.h): from power-on the
+// title, the main menu with its cursor moved to the time trial, straight on
+// to the track menu (no cup to choose) on circuit 4, the car select, the
+// course intro of circuit 4, the countdown and the race with the human car
+// alone on the track, held on the gas. The time trial ends by its laps: the
+// demo's circuit has one, whose time starts at the fourth sector line and
+// ends at the eighth, so the race is over after the car has gone some
+// seven quarters round the ring. The lap beats the record the fresh pak
+// holds, which the race-over screen and the lap times show.
+//
+// The sound: the car's engine is a looping sine (the demo's raw wave) whose
+// note is the standing loop's while the car stands and the driving loop's,
+// raised by the engine's revs, once it moves. The capture holds the standing
+// tone through the countdown; its end is the car's start, and from there the
+// driving tone climbs as the car gathers speed, until the first gear change
+// drops it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/whole_game_kit.h"
+#include "tools/mkcart/cart_sound.h"
+#include "tools/mkcart/cart_soundworld.h"
+#include "tools/mkcart/demo.h"
+
+namespace {
+constexpr int kTitleFrame = 150;  // skip_intros: the title is up by then
+// Frames from the Start on the title.
+constexpr int kGasFrom = 650;     // the countdown is over on any machine
+constexpr int kFreshFrom = 1500;  // the lap may be over: fresh presses of A
+constexpr int kRunFrames = 2600;  // at 60 frames a second the lap times show by 2475
+
+// The presses, `t` the frame of the Start on the title. Start a few times
+// before it: the frame the title comes up at moves with the machine's load,
+// and Start does nothing on the main menu. Down twice to the time trial (two
+// frames each: a press held past the menu's repeat gate would step twice;
+// the cursor stands on it for two shots), then A once a second for the main
+// menu, the track menu, the car select and the course intro, with one to
+// spare (on a late intro, or in the countdown, where it only revs the
+// engine a moment). The gas is held from a frame the countdown is over by:
+// a throttle held through the countdown revs the standing car, and that
+// rise of the engine's note is not the car's. Every sixth frame the stick goes right for a frame, which keeps the
+// car off the ring road's outer wall. Once the lap may be over the gas is let
+// go for two frames every 50: each is a fresh A, for the race-over screen
+// and then for the lap times (which take none for their first second).
+std::string Presses(int t) {
+    std::string s, held;
+    auto at = [&](int f, const std::string& what) { s += std::to_string(t + f) + ":" + what + " "; };
+    for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
+    at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
+    for (int f = 160; f <= 400; f += 60) at(f, "a"), at(f + 10, "none");
+    for (int f = kGasFrom; f < kRunFrames; f++) {
+        bool fresh = f >= kFreshFrom && (f - kFreshFrom) % 50 < 2;
+        std::string now = fresh ? "none" : f % 6 == 0 ? "a+stick_right" : "a";
+        if (now != held) at(f, now), held = now;
+    }
+    return s;
+}
+
+// The turns the human's marker goes round the HUD's map in shots [from, to):
+// the angle it sweeps about the middle of the box its positions fill.
+double MarkerTurns(const Played& run, int from, int to) {
+    std::vector<std::pair<double, double>> at;
+    for (int i = from; i < to; i++) {
+        double x, y;
+        if (Hud(run.shots[size_t(i)]) && Marker(run.shots[size_t(i)], 0, &x, &y)) at.push_back({x, y});
+    }
+    if (at.size() < 2) return 0;
+    double x0 = at[0].first, x1 = x0, y0 = at[0].second, y1 = y0;
+    for (auto [x, y] : at) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    double swept = 0, last = std::atan2(at[0].second - cy, at[0].first - cx);
+    for (auto [x, y] : at) {
+        double a = std::atan2(y - cy, x - cx), d = a - last;
+        d -= 2 * M_PI * std::round(d / (2 * M_PI));
+        swept += d, last = a;
+    }
+    return std::fabs(swept) / (2 * M_PI);
+}
+
+TEST(WholeGameTimeTrial, PowerOnThroughTheLapToTheLapTimesWithTheEngineRisingOnTheGas) {
+    const int last = kTitleFrame + kRunFrames;
+    Played run;
+    Play(&run, "[game]\nskip_intros = 1\npak_screens = 0\n", Presses(kTitleFrame), last);
+    ASSERT_NE(run.rc, -1) << run.log;
+    EXPECT_EQ(run.rc, 0) << run.log;
+    EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
+    EXPECT_EQ(ShadowReports(run.log), "");
+    ASSERT_EQ(run.shots.size(), size_t((last - 1) / kStep)) << run.log;
+
+    // The menus: the time trial lit on the main menu leads straight to the
+    // track menu, with no cup menu between.
+    const int title = First(run, 0, Title);
+    const int menu = First(run, title, MainMenu);
+    const int lit = First(run, menu, TimeTrialLit);
+    const int tracks = First(run, lit, TrackMenu);
+    const int cars = First(run, tracks, CarSelect);
+    ASSERT_GE(title, 0) << run.log;
+    EXPECT_GT(menu, title);
+    EXPECT_GE(lit, menu);
+    EXPECT_GT(tracks, lit);
+    EXPECT_GT(cars, tracks);
+    for (int i = menu < 0 ? 0 : menu; i < tracks; i++) EXPECT_FALSE(CupMenu(run.shots[size_t(i)])) << "shot " << i;
+    // The course intro names circuit 4, the one under the track menu's cursor.
+    const int intro = First(run, cars, [](const Bmp& b) { return CourseIntro(b, kCartDemoCircuit); });
+    EXPECT_GT(intro, cars) << run.log;
+
+    // The race ends by its lap: the car goes on round the ring until its
+    // eighth sector line (seven quarters of a turn from the grid just before
+    // the first), and the race-over screen follows two seconds later. The
+    // lap beats the record the fresh pak holds: the winner's banner and the
+    // race record's label.
+    const int race = First(run, cars, Hud);
+    ASSERT_GT(race, cars) << run.log;
+    const int over = First(run, race, TimeTrialRecord);
+    ASSERT_GT(over, race) << run.log;
+    // The human's car is alone on the track: the map shows no other marker.
+    for (int i = race; i < over; i++)
+        for (s32 k = 1; k < 15; k++) {
+            double x, y;
+            EXPECT_FALSE(Marker(run.shots[size_t(i)], k, &x, &y)) << "marker " << k << " in shot " << i;
+        }
+    const double turns = MarkerTurns(run, race, over);
+    EXPECT_GT(turns, 1.6) << "the race ended before its lap";
+    EXPECT_LT(turns, 2.2) << "the race went on past its lap";
+    // A press brings up the lap times of circuit 4, the lap's and the race's
+    // (one lap: rows 2 and 3) in the record's highlight.
+    const int times = First(run, over, [](const Bmp& b) { return LapTimes(b, kCartDemoCircuit); });
+    ASSERT_GT(times, over) << run.log;
+    EXPECT_TRUE(RowHighlighted(run.shots[size_t(times)], 2));
+    EXPECT_TRUE(RowHighlighted(run.shots[size_t(times)], 3));
+
+    // The engine, in windows of 50 ms. The raw wave's own pitch is one period
+    // every kCartSoundRawPeriod samples; each loop plays it at its note, the
+    // driving loop raised by the revs from kCartPitchMin (1000 rpm) up to
+    // kCartPitchMax semitones.
+    int rate = 0;
+    const std::vector<double> sound = BothChannels(ReadFile(run.dir / "out.wav"), &rate);
+    ASSERT_GT(rate, 0);
+    const double wave = double(rate) / double(kCartSoundRawPeriod);
+    auto note = [&](double semitones) { return wave * std::pow(2.0, semitones / 12); };
+    const double standing = note(Cart_SoundWorldNote(kCartEngineStanding0));
+    const double lowest = note(Cart_SoundWorldNote(kCartEngineForward0) + kCartPitchMin) * std::pow(2.0, -0.5 / 12);
+    const double highest = note(Cart_SoundWorldNote(kCartEngineForward0) + kCartPitchMax) * std::pow(2.0, 0.5 / 12);
+    const size_t win = size_t(rate) / 20, windows = sound.size() / win, twoSeconds = 40;
+    const std::vector<double> low = Smoothed(sound, rate, 0);
+    std::vector<bool> still(windows);
+    for (size_t i = 0; i < windows; i++) {
+        Tone t = ToneOf(low, i * win, win, rate, 300, 1500);
+        // The standing loop, give or take the camera's Doppler shift.
+        still[i] = t.hz > 0 && std::fabs(t.hz / standing - 1) < 0.015;
+    }
+    // The start: the end of the standing tone that two seconds without it
+    // follow (a press in the countdown only sounds the driving loop for a
+    // moment; on the gas the car never stands again before the race is over).
+    size_t start = 0;
+    for (size_t i = 0; i + twoSeconds < windows && !start; i++) {
+        if (!still[i]) continue;
+        bool gone = true;
+        for (size_t j = i + 1; j <= i + twoSeconds; j++) gone = gone && !still[j];
+        if (gone) start = i + 1;
+    }
+    ASSERT_GT(start, 0u) << "no standing engine before the race";
+    double heard = 0;
+    int n = 0;
+    for (size_t i = start > twoSeconds ? start - twoSeconds : 0; i < start; i++)
+        if (still[i]) heard += ToneOf(low, i * win, win, rate, 300, 1500).hz, n++;
+    heard /= n;
+    EXPECT_NEAR(heard / standing, 1.0, 0.01) << heard << " Hz";
+    // About the start the standing loop, fading out for half a second, is
+    // taken out (what is left of it alone is still its tone, and is passed
+    // over), and the driving loop's tone climbs: from its first clear window,
+    // each clear window no more than a semitone below the one before (a gear
+    // change drops more), by at least three semitones. The revs take it some
+    // seven and a half from the lowest; its first tenth of a second, too
+    // faint to tell, is lost.
+    const std::vector<double> driving = Smoothed(sound, rate, heard);
+    std::vector<Tone> climb;
+    for (size_t i = start >= 4 ? start - 4 : 0; i < start + 30 && i < windows; i++) {
+        Tone t = ToneOf(driving, i * win, win, rate, 300, 1500);
+        if (t.hz <= 0 || std::fabs(t.hz / heard - 1) < 0.015) continue;
+        if (!climb.empty() && t.hz < climb.back().hz * std::pow(2.0, -1.0 / 12)) break;
+        climb.push_back(t);
+    }
+    ASSERT_GE(climb.size(), 3u) << "no driving tone after the start";
+    double peak = 0;
+    for (const Tone& t : climb) peak = std::max(peak, t.hz);
+    const double first = climb.front().hz;
+    EXPECT_GE(first, lowest) << first << " Hz";
+    EXPECT_LE(peak, highest) << peak << " Hz";
+    EXPECT_GT(12 * std::log2(peak / first), 3.0) << "from " << first << " Hz to " << peak << " Hz in "
+                                                   << climb.size() << " windows";
+}
+
+}  // namespace
