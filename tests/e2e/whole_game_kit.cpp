@@ -158,18 +158,6 @@ Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, doubl
     return tone;
 }
 
-std::vector<s16> LeftChannel(const std::string& wav, int* rate) {
-    std::vector<s16> out;
-    size_t at = wav.find("data");
-    if (wav.size() < 44 || at == std::string::npos || at + 8 > wav.size()) return out;
-    auto u16at = [&](size_t i) { return u16(u8(wav[i]) | u8(wav[i + 1]) << 8); };
-    const int channels = u16at(22);
-    *rate = int(u16at(24) | u32(u16at(26)) << 16);
-    for (size_t i = at + 8; channels > 0 && i + 2 * size_t(channels) <= wav.size(); i += 2 * size_t(channels))
-        out.push_back(s16(u16at(i)));
-    return out;
-}
-
 namespace {
 // A display started with an authority file (xvfb-run's) refuses clients
 // without it, and SDL would fall back to its offscreen driver, which offers
@@ -192,7 +180,7 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
     AddDisplayAuthority(&env);
     run->rc = RunPlacedProgram(run->dir, env);
     run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
-    run->wav = LeftChannel(ReadFile(run->dir / "out.wav"), &run->rate);
+    run->wav = BothChannels(ReadFile(run->dir / "out.wav"), &run->rate);
     for (int f = kStep; f < last; f += kStep) {
         Bmp b;
         if (!LoadBmp(run->dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
@@ -244,7 +232,7 @@ void PlayUntilSignal(Played* run, const std::string& ini, const std::string& pre
         dir, env, [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
     run->rc = run->quit.rc;
     run->log = ReadFile(dir / "Data/Logs/gmor.log");
-    run->wav = LeftChannel(ReadFile(dir / "out.wav"), &run->rate);
+    run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
     for (int f = kStep; f <= last; f += kStep) {
         Bmp b;
         if (!LoadBmp(dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;

@@ -83,14 +83,12 @@ struct Played {
     TempFolder dir;
     std::string log;
     std::vector<Bmp> shots;  // frame kStep * (i + 1)
-    std::vector<s16> wav;    // the capture, left channel
+    std::vector<double> wav;  // the capture, both channels summed (BothChannels)
     int rate = 0;
     int rc = -1;
     SignalledRun quit;  // how a run ended by a signal went (PlayUntilSignal)
 };
 
-// The left channel of a WAV file's bytes, its sample rate in *rate.
-std::vector<s16> LeftChannel(const std::string& wav, int* rate);
 // Places gmor_demo in run->dir with `ini` added to its settings and runs it
 // on the demo cart with the presses `press` until frame `last`, shooting
 // every kStep frames; fills in the run.
