@@ -139,10 +139,11 @@ function(gmor_fast_link target)
 endfunction()
 
 # Test code (the tests, their kits and benchmarks) is compiled as the program
-# is, but without the assignment tracking of variables' locations in its debug
-# information: the generated code is the same, and GoogleTest's long test
-# bodies compile a fifth faster. (The program and the game code keep it.)
-set(GMOR_TEST_FLAGS -fno-var-tracking-assignments)
+# is, but with line tables only for its own debug information (-g1: a failing
+# test's backtrace still names each file and line, the game and host code it
+# calls keep everything). The generated code is the same; GoogleTest's long
+# test bodies compile a quarter faster and link smaller.
+set(GMOR_TEST_FLAGS -g1)
 
 # gmor_test_executable(name file ...): the same with the tables of the test
 # build (the registry's test rows too); their host functions are in the test kit.
