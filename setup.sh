@@ -17,6 +17,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers
   vulkan-validationlayers
   libegl-mesa0
+  lld
 )
 
 missing=()

@@ -18,7 +18,10 @@ set(GMOR_GAME_FLAGS -fsanitize=kernel-address
     --param=asan-instrumentation-with-call-threshold=0
     --param=asan-stack=0 --param=asan-globals=0
     -fno-expensive-optimizations)
-set(GMOR_LINK_FLAGS -no-pie -Wl,-Ttext-segment=0x10000000
+# Test executables may be linked by lld (gmor_fast_link), which names the
+# image's start --image-base.
+set(GMOR_LINK_FLAGS -no-pie
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:GMOR_LLD>>,-Wl$<COMMA>--image-base=0x10000000,-Wl$<COMMA>-Ttext-segment=0x10000000>"
     -Wl,--wrap=memcpy,--wrap=memmove,--wrap=memset)
 
 # ThreadSanitizer build of the host code (the "tsan" preset). Game code keeps
@@ -122,12 +125,33 @@ function(gmor_executable name)
   target_link_libraries(${name} PRIVATE gmor_tables gmor_all)
 endfunction()
 
+# gmor_fast_link(target): links the test executable with lld when the machine
+# has it. Dozens of test programs of some 20 MB each (mostly debug info) are
+# linked per build; lld does it in a third of the GNU linker's time. The
+# program itself and its end-to-end builds keep the GNU linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld GMOR_HAVE_LLD)
+function(gmor_fast_link target)
+  if(GMOR_HAVE_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+    set_property(TARGET ${target} PROPERTY GMOR_LLD TRUE)
+  endif()
+endfunction()
+
+# Test code (the tests, their kits and benchmarks) is compiled as the program
+# is, but with line tables only for its own debug information (-g1: a failing
+# test's backtrace still names each file and line, the game and host code it
+# calls keep everything). The generated code is the same; GoogleTest's long
+# test bodies compile a quarter faster and link smaller.
+set(GMOR_TEST_FLAGS -g1)
+
 # gmor_test_executable(name file ...): the same with the tables of the test
 # build (the registry's test rows too); their host functions are in the test kit.
 function(gmor_test_executable name)
   add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE ${GMOR_COMMON_FLAGS})
+  target_compile_options(${name} PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_TEST_FLAGS})
   gmor_include_dirs(${name})
   add_dependencies(${name} gmor_registry)
   target_link_libraries(${name} PRIVATE gmor_tables_test gmor_all)
+  gmor_fast_link(${name})
 endfunction()
