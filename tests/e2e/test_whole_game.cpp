@@ -49,17 +49,20 @@ std::string Presses(int t) {
 }
 
 // After the race's results, the presses Presses(t) ends with: A let go,
-// then Start a few times (the results' A has brought the title back over
-// the attract race, and Start does nothing on the main menu).
+// fresh A presses for results that come up late (the race's end moves with
+// the machine's pace; A does nothing on the title), then Start a few times
+// (the results' A has brought the title back over the attract race, and
+// Start does nothing on the main menu).
 std::string AfterResults(int t) {
     auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
     std::string s = at(2310, "none");
-    for (int f = 2350; f <= 2650; f += 50) s += at(f, "start") + at(f + 6, "none");
+    for (int f = 2400; f <= 2700; f += 50) s += at(f, "a") + at(f + 4, "none");
+    for (int f = 2750; f <= 3050; f += 50) s += at(f, "start") + at(f + 6, "none");
     return s;
 }
 // The frame whose shot, once written, is the cue for the quit: well after
 // the main menu is back.
-constexpr int kQuitAfterTitle = 2800;
+constexpr int kQuitAfterTitle = 3200;
 
 // From the title into a single race on circuit 4 as Presses does (no gas),
 // then the pause menu (Start, again in case the first falls before the
