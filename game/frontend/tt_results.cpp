@@ -67,14 +67,6 @@ void Cell(s32 line, s32 k, s32 value, f32 y, bool blank) {
     PlaceRight(gResultCellIds[line][k], cell, kResultCellEdges[k], y);
 }
 
-void TimeRow(s32 row, u64 ns) {
-    char text[kSaveSlotRowBytes];
-    text[0] = 0;
-    Time_Format(Time_Split(ns), text, 8);
-    text[kSaveSlotRowBytes - 1] = 0;
-    Screen_PrintRowText(row, text);
-}
-
 // The player a race slot belongs to (the first slot holding the player's
 // car type), -1 for a computer car.
 s32 PlayerOfSlot(s32 slot) {
@@ -162,13 +154,13 @@ void Results_ShowLapTimes(void) {
     bool lapRecord = false;
     for (s32 i = 0; i < laps; i++) {
         u64 t = times[i];
-        TimeRow(2 + i, t);
+        Screen_PrintRowTime(2 + i, t);
         bool best = pending && pending->bestLap != 0 && t == pending->bestLap;
         lapRecord = lapRecord || best;
         Ui_SetElementColor(kLapTimeElemIds[i], best ? kHighlight : kNormal);
     }
     u64 race = times[kSlotTimeRace];
-    TimeRow(2 + laps, race);
+    Screen_PrintRowTime(2 + laps, race);
     bool raceRecord = pending && pending->bestRace != 0;
     Ui_SetElementColor(kLapTimeElemIds[laps], raceRecord ? kHighlight : kNormal);
     if (raceRecord || lapRecord) {

@@ -27,21 +27,26 @@
 #include "tools/mkcart/frontend.h"
 
 namespace {
-// The presses from the title on, `t` the frame of the first: Start on the
-// title, down to the single race, A on it, on the first cup, on circuit 4
-// in the track menu, on car 0, on the course intro (twice, in case the
-// first falls before it), then the gas held, and late in the race fresh A
-// presses for the race-over screen. The cursor presses last two
-// frames: a press held past the menu's repeat gate would step twice.
-// Start is pressed a few times before: the frame the title comes up at
-// moves with the machine's load, and Start does nothing on the main menu.
-std::string Presses(int t) {
-    auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
+// From the title to the course intro, `t` the frame of the first press:
+// Start on the title, down to the single race, A on it, on the first cup, on
+// circuit 4 in the track menu, on car 0 and on the course intro (the caller
+// presses A once more, in case the first falls before it). The cursor
+// presses last two frames: a press held past the menu's repeat gate would
+// step twice. Start is pressed a few times before: the frame the title
+// comes up at moves with the machine's load, and Start does nothing on the
+// main menu.
+std::string ToTheCourseIntro(int t) {
     std::string s;
-    for (int f = t > 150 ? -150 : 0; f <= 0; f += 30) s += at(f, "start") + at(f + 6, "none");
-    s += at(80, "dpad_down") + at(82, "none");
-    for (int f = 130; f <= 430; f += 60) s += at(f, "a") + at(f + 10, "none");
-    s += at(490, "a");
+    for (int f = t > 150 ? -150 : 0; f <= 0; f += 30) s += PressAt(t, f, "start") + PressAt(t, f + 6, "none");
+    s += PressAt(t, 80, "dpad_down") + PressAt(t, 82, "none");
+    for (int f = 130; f <= 430; f += 60) s += PressAt(t, f, "a") + PressAt(t, f + 10, "none");
+    return s;
+}
+// The single race's presses: into the race, then the gas held, and late
+// in the race fresh A presses for the race-over screen.
+std::string Presses(int t) {
+    auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
+    std::string s = ToTheCourseIntro(t) + at(490, "a");
     // Once the race may be over, the gas let go for two frames every 100:
     // each is a fresh A that moves the race-over screen on to the results.
     for (int f = 1300; f <= 2300; f += 100) s += at(f, "none") + at(f + 2, "a");
@@ -54,7 +59,7 @@ std::string Presses(int t) {
 // (the results' A has brought the title back over the attract race, and
 // Start does nothing on the main menu).
 std::string AfterResults(int t) {
-    auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
+    auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
     std::string s = at(2310, "none");
     for (int f = 2400; f <= 2700; f += 50) s += at(f, "a") + at(f + 4, "none");
     for (int f = 2750; f <= 3050; f += 50) s += at(f, "start") + at(f + 6, "none");
@@ -70,11 +75,8 @@ constexpr int kQuitAfterTitle = 3200;
 // starts on the first and wraps), and A on it for the records pages (A does
 // nothing on them).
 std::string ToTheRecords(int t) {
-    auto at = [&](int f, const char* what) { return std::to_string(t + f) + ":" + what + " "; };
-    std::string s;
-    for (int f = t > 150 ? -150 : 0; f <= 0; f += 30) s += at(f, "start") + at(f + 6, "none");
-    s += at(80, "dpad_down") + at(82, "none");
-    for (int f = 130; f <= 490; f += 60) s += at(f, "a") + at(f + 10, "none");
+    auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
+    std::string s = ToTheCourseIntro(t) + at(490, "a") + at(500, "none");
     for (int f = 640; f <= 820; f += 60) s += at(f, "start") + at(f + 6, "none");
     s += at(920, "dpad_up") + at(922, "none");
     for (int f = 980; f <= 1040; f += 60) s += at(f, "a") + at(f + 10, "none");

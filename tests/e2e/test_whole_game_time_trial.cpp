@@ -50,7 +50,7 @@ constexpr int kRunFrames = 2600;  // at 60 frames a second the lap times show by
 // and then for the lap times (which take none for their first second).
 std::string Presses(int t) {
     std::string s, held;
-    auto at = [&](int f, const std::string& what) { s += std::to_string(t + f) + ":" + what + " "; };
+    auto at = [&](int f, const std::string& what) { s += PressAt(t, f, what); };
     for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
     at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
     for (int f = 160; f <= 400; f += 60) at(f, "a"), at(f + 10, "none");

@@ -167,25 +167,39 @@ void AddDisplayAuthority(std::vector<std::string>* env) {
     const char* auth = getenv("XAUTHORITY");
     if (display && *display && auth) env->push_back(std::string("XAUTHORITY=") + auth);
 }
+
+// The environment of a run in dir: the demo cart, the presses, a shot every
+// kStep frames up to frame lastShot, the sound's capture, the display.
+std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, int lastShot) {
+    std::string shots;
+    for (int f = kStep; f <= lastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
+                                    "GMOR_WAVOUT=" + (dir / "out.wav")};
+    AddDisplayAuthority(&env);
+    return env;
+}
+
+// The run's log, sound and shots up to frame lastShot, read back from dir.
+void ReadBack(Played* run, const TempFolder& dir, int lastShot) {
+    run->log = ReadFile(dir / "Data/Logs/gmor.log");
+    run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
+    for (int f = kStep; f <= lastShot; f += kStep) {
+        Bmp b;
+        if (!LoadBmp(dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
+        run->shots.push_back(b);
+    }
+}
 }  // namespace
 
 void Play(Played* run, const std::string& ini, const std::string& press, int last) {
     if (!PlaceProgram(run->dir, GMOR_DEMO)) return;
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
-    std::string shots;
-    for (int f = kStep; f < last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
-    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press,
-                                    "GMOR_EXIT_AFTER=" + std::to_string(last), "GMOR_SHOT=" + shots,
-                                    "GMOR_WAVOUT=" + (run->dir / "out.wav")};
-    AddDisplayAuthority(&env);
+    // A shot every kStep frames before the last.
+    const int lastShot = (last - 1) / kStep * kStep;
+    std::vector<std::string> env = RunEnv(run->dir, press, lastShot);
+    env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
     run->rc = RunPlacedProgram(run->dir, env);
-    run->log = ReadFile(run->dir / "Data/Logs/gmor.log");
-    run->wav = BothChannels(ReadFile(run->dir / "out.wav"), &run->rate);
-    for (int f = kStep; f < last; f += kStep) {
-        Bmp b;
-        if (!LoadBmp(run->dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
-        run->shots.push_back(b);
-    }
+    ReadBack(run, run->dir, lastShot);
 }
 
 // ---- After the results: the title again, the main menu, the records
@@ -220,24 +234,13 @@ void PlayUntilSignal(Played* run, const std::string& ini, const std::string& pre
         }
     }
     WriteFile(dir / "gmor.ini", ReadFile(dir / "gmor.ini") + ini);
-    std::string shots;
-    for (int f = kStep; f <= last; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     const std::string lastShot = dir / ("shot_" + std::to_string(last) + ".bmp");
     // Well past any machine's pace: a run takes about a minute.
     const int limitSeconds = 300;
-    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
-                                    "GMOR_WAVOUT=" + (dir / "out.wav")};
-    AddDisplayAuthority(&env);
     run->quit = RunPlacedProgramUntil(
-        dir, env, [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
+        dir, RunEnv(dir, press, last), [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
     run->rc = run->quit.rc;
-    run->log = ReadFile(dir / "Data/Logs/gmor.log");
-    run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
-    for (int f = kStep; f <= last; f += kStep) {
-        Bmp b;
-        if (!LoadBmp(dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
-        run->shots.push_back(b);
-    }
+    ReadBack(run, dir, last);
 }
 
 namespace {
@@ -281,6 +284,8 @@ bool PutInPakNote(std::string* image, u32 game, size_t at, const std::string& by
 }
 
 u32 NoteWord(const std::string& note, size_t at) { return at + 4 <= note.size() ? Be32(note, at) : 0; }
+
+std::string PressAt(int t, int f, const std::string& what) { return std::to_string(t + f) + ":" + what + " "; }
 
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.

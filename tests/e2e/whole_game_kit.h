@@ -132,6 +132,9 @@ bool PutInPakNote(std::string* image, u32 game, size_t at, const std::string& by
 // A big-endian word of a note's bytes; 0 past its end.
 u32 NoteWord(const std::string& note, size_t at);
 
+// The GMOR_PRESS entry for frame t + f: "frame:buttons ".
+std::string PressAt(int t, int f, const std::string& what);
+
 // The first shot from index `from` on that `seen` accepts; -1 when none.
 template <typename F>
 int First(const Played& run, int from, F seen) {
