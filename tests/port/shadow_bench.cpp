@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -14,6 +15,8 @@
 extern "C" {
 void __asan_load4_noabort(uintptr_t);
 void __asan_store4_noabort(uintptr_t);
+void __asan_load8_noabort(uintptr_t);
+void __asan_store8_noabort(uintptr_t);
 }
 
 namespace {
@@ -52,6 +55,66 @@ void BM_Store4(benchmark::State& state) {
         for (u32 i = 0; i < kAccesses; i++) __asan_store4_noabort(kArray + 4 * i);
     state.counters["ns_per_access"] =
         benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// 8-byte values at both starts a 4-aligned record gives them: `offset` 0
+// puts them at 0 mod 8, 4 at 4 mod 8.
+void fillWide(u32 offset) {
+    GameMemoryReset();
+    for (u32 i = 0; i < kAccesses; i++) Port_Wr64(reinterpret_cast<u8*>(uintptr_t(kArray + offset + 8 * i)), i);
+}
+
+void BM_Load8Converted(benchmark::State& state) {
+    u32 offset = u32(state.range(0));
+    fillWide(offset);
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_load8_noabort(kArray + offset + 8 * i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Store8(benchmark::State& state) {
+    u32 offset = u32(state.range(0));
+    GameMemoryReset();
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_store8_noabort(kArray + offset + 8 * i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The console-order reader over 8 KB of converted values: 4-byte ones
+// (kind 4), 8-byte ones at 0 mod 8 (kind 8) and at 4 mod 8 (kind 12, read
+// from the first value's start).
+void BM_ReadN64Bytes(benchmark::State& state) {
+    u32 kind = u32(state.range(0));
+    GameMemoryReset();
+    u32 offset = kind == 12 ? 4 : 0;
+    for (u32 i = 0; i < 1024; i++) {
+        u8* p = reinterpret_cast<u8*>(uintptr_t(kArray + offset + 8 * i));
+        if (kind == 4) Port_Wr32(p, i), Port_Wr32(p + 4, i);
+        else Port_Wr64(p, i);
+    }
+    static u8 out[8192];
+    for (auto _ : state) {
+        Port_ReadN64Bytes(out, reinterpret_cast<u8*>(uintptr_t(kArray + offset)), 8192);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(state.iterations() * 8192);
+}
+
+// The wrapped memcpy of 8 KB of 8-byte values within RAM, to a destination
+// at the same start mod 8 (shift 0) or moved by 4.
+void BM_MemcpyWide(benchmark::State& state) {
+    u32 shift = u32(state.range(0));
+    fillWide(0);
+    volatile size_t n = 8192;  // keeps the compiler from inlining the copy
+    u8* src = reinterpret_cast<u8*>(uintptr_t(kArray));
+    u8* dst = reinterpret_cast<u8*>(uintptr_t(kArray + 0x10000 + shift));
+    for (auto _ : state) {
+        memcpy(dst, src, n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 8192);
 }
 
 // The game loop's twin, compiled as host code (no hooks).
@@ -99,6 +162,10 @@ void BM_Loop64KHostN64Thread(benchmark::State& state) { runOnN64Thread(state, ho
 BENCHMARK(BM_Load4Converted);
 BENCHMARK(BM_Load4Untyped);
 BENCHMARK(BM_Store4);
+BENCHMARK(BM_Load8Converted)->Arg(0)->Arg(4);
+BENCHMARK(BM_Store8)->Arg(0)->Arg(4);
+BENCHMARK(BM_ReadN64Bytes)->Arg(4)->Arg(8)->Arg(12);
+BENCHMARK(BM_MemcpyWide)->Arg(0)->Arg(4);
 BENCHMARK(BM_Loop64KGame);
 BENCHMARK(BM_Loop64KHost);
 BENCHMARK(BM_Loop64KGameN64Thread)->UseRealTime();
