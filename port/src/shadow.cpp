@@ -80,6 +80,45 @@ u64 repeated(u8 m, u32 n) { return n == 8 ? kRep1 * m : (kRep1 * m) & ((1ull << 
 
 void fillMarks(uintptr_t a, u32 n, u8 m) { __real_memset(shadow(a), m, n); }
 
+// Width of the native value a mark belongs to; 0 for big-endian and untyped.
+inline u32 markWidth(u8 m) { return m >= kMarkW8 ? 8 : m >> 4; }
+
+// Start of the native value of width w (above 1) that holds the byte at a.
+inline uintptr_t valueStart(uintptr_t a, u8 m, u32 w) {
+    return m == kMarkW8At4 ? ((a - 4) & ~uintptr_t(7)) + 4 : a & ~uintptr_t(w - 1);
+}
+
+// The n marks a native n-byte store at a leaves, as one word.
+constexpr u64 kW8Marks[2] = {kRep1 * kMarkW8, kRep1 * kMarkW8At4};
+inline u64 storeMarks(uintptr_t a, u32 n) {
+    if (n == 8) return a & 4 ? kW8Marks[1] : kW8Marks[0];
+    return repeated(u8(n << 4), n);
+}
+
+// After a copy by an offset of 4 mod 8 every 8-byte value starts in the
+// other half of its word: its marks take the other start (0x80 <-> 0x90).
+// Other marks have bit 7 clear and stay.
+constexpr u64 kWide8Bits = kRep1 * kMarkW8;
+static_assert((kMarkW8 >> 3) == (kMarkW8 ^ kMarkW8At4), "the two 8-byte marks differ in one bit");
+void restartWide(uintptr_t a, size_t n) {
+    u8* m = shadow(a);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        u64 w;
+        __builtin_memcpy(&w, m + i, 8);
+        w ^= (w & kWide8Bits) >> 3;
+        __builtin_memcpy(m + i, &w, 8);
+    }
+    for (; i < n; i++)
+        if (m[i] & kMarkW8) m[i] ^= kMarkW8 >> 3;
+}
+
+// Marks moved with a copy from s to d (both in RAM).
+void moveMarks(uintptr_t d, uintptr_t s, size_t n) {
+    __real_memmove(shadow(d), shadow(s), n);
+    if ((d - s) & 4) restartWide(d, n);
+}
+
 // True when the site was not reported before (or the table is full).
 bool claimSite(uintptr_t site) {
     u32 h = u32((site * 0x9E3779B97F4A7C15ull) >> 51) & (kReportHash - 1);
@@ -154,14 +193,17 @@ bool beCopies() {
 }
 
 void widthCheck(const char* msg, uintptr_t a, u32 n, uintptr_t site) {
+    // The bytes that decide: the load's own and those of every wider value
+    // it touches.
     const u8* m = shadow(a);
-    u32 w = n;
+    uintptr_t b = a, e = a + n;
     for (u32 i = 0; i < n; i++) {
-        u32 mw = m[i] >> 4;
-        if (mw > w) w = mw;
+        u32 w = markWidth(m[i]);
+        if (w < 2) continue;
+        uintptr_t vs = valueStart(a + i, m[i], w);
+        if (vs < b) b = vs;
+        if (vs + w > e) e = vs + w;
     }
-    uintptr_t b = a & ~uintptr_t(w - 1);
-    uintptr_t e = b + w > a + n ? b + w : a + n;
     if (inRam(b, e - b) && e - b > 1) {
         const u8* d = reinterpret_cast<const u8*>(b);
         for (uintptr_t i = 1; i < e - b; i++) {
@@ -172,7 +214,7 @@ void widthCheck(const char* msg, uintptr_t a, u32 n, uintptr_t site) {
         }
     }
     // Every byte of the enclosing value is equal: it reads the same either way.
-    if (n > 1) fillMarks(a, n, u8(n << 4));
+    if (n > 1) fillMarks(a, n, Port_StoreMark(a, n));
 }
 
 void resolveUnpaired(HookState& h) {
@@ -230,8 +272,8 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
         maybeWatch(a, n, site);
         if (beBits == repeated(kMarkBE, n) && marks == beBits) reverse(a, n);
         else report("load of a partly converted value", a, n, site);
-        fillMarks(a, n, u8(n << 4));
-    } else if (marks == 0 || marks == repeated(u8(n << 4), n)) {
+        fillMarks(a, n, Port_StoreMark(a, n));
+    } else if (marks == 0 || marks == storeMarks(a, n)) {
         // untyped, or native of this width
     } else {
         widthCheck("load at another width than stored", a, n, site);
@@ -245,17 +287,20 @@ __attribute__((noinline, cold)) void storeSlow(uintptr_t a, u32 n, uintptr_t sit
     if (n == 1) {
         // A byte load then a byte store is a byte-wise copy, which keeps the
         // value's layout: no report, and the byte carries its mark along.
-        h.pendingSite = 0;
+        // (A byte of an 8-byte value carried to the other half of a word
+        // belongs to a value that starts there.)
         if (inRam(a, 1)) {
             u8* m = shadow(a);
             if (h.lastByte >= 0) *m = u8(h.lastByte);
             else if (*m != kMarkBE) *m = kMarkW1;
+            if (h.lastByte >= 0 && h.pendingSite && (*m & kMarkW8) && ((a - h.pendingAddr) & 4)) *m ^= kMarkW8 >> 3;
         }
+        h.pendingSite = 0;
         h.lastByte = -1;
         return;
     }
     resolveByteLoad(h);
-    if (inRam(a, n)) fillMarks(a, n, u8(n << 4));
+    if (inRam(a, n)) fillMarks(a, n, Port_StoreMark(a, n));
     h.lastByte = -1;
 }
 
@@ -269,7 +314,7 @@ void tryPair(HookState& h) {
             report("struct copy of big-endian data", h.pendingSrc, h.pendingLen, h.pendingSrcSite);
     }
     // The instrumented code moves the bytes itself after both hooks.
-    if (dstInRam) __real_memmove(shadow(h.pendingDst), shadow(h.pendingSrc), h.pendingLen);
+    if (dstInRam) moveMarks(h.pendingDst, h.pendingSrc, h.pendingLen);
     h.pendingLen = 0;
     h.pendingDstLen = 0;
     h.pendingSrcSite = 0;
@@ -382,7 +427,7 @@ inline void loadHook(uintptr_t a) {
     } else {
         u64 m = 0;
         __builtin_memcpy(&m, gPortShadow + at, N);
-        u64 odd = m == repeated(u8(N << 4), N) ? 0 : m;  // zero for native of this width or untyped
+        u64 odd = m == storeMarks(a, N) ? 0 : m;  // zero for native of this width or untyped
         if (__builtin_expect((pending | odd) == 0, 1)) {
             h.lastByte = -1;
             return;
@@ -404,7 +449,7 @@ inline void storeHook(uintptr_t a) {
             }
         } else {
             if (off <= kRamSize - N) {
-                u64 m = repeated(u8(N << 4), N);
+                u64 m = storeMarks(a, N);
                 __builtin_memcpy(gPortShadow + off, &m, N);
             }
         }
@@ -453,7 +498,7 @@ static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
     bool dIn = inRam(da, n), sIn = inRam(sa, n);
     if (!dIn && sIn && anyMark(sa, n, kRep1)) report("block copy of big-endian data into a local", sa, u32(n), site);
     if (dIn) {
-        if (sIn) __real_memmove(shadow(da), shadow(sa), n);
+        if (sIn) moveMarks(da, sa, n);
         else __real_memset(shadow(da), kMarkUntyped, n);
     }
 }
@@ -492,9 +537,9 @@ void Port_MarkNative(void* p, u32 n) {
 // The console's byte at a, whose mark is m (native values read mirrored
 // within their width).
 static inline u8 consoleByte(uintptr_t a, u8 m) {
-    if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8) {
-        u32 w = m >> 4;
-        uintptr_t base = a & ~uintptr_t(w - 1);
+    if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8 || m == kMarkW8At4) {
+        u32 w = markWidth(m);
+        uintptr_t base = valueStart(a, m, w);
         return *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
     }
     return *reinterpret_cast<const u8*>(a);
@@ -520,8 +565,9 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     }
     // A word at a time while eight marks allow it: bytes in console order
     // (big-endian, untyped, native of width 1) copy as they are; a whole
-    // aligned value of width 2, 4 or 8 reads mirrored. Byte by byte only
-    // where marks are mixed or values straddle the word.
+    // aligned value of width 2, 4 or 8 reads mirrored (an 8-byte value also
+    // from a word at 4 mod 8, where its marks say it starts). Byte by byte
+    // only where marks are mixed or values straddle the word.
     constexpr u64 kWide = 0xE0E0E0E0E0E0E0E0ull;  // bits of the marks of widths 2, 4 and 8
     const u8* m = Port_ShadowOf(a0);
     u32 i = 0;
@@ -532,7 +578,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
             __builtin_memcpy(&v, s + i, 8);
             uintptr_t a = a0 + i;
             if (!(mw & kWide)) {
-            } else if (mw == kRep1 * kMarkW8 && !(a & 7)) {
+            } else if ((mw == kRep1 * kMarkW8 && !(a & 7)) || (mw == kRep1 * kMarkW8At4 && (a & 7) == 4)) {
                 v = __builtin_bswap64(v);
             } else if (mw == kRep1 * kMarkW4 && !(a & 3)) {
                 v = u64(__builtin_bswap32(u32(v))) | u64(__builtin_bswap32(u32(v >> 32))) << 32;
@@ -612,7 +658,7 @@ void Port_Wr8(void* p, u8 v) {
 }
 void Port_Wr16(void* p, u16 v) { storeMarked(p, &v, 2, kMarkW2); }
 void Port_Wr32(void* p, u32 v) { storeMarked(p, &v, 4, kMarkW4); }
-void Port_Wr64(void* p, u64 v) { storeMarked(p, &v, 8, kMarkW8); }
+void Port_Wr64(void* p, u64 v) { storeMarked(p, &v, 8, Port_StoreMark(reinterpret_cast<uintptr_t>(p), 8)); }
 void Port_WrBytes(void* p, const void* src, u32 n) { storeMarked(p, src, n, kMarkUntyped); }
 
 void Port_ShadowReset(void) {

@@ -15,8 +15,19 @@ enum : u8 {
     kMarkW1 = 0x10,
     kMarkW2 = 0x20,
     kMarkW4 = 0x40,
-    kMarkW8 = 0x80,
+    kMarkW8 = 0x80,       // an 8-byte value that starts 8-aligned
+    // An 8-byte value that starts at 4 mod 8: records are only 4-aligned,
+    // and the console keeps such a value as two big-endian words there.
+    // Its own mark says where the value starts, which the width alone
+    // cannot once two values share an 8-byte word.
+    kMarkW8At4 = 0x90,
 };
+
+// The mark a native store of n bytes (1, 2, 4 or 8) at address a leaves.
+inline u8 Port_StoreMark(uintptr_t a, u32 n) {
+    return n == 8 ? u8(kMarkW8 | ((a & 4) << 2)) : u8(n << 4);
+}
+static_assert((kMarkW8 | (4 << 2)) == kMarkW8At4, "the start's bit 2 selects the 8-byte mark");
 
 // kRamSize + 16 spare bytes; mark of RAM address A at A - kRamStart.
 extern u8 gPortShadow[];

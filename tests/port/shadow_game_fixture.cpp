@@ -28,6 +28,10 @@ u16 Fix_Load16(const u16* p) { return *p; }
 u8 Fix_Load8(const u8* p) { return *p; }
 void Fix_Store32(u32* p, u32 v) { *p = v; }
 
+u64 Fix_Load64(const u64* p) { return *p; }
+void Fix_Store64(u64* p, u64 v) { *p = v; }
+void Fix_AssignTimed(FixTimed* dst, const FixTimed* src) { *dst = *src; }
+
 u32 Fix_CombineHalves(const FixHalves* p) { return u32(p->hi) << 16 | p->lo; }
 
 u32 Fix_SumWords(const u32* p, u32 n) {

@@ -33,5 +33,17 @@ struct FixHalves {
 };
 // hi << 16 | lo: the compiler may fuse the two loads into one 4-byte load.
 u32 Fix_CombineHalves(const FixHalves* p);
+// 8-byte scalar accesses (time stamps, doubles).
+u64 Fix_Load64(const u64* p);
+void Fix_Store64(u64* p, u64 v);
+// A record led by an 8-byte time, as the game keeps them on its 4-aligned
+// heap (so the time may start at 4 mod 8).
+struct FixTimed {
+    u64 t;
+    u32 a, b;
+};
+static_assert(sizeof(FixTimed) == 16);
+// *dst = *src (struct assignment).
+void Fix_AssignTimed(FixTimed* dst, const FixTimed* src);
 // Sum of n words (the benchmark's loop body, as game code).
 u32 Fix_SumWords(const u32* p, u32 n);

@@ -613,4 +613,184 @@ TEST_F(ShadowHostAccess, MarkHelpersIgnoreRangesNotWhollyInRam) {
     EXPECT_EQ(marks(kA, 4), "00000000");
 }
 
+// Values of 4 and 8 bytes at every start the console allows for them in a
+// 4-aligned record (an 8-byte value is two words there, so it may start at
+// 4 mod 8), stored in each way game memory gets converted values.
+using ShadowWideValues = GameMemory;
+
+constexpr u32 kWideSrc = 0x80100400;  // 8-aligned: a value sits at +0 or +4
+constexpr u32 kWideDst = 0x80100600;
+
+enum class StoredBy { GameStore, HostStore, GameLoadOfConsoleBytes };
+
+struct WideValue {
+    u32 width, start;
+    StoredBy by;
+};
+
+const char* nameOf(StoredBy b) {
+    return b == StoredBy::GameStore ? "game store" : b == StoredBy::HostStore ? "host store" : "converted by a game load";
+}
+
+// Console bytes A0 A1 ... around the value, 01 02 ... 08 for the value itself.
+std::string wideConsoleBytes(u32 from, u32 n, const WideValue& v) {
+    std::string s;
+    char b[4];
+    for (u32 a = from; a < from + n; a++) {
+        u32 o = a - (kWideSrc + v.start);
+        snprintf(b, sizeof b, "%02X", o < v.width ? 1 + o : 0xA0 + (a - (kWideSrc - 8)));
+        s += b;
+    }
+    return s;
+}
+
+void plantWide(const WideValue& v) {
+    u8 around[40];
+    for (u32 i = 0; i < 40; i++) around[i] = u8(0xA0 + i);
+    PlantBEBytes(kWideSrc - 8, around, 40);
+    u32 a = kWideSrc + v.start;
+    const u8 console[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    u64 value = v.width == 8 ? 0x0102030405060708ull : 0x01020304u;
+    switch (v.by) {
+    case StoredBy::GameStore:
+        if (v.width == 8) Fix_Store64(reinterpret_cast<u64*>(at(a)), value);
+        else Fix_Store32(reinterpret_cast<u32*>(at(a)), u32(value));
+        break;
+    case StoredBy::HostStore:
+        if (v.width == 8) Port_Wr64(at(a), value);
+        else Port_Wr32(at(a), u32(value));
+        break;
+    case StoredBy::GameLoadOfConsoleBytes:
+        PlantBEBytes(a, console, v.width);
+        if (v.width == 8) {
+            EXPECT_EQ(Fix_Load64(reinterpret_cast<u64*>(at(a))), value);
+        } else {
+            EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(a))), u32(value));
+        }
+        break;
+    }
+}
+
+// Every way a host reader sees [from, from + n): whole (the word-at-a-time
+// path when the value fills a word), byte by byte, and word by word.
+void expectConsoleView(u32 from, u32 n, const std::string& want) {
+    u8 out[32];
+    ASSERT_LE(n, sizeof out);
+    EXPECT_EQ(Port_ReadN64Bytes(out, at(from), n), 1);
+    EXPECT_EQ(hexOf(out, n), want) << "whole";
+    std::string bytewise, single;
+    for (u32 i = 0; i < n; i++) {
+        u8 b = Port_Rd8(at(from + i));
+        bytewise += hexOf(&b, 1);
+        EXPECT_EQ(Port_ReadN64Bytes(&b, at(from + i), 1), 1);
+        single += hexOf(&b, 1);
+    }
+    EXPECT_EQ(bytewise, want) << "Port_Rd8";
+    EXPECT_EQ(single, want) << "one byte at a time";
+    std::string words;
+    for (u32 i = 0; i + 4 <= n; i += 4) {
+        u32 w = __builtin_bswap32(Port_Rd32(at(from + i)));
+        words += hexOf(reinterpret_cast<u8*>(&w), 4);
+    }
+    EXPECT_EQ(words, want.substr(0, n / 4 * 8)) << "Port_Rd32";
+}
+
+const WideValue kWideValues[] = {
+    {8, 0, StoredBy::GameStore},  {8, 4, StoredBy::GameStore},
+    {8, 0, StoredBy::HostStore},  {8, 4, StoredBy::HostStore},
+    {8, 0, StoredBy::GameLoadOfConsoleBytes}, {8, 4, StoredBy::GameLoadOfConsoleBytes},
+    {4, 0, StoredBy::GameStore},  {4, 4, StoredBy::GameStore},
+    {4, 4, StoredBy::HostStore},  {4, 4, StoredBy::GameLoadOfConsoleBytes},
+};
+
+TEST_F(ShadowWideValues, ReadInConsoleOrderAtEitherStartOfAWord) {
+    for (const WideValue& v : kWideValues) {
+        SCOPED_TRACE(testing::Message() << v.width << " bytes at " << v.start << " mod 8, " << nameOf(v.by));
+        GameMemoryReset();
+        plantWide(v);
+        u32 a = kWideSrc + v.start;
+        expectConsoleView(a, v.width, wideConsoleBytes(a, v.width, v));
+        // From the 8-aligned word before it to the one after: values and
+        // big-endian bytes share the readers' words.
+        expectConsoleView(kWideSrc - 8, 32, wideConsoleBytes(kWideSrc - 8, 32, v));
+        LogCapture log;
+        if (v.width == 8) {
+            EXPECT_EQ(Fix_Load64(reinterpret_cast<u64*>(at(a))), 0x0102030405060708ull);
+        } else {
+            EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(a))), 0x01020304u);
+        }
+        EXPECT_EQ(log.text(), "");
+    }
+}
+
+TEST_F(ShadowWideValues, CopiesToEitherStartOfAWordReadTheSame) {
+    struct Copy {
+        const char* what;
+        void (*copy)(u8* d, const u8* s);
+    } copies[] = {
+        {"memcpy",
+         [](u8* d, const u8* s) {
+             volatile size_t n = 16;  // a library call, not an inlined copy
+             memcpy(d, s, n);
+         }},
+        {"memmove",
+         [](u8* d, const u8* s) {
+             volatile size_t n = 16;
+             memmove(d, s, n);
+         }},
+        {"struct assignment",
+         [](u8* d, const u8* s) {
+             Fix_AssignTimed(reinterpret_cast<FixTimed*>(d), reinterpret_cast<const FixTimed*>(s));
+         }},
+        {"byte loop", [](u8* d, const u8* s) { Fix_ByteCopy(d, s, 16); }},
+    };
+    for (const WideValue& v : kWideValues) {
+        for (const Copy& c : copies) {
+            for (u32 dstStart : {0u, 4u}) {
+                SCOPED_TRACE(testing::Message() << v.width << " bytes at " << v.start << " mod 8, " << nameOf(v.by)
+                                                << ", " << c.what << " to " << dstStart << " mod 8");
+                GameMemoryReset();
+                plantWide(v);
+                u32 a = kWideSrc + v.start, d = kWideDst + dstStart;
+                LogCapture log;
+                c.copy(at(d), at(a));
+                std::string want = wideConsoleBytes(a, 16, v);
+                expectConsoleView(d, 16, want);
+                expectConsoleView(a, 16, want);  // the source keeps its meaning
+                if (v.width == 8) {
+                    EXPECT_EQ(Fix_Load64(reinterpret_cast<u64*>(at(d))), 0x0102030405060708ull);
+                } else {
+                    EXPECT_EQ(Fix_Load32(reinterpret_cast<u32*>(at(d))), 0x01020304u);
+                }
+                EXPECT_EQ(log.text(), "");
+            }
+        }
+    }
+}
+
+// A byte load of an 8-byte value is checked against that value's own eight
+// bytes: it reads the console's byte only when they are all equal.
+TEST_F(ShadowWideValues, ByteLoadOfAnEightByteValueAtFourModEightChecksItsOwnBytes) {
+    struct Case {
+        const char* what;
+        u32 before;  // the word before the value, stored at width 4
+        u64 value;
+        bool reported;
+    } cases[] = {
+        {"equal bytes, other bytes before", 0x12345678, 0x7777777777777777ull, false},
+        {"unequal bytes, the first half like the word before", 0x55555555, 0x1111111155555555ull, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMemoryReset();
+        Fix_Store32(reinterpret_cast<u32*>(at(kWideSrc)), c.before);
+        Fix_Store64(reinterpret_cast<u64*>(at(kWideSrc + 4)), c.value);
+        LogCapture log;
+        Fix_Load8(at(kWideSrc + 5));
+        Fix_Load32(reinterpret_cast<u32*>(at(kC)));  // untyped, elsewhere: resolves the byte load
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "shadow: byte load of a wider value, 1 bytes at 80100405"), c.reported ? 1 : 0) << text;
+    }
+}
+
 }  // namespace

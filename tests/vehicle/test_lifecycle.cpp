@@ -166,6 +166,45 @@ TEST_F(CarLife, HealthAndCutoffByDifficultyTrackAndToughness) {
     }
 }
 
+// The cut-off time is an 8-byte value in a record the game heap only
+// 4-aligns: the console-order view (the HUD's, the pak's, the renderer's
+// readers) reads it right at either start of a word.
+TEST_F(CarLife, CutoffTimeReadsInConsoleOrderWhereverTheHeapPutsTheCar) {
+    Setup(5, 1, 1);
+    Humans(1);
+    W32(&gRaceSetupCarTypes[0], 2);
+    const u64 want = 62 * 1000000000ull;
+    bool seen[2] = {false, false};
+    // Cars until one has started at each place, with a small block between
+    // (its size and the heap word's change the next record's start mod 8).
+    for (s32 i = 0; i < 6 && !(seen[0] && seen[1]); i++) {
+        race->carCount = 0;
+        Car* car = Load(2);
+        ASSERT_NE(car, nullptr);
+        uintptr_t at = reinterpret_cast<uintptr_t>(&car->cutoffTime);
+        SCOPED_TRACE(testing::Message() << "cut-off at " << (at & 7) << " mod 8");
+        seen[(at >> 2) & 1] = true;
+        u8 whole[sizeof(Car)];
+        ASSERT_EQ(Port_ReadN64Bytes(whole, car, sizeof(Car)), 1);
+        u8 field[8];
+        ASSERT_EQ(Port_ReadN64Bytes(field, &car->cutoffTime, 8), 1);
+        u64 fromWhole = 0, fromField = 0, fromBytes = 0;
+        for (s32 b = 0; b < 8; b++) {
+            fromWhole = fromWhole << 8 | whole[offsetof(Car, cutoffTime) + b];
+            fromField = fromField << 8 | field[b];
+            fromBytes = fromBytes << 8 | Port_Rd8(reinterpret_cast<u8*>(&car->cutoffTime) + b);
+        }
+        EXPECT_EQ(fromWhole, want);
+        EXPECT_EQ(fromField, want);
+        EXPECT_EQ(fromBytes, want);
+        // Two words on the console: the high one first.
+        EXPECT_EQ(Port_Rd32(&car->cutoffTime), u32(want >> 32));
+        EXPECT_EQ(Port_Rd32(reinterpret_cast<u8*>(&car->cutoffTime) + 4), u32(want));
+        RunOnGameStack([i] { Mem_Alloc(u32(4 * (i + 1))); });
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "both starts of a word";
+}
+
 TEST_F(CarLife, ToughCarsGetStrongerZones) {
     race->carCount = 10;
     Car* second = Load(1);
