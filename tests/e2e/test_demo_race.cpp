@@ -3,8 +3,9 @@
 // with checks the program's log cannot show: every float the physics
 // integrates stays finite, no car falls through the track, the human's car
 // gets on along the path while it races, every computer driver keeps
-// gaining ground (none stuck longer than its own recovery takes) and the
-// race ends by its own rule, the human out by its checkpoint deadline.
+// gaining ground (none stuck longer than its own recovery takes), the start
+// line gives the cars that get round to it more time, and the race ends by
+// its own rule, the human out by its checkpoint deadline.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -426,10 +427,15 @@ void ExpectTheLineGivesTime(const RaceRecord& rec) {
         const CarDeadline& d = rec.deadlines[size_t(i)];
         // The grid's deadline: the human's the track's cut-off, a computer
         // driver's two seconds or more later.
-        if (d.computer) EXPECT_GE(d.first, u64(rec.cutoffSeconds + 2) * 1000000000ull) << "car " << i;
-        else EXPECT_EQ(d.first, u64(rec.cutoffSeconds) * 1000000000ull) << "car " << i;
+        if (d.computer) {
+            EXPECT_GE(d.first, u64(rec.cutoffSeconds + 2) * 1000000000ull) << "car " << i;
+        } else {
+            EXPECT_EQ(d.first, u64(rec.cutoffSeconds) * 1000000000ull) << "car " << i;
+        }
         const bool inTime = d.secondCrossingFrame >= 0 && d.nowThen < d.deadlineThen;
-        if (inTime) EXPECT_GE(d.gainFrame, 0) << "car " << i << " got round to the line at frame " << d.secondCrossingFrame;
+        if (inTime) {
+            EXPECT_GE(d.gainFrame, 0) << "car " << i << " got round to the line at frame " << d.secondCrossingFrame;
+        }
         if (d.gainFrame < 0) continue;
         gained++;
         // The line stands at the gate into the loop's first segment: the car
