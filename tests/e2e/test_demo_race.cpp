@@ -3,8 +3,9 @@
 // with checks the program's log cannot show: every float the physics
 // integrates stays finite, no car falls through the track, the human's car
 // gets on along the path while it races, every computer driver keeps
-// gaining ground (none stuck longer than its own recovery takes) and the
-// race ends by its own rule, the human out by its checkpoint deadline.
+// gaining ground (none stuck longer than its own recovery takes), the start
+// line gives the cars that get round to it more time, and the race ends by
+// its own rule, the human out by its checkpoint deadline.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "game/race/modes.h"
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/shadow.h"
@@ -243,17 +245,35 @@ struct FieldCase {
 };
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
+// One car's deadline through the race: where it started, when it first got
+// more time and by how much.
+struct CarDeadline {
+    s32 startSeg = -1;
+    u64 first = 0;             // the deadline the grid gave it
+    s32 gainFrame = -1;        // the frame of its first checkpoint
+    u64 before = 0, after = 0, gainNow = 0;
+    s32 secondCrossingFrame = -1;  // the frame its progress reached the line's second crossing
+    u64 deadlineThen = 0, nowThen = 0;  // its deadline and the race clock in that frame
+    bool computer = false;
+};
+
 // What one race showed.
 struct RaceRecord {
     std::string error;
     s32 carCount = 0, loop = 0, laps = 0;
+    // The race's rules from the cart: the first deadline (s), the start
+    // line's seconds, the race's end delay (ns).
+    s32 cutoffSeconds = 0, lineSeconds = -1;
+    f64 endDelay = 0;
     f32 floor = NAN, lowestY = INFINITY;
     std::string lowestAt, nonFinite;
-    s32 deadlineFrame = -1, overFrame = -1, humansAtOver = -1, humanLapsAtOver = -1;
+    s32 deadlineFrame = -1, humanOutFrame = -1, overFrame = -1, humansAtOver = -1, humanLapsAtOver = -1;
+    f32 humanSpeedAtOut = NAN;
     f32 humanAtDeadline = 0;
     s32 humanStall = 0, humanStallEnd = -1;
     std::vector<s32> stall, stallEnd;
     std::vector<f32> progress;
+    std::vector<CarDeadline> deadlines;
 };
 
 class DemoRace : public ::testing::TestWithParam<FieldCase> {};
@@ -263,21 +283,35 @@ class DemoRace : public ::testing::TestWithParam<FieldCase> {};
 // away, by the game's own start rule.
 constexpr s32 kLaunchFrames = 4 * kFramesPerSecond;
 
-// Past the human's deadline its car coasts to a stop (some ten seconds from
-// its top speed on the ring), and the race-over screen follows the decision
-// after the race's end delay.
-constexpr s32 kCoastFrames = 15 * kFramesPerSecond;
-// The whole race from the grid can last no longer than this.
-constexpr s32 kMaxRaceFrames = 3000;
+// Past its deadline the human's car has no throttle and is out once it has
+// slowed to the cut-off's stop speed: from its top speed on the ring (some
+// 40) it coasts there in about twelve seconds.
+constexpr f32 kCutoffStopSpeed = 3.0f;
+constexpr s32 kCoastFrames = 16 * kFramesPerSecond;
+
+// The time a checkpoint gives on circuit 4 in cup 0: the line's seconds,
+// two less for each checkpoint passed (three from the sixth on), ten more
+// for a computer driver, at least one.
+s32 CheckpointSeconds(s32 lineSeconds, s32 passed, bool computer) {
+    const s32 s = lineSeconds - (passed < 6 ? 2 * passed : 3 * passed) + (computer ? 10 : 0);
+    return s < 1 ? 1 : s;
+}
+
+f32 SpeedOf(Car* car) {
+    const Vec3f& v = car->rb.body.prev.vel;
+    const f32 x = rdf(&v.x), y = rdf(&v.y), z = rdf(&v.z);
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 // Runs the race of `cars` cars from the grid to the race-over screen (or
-// kMaxRaceFrames), recording what the checks below look at.
+// the most frames its rules allow), recording what the checks below look at.
 RaceRecord RunRace(s32 cars) {
     RaceRecord rec;
     std::vector<PathProgress> paths;
     std::vector<StallWatch> watches;
     StallWatch humanWatch(kLaunchFrames);
     u64 humanDeadline = 0;
+    s32 maxFrames = 0;
 
     rec.error = DemoRace_Run(cars, [&](s32 f) {
         FakePads_Set(0, DemoRace_Pad(f));
@@ -291,6 +325,16 @@ RaceRecord RunRace(s32 cars) {
             rec.loop = rds32(&race->nodeCount);
             const s32 track = gRaceSetupTrack;
             rec.laps = track >= 0 && track < 12 ? rds32(&gLapsPerTrack[track]) : 0;
+            rec.cutoffSeconds = track >= 0 && track < 12 ? rds32(&kCutoffSeconds[track]) : 0;
+            const TriggerLine* lines = ptrAt(&race->lines);
+            for (s32 i = 0; lines && i < rds32(&race->lineCount); i++)
+                if (rds32(&lines[i].kind) == 3) rec.lineSeconds = rds32(&lines[i].arg);
+            const u64 delayBits = rd64(&kRaceEndDelay);
+            std::memcpy(&rec.endDelay, &delayBits, 8);
+            // The race is over by its rules: the human's first deadline, a
+            // checkpoint's seconds at most, the coast and the end delay.
+            maxFrames = (rec.cutoffSeconds + (rec.lineSeconds > 0 ? rec.lineSeconds : 0)) * kFramesPerSecond +
+                        kCoastFrames + framesOf(u64(rec.endDelay)) + kFramesPerSecond;
             std::vector<PathBranch> branches;
             const PathBranch* b = ptrAt(&race->branches);
             for (s32 i = 0; b && i < rds32(&race->branchCount); i++)
@@ -300,9 +344,9 @@ RaceRecord RunRace(s32 cars) {
             rec.stall.assign(size_t(rec.carCount), 0);
             rec.stallEnd.assign(size_t(rec.carCount), -1);
             rec.progress.assign(size_t(rec.carCount), 0);
+            rec.deadlines.assign(size_t(rec.carCount), CarDeadline{});
             rec.floor = MeshFloor();
         }
-        // A checkpoint crossed moves the deadline on.
         humanDeadline = rd64(&ptrAt(&race->cars[0])->cutoffTime);
         const u64 now = rd64(&g->subClocks[1].total);
         const bool racing = mode == kModeRace;
@@ -315,8 +359,25 @@ RaceRecord RunRace(s32 cars) {
             }
             const f32 y = rdf(&car->rb.body.state.pos.y);
             if (y < rec.lowestY) rec.lowestY = y, rec.lowestAt = "car " + std::to_string(i) + " at frame " + std::to_string(f);
-            const f32 p = paths[size_t(i)].feed(rds32(&car->seg), rds32(&car->dir));
+            const s32 seg = rds32(&car->seg), dir = rds32(&car->dir);
+            const f32 p = paths[size_t(i)].feed(seg, dir);
             rec.progress[size_t(i)] = p;
+            // A checkpoint crossed moves the deadline on; the grid stands
+            // every car behind the start line, whose first crossing only
+            // starts the count: the second, a lap on, is its first checkpoint.
+            CarDeadline& d = rec.deadlines[size_t(i)];
+            const u64 deadline = rd64(&car->cutoffTime);
+            if (f == 0) {
+                d.startSeg = seg, d.first = deadline, d.before = deadline, d.computer = rds32(&car->computer) != 0;
+            } else if (d.gainFrame < 0 && rds32(&car->raceWordE) > 0) {
+                d.gainFrame = f, d.after = deadline, d.gainNow = now;
+            } else if (d.gainFrame < 0) {
+                d.before = deadline;
+            }
+            // The line stands at gate 0, into segment 1.
+            const f32 toLine = f32((rec.loop - d.startSeg) % rec.loop + 1);
+            if (d.secondCrossingFrame < 0 && dir == 1 && p >= toLine + f32(rec.loop))
+                d.secondCrossingFrame = f, d.deadlineThen = d.gainFrame == f ? d.before : deadline, d.nowThen = now;
             if (i == 0) {
                 if (racing && now < humanDeadline) humanWatch.feed(f, p), rec.humanAtDeadline = p;
                 continue;
@@ -325,7 +386,7 @@ RaceRecord RunRace(s32 cars) {
             // wrecked, before its own deadline (past it the car is made to
             // stop and is wrecked).
             const bool driving = racing && Port_Rd8(&car->inPlay) && !Port_Rd8(&car->wrecked) &&
-                                 !Port_Rd8(&car->wreckPending) && now < rd64(&car->cutoffTime);
+                                 !Port_Rd8(&car->wreckPending) && now < deadline;
             if (!driving) continue;
             const AiController* ai = ptrAt(reinterpret_cast<const GamePtr<AiController>*>(&car->driver));
             watches[size_t(i)].feed(f, p, ai && rds32(&ai->state) == kAiStateBackUp);
@@ -333,13 +394,15 @@ RaceRecord RunRace(s32 cars) {
             rec.stallEnd[size_t(i)] = watches[size_t(i)].longestEnd();
         }
         if (rec.deadlineFrame < 0 && now >= humanDeadline) rec.deadlineFrame = f;
+        if (rec.humanOutFrame < 0 && rds32(&race->humansInPlay) == 0)
+            rec.humanOutFrame = f, rec.humanSpeedAtOut = SpeedOf(ptrAt(&race->cars[0]));
         if (mode == kFlowModeRaceOver) {
             rec.overFrame = f;
             rec.humansAtOver = rds32(&race->humansInPlay);
             rec.humanLapsAtOver = rds32(&ptrAt(&race->cars[0])->lapsDone);
             return false;
         }
-        return f < kMaxRaceFrames;
+        return f < maxFrames;
     }, DemoRacePace::kUnpaced);
     rec.humanStall = humanWatch.longest();
     rec.humanStallEnd = humanWatch.longestEnd();
@@ -354,6 +417,38 @@ RaceRecord RunRace(s32 cars) {
     ASSERT_EQ(rec.error, "");                                                                        \
     ASSERT_EQ(rec.carCount, cars)
 
+// Every car that gets round to the line a lap after its first crossing
+// before its deadline passes a checkpoint there and gets the line's time (a
+// computer driver ten seconds more), and no car gains time anywhere else.
+// The first deadline lets most of the field get there.
+void ExpectTheLineGivesTime(const RaceRecord& rec) {
+    s32 gained = 0;
+    for (s32 i = 0; i < rec.carCount; i++) {
+        const CarDeadline& d = rec.deadlines[size_t(i)];
+        // The grid's deadline: the human's the track's cut-off, a computer
+        // driver's two seconds or more later.
+        if (d.computer) {
+            EXPECT_GE(d.first, u64(rec.cutoffSeconds + 2) * 1000000000ull) << "car " << i;
+        } else {
+            EXPECT_EQ(d.first, u64(rec.cutoffSeconds) * 1000000000ull) << "car " << i;
+        }
+        const bool inTime = d.secondCrossingFrame >= 0 && d.nowThen < d.deadlineThen;
+        if (inTime) {
+            EXPECT_GE(d.gainFrame, 0) << "car " << i << " got round to the line at frame " << d.secondCrossingFrame;
+        }
+        if (d.gainFrame < 0) continue;
+        gained++;
+        // The line stands at the gate into the loop's first segment: the car
+        // crosses both in one frame (the one a frame before the other at most).
+        EXPECT_GE(d.secondCrossingFrame, 0) << "car " << i << " gained time at frame " << d.gainFrame;
+        EXPECT_LE(std::abs(d.gainFrame - d.secondCrossingFrame), 1) << "car " << i;
+        const u64 from = d.before > d.gainNow ? d.before : d.gainNow;
+        EXPECT_EQ(d.after, from + u64(CheckpointSeconds(rec.lineSeconds, 0, d.computer)) * 1000000000ull)
+            << "car " << i << " at frame " << d.gainFrame;
+    }
+    EXPECT_GE(gained, rec.carCount / 2) << "the start line gives the cars that get round to it more time";
+}
+
 TEST_P(DemoRace, EveryCarStaysSoundTheHumanGetsOnAndItsDeadlineEndsTheRace) {
     RUN_RACE(rec, GetParam().cars);
 
@@ -363,34 +458,32 @@ TEST_P(DemoRace, EveryCarStaysSoundTheHumanGetsOnAndItsDeadlineEndsTheRace) {
     ASSERT_TRUE(std::isfinite(rec.floor));
     EXPECT_GE(rec.lowestY, rec.floor) << rec.lowestAt << " is below the track's floor " << rec.floor;
 
-    // The race ends by its own rule: the human's deadline passes, its car is
-    // out, and the race-over screen comes up before any lap is done.
+    // The race ends by its own rule: the human's deadline passes, its car
+    // coasts to the stop speed and is out, and the race-over screen comes up
+    // the race's end delay after that, before any lap is done.
+    ASSERT_GT(rec.lineSeconds, 0) << "the circuit has a start line";
     ASSERT_GE(rec.deadlineFrame, 0) << "the human's deadline passed";
-    ASSERT_GE(rec.overFrame, 0) << "the race-over screen came up within " << kMaxRaceFrames << " frames";
-    EXPECT_GT(rec.overFrame, rec.deadlineFrame);
-    EXPECT_LE(rec.overFrame, rec.deadlineFrame + kCoastFrames) << "deadline at frame " << rec.deadlineFrame;
+    ASSERT_GE(rec.humanOutFrame, 0) << "the human is out";
+    ASSERT_GE(rec.overFrame, 0) << "the race-over screen came up";
+    EXPECT_GT(rec.humanOutFrame, rec.deadlineFrame);
+    EXPECT_LE(rec.humanOutFrame, rec.deadlineFrame + kCoastFrames) << "deadline at frame " << rec.deadlineFrame;
+    EXPECT_LE(rec.humanSpeedAtOut, kCutoffStopSpeed);
+    const s32 endDelay = framesOf(u64(rec.endDelay));
+    EXPECT_GE(rec.overFrame, rec.humanOutFrame + endDelay);
+    EXPECT_LE(rec.overFrame, rec.humanOutFrame + endDelay + 2);
     EXPECT_EQ(rec.humansAtOver, 0);
     EXPECT_LT(rec.humanLapsAtOver, rec.laps);
+    ExpectTheLineGivesTime(rec);
 
     // The human's car, held on the gas, gets on along the path until its
-    // deadline: round half the loop at least, and once away from the grid
-    // never held up for a second.
-    EXPECT_GE(rec.humanAtDeadline, rec.loop / 2.0f);
+    // deadline: round a whole lap at least (the first deadline gives it the
+    // time to reach the line from the back of the grid and to go round once
+    // more), and once away from the grid never held up for a second.
+    EXPECT_GE(rec.humanAtDeadline, f32(rec.loop));
     EXPECT_LE(rec.humanStall, kFramesPerSecond) << "held up until frame " << rec.humanStallEnd;
-
 }
 
-// Not yet: on the demo's circuit computer drivers get stuck. Its branch
-// gates span only part of the road, and a computer car moves on from a
-// branch segment only through its gate: one that drives past beside it stays
-// on the branch segment for good, steering for the branch while it circles
-// the ring, and the stuck test never fires while it is fast. Its speed
-// limits start at 20, the speed under which the stuck test counts a circuit
-// car slow, and its second start line sends half the field head-on into the
-// other half. The headless races' loop mends the first two (limits of 30-42,
-// branch gates across the road), which makes the field of 12 pass here, but
-// it changes the race the whole-game run plays and checks.
-TEST_P(DemoRace, DISABLED_EveryComputerDriverKeepsGainingGround) {
+TEST_P(DemoRace, EveryComputerDriverKeepsGainingGround) {
     RUN_RACE(rec, GetParam().cars);
     // None stays put longer than its recovery takes.
     for (s32 i = 1; i < rec.carCount; i++)
@@ -400,15 +493,8 @@ TEST_P(DemoRace, DISABLED_EveryComputerDriverKeepsGainingGround) {
 }
 
 auto CaseName = [](const ::testing::TestParamInfo<FieldCase>& i) { return std::string(i.param.name); };
-INSTANTIATE_TEST_SUITE_P(Fields, DemoRace, ::testing::Values(FieldCase{"TheTracksField", kDemoRaceField}), CaseName);
-// Not yet: the demo's circuit cannot hold the doubled field. Both lines of
-// kind 3 (the start line and the checkpoint half a lap on) are start lines
-// to the grid, which stands the field in two groups of 12, two segments
-// apart over 24 of the loop's 32 segments, the second group running the
-// other way round: with 24 cars the groups overlap head-on from the grid and
-// the human's car is held up among them. A path the field fits (48 segments
-// or more, one start line) leaves the computer drivers no checkpoint before
-// their deadlines and changes the whole-game run's race.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Fields, DemoRace,
-                         ::testing::Values(FieldCase{"TheDoubledField", kDemoRaceDoubledField}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Fields, DemoRace,
+                         ::testing::Values(FieldCase{"TheTracksField", kDemoRaceField},
+                                           FieldCase{"TheDoubledField", kDemoRaceDoubledField}),
+                         CaseName);
 }  // namespace

@@ -43,13 +43,17 @@ std::string ToTheCourseIntro(int t) {
     return s;
 }
 // The single race's presses: into the race, then the gas held, and late
-// in the race fresh A presses for the race-over screen.
+// in the race fresh A presses for the race-over screen. The race is over
+// some 42 s of its clock after the green light (the human's deadline, 28 s
+// and a checkpoint's 4, its coast to a stop and the end delay): at 60 frames
+// a second by t + 3300; a loaded machine draws fewer frames in that time.
+constexpr int kRaceOverBy = 3300;
 std::string Presses(int t) {
     auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
     std::string s = ToTheCourseIntro(t) + at(490, "a");
     // Once the race may be over, the gas let go for two frames every 100:
     // each is a fresh A that moves the race-over screen on to the results.
-    for (int f = 1300; f <= 2300; f += 100) s += at(f, "none") + at(f + 2, "a");
+    for (int f = 1300; f <= kRaceOverBy + 200; f += 100) s += at(f, "none") + at(f + 2, "a");
     return s;
 }
 
@@ -60,14 +64,14 @@ std::string Presses(int t) {
 // Start does nothing on the main menu).
 std::string AfterResults(int t) {
     auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
-    std::string s = at(2310, "none");
-    for (int f = 2400; f <= 2700; f += 50) s += at(f, "a") + at(f + 4, "none");
-    for (int f = 2750; f <= 3050; f += 50) s += at(f, "start") + at(f + 6, "none");
+    std::string s = at(kRaceOverBy + 210, "none");
+    for (int f = kRaceOverBy + 300; f <= kRaceOverBy + 600; f += 50) s += at(f, "a") + at(f + 4, "none");
+    for (int f = kRaceOverBy + 650; f <= kRaceOverBy + 950; f += 50) s += at(f, "start") + at(f + 6, "none");
     return s;
 }
 // The frame whose shot, once written, is the cue for the quit: well after
 // the main menu is back.
-constexpr int kQuitAfterTitle = 3200;
+constexpr int kQuitAfterTitle = kRaceOverBy + 1100;
 
 // From the title into a single race on circuit 4 as Presses does (no gas),
 // then the pause menu (Start, again in case the first falls before the
@@ -98,8 +102,8 @@ struct Case {
     bool logos;      // the intros shown
     const char* rendererLine;  // a log line of the renderer chosen, or null
     const char* fallbackLine;  // the line of its fallback, or null
-    // The human's car gets round the track. Not yet in the doubled field:
-    // the computer cars there stand on the grid in the human's way.
+    // The human's car gets round the track (the doubled field's grid now
+    // stands the computer cars ahead of it, on a path they fit).
     bool humanGoesRound;
     // The run goes on to its end: the title again, the main menu, the quit
     // by the OS event; then the pak image and a second run's records page.
@@ -112,9 +116,8 @@ class WholeGame : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     const Case& c = GetParam();
-    // The race ends when the human's deadline passes, some 1150 frames after
-    // the grid; the run goes on to the screens after it.
-    const int raceFrames = 1000, last = c.titleFrame + 500 + raceFrames + 900;
+    // The race is over by kRaceOverBy; the run goes on to the results after it.
+    const int last = c.titleFrame + kRaceOverBy + 500;
     Played run;
     if (c.toTheEnd) {
         // Ended as a desktop ends it: SIGINT, which the program takes as the
@@ -268,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,
                            true},
                       Case{"doubled_field", "[game]\nskip_intros = 1\npak_screens = 0\ndouble_field = 1\n", 150, false,
-                           nullptr, nullptr, false},
+                           nullptr, nullptr, true},
                       Case{"sdlgpu", "[video]\nrenderer = sdlgpu\n[game]\nskip_intros = 1\npak_screens = 0\n", 150, false,
                            "SDL_gpu: driver vulkan", "OpenGL instead", true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });

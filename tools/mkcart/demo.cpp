@@ -1,5 +1,7 @@
 #include "tools/mkcart/demo.h"
 
+#include <cstring>
+
 #include "game_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/car_stats.h"
@@ -33,7 +35,7 @@ CartCarStats Stats() {
     s.types = kCartDemoCarTypes;
     s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
-    s.cutoffSeconds[kCartDemoCircuit] = 14;
+    s.cutoffSeconds[kCartDemoCircuit] = kCartDemoCutoffSeconds;
     // The reference car needs 3.3 s from rest to 20, the speed under which a
     // circuit driver counts as stuck, and the stuck test looks again 3 s
     // after a back-up: a computer car slowed once would back up again and
@@ -119,11 +121,44 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     b->at = align4k(at);
     return 0;
 }
+// The circuits' start line (kind 3, the one checkpoint of a lap once the
+// circuit is made for its drivers) runs from the outer edge in, as the lap
+// sectors do: a car going the path's way round crosses it forward, and each
+// crossing moves the car's deadline on by the line's seconds (less two a
+// checkpoint passed; ten more for a computer driver).
+int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const CartTrackLayout& layout) {
+    u32 at = 0;
+    for (const CartResource& r : rows)
+        if (r.id == layout.lines) at = r.offset;
+    if (!at) return -1;
+    u8* lines = cart->bytes.data() + kResBlobRom + at;
+    for (s32 i = 0; i < kCartTrackLines; i++) {
+        if (layout.lineKinds[i] != 3) continue;
+        u8* line = lines + 40 * i;
+        u8 a[12];
+        memcpy(a, line + 8, 12);
+        memmove(line + 8, line + 20, 12);
+        memcpy(line + 20, a, 12);
+        const u32 s = u32(kCartDemoStartLineSeconds);
+        const u8 be[4] = {u8(s >> 24), u8(s >> 16), u8(s >> 8), u8(s)};
+        memcpy(line + 36, be, 4);
+    }
+    return 0;
+}
+
 // Every track: the title's attract race picks any circuit it has not shown.
+// The circuits are made for their computer drivers.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
         CartTrackLayout layout;
-        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout) != 0) return -1;
+        const size_t first = b->rows.size();
+        const s32 gates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates) != 0) return -1;
+        if (track >= 4) {
+            const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
+            if (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0)
+                return -1;
+        }
         b->at = align4k(layout.end);
     }
     return 0;

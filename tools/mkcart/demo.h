@@ -24,6 +24,9 @@ enum : s32 {
     kCartDemoCarTypes = 24,
     kCartDemoCircuitField = 12,  // the circuit's field (24 with the doubled field)
     kCartDemoCircuitLaps = 1,
+    kCartDemoStartLineSeconds = 4,   // the circuits' start line: a checkpoint's seconds
+    kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
+    kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources

@@ -50,8 +50,13 @@ struct Placer {
 };
 }  // namespace
 
-int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out) {
+int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
+                  s32 loopGates) {
     if (track < 0 || track >= 12) return -1;
+    if (loopGates < kCartTrackMainLoop || loopGates % kCartTrackMainLoop) return -1;
+    // Every branch point is a gate of the 32-gate loop, k gates of this one.
+    const s32 k = loopGates / kCartTrackMainLoop;
+    const s32 segments = loopGates + kCartTrackSegments - kCartTrackMainLoop;
     bool arena = track < 4;
     CartTrackLayout L = {};
     s32 id = kSets[track][0];
@@ -105,24 +110,24 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         p.put(L.textures[i], t.b, alloc, freeLoaded);
     }
 
-    // The path: the loop's 32 gates, then the two branches' segments.
+    // The path: the loop's gates, then the two branches' segments.
     Bytes segs, info;
     auto gate = [&](f32 angle, f32 inner, f32 outer) {
         segs.f32be(inner * std::cos(angle)), segs.f32be(0), segs.f32be(inner * std::sin(angle));
         segs.f32be(outer * std::cos(angle)), segs.f32be(0), segs.f32be(outer * std::sin(angle));
     };
-    for (s32 i = 0; i < kCartTrackMainLoop; i++) gate(6.2831853f * f32(i) / 32, 81, 99);
+    for (s32 i = 0; i < loopGates; i++) gate(6.2831853f * f32(i) / f32(loopGates), 81, 99);
     for (s32 i = 0; i < 3; i++) gate(6.2831853f * f32(5 + i) / 32, 84, 90);      // leaves at 4, rejoins at 8
     for (s32 i = 0; i < 5; i++) gate(6.2831853f * f32(17 + i) / 32, 90, 96);     // leaves at 16, rejoins at 22
-    for (s32 i = 0; i < kCartTrackSegments; i++) info.be32(u32(20 + i)), info.be32(u32(i % 9));
+    for (s32 i = 0; i < segments; i++) info.be32(u32(20 + i)), info.be32(u32(i % 9));
     Bytes branches;
-    for (u32 v : {4u, 32u, 8u, 3u, 16u, 35u, 22u, 5u}) branches.be32(v);
+    for (s32 v : {4 * k, loopGates, 8 * k, 3, 16 * k, loopGates + 3, 22 * k, 5}) branches.be32(u32(v));
     if (!arena) {
         p.put(L.segs, segs.b, GameAddr::Track_LoadNodeSegs, freeLoaded);
         p.put(L.info, info.b, GameAddr::Track_LoadNodeInfo, freeLoaded);
         p.put(L.branches, branches.b, GameAddr::Track_LoadBranches, freeLoaded);
     }
-    L.segments = kCartTrackSegments, L.mainLoop = kCartTrackMainLoop;
+    L.segments = segments, L.mainLoop = loopGates;
 
     // Trigger lines: the start line (kind 3) across gate 0, a checkpoint at
     // gate 16, four lap sectors (kind 1) at gates 0, 8, 16, 24, a kind-0
@@ -282,6 +287,45 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     L.end = (p.at + 63) & ~63u;
     if (out) *out = L;
     return p.ok ? 0 : -1;
+}
+
+int Cart_FitCircuitForDrivers(Cart* cart, const std::vector<CartResource>& rows, const CartTrackLayout& layout) {
+    auto offsetOf = [&](s32 id, u32* at) {
+        for (const CartResource& r : rows)
+            if (r.id == id) return *at = r.offset, true;
+        return false;
+    };
+    u32 infoAt = 0, segsAt = 0, linesAt = 0;
+    if (!offsetOf(layout.info, &infoAt) || !offsetOf(layout.segs, &segsAt) || !offsetOf(layout.lines, &linesAt))
+        return -1;
+    int r = 0;
+    auto put32 = [&](u32 at, u32 v) {
+        const u8 be[4] = {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)};
+        r |= Cart_PutResourceBytes(cart, at, be, 4);
+    };
+    auto putF32 = [&](u32 at, f32 v) {
+        u32 u;
+        memcpy(&u, &v, 4);
+        put32(at, u);
+    };
+    for (s32 i = 0; i < layout.segments; i++) put32(infoAt + 8 * u32(i), u32(30 + 4 * (i % 4)));
+    // The branches' segments stand at the loop's gates 5-7 and 17-21.
+    for (s32 i = layout.mainLoop; i < layout.segments; i++) {
+        const s32 gate = i < layout.mainLoop + 3 ? 5 + (i - layout.mainLoop) : 17 + (i - layout.mainLoop - 3);
+        const f32 a = 6.2831853f * f32(gate) / 32;
+        const f32 w[6] = {81 * std::cos(a), 0, 81 * std::sin(a), 99 * std::cos(a), 0, 99 * std::sin(a)};
+        for (s32 k = 0; k < 6; k++) putF32(segsAt + 24 * u32(i) + 4 * u32(k), w[k]);
+    }
+    bool first = true;
+    for (s32 i = 0; i < kCartTrackLines; i++) {
+        if (layout.lineKinds[i] != 3) continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        put32(linesAt + 40 * u32(i) + 4, 0);
+    }
+    return r ? -1 : 0;
 }
 
 int Cart_PutRaceData(Cart* cart, const CartRaceData& d) {

@@ -68,8 +68,27 @@ inline constexpr f32 kCartArenaWall3[4][2] = {{0, -86}, {1.5f, -88.5f}, {-1.5f, 
 inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}};
 
 // Places track `track` (0-3 an arena, 4-11 a circuit) from blobOffset on and
-// appends its rows. 0, or -1 when it does not fit.
-int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out);
+// appends its rows. loopGates: the path's main loop, 32 or a multiple (the
+// same road and branches, the loop's gates closer together: the grid stands
+// a car every two segments behind the start line, so a field of 24 needs 48
+// or more). 0, or -1 when it does not fit or loopGates is none of those.
+int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
+                  s32 loopGates = kCartTrackMainLoop);
+
+// A circuit placed by Cart_PutTrack made for its computer drivers, in place
+// (the headless races' loop and the demo's circuits):
+// - every segment's speed limit 30 + 4 x (segment % 4), 30 to 42: the stuck
+//   test counts a circuit car under 20 as slow, and limits from 20 on would
+//   send a car keeping to them into reverse;
+// - the branches' gates across the whole road (81 to 99, as the loop's): a
+//   computer car moves on from a segment only through its gate, and one that
+//   drives past a narrower gate stays on the branch segment for good;
+// - only the first start line placed in the grid, the others kind 0: every
+//   further start line's group of a single-player grid runs the other way
+//   round, head-on into the first (the two-group multiplayer grid starts both
+//   groups from the one line).
+// 0, or -1 when the track is no circuit or its resources are not in rows.
+int Cart_FitCircuitForDrivers(Cart* cart, const std::vector<CartResource>& rows, const CartTrackLayout& layout);
 
 struct CartRaceData {
     s32 lapsPerTrack[12] = {0, 0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3};

@@ -124,52 +124,10 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     std::vector<CartResource> rows;
     CartTrackLayout layout;
     ok &= Cart_PutTrack(cart, track, kTrackBlob, &rows, &layout) == 0;
-    // The loop carries a second start line for the two-group multiplayer
-    // grid; in a single-player race every further start line's group runs
-    // the other way round, head-on into the first. The attract race keeps
-    // the first line only, the others left out of the grid (kind 0).
-    if (track >= 4) {
-        u32 linesAt = 0;
-        for (const CartResource& r : rows)
-            if (r.id == layout.lines) linesAt = r.offset;
-        // The stuck test counts a circuit car under 20 as slow: limits that
-        // low would send a car keeping to them into reverse.
-        for (const CartResource& r : rows)
-            if (r.id == layout.info)
-                for (s32 i = 0; i < kCartTrackSegments; i++) {
-                    const u32 v = u32(30 + 4 * (i % 4));
-                    const u8 be[4] = {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)};
-                    ok &= Cart_PutResourceBytes(cart, r.offset + 8 * u32(i), be, 4) == 0;
-                }
-        // A computer car moves on a segment only through its gate: the
-        // branches' gates span the whole road, as a branch's own road would
-        // be walled in, so that no car drives past one and stays behind.
-        for (const CartResource& r : rows)
-            if (r.id == layout.segs)
-                for (s32 i = kCartTrackMainLoop; i < kCartTrackSegments; i++) {
-                    const s32 gate = i < kCartTrackMainLoop + 3 ? 5 + (i - kCartTrackMainLoop) : 17 + (i - 35);
-                    const f32 a = 6.2831853f * f32(gate) / 32;
-                    const f32 w[6] = {81 * std::cos(a), 0, 81 * std::sin(a), 99 * std::cos(a), 0, 99 * std::sin(a)};
-                    u8 be[24];
-                    for (s32 k = 0; k < 6; k++) {
-                        u32 b;
-                        std::memcpy(&b, &w[k], 4);
-                        be[4 * k] = u8(b >> 24), be[4 * k + 1] = u8(b >> 16), be[4 * k + 2] = u8(b >> 8),
-                                  be[4 * k + 3] = u8(b);
-                    }
-                    ok &= Cart_PutResourceBytes(cart, r.offset + 24 * u32(i), be, 24) == 0;
-                }
-        bool first = true;
-        for (s32 i = 0; linesAt && i < kCartTrackLines; i++) {
-            if (layout.lineKinds[i] != 3) continue;
-            if (first) {
-                first = false;
-                continue;
-            }
-            const u8 none[4] = {0, 0, 0, 0};
-            ok &= Cart_PutResourceBytes(cart, linesAt + 40 * u32(i) + 4, none, 4) == 0;
-        }
-    }
+    // The loop made for its computer drivers: limits above the stuck test's
+    // slow speed, branch gates across the road, one start line (the attract
+    // race's grid stands the field behind the first).
+    if (track >= 4) ok &= Cart_FitCircuitForDrivers(cart, rows, layout) == 0;
     CartCarStats stats;
     stats.fieldSize[track] = field;
     ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
