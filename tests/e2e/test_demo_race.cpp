@@ -36,20 +36,12 @@ f32 rdf(const void* p) {
     std::memcpy(&f, &b, 4);
     return f;
 }
-// A u64 the game stored whole: its bytes as they lie when marked native
-// (heap records are only 4-aligned, where the console-order reader takes an
-// 8-byte value for one that starts 8-aligned), else in console order.
+// A u64 in console order (heap records are only 4-aligned: the reader
+// knows where an 8-byte value starts either way).
 u64 rd64(const void* p) {
-    const u8* m = Port_ShadowOf(reinterpret_cast<uintptr_t>(p));
-    bool native = true;
-    for (s32 i = 0; i < 8; i++) native = native && m[i] == kMarkW8;
-    u64 v = 0;
-    if (native) {
-        std::memcpy(&v, p, 8);
-        return v;
-    }
     u8 b[8];
     Port_ReadN64Bytes(b, p, 8);
+    u64 v = 0;
     for (u8 x : b) v = v << 8 | x;
     return v;
 }
