@@ -26,6 +26,7 @@ enum : u32 {
     kCartNameEntryColour = 0x205020FFu,
     kCartRecordsPageColour = 0x502050FFu,
     kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
+    kCartCarUnlockColour = 0x603020FFu,  // the car unlock (45)
 };
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
