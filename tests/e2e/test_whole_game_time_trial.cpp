@@ -209,6 +209,7 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_GT(back, shown) << run.log;
     EXPECT_NE(run.log.find("pak: saved (0)"), std::string::npos) << run.log;
     EXPECT_EQ(Refusals(run.log), "");
+    EXPECT_EQ(run.log.find("is not in the resource table"), std::string::npos) << "a model the demo lacks";
 
     // The pak image holds the records under the name: circuit 4's lap and
     // race time, both under the fresh pak's 94 s and 282 s and one lap's time

@@ -119,6 +119,14 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     b->at = align4k(at);
     return 0;
 }
+// The name entry's letter wheel (model 60220): a box of its own colour,
+// which the name entry draws at a tenth of its size where its place puts it.
+int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
+    CartModelLayout layout;
+    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, 0xC0C0C0FFu), &b->rows, &layout) != 0) return -1;
+    b->at = align4k(layout.end);
+    return 0;
+}
 // Every track: the title's attract race picks any circuit it has not shown.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
@@ -171,6 +179,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"rules", PutRules},
         {"hud", PutHud},
         {"bodies", PutBodies},
+        {"letter wheel", PutLetterWheel},
         {"tracks", PutTracks},
         {"hud resources", PutHudResources},
         {"car stats", PutStats},
