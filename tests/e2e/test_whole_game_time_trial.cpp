@@ -47,12 +47,16 @@ constexpr int kRaceOverBy = 2450;
 // until the name entry is up on any machine; the ones it gets there each
 // type an A, erased by kErase presses of B (refused once the name is empty).
 constexpr int kTapEvery = 35, kTaps = 9, kErase = 8;
-constexpr int kStep24 = 24;  // past the wheel's and the eraser's gates (320 and 300 ms)
+// The name entry's presses: each held kHold frames (a busy machine can hold
+// up the game for a frame or two; the wheel's gate, 320 ms, is longer), one
+// every kPress frames (past the wheel's and the eraser's gates, 320 and 300
+// ms).
+constexpr int kHold = 8, kPress = 30;
 constexpr int kEraseAt = kRaceOverBy + kTapEvery * kTaps + 20;
-constexpr int kNameAt = kEraseAt + kStep24 * kErase;  // the first wheel turn
+constexpr int kNameAt = kEraseAt + kPress * kErase;  // the first wheel turn
 // The name typed: C (the wheel turned on twice from A), B (back once).
 constexpr char kName[] = "CB";
-constexpr int kAcceptAt = kNameAt + 5 * kStep24 + 40;  // Start: the name taken
+constexpr int kAcceptAt = kNameAt + 5 * kPress + 40;  // Start: the name taken
 constexpr int kNextAt = kAcceptAt + 60;  // A on the new-records page: the save
 constexpr int kRunFrames = kNextAt + 160;  // the title back over the attract race
 
@@ -81,12 +85,12 @@ std::string Presses(int t) {
         if (now != held) at(f, now), held = now;
     }
     at(kRaceOverBy, "none");
-    for (int k = 1; k <= kTaps; k++) at(kRaceOverBy + kTapEvery * k - 4, "a"), at(kRaceOverBy + kTapEvery * k, "none");
-    for (int k = 0; k < kErase; k++) at(kEraseAt + kStep24 * k, "b"), at(kEraseAt + kStep24 * k + 2, "none");
+    for (int k = 1; k <= kTaps; k++) at(kRaceOverBy + kTapEvery * k - kHold, "a"), at(kRaceOverBy + kTapEvery * k, "none");
+    for (int k = 0; k < kErase; k++) at(kEraseAt + kPress * k, "b"), at(kEraseAt + kPress * k + kHold, "none");
     const char* const name[] = {"dpad_up", "dpad_up", "a", "dpad_down", "a"};
-    for (int k = 0; k < 5; k++) at(kNameAt + kStep24 * k, name[k]), at(kNameAt + kStep24 * k + 2, "none");
-    at(kAcceptAt, "start"), at(kAcceptAt + 2, "none");
-    at(kNextAt, "a"), at(kNextAt + 2, "none");
+    for (int k = 0; k < 5; k++) at(kNameAt + kPress * k, name[k]), at(kNameAt + kPress * k + kHold, "none");
+    at(kAcceptAt, "start"), at(kAcceptAt + kHold, "none");
+    at(kNextAt, "a"), at(kNextAt + kHold, "none");
     return s;
 }
 
@@ -194,7 +198,9 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     const int shown = First(run, entry, NewRecords);
     ASSERT_GT(shown, entry) << run.log;
     EXPECT_EQ(NameCells(run.shots[size_t(shown - 1)]), int(sizeof kName - 1));
-    for (int i = entry; i < shown; i++) EXPECT_TRUE(NameEntry(run.shots[size_t(i)])) << "shot " << i;
+    // The letter wheel shows in the name entry's window from its first shot
+    // to Start.
+    for (int i = entry; i < shown; i++) EXPECT_TRUE(LetterWheel(run.shots[size_t(i)])) << "shot " << i;
     // The new-records page shows circuit 4's records, the two just set under
     // the name typed (two cells where the fresh pak's holders fill four) and
     // the best score's holder as it was (three).

@@ -72,6 +72,9 @@ bool NewRecords(const Bmp& b);
 int InkCells(const Bmp& b, u32 backdrop, int x0, int x1, int y);
 // The name as typed so far: the cells of the name entry's row 4.
 int NameCells(const Bmp& b);
+// The letter wheel in the name entry's window: its colour at (176, 136),
+// clear of the cursor mark at (150, 120).
+bool LetterWheel(const Bmp& b);
 // A records page (the new records' or the records pages') of `track` on a
 // screen of background `backdrop`: the track's picture at (200, 40).
 bool RecordsOf(const Bmp& b, u32 backdrop, s32 track);

@@ -218,6 +218,14 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, 0, 0});
         };
         add({kBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.colour}, 1);
+        // The name entry's backdrop lets its letter wheel show through.
+        if (d.layoutA == 70382) {
+            CartBytes& texels = res[res.size() - 2].bytes;
+            const s32 w = opts.picWidth, h = opts.picHeight;
+            for (s32 y = kCartWheelWindowY * h / 240; y < (kCartWheelWindowY + kCartWheelWindowH) * h / 240; y++)
+                for (s32 x = kCartWheelWindowX * w / 320; x < (kCartWheelWindowX + kCartWheelWindowW) * w / 320; x++)
+                    texels[2 * size_t(w * y + x)] = texels[2 * size_t(w * y + x) + 1] = 0;
+        }
         for (const Pic& p : d.pics) {
             u8 append = 0;
             for (s32 a : d.appended) append = append || a == p.id;

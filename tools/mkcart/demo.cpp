@@ -120,10 +120,11 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     return 0;
 }
 // The name entry's letter wheel (model 60220): a box of its own colour,
-// which the name entry draws at a tenth of its size where its place puts it.
+// which the name entry draws at a tenth of its size where its place puts it,
+// in the window of its backdrop.
 int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     CartModelLayout layout;
-    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, 0xC0C0C0FFu), &b->rows, &layout) != 0) return -1;
+    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, kCartLetterWheelColour), &b->rows, &layout) != 0) return -1;
     b->at = align4k(layout.end);
     return 0;
 }
