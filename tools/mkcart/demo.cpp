@@ -119,15 +119,6 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     b->at = align4k(at);
     return 0;
 }
-// The name entry's letter wheel (model 60220): a box of its own colour,
-// which the name entry draws at a tenth of its size where its place puts it,
-// in the window of its backdrop.
-int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
-    CartModelLayout layout;
-    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, kCartLetterWheelColour), &b->rows, &layout) != 0) return -1;
-    b->at = align4k(layout.end);
-    return 0;
-}
 // Every track: the title's attract race picks any circuit it has not shown.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
@@ -143,6 +134,18 @@ int PutHudResources(Cart* cart, CartDemoBuild* b) {
         b->rows.push_back({res.id, b->at, b->at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
         b->at += u32(res.bytes.size());
     }
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
+// The name entry's letter wheel (model 60220): a box of its own colour,
+// which the name entry draws at a tenth of its size where its place puts it,
+// in the window of its backdrop. After the race's resources, which keep
+// their places; the table ends again after it.
+int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
+    CartModelLayout layout;
+    b->at = align4k(b->at);
+    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, kCartLetterWheelColour), &b->rows, &layout) != 0) return -1;
+    b->at = layout.end;
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
@@ -180,9 +183,9 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"rules", PutRules},
         {"hud", PutHud},
         {"bodies", PutBodies},
-        {"letter wheel", PutLetterWheel},
         {"tracks", PutTracks},
         {"hud resources", PutHudResources},
+        {"letter wheel", PutLetterWheel},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},
