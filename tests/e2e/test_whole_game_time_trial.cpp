@@ -17,6 +17,8 @@
 // drops it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -24,16 +26,39 @@
 #include <vector>
 
 #include "tests/e2e/whole_game_kit.h"
+#include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_soundworld.h"
 #include "tools/mkcart/demo.h"
+#include "tools/mkcart/frontend.h"
 
 namespace {
 constexpr int kTitleFrame = 150;  // skip_intros: the title is up by then
 // Frames from the Start on the title.
 constexpr int kGasFrom = 650;     // the countdown is over on any machine
-constexpr int kFreshFrom = 1500;  // the lap may be over: fresh presses of A
-constexpr int kRunFrames = 2600;  // at 60 frames a second the lap times show by 2475
+// The lap is over by then at 60 frames a second, and the race-over screen
+// up: a slower machine draws fewer frames in the race's time. The stick
+// that steers the car turns the letter wheel on the name entry, so no
+// press moves a screen on before it.
+constexpr int kRaceOverBy = 2450;
+// The screens after the race take a fresh A each once their gates are
+// open (the lap times' and the car unlock's: a second each): the race-over
+// screen, the lap times, the car unlock. A tap every kTapEvery frames
+// until the name entry is up on any machine; the ones it gets there each
+// type an A, erased by kErase presses of B (refused once the name is empty).
+constexpr int kTapEvery = 35, kTaps = 9, kErase = 8;
+// The name entry's presses: each held kHold frames (a busy machine can hold
+// up the game for a frame or two; the wheel's gate, 320 ms, is longer), one
+// every kPress frames (past the wheel's and the eraser's gates, 320 and 300
+// ms).
+constexpr int kHold = 8, kPress = 30;
+constexpr int kEraseAt = kRaceOverBy + kTapEvery * kTaps + 20;
+constexpr int kNameAt = kEraseAt + kPress * kErase;  // the first wheel turn
+// The name typed: C (the wheel turned on twice from A), B (back once).
+constexpr char kName[] = "CB";
+constexpr int kAcceptAt = kNameAt + 5 * kPress + 40;  // Start: the name taken
+constexpr int kNextAt = kAcceptAt + 60;  // A on the new-records page: the save
+constexpr int kRunFrames = kNextAt + 160;  // the title back over the attract race
 
 // The presses, `t` the frame of the Start on the title. Start a few times
 // before it: the frame the title comes up at moves with the machine's load,
@@ -44,23 +69,48 @@ constexpr int kRunFrames = 2600;  // at 60 frames a second the lap times show by
 // spare (on a late intro, or in the countdown, where it only revs the
 // engine a moment). The gas is held from a frame the countdown is over by:
 // a throttle held through the countdown revs the standing car, and that
-// rise of the engine's note is not the car's. Every sixth frame the stick goes right for a frame, which keeps the
-// car off the ring road's outer wall. Once the lap may be over the gas is let
-// go for two frames every 50: each is a fresh A, for the race-over screen
-// and then for the lap times (which take none for their first second).
+// rise of the engine's note is not the car's. Every sixth frame the stick
+// goes right for a frame, which keeps the car off the ring road's outer
+// wall. Once the race is over the taps of A take the screens on to the name
+// entry, where B erases what they typed, up and down turn the wheel, A adds
+// its letter and Start accepts the name; then A on the new-records page.
 std::string Presses(int t) {
     std::string s, held;
     auto at = [&](int f, const std::string& what) { s += PressAt(t, f, what); };
     for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
     at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
     for (int f = 160; f <= 400; f += 60) at(f, "a"), at(f + 10, "none");
-    for (int f = kGasFrom; f < kRunFrames; f++) {
-        bool fresh = f >= kFreshFrom && (f - kFreshFrom) % 50 < 2;
-        std::string now = fresh ? "none" : f % 6 == 0 ? "a+stick_right" : "a";
+    for (int f = kGasFrom; f < kRaceOverBy; f++) {
+        std::string now = f % 6 == 0 ? "a+stick_right" : "a";
         if (now != held) at(f, now), held = now;
     }
+    at(kRaceOverBy, "none");
+    for (int k = 1; k <= kTaps; k++) at(kRaceOverBy + kTapEvery * k - kHold, "a"), at(kRaceOverBy + kTapEvery * k, "none");
+    for (int k = 0; k < kErase; k++) at(kEraseAt + kPress * k, "b"), at(kEraseAt + kPress * k + kHold, "none");
+    const char* const name[] = {"dpad_up", "dpad_up", "a", "dpad_down", "a"};
+    for (int k = 0; k < 5; k++) at(kNameAt + kPress * k, name[k]), at(kNameAt + kPress * k + kHold, "none");
+    at(kAcceptAt, "start"), at(kAcceptAt + kHold, "none");
+    at(kNextAt, "a"), at(kNextAt + kHold, "none");
     return s;
 }
+
+// The second run: from the title into the time trial on circuit 4 as
+// Presses does (no gas), then the pause menu in the countdown or the race
+// (Start, again in case the first falls before it: Start does nothing in the
+// menu), up to its last item (the cursor starts on the first and wraps), and
+// A on it for the records pages (A does nothing on them).
+std::string ToTheRecords(int t) {
+    std::string s;
+    auto at = [&](int f, const std::string& what) { s += PressAt(t, f, what); };
+    for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
+    at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
+    for (int f = 160; f <= 460; f += 60) at(f, "a"), at(f + 10, "none");
+    for (int f = 640; f <= 820; f += 60) at(f, "start"), at(f + 6, "none");
+    at(920, "dpad_up"), at(922, "none");
+    for (int f = 980; f <= 1040; f += 60) at(f, "a"), at(f + 10, "none");
+    return s;
+}
+constexpr int kRecordsShownBy = 1150;
 
 // The turns the human's marker goes round the HUD's map in shots [from, to):
 // the angle it sweeps about the middle of the box its positions fill.
@@ -83,7 +133,7 @@ double MarkerTurns(const Played& run, int from, int to) {
     return std::fabs(swept) / (2 * M_PI);
 }
 
-TEST(WholeGameTimeTrial, PowerOnThroughTheLapToTheLapTimesWithTheEngineRisingOnTheGas) {
+TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheNextRun) {
     const int last = kTitleFrame + kRunFrames;
     Played run;
     Play(&run, "[game]\nskip_intros = 1\npak_screens = 0\n", Presses(kTitleFrame), last);
@@ -135,12 +185,100 @@ TEST(WholeGameTimeTrial, PowerOnThroughTheLapToTheLapTimesWithTheEngineRisingOnT
     EXPECT_TRUE(RowHighlighted(run.shots[size_t(times)], 2));
     EXPECT_TRUE(RowHighlighted(run.shots[size_t(times)], 3));
 
+    // The record goes on to its name. A on the lap times brings up the bonus
+    // car that circuit 4's first race record unlocks, A on it the name entry;
+    // the taps that reach it type A's, which B erases. The wheel turned on
+    // twice to C and back once to B, each added by A: the row shows the two
+    // letters until Start takes the name (the last shot before the
+    // new-records page).
+    const int unlock = First(run, times, CarUnlock);
+    ASSERT_GT(unlock, times) << run.log;
+    const int entry = First(run, unlock, NameEntry);
+    ASSERT_GT(entry, unlock) << run.log;
+    const int shown = First(run, entry, NewRecords);
+    ASSERT_GT(shown, entry) << run.log;
+    EXPECT_EQ(NameCells(run.shots[size_t(shown - 1)]), int(sizeof kName - 1));
+    // The letter wheel shows in the name entry's window from its first shot
+    // to Start.
+    for (int i = entry; i < shown; i++) EXPECT_TRUE(LetterWheel(run.shots[size_t(i)])) << "shot " << i;
+    // The new-records page shows circuit 4's records, the two just set under
+    // the name typed (two cells where the fresh pak's holders fill four) and
+    // the best score's holder as it was (three).
+    const Bmp& page = run.shots[size_t(shown)];
+    EXPECT_TRUE(RecordsOf(page, kCartNewRecordsColour, kCartDemoCircuit));
+    EXPECT_EQ(HolderCells(page, kCartNewRecordsColour, 0), 3);
+    EXPECT_EQ(HolderCells(page, kCartNewRecordsColour, 1), int(sizeof kName - 1));
+    EXPECT_EQ(HolderCells(page, kCartNewRecordsColour, 2), int(sizeof kName - 1));
+    // A on it saves (the pak screens are off: at once) and brings the title
+    // back over the attract race.
+    const int back = First(run, shown, Title);
+    EXPECT_GT(back, shown) << run.log;
+    EXPECT_NE(run.log.find("pak: saved (0)"), std::string::npos) << run.log;
+    EXPECT_EQ(Refusals(run.log), "");
+    EXPECT_EQ(run.log.find("is not in the resource table"), std::string::npos) << "a model the demo lacks";
+
+    // The pak image holds the records under the name: circuit 4's lap and
+    // race time, both under the fresh pak's 94 s and 282 s and one lap's time
+    // (the demo's circuit has one), their holders the name typed; its best
+    // score and holder as the fresh pak had them; the bonus car unlocked.
+    const std::string image = ReadFile(run.dir / "Data/Saves/pak1.mpk");
+    const std::string saved = PakNote(image, kCartNoteGameCode);
+    const CartBytes fresh = Cart_FrontEndSaveBlock();
+    ASSERT_GE(saved.size(), fresh.size()) << "no save saved on the pak image: " << run.log;
+    const size_t rec = 0x18 + 56 * kCartDemoCircuit;
+    auto u64At = [&](const std::string& b, size_t at) { return u64(NoteWord(b, at)) << 32 | NoteWord(b, at + 4); };
+    const std::string was(fresh.begin(), fresh.end());
+    const u64 lap = u64At(saved, rec + 40), total = u64At(saved, rec + 48);
+    EXPECT_GT(lap, 0u);
+    EXPECT_LT(lap, u64At(was, rec + 40)) << lap;
+    EXPECT_LT(total, u64At(was, rec + 48)) << total;
+    EXPECT_EQ(lap, total) << "one lap: the race's time is the lap's";
+    const std::string typed = std::string(kName) + std::string(9 - (sizeof kName - 1), '\0');
+    EXPECT_EQ(saved.substr(rec + 9, 9), typed) << "the lap's holder";
+    EXPECT_EQ(saved.substr(rec + 18, 9), typed) << "the race time's holder";
+    EXPECT_EQ(saved.substr(rec, 9), was.substr(rec, 9)) << "the best score's holder";
+    EXPECT_EQ(NoteWord(saved, rec + 32), NoteWord(was, rec + 32)) << "the best score";
+    EXPECT_EQ(std::count_if(saved.begin() + 0x8, saved.begin() + 0x14, [](char c) { return c != 0; }), 1)
+        << "the bonus car unlocked";
+    // Nothing else of the save changed: the other tracks' records, the
+    // multiplayer records.
+    EXPECT_EQ(saved.substr(0x18, 56 * kCartDemoCircuit), was.substr(0x18, 56 * kCartDemoCircuit));
+    EXPECT_EQ(saved.substr(rec + 56, 0x308 - rec - 56), was.substr(rec + 56, 0x308 - rec - 56));
+
+    // A second run in the same folder reads the pak back: the records page of
+    // circuit 4, from the pause menu of a time trial there, shows the lap and
+    // the race time under the name typed. Ended by the OS event.
+    Played second;
+    PlayUntilSignal(&second, "[game]\nskip_intros = 1\npak_screens = 0\n", ToTheRecords(kTitleFrame),
+                    kTitleFrame + kRecordsShownBy, SIGTERM, &run.dir);
+    EXPECT_TRUE(second.quit.sent) << second.log;
+    EXPECT_EQ(second.rc, 0) << second.log;
+    EXPECT_EQ(ShadowReports(second.log), "");
+    EXPECT_EQ(Refusals(second.log), "");
+    ASSERT_EQ(second.shots.size(), size_t((kTitleFrame + kRecordsShownBy) / kStep)) << second.log;
+    const int pause = First(second, 0, PauseMenu);
+    const int records = First(second, pause, RecordsPage);
+    EXPECT_GE(pause, 0) << second.log;
+    ASSERT_GT(records, pause) << second.log;
+    const Bmp& again = second.shots.back();
+    ASSERT_TRUE(RecordsOf(again, kCartRecordsPageColour, kCartDemoCircuit));
+    EXPECT_EQ(HolderCells(again, kCartRecordsPageColour, 0), 3);
+    EXPECT_EQ(HolderCells(again, kCartRecordsPageColour, 1), int(sizeof kName - 1)) << "the lap's holder read back";
+    EXPECT_EQ(HolderCells(again, kCartRecordsPageColour, 2), int(sizeof kName - 1)) << "the race's holder read back";
+    // The two times: five digits each (a minute, seconds, hundredths).
+    EXPECT_EQ(ValueCells(again, kCartRecordsPageColour, 1), 5);
+    EXPECT_EQ(ValueCells(again, kCartRecordsPageColour, 2), 5);
+    // Reading the pak wrote nothing over the records.
+    EXPECT_EQ(PakNote(ReadFile(run.dir / "Data/Saves/pak1.mpk"), kCartNoteGameCode), saved);
+
     // The engine, in windows of 50 ms. The raw wave's own pitch is one period
     // every kCartSoundRawPeriod samples; each loop plays it at its note, the
     // driving loop raised by the revs from kCartPitchMin (1000 rpm) up to
     // kCartPitchMax semitones.
-    int rate = 0;
-    const std::vector<double> sound = BothChannels(ReadFile(run.dir / "out.wav"), &rate);
+    // The first run's capture, as read back before the second run wrote its
+    // own in the same folder.
+    const int rate = run.rate;
+    const std::vector<double>& sound = run.wav;
     ASSERT_GT(rate, 0);
     const double wave = double(rate) / double(kCartSoundRawPeriod);
     auto note = [&](double semitones) { return wave * std::pow(2.0, semitones / 12); };

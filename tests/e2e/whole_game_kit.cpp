@@ -97,6 +97,31 @@ bool LapTimes(const Bmp& b, s32 track) {
 }
 bool RowHighlighted(const Bmp& b, s32 row) { return Is(b, 17, 8 + 7 * row + 1, kCartTextHighlight); }
 
+// ---- The time trial's new record.
+bool CarUnlock(const Bmp& b) { return Is(b, 300, 230, kCartCarUnlockColour); }
+bool NameEntry(const Bmp& b) { return Is(b, 300, 230, kCartNameEntryColour); }
+bool NewRecords(const Bmp& b) { return Is(b, 300, 230, kCartNewRecordsColour); }
+int InkCells(const Bmp& b, u32 backdrop, int x0, int x1, int y) {
+    int x = x0 < 0 ? 0 : x0, ink = 0;
+    while (x < x1 && x < 320 && Is(b, x, y, backdrop)) x++;
+    if (x >= x1 || x >= 320) return 0;
+    // The font's colour, as its first glyph shows it: a character the font
+    // lacks (the cursor mark, a time's colon and point) draws a cell of
+    // another colour, which holds no letter or digit.
+    const Px font = ScreenPx(b, x, y);
+    for (; x < x1 && x < 320; x++) ink += Near(ScreenPx(b, x, y), font, 10);
+    return ink / 8;
+}
+// Text row r lies at y 8 + 7 r, eight pixels high (its last the next row's
+// first): its fourth line is the row's own.
+int NameCells(const Bmp& b) { return InkCells(b, kCartNameEntryColour, 16, 320, 8 + 7 * 4 + 3); }
+bool LetterWheel(const Bmp& b) { return NameEntry(b) && Is(b, 176, 136, kCartLetterWheelColour); }
+bool RecordsOf(const Bmp& b, u32 backdrop, s32 track) {
+    return Is(b, 300, 230, backdrop) && Is(b, 208, 48, Cart_RecordsPicColour(70352 + track));
+}
+int HolderCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop, 16, 200, 8 + 7 * (13 + k) + 3); }
+int ValueCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop, 160, 320, 121 + 30 * k + 3); }
+
 std::vector<double> BothChannels(const std::string& wav, int* rate) {
     std::vector<double> out;
     size_t at = wav.find("data");

@@ -58,6 +58,32 @@ bool LapTimes(const Bmp& b, s32 track);
 // highlight of a new record.
 bool RowHighlighted(const Bmp& b, s32 row);
 
+// ---- The time trial's new record: the bonus car it unlocks, the name typed
+// for it on the letter wheel, the new-records page that shows it, the save.
+// Each screen by its own background at (300, 230).
+bool CarUnlock(const Bmp& b);
+bool NameEntry(const Bmp& b);
+bool NewRecords(const Bmp& b);
+// The glyph cells (8 screen pixels each) that text fills in line y from x0
+// to x1 on a screen of background `backdrop`: the pixels there that show
+// the colour of its first glyph, by eight. A character the font lacks (the
+// name's cursor mark, a time's colon and point) takes a cell of another
+// colour and is not counted.
+int InkCells(const Bmp& b, u32 backdrop, int x0, int x1, int y);
+// The name as typed so far: the cells of the name entry's row 4.
+int NameCells(const Bmp& b);
+// The letter wheel in the name entry's window: its colour at (176, 136),
+// clear of the cursor mark at (150, 120).
+bool LetterWheel(const Bmp& b);
+// A records page (the new records' or the records pages') of `track` on a
+// screen of background `backdrop`: the track's picture at (200, 40).
+bool RecordsOf(const Bmp& b, u32 backdrop, s32 track);
+// A circuit's records page: the cells of holder k (0 the best score's, 1
+// the lap's, 2 the race time's; rows 13-15 from x 16) and of value k (rows
+// 10-12, right-aligned at y 121, 151, 181).
+int HolderCells(const Bmp& b, u32 backdrop, s32 k);
+int ValueCells(const Bmp& b, u32 backdrop, s32 k);
+
 // The sound as both ears get it: the two channels of a WAV file's bytes
 // summed (a car's engine pans from side to side as it turns), its sample
 // rate in *rate.

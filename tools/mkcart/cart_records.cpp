@@ -82,7 +82,7 @@ std::vector<Screen> Screens() {
          {{115, 10, 10, 300, 20, 0x303030FFu}, {66, 10, 200, 300, 20, 0x303030FFu}, {4, 150, 120, 8, 8, 0xF8F8F8FFu}},
          {}, {383}},
         {70384, kCartRecordsPageColour, arrows},
-        {70398, 0x603020FFu, {}},
+        {70398, kCartCarUnlockColour, {}},
         {70338, 0x000000FFu,
          {{163, 0, 0, 64, 64, 0xC08000FFu}, {165, 100, 100, 64, 64, 0x80C000FFu}, {164, 0, 200, 64, 16, 0x0080C0FFu},
           {166, 0, 0, 64, 64, 0xC000C0FFu}},
@@ -218,6 +218,14 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, 0, 0});
         };
         add({kBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.colour}, 1);
+        // The name entry's backdrop lets its letter wheel show through.
+        if (d.layoutA == 70382) {
+            CartBytes& texels = res[res.size() - 2].bytes;
+            const s32 w = opts.picWidth, h = opts.picHeight;
+            for (s32 y = kCartWheelWindowY * h / 240; y < (kCartWheelWindowY + kCartWheelWindowH) * h / 240; y++)
+                for (s32 x = kCartWheelWindowX * w / 320; x < (kCartWheelWindowX + kCartWheelWindowW) * w / 320; x++)
+                    texels[2 * size_t(w * y + x)] = texels[2 * size_t(w * y + x) + 1] = 0;
+        }
         for (const Pic& p : d.pics) {
             u8 append = 0;
             for (s32 a : d.appended) append = append || a == p.id;

@@ -26,7 +26,12 @@ enum : u32 {
     kCartNameEntryColour = 0x205020FFu,
     kCartRecordsPageColour = 0x502050FFu,
     kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
+    kCartCarUnlockColour = 0x603020FFu,  // the car unlock (45)
 };
+// The name entry is see-through in this window of the screen, where its
+// letter wheel (a box of kCartLetterWheelColour) turns.
+enum : s32 { kCartWheelWindowX = 96, kCartWheelWindowY = 64, kCartWheelWindowW = 128, kCartWheelWindowH = 112 };
+enum : u32 { kCartLetterWheelColour = 0xC0C0C0FFu };
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
                  kCartCreditsCloseNs = 4e9, kCartNearRecordNs = 2e9;

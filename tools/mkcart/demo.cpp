@@ -172,6 +172,18 @@ int PutHudResources(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
+// The name entry's letter wheel (model 60220): a box of its own colour,
+// which the name entry draws at a tenth of its size where its place puts it,
+// in the window of its backdrop. After the race's resources, which keep
+// their places; the table ends again after it.
+int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
+    CartModelLayout layout;
+    b->at = align4k(b->at);
+    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, kCartLetterWheelColour), &b->rows, &layout) != 0) return -1;
+    b->at = layout.end;
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
 int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
 int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
 int PutDrivers(Cart* cart, CartDemoBuild* b) {
@@ -208,6 +220,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"bodies", PutBodies},
         {"tracks", PutTracks},
         {"hud resources", PutHudResources},
+        {"letter wheel", PutLetterWheel},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},

@@ -112,6 +112,7 @@ TEST(DemoCart, EveryPieceLiesWhereTheGameReadsIt) {
         {"car type 0's stats", 31000},               {"car type 23's stats", 31000 + kCartDemoCarTypes - 1},
         {"the first driver profile", 20001},         {"the last driver profile", 20012},
         {"the music", s32(kCartSoundMusicRes)},
+        {"the name entry's letter wheel", 60220},
     };
     for (const Want& w : kWant) EXPECT_NE(Find(rows, w.id), nullptr) << w.what << " (" << w.id << ")";
     // One row per id: the game loads the first row of an id, so a second
