@@ -113,6 +113,9 @@ function(gmor_game_object target)
   target_sources(${target} PRIVATE ${ARGN})
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
     COMPILE_OPTIONS "${GMOR_COMMON_FLAGS};${GMOR_GAME_FLAGS}")
+  # Not the test code's precompiled header: game code sees only its own includes.
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+    SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # gmor_executable(name file ...): an executable that runs game code, with the
@@ -145,6 +148,43 @@ endfunction()
 # test bodies compile a quarter faster and link smaller.
 set(GMOR_TEST_FLAGS -g1)
 
+# gmor_test_pch(target [file ...]): test code's precompiled header on the
+# target, except on the files named (the program's own sources built into a
+# test program are compiled as everywhere else). GoogleTest's header and the
+# standard library under it are some two seconds of a test file's typical
+# four to six; gmor_test_pch compiles them once, with test code's flags and
+# definitions, and every test program and kit reuses that. Only headers from
+# outside the project belong in it: a project header would be seen before a
+# file's own includes and every change to it would rebuild every test.
+# ccache caches a compile that uses it only when told to ignore its macros
+# and time stamps (sloppiness pch_defines,time_macros).
+function(gmor_test_pch target)
+  if(NOT TARGET gmor_test_pch)
+    set(src ${PROJECT_BINARY_DIR}/gen/gmor_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// The test code's precompiled header is built with this file.\n")
+    add_library(gmor_test_pch OBJECT ${src})
+    target_compile_options(gmor_test_pch PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_TEST_FLAGS})
+    # The definitions every test file is compiled with (GoogleTest's, SDL's).
+    target_link_libraries(gmor_test_pch PRIVATE GTest::gtest gmor_all)
+    target_precompile_headers(gmor_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <bit> <cmath> <cstdint> <cstdio> <cstdlib>
+      <cstring> <string> <vector>)
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+      set_property(TARGET gmor_test_pch PROPERTY CXX_COMPILER_LAUNCHER
+        env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM gmor_test_pch)
+  get_target_property(launcher gmor_test_pch CXX_COMPILER_LAUNCHER)
+  if(launcher)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
+  endif()
+  if(ARGN)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+      SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # gmor_test_executable(name file ...): the same with the tables of the test
 # build (the registry's test rows too); their host functions are in the test kit.
 function(gmor_test_executable name)
@@ -154,4 +194,15 @@ function(gmor_test_executable name)
   add_dependencies(${name} gmor_registry)
   target_link_libraries(${name} PRIVATE gmor_tables_test gmor_all)
   gmor_fast_link(${name})
+  # Sources from outside tests/ (the program's main in a scene's test build,
+  # a tool's) are compiled as they are everywhere else.
+  set(outside "")
+  foreach(f IN LISTS ARGN)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${f}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR "${f}" NORMALIZE in_tests)
+    if(IS_ABSOLUTE "${f}" AND in_tree AND NOT in_tests)
+      list(APPEND outside ${f})
+    endif()
+  endforeach()
+  gmor_test_pch(${name} ${outside})
 endfunction()
