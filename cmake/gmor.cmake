@@ -153,32 +153,38 @@ set(GMOR_TEST_FLAGS -g1)
 # test program are compiled as everywhere else). GoogleTest's header and the
 # standard library under it are some two seconds of a test file's typical
 # four to six; gmor_test_pch compiles them once, with test code's flags and
-# definitions, and every test program and kit reuses that. Only headers from
-# outside the project belong in it: a project header would be seen before a
-# file's own includes and every change to it would rebuild every test.
-# ccache caches a compile that uses it only when told to ignore its macros
-# and time stamps (sloppiness pch_defines,time_macros).
+# definitions, and every test program and kit reuses that: about a sixth of
+# a test file's compile, loading the 100 MB header included. Only headers
+# from outside the project belong in it: a project header would be seen
+# before a file's own includes and every change to it would rebuild every
+# test. Off by default when compiles go through ccache: ccache then hashes
+# the whole header for each compile, and a hit costs a second instead of a
+# tenth.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(gmor_pch_default OFF)
+else()
+  set(gmor_pch_default ON)
+endif()
+option(GMOR_TEST_PCH "compile test code with a precompiled GoogleTest header" ${gmor_pch_default})
 function(gmor_test_pch target)
+  if(NOT GMOR_TEST_PCH)
+    return()
+  endif()
   if(NOT TARGET gmor_test_pch)
     set(src ${PROJECT_BINARY_DIR}/gen/gmor_test_pch.cpp)
     file(CONFIGURE OUTPUT ${src} CONTENT "// The test code's precompiled header is built with this file.\n")
     add_library(gmor_test_pch OBJECT ${src})
     target_compile_options(gmor_test_pch PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_TEST_FLAGS})
-    # The definitions every test file is compiled with (GoogleTest's, SDL's).
-    target_link_libraries(gmor_test_pch PRIVATE GTest::gtest gmor_all)
+    # GoogleTest's and SDL's definitions, which every test file has (the
+    # header is valid only where each macro it was built with is defined alike).
+    target_link_libraries(gmor_test_pch PRIVATE GTest::gtest PkgConfig::SDL2)
     target_precompile_headers(gmor_test_pch PRIVATE
       <gtest/gtest.h> <algorithm> <bit> <cmath> <cstdint> <cstdio> <cstdlib>
       <cstring> <string> <vector>)
-    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-      set_property(TARGET gmor_test_pch PROPERTY CXX_COMPILER_LAUNCHER
-        env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
-    endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM gmor_test_pch)
-  get_target_property(launcher gmor_test_pch CXX_COMPILER_LAUNCHER)
-  if(launcher)
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
-  endif()
+  # (A kit of its own that uses neither would otherwise include it as text.)
+  target_link_libraries(${target} PRIVATE GTest::gtest PkgConfig::SDL2)
   if(ARGN)
     set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
       SKIP_PRECOMPILE_HEADERS ON)
