@@ -153,7 +153,7 @@ set(GMOR_TEST_FLAGS -g1)
 # test program are compiled as everywhere else). GoogleTest's header and the
 # standard library under it are some two seconds of a test file's typical
 # four to six; gmor_test_pch compiles them once, with test code's flags and
-# definitions, and every test program and kit reuses that: about a sixth of
+# definitions, and every test program and kit reuses that: about a tenth of
 # a test file's compile, loading the 100 MB header included. Only headers
 # from outside the project belong in it: a project header would be seen
 # before a file's own includes and every change to it would rebuild every
