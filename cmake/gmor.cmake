@@ -113,6 +113,9 @@ function(gmor_game_object target)
   target_sources(${target} PRIVATE ${ARGN})
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
     COMPILE_OPTIONS "${GMOR_COMMON_FLAGS};${GMOR_GAME_FLAGS}")
+  # Not the test code's precompiled header: game code sees only its own includes.
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+    SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # gmor_executable(name file ...): an executable that runs game code, with the
@@ -145,6 +148,49 @@ endfunction()
 # test bodies compile a quarter faster and link smaller.
 set(GMOR_TEST_FLAGS -g1)
 
+# gmor_test_pch(target [file ...]): test code's precompiled header on the
+# target, except on the files named (the program's own sources built into a
+# test program are compiled as everywhere else). GoogleTest's header and the
+# standard library under it are some two seconds of a test file's typical
+# four to six; gmor_test_pch compiles them once, with test code's flags and
+# definitions, and every test program and kit reuses that: about a tenth of
+# a test file's compile, loading the 100 MB header included. Only headers
+# from outside the project belong in it: a project header would be seen
+# before a file's own includes and every change to it would rebuild every
+# test. Off by default when compiles go through ccache: ccache then hashes
+# the whole header for each compile, and a hit costs a second instead of a
+# tenth.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(gmor_pch_default OFF)
+else()
+  set(gmor_pch_default ON)
+endif()
+option(GMOR_TEST_PCH "compile test code with a precompiled GoogleTest header" ${gmor_pch_default})
+function(gmor_test_pch target)
+  if(NOT GMOR_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET gmor_test_pch)
+    set(src ${PROJECT_BINARY_DIR}/gen/gmor_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// The test code's precompiled header is built with this file.\n")
+    add_library(gmor_test_pch OBJECT ${src})
+    target_compile_options(gmor_test_pch PRIVATE ${GMOR_COMMON_FLAGS} ${GMOR_TEST_FLAGS})
+    # GoogleTest's and SDL's definitions, which every test file has (the
+    # header is valid only where each macro it was built with is defined alike).
+    target_link_libraries(gmor_test_pch PRIVATE GTest::gtest PkgConfig::SDL2)
+    target_precompile_headers(gmor_test_pch PRIVATE
+      <gtest/gtest.h> <algorithm> <bit> <cmath> <cstdint> <cstdio> <cstdlib>
+      <cstring> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM gmor_test_pch)
+  # (A kit of its own that uses neither would otherwise include it as text.)
+  target_link_libraries(${target} PRIVATE GTest::gtest PkgConfig::SDL2)
+  if(ARGN)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES
+      SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 # gmor_test_executable(name file ...): the same with the tables of the test
 # build (the registry's test rows too); their host functions are in the test kit.
 function(gmor_test_executable name)
@@ -154,4 +200,15 @@ function(gmor_test_executable name)
   add_dependencies(${name} gmor_registry)
   target_link_libraries(${name} PRIVATE gmor_tables_test gmor_all)
   gmor_fast_link(${name})
+  # Sources from outside tests/ (the program's main in a scene's test build,
+  # a tool's) are compiled as they are everywhere else.
+  set(outside "")
+  foreach(f IN LISTS ARGN)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${f}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR "${f}" NORMALIZE in_tests)
+    if(IS_ABSOLUTE "${f}" AND in_tree AND NOT in_tests)
+      list(APPEND outside ${f})
+    endif()
+  endforeach()
+  gmor_test_pch(${name} ${outside})
 endfunction()
