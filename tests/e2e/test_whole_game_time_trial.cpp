@@ -47,11 +47,13 @@ constexpr int kRaceOverBy = 2450;
 // until the name entry is up on any machine; the ones it gets there each
 // type an A, erased by kErase presses of B (refused once the name is empty).
 constexpr int kTapEvery = 35, kTaps = 9, kErase = 8;
-// The name entry's presses: each held kHold frames (a busy machine can hold
-// up the game for a frame or two; the wheel's gate, 320 ms, is longer), one
-// every kPress frames (past the wheel's and the eraser's gates, 320 and 300
-// ms).
-constexpr int kHold = 8, kPress = 30;
+// The name entry's presses: each held kHold frames, one every kPress frames
+// (past the wheel's and the eraser's gates, 320 and 300 ms). A press held
+// past the wheel's gate turns it again, and a busy machine draws fewer
+// frames a second: four frames are 67 ms at full rate and still under the
+// gate down to 13 frames a second, and long enough that a frame or two the
+// game is held up for does not lose the press.
+constexpr int kHold = 4, kPress = 30;
 constexpr int kEraseAt = kRaceOverBy + kTapEvery * kTaps + 20;
 constexpr int kNameAt = kEraseAt + kPress * kErase;  // the first wheel turn
 // The name typed: C (the wheel turned on twice from A), B (back once).
