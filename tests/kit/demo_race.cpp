@@ -84,6 +84,9 @@ u64 FrameDigest() {
 }
 std::atomic<bool> sUnpaced;
 std::atomic<u32> sDelayUs;
+// The delayed scheduler's start takes this many of its delays: at 300 us,
+// more than two frames of the boot.
+constexpr u32 kStartDelays = 133;
 
 void HostSleepUs(u32 us) {
     if (!us) return;
@@ -99,7 +102,7 @@ struct Run {
 
 // The scheduler's place: every graphics task is done as soon as it arrives.
 void SchedStandIn(void*) {
-    HostSleepUs(sDelayUs * 133);
+    HostSleepUs(sDelayUs * kStartDelays);
     for (;;) {
         OSMesg m;
         osRecvMesg(&gSched.cmdQ, &m, OS_MESG_BLOCK);

@@ -61,8 +61,9 @@ bool DemoRace_WriteDigests(const std::string& path);
 
 // Test of the race's independence from the machine's timing: before
 // DemoRace_Run, makes the stand-in scheduler sleep `us` microseconds of the
-// machine's time when it starts and before it answers each task, as a
-// loaded machine would delay the threads beside the game's (0: none).
+// machine's time before it answers each task, and 133 times that when it
+// starts (in the boot), as a loaded machine would delay the threads beside
+// the game's (0: none).
 void DemoRace_DelayOtherThreads(u32 us);
 
 // The human's pad at race frame f: A held, the stick swept slowly from side
