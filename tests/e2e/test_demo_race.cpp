@@ -9,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "game/core/game.h"
 #include "game/frontend/race_flow.h"
@@ -398,6 +404,7 @@ RaceRecord RunRace(s32 cars) {
     }, DemoRacePace::kUnpaced);
     rec.humanStall = humanWatch.longest();
     rec.humanStallEnd = humanWatch.longestEnd();
+    if (const char* path = getenv("GMOR_DEMO_DIGESTS")) DemoRace_WriteDigests(path);
     return rec;
 }
 
@@ -482,6 +489,55 @@ TEST_P(DemoRace, EveryComputerDriverKeepsGainingGround) {
         EXPECT_LE(rec.stall[size_t(i)], kRecoveryFrames)
             << "car " << i << " gained no ground for " << rec.stall[size_t(i)] << " frames until frame "
             << rec.stallEnd[size_t(i)] << " (progress " << rec.progress[size_t(i)] << ")";
+}
+
+// Runs the track's field's race in a child process (the game thread never
+// returns), `delayUs` of the machine's time slowing the threads beside the
+// game's, to the race-over screen or 3000 race frames; the digests go to
+// `path`. The child's exit status: 0 when the race ran and was written.
+pid_t RaceInChild(u32 delayUs, const std::string& path) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    DemoRace_DelayOtherThreads(delayUs);
+    const std::string error = DemoRace_Run(kDemoRaceField, [](s32 f) {
+        FakePads_Set(0, DemoRace_Pad(f));
+        DemoRace_Frame();
+        return Port_Rds16(&gGame->mode) != kFlowModeRaceOver && f < 3000;
+    }, DemoRacePace::kUnpaced);
+    _exit(error.empty() && DemoRace_WriteDigests(path) ? 0 : 1);
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The game's clock is the frame step's alone, so a machine that is slow in
+// the boot or between frames changes nothing the game does: the race is the
+// same frame by frame, the lead-in's presses of A included.
+TEST(DemoRaceRepeat, TheRaceIsTheSameFrameByFrameWhateverTheOtherThreadsTimes) {
+    if (!DemoRace_Digests().empty()) GTEST_SKIP() << "a race already ran in this process";
+    const std::string base = ::testing::TempDir() + "demo_race_" + std::to_string(getpid());
+    const std::string plain = base + "_plain.txt", delayed = base + "_delayed.txt";
+    // 40 ms at the start (two frames and more), 0.3 ms before each task.
+    const pid_t a = RaceInChild(0, plain), b = RaceInChild(300, delayed);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    int sa = 0, sb = 0;
+    ASSERT_EQ(waitpid(a, &sa, 0), a);
+    ASSERT_EQ(waitpid(b, &sb, 0), b);
+    ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << "the plain race ran";
+    ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << "the delayed race ran";
+    const std::vector<std::string> p = Lines(plain), d = Lines(delayed);
+    std::remove(plain.c_str());
+    std::remove(delayed.c_str());
+    ASSERT_GT(p.size(), size_t(kDemoRaceMaxLeadIn / 4)) << "the race ran its frames";
+    size_t first = 0;
+    while (first < p.size() && first < d.size() && p[first] == d[first]) first++;
+    EXPECT_EQ(first, p.size()) << "the runs part at frame " << first << " of " << p.size();
+    EXPECT_EQ(p.size(), d.size());
 }
 
 auto CaseName = [](const ::testing::TestParamInfo<FieldCase>& i) { return std::string(i.param.name); };

@@ -14,6 +14,7 @@
 #include "game/core/pads.h"
 #include "game/core/sched.h"
 #include "game/race/race.h"
+#include "game/vehicle/car.h"
 #include "port/game/hooks.h"
 #include "port/src/config.h"
 #include "port/src/os_thread.h"
@@ -21,6 +22,7 @@
 #include "port/src/rcp.h"
 #include "port/src/shadow.h"
 #include "src/main/boot.h"
+#include "src/libc/gmor_math.h"
 #include "src/res.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_memory.h"
@@ -46,7 +48,51 @@ OSThread sGameThread, sSchedThread;
 std::atomic<bool> sDone;
 u64 sClock;
 bool sRan;
+std::vector<u64> sDigests;
+
+// FNV-1a over 32-bit words.
+struct Fnv {
+    u64 h = 0xcbf29ce484222325ull;
+    void add(u32 w) {
+        for (s32 k = 0; k < 4; k++, w >>= 8) h = (h ^ (w & 0xFF)) * 0x100000001b3ull;
+    }
+};
+
+u64 FrameDigest() {
+    Fnv d;
+    d.add(u32(gRandSeed));
+    GameRoot& root = gGameRoot;
+    u8 t[8];
+    Port_ReadN64Bytes(t, &root.gameTime.total, 8);
+    for (s32 k = 0; k < 8; k += 4) d.add(u32(t[k]) << 24 | u32(t[k + 1]) << 16 | u32(t[k + 2]) << 8 | t[k + 3]);
+    Game* g = gGame;
+    if (!g) return d.h;
+    d.add(u32(Port_Rds16(&g->kind))), d.add(u32(Port_Rds16(&g->mode)));
+    Race* r = g->race.get();
+    if (!r) return d.h;
+    const s32 n = s32(Port_Rd32(&r->carCount));
+    d.add(u32(n));
+    for (s32 i = 0; i < n && i < 24; i++) {
+        Car* c = GamePtr<Car>::fromAddr(Port_Rd32(&r->cars[i]));
+        if (!c) continue;
+        const u32* pos = reinterpret_cast<const u32*>(&c->rb.body.state.pos);
+        const u32* vel = reinterpret_cast<const u32*>(&c->rb.body.prev.vel);
+        for (s32 k = 0; k < 3; k++) d.add(Port_Rd32(pos + k)), d.add(Port_Rd32(vel + k));
+        d.add(Port_Rd32(&c->seg));
+    }
+    return d.h;
+}
 std::atomic<bool> sUnpaced;
+std::atomic<u32> sDelayUs;
+// The delayed scheduler's start takes this many of its delays: at 300 us,
+// more than two frames of the boot.
+constexpr u32 kStartDelays = 133;
+
+void HostSleepUs(u32 us) {
+    if (!us) return;
+    timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+}
 
 struct Run {
     s32 cars;
@@ -56,10 +102,12 @@ struct Run {
 
 // The scheduler's place: every graphics task is done as soon as it arrives.
 void SchedStandIn(void*) {
+    HostSleepUs(sDelayUs * kStartDelays);
     for (;;) {
         OSMesg m;
         osRecvMesg(&gSched.cmdQ, &m, OS_MESG_BLOCK);
         if (!m) continue;
+        HostSleepUs(sDelayUs);
         OSScTask* t = reinterpret_cast<OSScTask*>(uintptr_t(m));
         osSendMesg(t->msgQ, t->msg, OS_MESG_NOBLOCK);
     }
@@ -102,6 +150,18 @@ void DemoRace_Frame(void) {
     Pad_LatchAll();
     Clock_Update(&gGameRoot.gameTime);
     Game_Frame(&gGameRoot);
+    sDigests.push_back(FrameDigest());
+}
+
+void DemoRace_DelayOtherThreads(u32 us) { sDelayUs = us; }
+
+const std::vector<u64>& DemoRace_Digests(void) { return sDigests; }
+
+bool DemoRace_WriteDigests(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f) return false;
+    for (u64 d : sDigests) fprintf(f, "%016llx\n", static_cast<unsigned long long>(d));
+    return fclose(f) == 0;
 }
 
 FakePad DemoRace_Pad(s32 f) {
@@ -126,6 +186,13 @@ std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace
     PlantMathTables();
     FakePads_Reset();
     FakePads_Set(0, FakePad{true, 0, 0, 0, false});
+    // The game reads the frame step's clock from power-on: the start-up
+    // checks and the mode's start latch the pads, which times a frame, before
+    // the first frame runs. Read from the machine's clock, that latch put the
+    // frame timer as many frames ahead as the boot took, and the first
+    // frames of a slow boot counted no time.
+    sClock = 0;
+    FakeClock_Set(sClock);
     gPortConfig.doubleField = cars == kDemoRaceDoubledField ? 1 : 0;
     setenv("GMOR_BOOT", kDemoRaceBoot, 1);
     Port_OsInit();

@@ -12,6 +12,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/kit/fake_pads.h"
 #include "types.h"
@@ -49,6 +50,21 @@ std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace
 
 // One frame of the main loop, the clock one 60 Hz frame on.
 void DemoRace_Frame(void);
+
+// A digest of the game's state after each frame run so far, lead-in
+// included: the frame's game clock, the random seed, the scene and mode and
+// each car's position, velocity and segment as bits. Two runs of the same
+// field must give the same list, frame for frame.
+const std::vector<u64>& DemoRace_Digests(void);
+// The digests one a line in hex; false when the file cannot be written.
+bool DemoRace_WriteDigests(const std::string& path);
+
+// Test of the race's independence from the machine's timing: before
+// DemoRace_Run, makes the stand-in scheduler sleep `us` microseconds of the
+// machine's time before it answers each task, and 133 times that when it
+// starts (in the boot), as a loaded machine would delay the threads beside
+// the game's (0: none).
+void DemoRace_DelayOtherThreads(u32 us);
 
 // The human's pad at race frame f: A held, the stick swept slowly from side
 // to side so the car keeps to the ring road's curve and its walls.
