@@ -215,6 +215,12 @@ int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     CartModelLayout layout;
     b->at = align4k(b->at);
     if (Cart_PutModel(cart, LetterWheelModel(b->at), &b->rows, &layout) != 0) return -1;
+    // The wheel turns through the system library's rotations, which read
+    // their degree-to-radian factors from the data: without them every
+    // angle is 0 and the wheel stands still.
+    const float dtor = float(3.14159265358979323846 / 180.0);
+    for (u32 at : {GameAddr::kGuRotateDtor, GameAddr::kGuRotateRPYDtor, GameAddr::kGuPositionDtor})
+        if (Cart_PutDataF32(cart, at, dtor) != 0) return -1;
     b->at = layout.end;
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
