@@ -203,6 +203,15 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     // The letter wheel shows in the name entry's window from its first shot
     // to Start.
     for (int i = entry; i < shown; i++) EXPECT_TRUE(LetterWheel(run.shots[size_t(i)])) << "shot " << i;
+    // The wheel turns on screen: at A (the last shot before the first turn)
+    // it faces the camera and no side shows; at C (the shots between the
+    // second turn's end and the turn back) a side has come round into view.
+    auto shotOf = [](int frame) { return frame / kStep - 1; };  // the last shot at or before it
+    const int atA = shotOf(kTitleFrame + kNameAt - 1), atC = shotOf(kTitleFrame + kNameAt + 3 * kPress - 1);
+    ASSERT_GT(atA, entry);
+    ASSERT_LT(atC, shown);
+    EXPECT_EQ(WheelSidePixels(run.shots[size_t(atA)]), 0) << "shot " << atA;
+    EXPECT_GT(WheelSidePixels(run.shots[size_t(atC)]), 20) << "shot " << atC;
     // The new-records page shows circuit 4's records, the two just set under
     // the name typed (two cells where the fresh pak's holders fill four) and
     // the best score's holder as it was (three).

@@ -115,7 +115,18 @@ int InkCells(const Bmp& b, u32 backdrop, int x0, int x1, int y) {
 // Text row r lies at y 8 + 7 r, eight pixels high (its last the next row's
 // first): its fourth line is the row's own.
 int NameCells(const Bmp& b) { return InkCells(b, kCartNameEntryColour, 16, 320, 8 + 7 * 4 + 3); }
-bool LetterWheel(const Bmp& b) { return NameEntry(b) && Is(b, 176, 136, kCartLetterWheelColour); }
+// The wheel's front, or a side turned into view there.
+bool LetterWheel(const Bmp& b) {
+    return NameEntry(b) && (Is(b, 176, 136, kCartLetterWheelColour) || Is(b, 176, 136, kCartLetterWheelLeftColour) ||
+                            Is(b, 176, 136, kCartLetterWheelRightColour));
+}
+int WheelSidePixels(const Bmp& b) {
+    int n = 0;
+    for (int y = kCartWheelWindowY; y < kCartWheelWindowY + kCartWheelWindowH; y++)
+        for (int x = kCartWheelWindowX; x < kCartWheelWindowX + kCartWheelWindowW; x++)
+            n += Is(b, x, y, kCartLetterWheelLeftColour) || Is(b, x, y, kCartLetterWheelRightColour);
+    return n;
+}
 bool RecordsOf(const Bmp& b, u32 backdrop, s32 track) {
     return Is(b, 300, 230, backdrop) && Is(b, 208, 48, Cart_RecordsPicColour(70352 + track));
 }

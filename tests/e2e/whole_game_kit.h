@@ -75,6 +75,9 @@ int NameCells(const Bmp& b);
 // The letter wheel in the name entry's window: its colour at (176, 136),
 // clear of the cursor mark at (150, 120).
 bool LetterWheel(const Bmp& b);
+// Pixels of the name entry's window in the colours of the letter wheel's
+// sides (-x, +x): none while it stands at A, facing the camera.
+int WheelSidePixels(const Bmp& b);
 // A records page (the new records' or the records pages') of `track` on a
 // screen of background `backdrop`: the track's picture at (200, 40).
 bool RecordsOf(const Bmp& b, u32 backdrop, s32 track);

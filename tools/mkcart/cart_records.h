@@ -32,6 +32,14 @@ enum : u32 {
 // letter wheel (a box of kCartLetterWheelColour) turns.
 enum : s32 { kCartWheelWindowX = 96, kCartWheelWindowY = 64, kCartWheelWindowW = 128, kCartWheelWindowH = 112 };
 enum : u32 { kCartLetterWheelColour = 0xC0C0C0FFu };
+// The wheel's other faces, each its own colour, so that its turn shows: seen
+// from the front (+z) at letter A, a turn brings a side (-x or +x) into view.
+enum : u32 {
+    kCartLetterWheelLeftColour = 0xC02020FFu,   // -x
+    kCartLetterWheelRightColour = 0x2020C0FFu,  // +x
+    kCartLetterWheelTopColour = 0xC0C020FFu,    // +y and -y
+    kCartLetterWheelBackColour = 0x808080FFu,   // -z
+};
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
                  kCartCreditsCloseNs = 4e9, kCartNearRecordNs = 2e9;

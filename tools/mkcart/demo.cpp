@@ -172,14 +172,55 @@ int PutHudResources(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
-// The name entry's letter wheel (model 60220): a box of its own colour,
+// The letter wheel's box: the car bodies' box, but each face its own four
+// vertices in its own colour, wound counter-clockwise seen from outside and
+// drawn with back faces culled, so that without depth the faces in view are
+// the ones that show. A box of one flat colour looks the same when turned a
+// letter about its upright axis: only its faces' colours show the turn.
+CartModel LetterWheelModel(u32 at) {
+    CartModel m = Cart_BoxModel(60220, at, kCartLetterWheelColour);
+    const s16 hx = 200, hy = 120, hz = 200;
+    struct Face {
+        u8 corner[4];  // corner i: x, y, z at +h where bit 0, 1, 2 of i is set
+        u32 rgba;
+    };
+    const Face faces[6] = {
+        {{4, 5, 7, 6}, kCartLetterWheelColour},     {{0, 2, 3, 1}, kCartLetterWheelBackColour},
+        {{0, 4, 6, 2}, kCartLetterWheelLeftColour}, {{5, 1, 3, 7}, kCartLetterWheelRightColour},
+        {{6, 7, 3, 2}, kCartLetterWheelTopColour},  {{0, 1, 5, 4}, kCartLetterWheelTopColour},
+    };
+    m.vertices.clear();
+    for (const Face& f : faces)
+        for (u8 c : f.corner)
+            Cart_ModelVertex(&m.vertices, c & 1 ? hx : s16(-hx), c & 2 ? hy : s16(-hy), c & 4 ? hz : s16(-hz), f.rgba);
+    // The box's list up to its vertex load (shaded, smooth, back faces
+    // culled), then 24 vertices and two triangles a face.
+    std::vector<u32>& l = m.list;
+    l.resize(8);
+    l[3] = 0x00200404;
+    l.insert(l.end(), {0x01018030, 0});
+    for (u32 f = 0; f < 6; f++) {
+        const u32 v = 4 * f * 2;
+        l.insert(l.end(), {0x06000000u | v << 16 | (v + 2) << 8 | (v + 4), v << 16 | (v + 4) << 8 | (v + 6)});
+    }
+    l.insert(l.end(), {0xDF000000, 0});
+    return m;
+}
+
+// The name entry's letter wheel (model 60220): a box of coloured faces,
 // which the name entry draws at a tenth of its size where its place puts it,
 // in the window of its backdrop. After the race's resources, which keep
 // their places; the table ends again after it.
 int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     CartModelLayout layout;
     b->at = align4k(b->at);
-    if (Cart_PutModel(cart, Cart_BoxModel(60220, b->at, kCartLetterWheelColour), &b->rows, &layout) != 0) return -1;
+    if (Cart_PutModel(cart, LetterWheelModel(b->at), &b->rows, &layout) != 0) return -1;
+    // The wheel turns through the system library's rotations, which read
+    // their degree-to-radian factors from the data: without them every
+    // angle is 0 and the wheel stands still.
+    const float dtor = float(3.14159265358979323846 / 180.0);
+    for (u32 at : {GameAddr::kGuRotateDtor, GameAddr::kGuRotateRPYDtor, GameAddr::kGuPositionDtor})
+        if (Cart_PutDataF32(cart, at, dtor) != 0) return -1;
     b->at = layout.end;
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
