@@ -173,15 +173,21 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // as the car is driven.
     int race = First(run, cars, Hud);
     ASSERT_GT(race, cars) << run.log;
+    EXPECT_TRUE(FullHealth(run.shots[size_t(race)])) << "the race starts with the health bar full";
     int over = First(run, race, RaceOver);
     // The race's shots: the frames are counted while the race is timed by
     // the game's clock, and a busy machine draws fewer frames in its time.
     const int raceShots = (over > race ? over : int(run.shots.size())) - race;
     double x0 = 0, y0 = 0, farthest = 0, path = 0, px = 0, py = 0;
     int seen = 0;
+    // Each race shot as the checks saw it: the marker on the HUD's map (M),
+    // the HUD without it (h), no HUD (.).
+    std::string shots;
     for (int i = race; i < int(run.shots.size()); i++) {
         double x, y;
-        if (!Hud(run.shots[i]) || !Marker(run.shots[i], 0, &x, &y)) continue;
+        const bool hud = Hud(run.shots[i]), marker = hud && Marker(run.shots[i], 0, &x, &y);
+        shots += marker ? 'M' : hud ? 'h' : '.';
+        if (!marker) continue;
         if (!seen) x0 = x, y0 = y, px = x, py = y;
         farthest = std::max(farthest, std::hypot(x - x0, y - y0));
         path += std::hypot(x - px, y - py);
@@ -190,7 +196,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     }
     EXPECT_GT(seen, 0) << "the human's marker shows on the map";
     if (c.humanGoesRound) {
-        EXPECT_GT(seen, raceShots / 2) << "the human's marker shows on the map through the race";
+        EXPECT_GT(seen, raceShots / 2) << "the human's marker shows on the map through the race: " << shots;
         // The map is 64 x 32 screen pixels: the car driven on takes its
         // marker half the map's height from the grid.
         EXPECT_GT(farthest, kScale * kCartHudMapH * 0.5) << "path " << path;
@@ -198,7 +204,8 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
 
     // The race ends by its own rule: the human's car, held on the gas, is out
     // of the race once its deadline passes (a single race on a circuit has no
-    // finishing lap), and the race-over screen comes up.
+    // finishing lap) or once the field has wrecked it (the doubled field's
+    // pack at the back of the grid can), and the race-over screen comes up.
     EXPECT_GT(over, race) << run.log;
     // A press on it brings up the race's results.
     EXPECT_GT(First(run, over, Results), over) << run.log;

@@ -169,6 +169,7 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     // race record's label.
     const int race = First(run, cars, Hud);
     ASSERT_GT(race, cars) << run.log;
+    EXPECT_TRUE(FullHealth(run.shots[size_t(race)])) << "the race starts with the health bar full";
     const int over = First(run, race, TimeTrialRecord);
     ASSERT_GT(over, race) << run.log;
     // The human's car is alone on the track: the map shows no other marker.

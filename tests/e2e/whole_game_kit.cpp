@@ -53,12 +53,15 @@ bool TrackMenu(const Bmp& b) { return Is(b, 300, 230, CartTrackCarMenus{}.trackM
 bool CarSelect(const Bmp& b) {
     return Is(b, 300, 230, CartTrackCarMenus{}.carSelectColour[0]) || Is(b, 9, 9, CartTrackCarMenus{}.carSelectColour[0]);
 }
-// The race's HUD: the health bar full (green) and the map's ramp.
+// The race's HUD: the map's ramp and the health bar's frame beside the bar
+// (dark, or red once the car's health runs low), whatever the car's health.
 bool Hud(const Bmp& b) {
-    return Near(b.at(kScale * (kCartHudBarX + kCartHudBarW / 2), kScale * (kCartHudBarY + kCartHudBarH / 2)),
-                Shown(0x00E000FFu), 10) &&
-           Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 10);
+    const int fx = kCartHudBarX - 1, fy = kCartHudBarY + kCartHudBarH / 2;
+    return Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 10) &&
+           (Is(b, fx, fy, kCartHudFrameColour) || Is(b, fx, fy, kCartHudWarnColour));
 }
+// The health bar full: green to its top row.
+bool FullHealth(const Bmp& b) { return Is(b, kCartHudBarX + kCartHudBarW / 2, kCartHudBarY, kCartHudBarColour); }
 // The race-over screen: the banner of a car out of the race (the human's
 // deadline passes before the computer drivers').
 bool RaceOver(const Bmp& b) {

@@ -33,8 +33,11 @@ bool CupMenu(const Bmp& b);
 bool TrackMenu(const Bmp& b);
 // The car select's own colour.
 bool CarSelect(const Bmp& b);
-// The race's HUD: the health bar full (green) and the map's ramp.
+// The race's HUD: the map's ramp and the health bar's frame, whatever the
+// car's health.
 bool Hud(const Bmp& b);
+// The HUD's health bar full (green to its top).
+bool FullHealth(const Bmp& b);
 // The race-over screen: the banner of a car out of the race.
 bool RaceOver(const Bmp& b);
 // The results of a single race: their own background.

@@ -62,13 +62,17 @@ inline int RunProgram(const std::string& program, std::vector<std::string> env, 
 
 // A test build of the program copied into dir as "gmor", with a 640 x 480
 // window showing one present per game frame (no interpolation, the display's
-// own rate) and a runtime folder of its own. False when it cannot be placed.
+// own rate) and a runtime folder of its own. The game is drawn at its own 240
+// lines without multisampling: the software renderer's cost is per sample
+// drawn, and at the defaults (4 samples at 480 lines) a run needs several
+// cores to show 60 frames a second; the renderer's own tests cover both.
+// False when it cannot be placed.
 inline bool PlaceProgram(const TempFolder& dir, const std::string& program) {
     WriteFile(dir / "gmor", ReadFile(program));
     if (chmod((dir / "gmor").c_str(), 0755) != 0 || mkdir((dir / "rt").c_str(), 0700) != 0) return false;
     WriteFile(dir / "gmor.ini",
               "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
-              "interpolation = 0\n");
+              "interpolation = 0\nmsaa = 1\ninternal_height = 240\n");
     return true;
 }
 

@@ -141,9 +141,9 @@ std::vector<CartUiResource> Cart_HudResources(void) {
     struct Pic {
         s32 tex, w, h;
         u32 rgba;
-    } pics[] = {{frameTex, kCartHudBarW + 4, kCartHudBarH + 4, 0x202020FFu},
-                {warnTex, kCartHudBarW + 4, kCartHudBarH + 4, 0xC00000FFu},
-                {barTex, kCartHudBarW, kCartHudBarH, 0x00E000FFu},
+    } pics[] = {{frameTex, kCartHudBarW + 4, kCartHudBarH + 4, kCartHudFrameColour},
+                {warnTex, kCartHudBarW + 4, kCartHudBarH + 4, kCartHudWarnColour},
+                {barTex, kCartHudBarW, kCartHudBarH, kCartHudBarColour},
                 {diagramTex, 24, 40, 0x808080FFu},
                 {overlayTex, 8, 8, 0xFF8000FFu},
                 {popTex, 20, 10, 0x000080FFu}};

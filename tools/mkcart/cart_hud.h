@@ -26,6 +26,9 @@ enum : s32 {
     kCartHudMapX = 224, kCartHudMapY = 160, kCartHudMapW = 64, kCartHudMapH = 32,
     kCartHudBarX = 16, kCartHudBarY = 120, kCartHudBarW = 8, kCartHudBarH = 80,
 };
+// The health bar's colours (RGBA): its frame, the warning frame shown in its
+// place when the car's health runs low, and the bar, which empties from the top.
+constexpr u32 kCartHudFrameColour = 0x202020FFu, kCartHudWarnColour = 0xC00000FFu, kCartHudBarColour = 0x00E000FFu;
 // The marker colours (RGBA): the four humans, then the eleven computer markers.
 u32 Cart_HudMarkerColour(s32 k);
 // The map picture's colour at column x (a ramp, so a mirrored map shows).

@@ -84,7 +84,7 @@ bool StartPicture(const Bmp& b) {
     return false;
 }
 bool Hud(const Bmp& b) {
-    bool bar = Near(At(b, kCartHudBarX, kCartHudBarY, kCartHudBarW, kCartHudBarH), Shown(0x00E000FFu), 8);
+    bool bar = Near(At(b, kCartHudBarX, kCartHudBarY, kCartHudBarW, kCartHudBarH), Shown(kCartHudBarColour), 8);
     // The map's ramp: its left and right columns, and a human's marker on it.
     bool map = Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 8) &&
                Near(b.at(kScale * (kCartHudMapX + kCartHudMapW) - 2, kScale * (kCartHudMapY + 1) + 1),
