@@ -2,10 +2,11 @@
 // GMOR_BOOT: the track load builds the circuit's three spawned objects and
 // two props, and the still camera 400 above the centre sees each box in
 // its colour where it projects; with props hidden (GMOR_PROPS_SHOWN=0) the
-// spawned objects stay and no prop colour is left anywhere.
+// spawned objects stay and no prop colour is left where the props stood.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "tests/kit/program_run.h"
@@ -47,10 +48,13 @@ void Project(f32 x, f32 z, int* px, int* py) {
     *py = int(std::lround(240 - z * k));
 }
 
-int Count(const Bmp& shot, Px want) {
+// The pixels of colour `want` in the shot, or only within `r` pixels of
+// (cx, cy) when r > 0.
+int Count(const Bmp& shot, Px want, int cx = 0, int cy = 0, int r = 0) {
     int n = 0;
     for (int y = 0; y < shot.h; y++)
-        for (int x = 0; x < shot.w; x++) n += Near(shot.at(x, y), want, 24);
+        for (int x = 0; x < shot.w; x++)
+            if (r <= 0 || (std::abs(x - cx) <= r && std::abs(y - cy) <= r)) n += Near(shot.at(x, y), want, 24);
     return n;
 }
 
@@ -83,11 +87,16 @@ TEST(PropScene, HiddenPropsLeaveNoPropColourAndTheObjectsStay) {
     ASSERT_TRUE(r.shotOk) << r.log;
     for (const PropSceneThing& t : kPropSceneThings) {
         SCOPED_TRACE(t.what);
-        int n = Count(r.shot, Colour(t.rgba));
-        if (t.kind == 31)
-            EXPECT_EQ(n, 0);
-        else
-            EXPECT_GT(n, 50);
+        if (t.kind == 31) {
+            // Nothing of the prop's colour where it would show, 20 pixels
+            // round (the box covers about 10): a car's lights elsewhere on
+            // the ring may be white as prop A.
+            int px, py;
+            Project(t.x, t.z, &px, &py);
+            EXPECT_EQ(Count(r.shot, Colour(t.rgba), px, py, 20), 0);
+        } else {
+            EXPECT_GT(Count(r.shot, Colour(t.rgba)), 50);
+        }
     }
 }
 
