@@ -126,26 +126,6 @@ int quitSeen() { return __atomic_load_n(&gPortQuit, __ATOMIC_RELAXED) || sFrozen
 s32 rd32(const void* p) { return static_cast<s32>(Port_Rd32(p)); }
 void wr32(void* p, u32 v) { Port_Wr32(p, v); }
 
-u64 rd64(const void* p) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    u64 v;
-    if (Port_InRam(a, 8)) {
-        const u8* m = Port_ShadowOf(a);
-        bool native = true;
-        for (int i = 0; i < 8; i++)
-            if (m[i] != kMarkW8 && m[i] != kMarkUntyped) native = false;
-        if (!native) {
-            u8 b[8];
-            Port_ReadN64Bytes(b, p, 8);
-            v = 0;
-            for (int i = 0; i < 8; i++) v = v << 8 | b[i];
-            return v;
-        }
-    }
-    memcpy(&v, p, 8);
-    return v;
-}
-
 template <typename T>
 T* ptrOf(u32 addr) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(addr));
@@ -416,11 +396,11 @@ void* timerClockMain(void*) {
         u64 earliest = UINT64_MAX;
         for (u32 i = 0; i < sOs.numTimers;) {
             OSTimer* t = sOs.timers[i];
-            u64 value = rd64(&t->value);
+            u64 value = Port_Rd64(&t->value);
             if (value <= now) {
                 u32 mq = static_cast<u32>(rd32(&t->mq));
                 if (mq) sendLocked(ptrOf<OSMesgQueue>(mq), static_cast<u32>(rd32(&t->msg)), false, 0);
-                u64 interval = rd64(&t->interval);
+                u64 interval = Port_Rd64(&t->interval);
                 if (!interval) {
                     sOs.timers[i] = sOs.timers[--sOs.numTimers];
                     continue;

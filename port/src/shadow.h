@@ -62,6 +62,27 @@ inline u8 Port_Rd8(const void* p) {
 inline u16 Port_Rd16(const void* p) { return static_cast<u16>(Port_RdN64(p, 2)); }
 inline s16 Port_Rds16(const void* p) { return static_cast<s16>(Port_RdN64(p, 2)); }
 inline u32 Port_Rd32(const void* p) { return Port_RdN64(p, 4); }
+// The 8-byte value at p as the console would read it (a stored native value
+// whole, one still in console order assembled from its bytes); addresses
+// outside RAM are read natively.
+inline u64 Port_Rd64(const void* p) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    u64 v;
+    if (Port_InRam(a, 8)) {
+        const u8* m = Port_ShadowOf(a);
+        const u8 stored = Port_StoreMark(a, 8);
+        for (int i = 0; i < 8; i++)
+            if (m[i] != stored && m[i] != kMarkUntyped) {
+                u8 b[8];
+                Port_ReadN64Bytes(b, p, 8);
+                v = 0;
+                for (u8 x : b) v = v << 8 | x;
+                return v;
+            }
+    }
+    memcpy(&v, p, 8);
+    return v;
+}
 
 // Host-side stores into game memory: the value is stored natively and its
 // bytes marked as a game store of that width would leave them (Port_Wr8: a

@@ -42,15 +42,6 @@ f32 rdf(const void* p) {
     std::memcpy(&f, &b, 4);
     return f;
 }
-// A u64 in console order (heap records are only 4-aligned: the reader
-// knows where an 8-byte value starts either way).
-u64 rd64(const void* p) {
-    u8 b[8];
-    Port_ReadN64Bytes(b, p, 8);
-    u64 v = 0;
-    for (u8 x : b) v = v << 8 | x;
-    return v;
-}
 template <typename T>
 T* ptrAt(const GamePtr<T>* field) {
     return GamePtr<T>::fromAddr(rd32(field));
@@ -327,7 +318,7 @@ RaceRecord RunRace(s32 cars) {
             const TriggerLine* lines = ptrAt(&race->lines);
             for (s32 i = 0; lines && i < rds32(&race->lineCount); i++)
                 if (rds32(&lines[i].kind) == 3) rec.lineSeconds = rds32(&lines[i].arg);
-            const u64 delayBits = rd64(&kRaceEndDelay);
+            const u64 delayBits = Port_Rd64(&kRaceEndDelay);
             std::memcpy(&rec.endDelay, &delayBits, 8);
             // The race is over by its rules: the human's first deadline, a
             // checkpoint's seconds at most, the coast and the end delay.
@@ -345,8 +336,8 @@ RaceRecord RunRace(s32 cars) {
             rec.deadlines.assign(size_t(rec.carCount), CarDeadline{});
             rec.floor = MeshFloor();
         }
-        humanDeadline = rd64(&ptrAt(&race->cars[0])->cutoffTime);
-        const u64 now = rd64(&g->subClocks[1].total);
+        humanDeadline = Port_Rd64(&ptrAt(&race->cars[0])->cutoffTime);
+        const u64 now = Port_Rd64(&g->subClocks[1].total);
         const bool racing = mode == kModeRace;
         for (s32 i = 0; i < rec.carCount; i++) {
             Car* car = ptrAt(&race->cars[i]);
@@ -364,7 +355,7 @@ RaceRecord RunRace(s32 cars) {
             // every car behind the start line, whose first crossing only
             // starts the count: the second, a lap on, is its first checkpoint.
             CarDeadline& d = rec.deadlines[size_t(i)];
-            const u64 deadline = rd64(&car->cutoffTime);
+            const u64 deadline = Port_Rd64(&car->cutoffTime);
             if (f == 0) {
                 d.startSeg = seg, d.first = deadline, d.before = deadline, d.computer = rds32(&car->computer) != 0;
             } else if (d.gainFrame < 0 && rds32(&car->raceWordE) > 0) {

@@ -62,9 +62,8 @@ u64 FrameDigest() {
     Fnv d;
     d.add(u32(gRandSeed));
     GameRoot& root = gGameRoot;
-    u8 t[8];
-    Port_ReadN64Bytes(t, &root.gameTime.total, 8);
-    for (s32 k = 0; k < 8; k += 4) d.add(u32(t[k]) << 24 | u32(t[k + 1]) << 16 | u32(t[k + 2]) << 8 | t[k + 3]);
+    const u64 t = Port_Rd64(&root.gameTime.total);
+    d.add(u32(t >> 32)), d.add(u32(t));
     Game* g = gGame;
     if (!g) return d.h;
     d.add(u32(Port_Rds16(&g->kind))), d.add(u32(Port_Rds16(&g->mode)));

@@ -672,7 +672,8 @@ void plantWide(const WideValue& v) {
 }
 
 // Every way a host reader sees [from, from + n): whole (the word-at-a-time
-// path when the value fills a word), byte by byte, and word by word.
+// path when the value fills a word), byte by byte, word by word and eight
+// bytes at a time.
 void expectConsoleView(u32 from, u32 n, const std::string& want) {
     u8 out[32];
     ASSERT_LE(n, sizeof out);
@@ -693,6 +694,14 @@ void expectConsoleView(u32 from, u32 n, const std::string& want) {
         words += hexOf(reinterpret_cast<u8*>(&w), 4);
     }
     EXPECT_EQ(words, want.substr(0, n / 4 * 8)) << "Port_Rd32";
+    // Eight bytes from either start of a word, across values or within one.
+    std::string wide, wideWant;
+    for (u32 i = 0; i + 8 <= n; i += 4) {
+        u64 v = __builtin_bswap64(Port_Rd64(at(from + i)));
+        wide += hexOf(reinterpret_cast<u8*>(&v), 8);
+        wideWant += want.substr(2 * i, 16);
+    }
+    EXPECT_EQ(wide, wideWant) << "Port_Rd64";
 }
 
 const WideValue kWideValues[] = {
@@ -790,6 +799,39 @@ TEST_F(ShadowWideValues, ByteLoadOfAnEightByteValueAtFourModEightChecksItsOwnByt
         Fix_Load32(reinterpret_cast<u32*>(at(kC)));  // untyped, elsewhere: resolves the byte load
         std::string text = log.text();
         EXPECT_EQ(CountOf(text, "shadow: byte load of a wider value, 1 bytes at 80100405"), c.reported ? 1 : 0) << text;
+    }
+}
+
+// Port_Rd64 reads a value stored natively at its own start whole, and eight
+// bytes of other native values as the console holds them: each value's bytes
+// in console order, in address order.
+TEST_F(ShadowWideValues, EightByteReaderOverNativeNeighbours) {
+    struct Case {
+        const char* what;
+        u32 start;  // of the read, mod 8
+        void (*store)(u32 a);
+        u64 want;
+    } cases[] = {
+        {"a u64 at 0 mod 8", 0, [](u32 a) { Port_Wr64(at(a), 0x0102030405060708ull); }, 0x0102030405060708ull},
+        {"a u64 at 4 mod 8", 4, [](u32 a) { Port_Wr64(at(a), 0x0102030405060708ull); }, 0x0102030405060708ull},
+        {"two words", 0,
+         [](u32 a) { Port_Wr32(at(a), 0x01020304u), Port_Wr32(at(a + 4), 0x05060708u); }, 0x0102030405060708ull},
+        {"two u64 halves at 4 mod 8", 4,
+         [](u32 a) { Port_Wr64(at(a - 4), 0x1111111101020304ull), Port_Wr64(at(a + 4), 0x0506070822222222ull); },
+         0x0102030405060708ull},
+        {"untyped bytes", 0,
+         [](u32 a) {
+             const u64 v = 0x0102030405060708ull;
+             Port_WrBytes(at(a), &v, 8);
+         },
+         0x0102030405060708ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMemoryReset();
+        const u32 a = kWideSrc + c.start;
+        c.store(a);
+        EXPECT_EQ(Port_Rd64(at(a)), c.want);
     }
 }
 
