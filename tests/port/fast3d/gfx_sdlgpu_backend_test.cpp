@@ -64,7 +64,7 @@ constexpr u64 kTexShadeId0 = (u64(SHADER_TEXEL0) << 0) | (u64(SHADER_INPUT_1) <<
 class VkBackend : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!VkHaveDisplay()) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
+        if (const std::string why = VkDisplayMissing(); !why.empty()) GTEST_SKIP() << why;
         messages_ = gpu_validation_messages();
         gfx_msaa_level = 1;
     }

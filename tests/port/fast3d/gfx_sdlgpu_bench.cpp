@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
         if (!dir.empty()) setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     setenv("GMOR_EXIT_AFTER", "0", 0);  // no message box for a fatal error
-    if (!VkHaveDisplay()) {
-        fprintf(stderr, "bench_gfx_sdlgpu: no X display; run under xvfb-run\n");
+    if (const std::string why = VkDisplayMissing(); !why.empty()) {
+        fprintf(stderr, "bench_gfx_sdlgpu: %s\n", why.c_str());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

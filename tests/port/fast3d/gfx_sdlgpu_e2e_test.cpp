@@ -36,7 +36,7 @@ struct ShotRun {
 class VkEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!VkHaveDisplay()) GTEST_SKIP() << "no X display (DISPLAY unset): run under xvfb-run";
+        if (const std::string why = VkDisplayMissing(); !why.empty()) GTEST_SKIP() << why;
         messages_ = gpu_validation_messages();
     }
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "port/fast3d/gfx_sdlgpu.h"
 
@@ -52,9 +53,11 @@ bool interval(int i) { return gfx_sdlgpu_set_swap_interval(i); }
 
 }  // namespace
 
-bool VkHaveDisplay(void) {
+std::string VkDisplayMissing(void) {
     const char* d = getenv("DISPLAY");
-    return d && *d && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!d || !*d) return "no X display (DISPLAY unset): run under xvfb-run";
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return "";
+    return std::string("SDL's video cannot start on the X display ") + d + ": " + SDL_GetError();
 }
 
 GfxWindowManagerAPI* VkWindowApi(u32 w, u32 h) {

@@ -4,14 +4,17 @@
 #pragma once
 #include <SDL2/SDL.h>
 
+#include <string>
 #include <vector>
 
 #include "port/fast3d/gfx_api.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "types.h"
 
-// True when an X display is there to draw on (the tests skip otherwise).
-bool VkHaveDisplay(void);
+// Why there is no X display to draw on ("" when there is one; the tests
+// skip otherwise, saying why): DISPLAY unset, or SDL's video not starting
+// on it.
+std::string VkDisplayMissing(void);
 
 // The window API of a whole renderer on the Vulkan window: its init opens
 // the window on first use, the window is resized to w x h and declares that
