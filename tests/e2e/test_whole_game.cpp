@@ -46,8 +46,11 @@ std::string ToTheCourseIntro(int t) {
 // in the race fresh A presses for the race-over screen. The race is over
 // some 42 s of its clock after the green light (the human's deadline, 28 s
 // and a checkpoint's 4, its coast to a stop and the end delay): at 60 frames
-// a second by t + 3300; a loaded machine draws fewer frames in that time.
-constexpr int kRaceOverBy = 3300;
+// a second between t + 3180 and t + 3350 in the runs measured (the human's
+// way through the field moves it), so by t + 3500; a loaded machine draws
+// fewer frames in that time. The race-over screen takes A once it shows the
+// human's place, 3 s after it comes up while computer cars still run.
+constexpr int kRaceOverBy = 3500;
 std::string Presses(int t) {
     auto at = [&](int f, const char* what) { return PressAt(t, f, what); };
     std::string s = ToTheCourseIntro(t) + at(490, "a");
