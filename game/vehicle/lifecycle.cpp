@@ -563,7 +563,10 @@ void Car_UpdateWreck(void* obj) {
         if (!car->computer && humans() <= 2) Car_SetPrimColorFromTrack(car);
         if (!arena) Car_UpdateTrackSegment(car);
         Car_UpdateDriver(car);
-        if (!arena && !timeTrial && car->inPlay && cutoff) {
+        // A car the wreck above has just taken out of play is not taken out
+        // again: counted twice, the humans in play would pass 0 and the race
+        // would never be decided.
+        if (!arena && !timeTrial && car->inPlay && !car->wrecked && cutoff) {
             in.accelerate = 0;
             if (speedOf(car) <= 3.0f) {
                 if (car->computer) {

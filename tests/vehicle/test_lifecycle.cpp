@@ -9,6 +9,7 @@
 #include "game/core/objlist.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
@@ -496,6 +497,48 @@ TEST_F(CarUpdate, CutoffWrecksASlowComputerCar) {
         Update();
         EXPECT_EQ(car->wreckPending, c.pending);
         EXPECT_EQ(car->input->accelerate, c.accelerate);
+    }
+}
+
+// Off arenas after the cut-off, a human car at 3 or slower leaves play once:
+// taken out with its camera put in the taken-out mode, or wrecked when its
+// wreck is pending in that frame. Counted twice, the race's humans in play
+// would pass 0 and the race would never be decided.
+TEST_F(CarUpdate, AHumanCarPastTheCutoffLeavesPlayOnce) {
+    struct Case {
+        const char* what;
+        u8 pending;
+        u8 wrecked;  // after the frame
+        u8 cameraMode;
+    } cases[] = {
+        {"taken out", 0, 0, 7},
+        {"wrecked in the same frame", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraObject* cam = nullptr;
+        RunOnGameStack([&] { cam = static_cast<CameraObject*>(Mem_Alloc(sizeof(CameraObject))); });
+        ASSERT_NE(cam, nullptr);
+        std::memset(cam, 0, sizeof(CameraObject));
+        Port_MarkNative(cam, sizeof(CameraObject));
+        Port_Wr32(&gPlayerSlots[0].camera, GamePtr<void>::toAddr(cam));
+        Port_Wr32(&car->slot, GamePtr<PlayerSlot>::toAddr(&gPlayerSlots[0]));
+        car->computer = 0, car->wrecked = 0, car->wreckPending = c.pending;
+        race->carsInPlay = 2, race->humansInPlay = 1, race->computersInPlay = 1;
+        car->rb.body.prev.vel = {1.0f, 0, 0};
+        gGame->subClocks[1].total = 64000000000ull;
+        Update();
+        EXPECT_EQ(race->carsInPlay, 1);
+        EXPECT_EQ(race->humansInPlay, 0);
+        EXPECT_EQ(race->computersInPlay, 1);
+        EXPECT_EQ(car->wrecked, c.wrecked);
+        EXPECT_EQ(cam->mode, c.cameraMode);
+        // The frames after it count nothing more.
+        Update();
+        EXPECT_EQ(race->carsInPlay, 1);
+        EXPECT_EQ(race->humansInPlay, 0);
+        Port_Wr32(&car->slot, 0);
+        Port_Wr32(&gPlayerSlots[0].camera, 0);
     }
 }
 
