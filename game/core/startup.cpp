@@ -62,7 +62,7 @@ void Game_RunStartupChecks(void) {
     }
     for (s32 i = 0; i < 4; i++) {
         PlayerSlot_Init(&gPlayerSlots[i], u8(i));
-        gRaceSetupCarTypes[i] = -1;
+        gRaceSetupCars[i] = -1;
     }
     Cheat_ResetAll();
 }

@@ -230,7 +230,7 @@ void CarSelect_Show(void) {
     Ui_ResetScreen(kCarSelectLayoutA, kCarSelectLayoutB);
     AddBg(kCarFrameBg, kCarFrameBase + Players());
     Ui_PushElementFront(gUi, kUiKindBg, kBgFrame);
-    s32 car = gRaceSetupCarTypes[0];
+    s32 car = gRaceSetupCars[0];
     AddBg(kCarPictureBg, PictureOf(car));
     Ui_AddElement(gUi, kUiKindBg, kBgPicture);
     CarSelect_SetCar(car, -1, 0);
@@ -244,7 +244,7 @@ void CarSelect_ShowMulti(void) {
     Ui_ResetScreen(kCarSelectLayouts[k][0], kCarSelectLayouts[k][1]);
     AddBg(kCarFrameBgMulti, kCarFrameBase + n);
     Ui_PushElementFront(gUi, kUiKindBg, kBgFrame);
-    for (s32 i = 0; i < n; i++) CarSelect_SetCar(gRaceSetupCarTypes[i], -1, i);
+    for (s32 i = 0; i < n; i++) CarSelect_SetCar(gRaceSetupCars[i], -1, i);
 }
 
 namespace {
@@ -277,21 +277,21 @@ u8 CarSelect_Confirm(PlayerInput* in) {
         if (gCarSelectConfirmed[p]) return 0;
         if (Team4()) {
             s32 other = (p + 2) % 4;
-            if (gCarSelectConfirmed[other] && gRaceSetupCarTypes[other] == car) return 0;
+            if (gCarSelectConfirmed[other] && gRaceSetupCars[other] == car) return 0;
         } else {
             for (s32 j = 0; j < Players(); j++)
-                if (j != p && gCarSelectConfirmed[j] && gRaceSetupCarTypes[j] == car) return 0;
+                if (j != p && gCarSelectConfirmed[j] && gRaceSetupCars[j] == car) return 0;
         }
     } else if (gCarSelectConfirmed[p]) {
         return 1;
     }
-    gRaceSetupCarTypes[p] = car;
+    gRaceSetupCars[p] = car;
     gCarSelectConfirmCount = gCarSelectConfirmCount + 1;
     gCarSelectConfirmed[p] = 1;
     if (gRaceSetupPlayers <= 1) return 1;
     if (Team4()) {
         s32 mate = Teammate(p);
-        gRaceSetupCarTypes[mate] = car;
+        gRaceSetupCars[mate] = car;
         gCarSelectConfirmed[mate] = 1;
         ShowReady(mate, true);
     }
@@ -303,13 +303,13 @@ u8 CarSelect_Back(PlayerInput* in) {
     s32 p = PlayerOf(in);
     if (!InPlay(p)) return 0;
     if (gCarSelectConfirmed[p]) {
-        gRaceSetupCarTypes[p] = in->cursor;
+        gRaceSetupCars[p] = in->cursor;
         Withdraw(p);
         ShowReady(p, false);
         if (Team4()) {
             s32 mate = Teammate(p);
             gCarSelectConfirmed[mate] = 0;
-            gRaceSetupCarTypes[mate] = in->cursor;
+            gRaceSetupCars[mate] = in->cursor;
             ShowReady(mate, false);
         }
         return 1;
@@ -320,7 +320,7 @@ u8 CarSelect_Back(PlayerInput* in) {
     for (s32 j = 0; j < 4; j++) {
         PlayerInput& q = gPlayerSlots[j].input;
         q.syncKind = kSyncAll;
-        if (InPlay(j)) gRaceSetupCarTypes[j] = q.cursor;
+        if (InPlay(j)) gRaceSetupCars[j] = q.cursor;
         Withdraw(j);
     }
     if (gRaceSetupGameType == 0) {

@@ -265,7 +265,7 @@ u8 RetryMenu_Select(PlayerInput* in) {
 void Podium_Init(void) {
     Ui* ui = gUi;
     Ui_ResetScreen(70388, 70389);
-    gCarPreviews[0] = CarObj_Create(gRaceSetupCarTypes[0], 0);
+    gCarPreviews[0] = CarObj_Create(gRaceSetupCars[0], 0);
     s32 p = -1;
     for (s32 r = 0; r < kResultRowCount && p < 0; r++)
         if (gResultRows[r].player == 0) p = r;

@@ -45,7 +45,7 @@ s32 HumanOf(const Car* car, s32 index) {
     }
     s32 humans = gGameRoot.humanCount;
     for (s32 j = 0; j < humans && j < kHudPlayers; j++)
-        if (gRaceSetupCarTypes[j] == car->id) return j;
+        if (gRaceSetupCars[j] == car->id) return j;
     return -1;
 }
 

@@ -242,7 +242,7 @@ u8 DiffMenu_Select(PlayerInput* in) {
             Port_Log("menus: cup %d lists no track 0-11; the race stays on track %d", cup, gRaceSetupTrack);
         Cup_Begin(cup);
         ToMode(kModeCarSelect);
-        in->cursor = gRaceSetupCarTypes[0];
+        in->cursor = gRaceSetupCars[0];
     }
     return 1;
 }

@@ -193,7 +193,7 @@ s32 Results_PlayerSlot(s32 p) {
     // where the first slot of the player's car type is the player's.
     Car* car = gPlayerSlots[p].car;
     if (Race_Get() && car) return Race_CarSlot(car);
-    return Race_FindCarSlot(gRaceSetupCarTypes[p]);
+    return Race_FindCarSlot(gRaceSetupCars[p]);
 }
 
 u8 Results_PlayerOfSlot(s32 slot) {

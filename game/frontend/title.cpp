@@ -200,7 +200,7 @@ void Race_PickRandomTrack(void) {
     gRaceSetupPlayers = 1;
     gRaceSetupGameType = 1;
     gRaceSetupTrack = chosen;
-    gRaceSetupCarTypes[0] = gmor_rand() % kCarsOfTheAttractRace;
+    gRaceSetupCars[0] = gmor_rand() % kCarsOfTheAttractRace;
 }
 
 void Menu_ShowWrongTvSystem(void) {

@@ -289,7 +289,7 @@ u8 Menu_ConfirmTrackSelect(PlayerInput* in) {
     gCarSelectConfirmCount = 0;
     gMenuItemCount = kCarTypes;
     s32 players = gRaceSetupPlayers;
-    s32* cars = gRaceSetupCarTypes;
+    s32* cars = gRaceSetupCars;
     if (players <= 1) {
         in->cursor = cars[0];
     } else if (TeamGame() && players == 4) {

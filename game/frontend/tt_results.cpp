@@ -71,7 +71,7 @@ void Cell(s32 line, s32 k, s32 value, f32 y, bool blank) {
 // car type), -1 for a computer car.
 s32 PlayerOfSlot(s32 slot) {
     for (s32 p = 0; p < Humans(); p++)
-        if (Race_FindCarSlot(gRaceSetupCarTypes[p]) == slot) return p;
+        if (Race_FindCarSlot(gRaceSetupCars[p]) == slot) return p;
     return -1;
 }
 

@@ -34,4 +34,4 @@ enum : s16 { kObjTypePlayerSlot = 1 };
 GMOR_DECLARE_GLOBAL(PlayerSlot[4], gPlayerSlots);
 GMOR_DECLARE_GLOBAL(u8, gRaceSetupMirror);
 GMOR_DECLARE_GLOBAL(s32, gRaceSetupPlayers);  // 1 to 4
-GMOR_DECLARE_GLOBAL(s32[4], gRaceSetupCarTypes);
+GMOR_DECLARE_GLOBAL(s32[4], gRaceSetupCars);

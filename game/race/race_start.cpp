@@ -105,7 +105,7 @@ void applyMenuDefaults(void) {
     gRaceSetupCup = 0;
     const CupEntry* e = nullptr;
     if (cupEntries(0, &e) > 0) gRaceSetupTrack = e[0].track;
-    for (s32 i = 0; i < 4; i++) gRaceSetupCarTypes[i] = i;
+    for (s32 i = 0; i < 4; i++) gRaceSetupCars[i] = i;
 }
 
 void startMenus(void) {

@@ -91,7 +91,7 @@ s32 findPlayer(Car* car, s32 k) {
         return k < n && k < 4 ? k : -1;
     }
     for (s32 i = 0; i < n && i < 4; i++)
-        if (gRaceSetupCarTypes[i] == car->id) return i;
+        if (gRaceSetupCars[i] == car->id) return i;
     return -1;
 }
 
@@ -302,9 +302,9 @@ void Car_BuildLightDisplayLists(Car* car, CarStats* stats) {
 void Car_Destroy(Car* car) {
     if (teamFlagGame()) {
         if (car->id <= 1)
-            car->id = gRaceSetupCarTypes[0];
+            car->id = gRaceSetupCars[0];
         else if (car->id <= 3)
-            car->id = gRaceSetupCarTypes[humans() == 2 ? 1 : 2];
+            car->id = gRaceSetupCars[humans() == 2 ? 1 : 2];
     }
     if (car->inPlay) {
         if (gGame && gGame->kind == 2) {
@@ -382,7 +382,7 @@ void Race_LoadCarResources(void) {
     auto count = [&] { return r ? r->carCount : 0; };
     const s32 n = humans() < 4 ? humans() : 4;
     for (s32 i = 0; i < n; i++) {
-        s32 type = gRaceSetupCarTypes[i];
+        s32 type = gRaceSetupCars[i];
         if (team) Res_SetForceLoad();
         Res_Get(typeEntry(kCarStatsIds, type));
         if (type >= 0) loaded[type % 12] = 1;

@@ -136,10 +136,10 @@ void Port_DevBoot(void) {
     gRaceSetupCup = cup;
     gRaceSetupTrack = track;
     gRaceSetupRound = 0;
-    gRaceSetupCarTypes[0] = car;
-    gRaceSetupCarTypes[1] = 1;
-    gRaceSetupCarTypes[2] = 2;
-    gRaceSetupCarTypes[3] = 3;
+    gRaceSetupCars[0] = car;
+    gRaceSetupCars[1] = 1;
+    gRaceSetupCars[2] = 2;
+    gRaceSetupCars[3] = 3;
     // As the menus' choice of a game does: the cup begins and no record is
     // pending (the name entry would store whatever the pending rows hold).
     Cup_Begin(cup);

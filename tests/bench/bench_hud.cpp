@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         Car* c = RaceAddCar(sRace, i, i < 4 ? i : -1);
         c->health = 500;
         c->lapsDone = 0;
-        if (i < 4) gRaceSetupCarTypes[i] = i;
+        if (i < 4) gRaceSetupCars[i] = i;
     }
     sRace->carsInPlay = kCars;
     place(0);

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     Port_Wr32(&gRaceSetupTrack, 4);
     Port_Wr32(&gRaceSetupPlayers, 1);
     Port_Wr32(&gRaceCarCount, kCars);
-    Port_Wr32(&gRaceSetupCarTypes[0], 0);
+    Port_Wr32(&gRaceSetupCars[0], 0);
     RunOnGameStack([] {
         for (s32 k = 0; k < kCars; k++) {
             gFieldCarIds[k] = k;

@@ -92,7 +92,7 @@ TEST_F(Startup, TheFirstScreenFollowsTheVideoStandardTheControllerAndThePak) {
         for (s32 i = 0; i < 4; i++) {
             EXPECT_EQ(Port_Rd8(&gPlayerSlots[i].padIndex), i) << at;
             EXPECT_EQ(Port_Rds16(&gPlayerSlots[i].input.header.type), 20) << at;
-            EXPECT_EQ(Port_Rd32(&gRaceSetupCarTypes[i]), 0xFFFFFFFFu) << at;
+            EXPECT_EQ(Port_Rd32(&gRaceSetupCars[i]), 0xFFFFFFFFu) << at;
         }
     }
 }

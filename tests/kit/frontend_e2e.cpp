@@ -22,6 +22,6 @@ u8 FrontEndE2e_CarSelectA(PlayerInput*) {
 void FrontEndE2e_CourseIntro(void) {
     Port_Log("e2e: race set-up: players %d type %d sub %d cup %d track %d cars %d %d %d %d", Rd(&gRaceSetupPlayers),
              Rd(&gRaceSetupGameType), Rd(&gRaceSetupSubType), Rd(&gRaceSetupCup), Rd(&gRaceSetupTrack),
-             Rd(&gRaceSetupCarTypes[0]), Rd(&gRaceSetupCarTypes[1]), Rd(&gRaceSetupCarTypes[2]),
-             Rd(&gRaceSetupCarTypes[3]));
+             Rd(&gRaceSetupCars[0]), Rd(&gRaceSetupCars[1]), Rd(&gRaceSetupCars[2]),
+             Rd(&gRaceSetupCars[3]));
 }

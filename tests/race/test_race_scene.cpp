@@ -356,7 +356,7 @@ TEST_F(Scene, TheMenusApplyTheFirstStartDefaults) {
     EXPECT_EQ(gRaceSetupPlayers, 1);
     EXPECT_EQ(gRaceSetupGameType, 0);
     EXPECT_EQ(gRaceSetupTrack, 5) << "the first race of cup 0";
-    for (s32 i = 0; i < 4; i++) EXPECT_EQ(gRaceSetupCarTypes[i], i);
+    for (s32 i = 0; i < 4; i++) EXPECT_EQ(gRaceSetupCars[i], i);
     EXPECT_EQ(gRaceSetupMirror, 0);
     EXPECT_EQ(gGameRoot.humanCount, 1);
     Camera* c = reinterpret_cast<Camera*>(static_cast<u8*>(gPlayerSlots[0].camera.get()) + 0x0C);

@@ -57,7 +57,7 @@ protected:
         W32(&gTypeHandlerCount, 1);
         Setup(5, 0, 1);
         Humans(0);
-        for (s32& t : gRaceSetupCarTypes) W32(&t, -1);
+        for (s32& t : gRaceSetupCars) W32(&t, -1);
         CallTrace_Clear();
     }
     void TearDown() override { Cart_PutResources(TestCartImage(), nullptr, 0); }
@@ -154,7 +154,7 @@ TEST_F(CarLife, HealthAndCutoffByDifficultyTrackAndToughness) {
         Setup(c.track, c.cup, 1);
         race->carCount = c.k;
         Humans(c.human ? 1 : 0);
-        W32(&gRaceSetupCarTypes[0], c.human ? 2 : -1);
+        W32(&gRaceSetupCars[0], c.human ? 2 : -1);
         Car* car = Load(2);
         ASSERT_NE(car, nullptr);
         EXPECT_EQ(car->computer, c.human ? 0 : 1);
@@ -173,7 +173,7 @@ TEST_F(CarLife, HealthAndCutoffByDifficultyTrackAndToughness) {
 TEST_F(CarLife, CutoffTimeReadsInConsoleOrderWhereverTheHeapPutsTheCar) {
     Setup(5, 1, 1);
     Humans(1);
-    W32(&gRaceSetupCarTypes[0], 2);
+    W32(&gRaceSetupCars[0], 2);
     const u64 want = 62 * 1000000000ull;
     bool seen[2] = {false, false};
     // Cars until one has started at each place, with a small block between
@@ -336,7 +336,7 @@ TEST_F(CarLife, FieldFillsToTheTrackSizeWithTheTypesNotTaken) {
         race->carCount = 0;
         Setup(c.track, 0, c.gameType, 3);
         Humans(c.humans);
-        W32(&gRaceSetupCarTypes[0], 3), W32(&gRaceSetupCarTypes[1], 6);
+        W32(&gRaceSetupCars[0], 3), W32(&gRaceSetupCars[1], 6);
         LoadField();
         EXPECT_EQ(race->carCount, c.cars);
         EXPECT_EQ(gRaceCarCount, c.cars);
@@ -370,7 +370,7 @@ TEST_F(CarLife, FieldFillsToTheTrackSizeWithTheTypesNotTaken) {
 TEST_F(CarLife, TeamFlagFieldTypesAndTheirRestore) {
     Setup(1, 0, 3, 2);
     Humans(2);
-    W32(&gRaceSetupCarTypes[0], 5), W32(&gRaceSetupCarTypes[1], 7);
+    W32(&gRaceSetupCars[0], 5), W32(&gRaceSetupCars[1], 7);
     LoadField();
     ASSERT_EQ(race->carCount, 6);
     const s32 types[6] = {0, 1, 1, 2, 3, 3};

@@ -383,7 +383,7 @@ Race* Sim_StartRace(const SimOptions& o, FILE* out) {
     w32(&gRaceSetupMirror, 0);
     w32(&gRaceSetupRound, 0);
     w32(&gRaceSetupTrack, u32(track));
-    for (s32 i = 0; i < 4; i++) w32(&gRaceSetupCarTypes[i], u32(i));
+    for (s32 i = 0; i < 4; i++) w32(&gRaceSetupCars[i], u32(i));
     u32 players = 1, type = 1, sub = 0;
     switch (o.game) {
     case SimGame::Loop:

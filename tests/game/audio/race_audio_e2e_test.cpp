@@ -100,7 +100,7 @@ protected:
         static const u8 zeros[sizeof gPlayerSlots] = {};
         Port_WrBytes(&gPlayerSlots, zeros, sizeof gPlayerSlots);
         gGameRoot.humanCount = 1;
-        Port_Wr32(&gRaceSetupCarTypes[0], 0);
+        Port_Wr32(&gRaceSetupCars[0], 0);
         RunOnGameStack([] {
             Dma_InitPiManager();
             osCreateMesgQueue(&gSched.cmdQ, gSched.cmdMsgBuf, 8);

@@ -75,7 +75,7 @@ void BM_EnterFourPlayerCarSelect(benchmark::State& state) {
     Port_Wr32(&gRaceSetupGameType, 3);
     Port_Wr32(&gRaceSetupSubType, 0);
     Port_Wr32(&gRaceSetupPlayers, 4);
-    for (s32 i = 0; i < 4; i++) Port_Wr32(&gRaceSetupCarTypes[i], u32(i));
+    for (s32 i = 0; i < 4; i++) Port_Wr32(&gRaceSetupCars[i], u32(i));
     Port_Wr16(&gGame->mode, kModeCarSelect);
     Port_Wr16(&gNextMode, kModeCarSelect);
     s32 previews = 0;

@@ -73,7 +73,7 @@ void MenuScreens::Setup(s32 type, s32 sub, s32 players, s32 cup) {
 }
 
 void MenuScreens::Cars(std::vector<s32> cars) {
-    for (size_t i = 0; i < cars.size() && i < 4; i++) W32(&gRaceSetupCarTypes[i], cars[i]);
+    for (size_t i = 0; i < cars.size() && i < 4; i++) W32(&gRaceSetupCars[i], cars[i]);
 }
 
 void MenuScreens::InMode(s16 mode) {

@@ -65,7 +65,7 @@ protected:
     }
     static void CarId(s32 k, s32 id) { gFieldCarIds[k] = id; }
     // Player p drives the car of race slot `slot`.
-    static void Human(s32 p, s32 slot) { W(&gRaceSetupCarTypes[p], gFieldCarIds[slot]); }
+    static void Human(s32 p, s32 slot) { W(&gRaceSetupCars[p], gFieldCarIds[slot]); }
     // The synthetic cart's name of car id k.
     static std::string Name(s32 k) {
         char s[32];

@@ -153,7 +153,7 @@ TEST_F(CarSelect, ALockedBonusCarIsBlackWithTheLockPictureNoHintNoPanelAndRefuse
     EXPECT_EQ(Call(CarSelect_Next, 0), 1);
     EXPECT_EQ(PictureId(), kCarPictureBase + 12);
     EXPECT_EQ(Call(CarSelect_Confirm, 0), 1);
-    EXPECT_EQ(R32(&gRaceSetupCarTypes[0]), 12);
+    EXPECT_EQ(R32(&gRaceSetupCars[0]), 12);
 }
 
 TEST_F(CarSelect, ZHeldOpensThePanelOnceWithASoundAndReleasingClosesIt) {
@@ -191,7 +191,7 @@ TEST_F(CarSelect, NoTwoPlayersConfirmOneCarUntilTheFirstWithdraws) {
     EXPECT_EQ(Call(CarSelect_Confirm, 0), 1);
     EXPECT_EQ(Call(CarSelect_Update, 0), 1);
     EXPECT_EQ(Next(), 15);
-    EXPECT_EQ((std::vector<s32>{R32(&gRaceSetupCarTypes[0]), R32(&gRaceSetupCarTypes[1])}),
+    EXPECT_EQ((std::vector<s32>{R32(&gRaceSetupCars[0]), R32(&gRaceSetupCars[1])}),
               (std::vector<s32>{4, 3}));
     EXPECT_EQ(R32(&gCarSelectConfirmCount), 0);  // the inputs were reset
 }
@@ -205,7 +205,7 @@ TEST_F(CarSelect, InAFourPlayerTeamGameTeammatesShareTheCarAndTheTeamsCannotTake
     EXPECT_EQ(PreviewCar(0), 5);
     EXPECT_EQ(Call(CarSelect_Confirm, 0), 1);
     EXPECT_EQ(Port_Rd8(&gCarSelectConfirmed[1]), 1);
-    EXPECT_EQ(R32(&gRaceSetupCarTypes[1]), 5);
+    EXPECT_EQ(R32(&gRaceSetupCars[1]), 5);
     EXPECT_TRUE(Drawn(kCartNotReadyBase + 4 + 1));
     W32(&P(2)->cursor, 5);
     EXPECT_EQ(Call(CarSelect_Confirm, 2), 0);  // team one has car 5
@@ -232,7 +232,7 @@ TEST_F(CarSelect, BackWithNobodyConfirmedReturnsToTheTrackMenuOrTheCupMenu) {
         EXPECT_EQ(Call(CarSelect_Back, 0), 1);
         EXPECT_EQ(Next(), c.mode);
         EXPECT_EQ(Cursor(0), c.cursor);
-        EXPECT_EQ(R32(&gRaceSetupCarTypes[0]), 5);
+        EXPECT_EQ(R32(&gRaceSetupCars[0]), 5);
         EXPECT_EQ(R32(&P(1)->syncKind), kSyncAll);
     }
 }

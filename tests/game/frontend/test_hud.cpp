@@ -62,7 +62,7 @@ protected:
     static void inMode(s16 m) { Port_Wr16(&gGame->mode, u16(m)); }
     Car* human(s32 pad, s32 id = 3) {
         Car* c = RaceAddCar(race, id, pad);
-        gRaceSetupCarTypes[pad] = id;
+        gRaceSetupCars[pad] = id;
         return c;
     }
     UiBgElem* bg(s32 id, s32 x = 0, s32 y = 0, s32 w = 8, s32 h = 8) {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         FrontEndScreens::SetUp();
         Set(0, 0, 0, 0, 5);
-        Port_Wr32(&gRaceSetupCarTypes[0], 5);
+        Port_Wr32(&gRaceSetupCars[0], 5);
         Unlocked(0);
     }
     static void Set(s32 type, s32 sub, s32 cup, s32 track, s32 players) {

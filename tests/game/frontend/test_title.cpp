@@ -226,7 +226,7 @@ TEST_F(Title, EightAttractRacesUseTheEightCircuitsOnce) {
                 ASSERT_GE(t, 4);
                 ASSERT_LE(t, 11);
                 seen.insert(t);
-                s32 car = s32(Port_Rd32(&gRaceSetupCarTypes[0]));
+                s32 car = s32(Port_Rd32(&gRaceSetupCars[0]));
                 ASSERT_GE(car, 0);
                 ASSERT_LT(car, 12);
             }

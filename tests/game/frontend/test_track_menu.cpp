@@ -224,7 +224,7 @@ TEST_F(TrackMenu, ConfirmingPreparesEveryPlayersCar) {
         RunOnGameStack([&] { r = Menu_ConfirmTrackSelect(P(0)); });
         ASSERT_EQ(r, 1);
         for (s32 i = 0; i < s32(c.want.size()); i++) {
-            EXPECT_EQ(R32(&gRaceSetupCarTypes[i]), c.want[i]) << "player " << i;
+            EXPECT_EQ(R32(&gRaceSetupCars[i]), c.want[i]) << "player " << i;
             EXPECT_EQ(Cursor(i), c.want[i]) << "player " << i;
             EXPECT_EQ(R32(&P(i)->syncKind), c.sync);
             EXPECT_EQ(Port_Rd8(&gCarSelectConfirmed[i]), 0);

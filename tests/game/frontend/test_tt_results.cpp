@@ -54,7 +54,7 @@ protected:
         gRaceSetupGameType = type;
         gRaceSetupSubType = sub;
         gRaceSetupPlayers = players;
-        for (s32 p = 0; p < 4; p++) gRaceSetupCarTypes[p] = p;
+        for (s32 p = 0; p < 4; p++) gRaceSetupCars[p] = p;
     }
     static s32 Style(s32 textId) {
         const UiText* t = reinterpret_cast<const UiText*>(Ui_FindElement(gUi, kUiKindText, textId));

@@ -119,8 +119,8 @@ TEST_F(Hooks, DevBootWritesTheRaceSetUpAndRequestsItsStart) {
         EXPECT_EQ(Rds(&gRaceSetupCup), c.cup);
         EXPECT_EQ(Rds(&gRaceSetupTrack), c.track);
         EXPECT_EQ(Rds(&gRaceSetupRound), 0);
-        EXPECT_EQ(Rds(&gRaceSetupCarTypes[0]), c.car);
-        EXPECT_EQ(Rds(&gRaceSetupCarTypes[3]), 3);
+        EXPECT_EQ(Rds(&gRaceSetupCars[0]), c.car);
+        EXPECT_EQ(Rds(&gRaceSetupCars[3]), 3);
         EXPECT_EQ(Port_Rd8(&gRaceSetupFirstStart), 0) << "the menus after the race keep its set-up";
         EXPECT_EQ(Rds(&gPlayerSlots[1].input.cursor), 0);  // the players' screen inputs reset
         EXPECT_EQ(s16(Port_Rd16(&gNextMode)), c.nextMode);
