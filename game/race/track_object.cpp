@@ -38,69 +38,21 @@ T* allocZeroed() {
 // Builds the kind data; false when the heap could not serve it.
 bool createKindData(TrackObject* obj, s32 kind, const u32* w) {
     switch (kind) {
-    case kObjTypeTriggerProp: {
-        TriggerProp* p = allocZeroed<TriggerProp>();
-        if (!p) return false;
-        p->state = -1.0f;
-        p->radius = 1.5f;
-        p->pos = vecAt(w);
-        identityBasis(p->rot);
-        obj->data = p;
-        return true;
-    }
-    case kObjTypeBomb:
-        return Timer_Create(obj) != nullptr;
-    case kObjTypeFlagTeam1:
-        return Obj_CreateWithBasis(obj, 1) != nullptr;
-    case kObjTypeFlagTeam0:
-        return Obj_CreateWithBasis(obj, 0) != nullptr;
-    case kObjTypeBaseTeam1:
-        return TeamBase_Create(obj, 1) != nullptr;
-    case kObjTypeBaseTeam0:
-        return TeamBase_Create(obj, 0) != nullptr;
-    case kObjTypeStaticProp: {
-        StaticProp* p = allocZeroed<StaticProp>();
-        if (!p) return false;
-        p->radius = 0.5f;
-        p->pos = vecAt(w);
-        identityBasis(p->rot);
-        obj->data = p;
-        return true;
-    }
+    case kObjTypeTriggerProp: return Prop_Create(obj, w) != nullptr;
+    case kObjTypeBomb: return Timer_Create(obj) != nullptr;
+    case kObjTypeFlagTeam1: return Obj_CreateWithBasis(obj, 1) != nullptr;
+    case kObjTypeFlagTeam0: return Obj_CreateWithBasis(obj, 0) != nullptr;
+    case kObjTypeBaseTeam1: return TeamBase_Create(obj, 1) != nullptr;
+    case kObjTypeBaseTeam0: return TeamBase_Create(obj, 0) != nullptr;
+    case kObjTypeStaticProp: return Prop_CreateStatic(obj, w) != nullptr;
     case kObjTypePlaced:
     case kObjTypePlaced2:
-    case kObjTypePlaced3: {
-        PlacedObject* p = allocZeroed<PlacedObject>();
-        if (!p) return false;
-        p->pos = vecAt(w);
-        p->rot = vecAt(w + 3);
-        obj->data = p;
-        return true;
-    }
+    case kObjTypePlaced3: return SpawnObj_Create(obj, w) != nullptr;
     case kObjTypeMover:
     case kObjTypeMover2:
-    case kObjTypeMover3: {
-        Mover* p = allocZeroed<Mover>();
-        if (!p) return false;
-        p->pos = vecAt(w);
-        p->rot = vecAt(w + 3);
-        p->word18 = 2.0f;
-        p->next = 1;
-        p->pause = 0;
-        obj->data = p;
-        return true;
-    }
-    case kObjTypeBlock: {
-        SpawnBlock* p = allocZeroed<SpawnBlock>();
-        if (!p) return false;
-        p->pos = vecAt(w);
-        p->rot = vecAt(w + 3);
-        p->rotStart = p->rot;
-        obj->data = p;
-        return true;
-    }
-    default:
-        return false;
+    case kObjTypeMover3: return Mover_Create(obj, w) != nullptr;
+    case kObjTypeBlock: return SpawnBlock_Create(obj, w) != nullptr;
+    default: return false;
     }
 }
 
@@ -108,20 +60,21 @@ void freeKindData(TrackObject* obj) {
     void* data = obj->data;
     obj->data = nullptr;
     switch (obj->type) {
-    case kObjTypeBomb:
-        Tag_Free(static_cast<BombData*>(data));
-        break;
+    case kObjTypeTriggerProp: Prop_Free(static_cast<TriggerProp*>(data)); break;
+    case kObjTypeBomb: Tag_Free(static_cast<BombData*>(data)); break;
     case kObjTypeFlagTeam1:
-    case kObjTypeFlagTeam0:
-        Flag_Free(static_cast<FlagData*>(data));
-        break;
+    case kObjTypeFlagTeam0: Flag_Free(static_cast<FlagData*>(data)); break;
     case kObjTypeBaseTeam1:
-    case kObjTypeBaseTeam0:
-        TeamBase_Free(static_cast<TeamRecord*>(data));
-        break;
-    default:
-        Mem_Free(data);
-        break;
+    case kObjTypeBaseTeam0: TeamBase_Free(static_cast<TeamRecord*>(data)); break;
+    case kObjTypeStaticProp: PropStatic_Free(static_cast<StaticProp*>(data)); break;
+    case kObjTypePlaced:
+    case kObjTypePlaced2:
+    case kObjTypePlaced3: SpawnObj_Free(static_cast<PlacedObject*>(data)); break;
+    case kObjTypeMover:
+    case kObjTypeMover2:
+    case kObjTypeMover3: Mover_Free(static_cast<Mover*>(data)); break;
+    case kObjTypeBlock: SpawnBlock_Free(static_cast<SpawnBlock*>(data)); break;
+    default: Mem_Free(data); break;
     }
 }
 
@@ -193,6 +146,64 @@ Vec3f* rotOf(TrackObject* obj) {
     }
 }
 }  // namespace
+
+TriggerProp* Prop_Create(TrackObject* obj, const u32* w) {
+    TriggerProp* p = allocZeroed<TriggerProp>();
+    if (!p) return nullptr;
+    p->state = -1.0f;
+    p->radius = 1.5f;
+    p->pos = vecAt(w);
+    identityBasis(p->rot);
+    obj->data = p;
+    return p;
+}
+
+StaticProp* Prop_CreateStatic(TrackObject* obj, const u32* w) {
+    StaticProp* p = allocZeroed<StaticProp>();
+    if (!p) return nullptr;
+    p->radius = 0.5f;
+    p->pos = vecAt(w);
+    identityBasis(p->rot);
+    obj->data = p;
+    return p;
+}
+
+PlacedObject* SpawnObj_Create(TrackObject* obj, const u32* w) {
+    PlacedObject* p = allocZeroed<PlacedObject>();
+    if (!p) return nullptr;
+    p->pos = vecAt(w);
+    p->rot = vecAt(w + 3);
+    obj->data = p;
+    return p;
+}
+
+Mover* Mover_Create(TrackObject* obj, const u32* w) {
+    Mover* p = allocZeroed<Mover>();
+    if (!p) return nullptr;
+    p->pos = vecAt(w);
+    p->rot = vecAt(w + 3);
+    p->word18 = 2.0f;
+    p->next = 1;
+    p->pause = 0;
+    obj->data = p;
+    return p;
+}
+
+SpawnBlock* SpawnBlock_Create(TrackObject* obj, const u32* w) {
+    SpawnBlock* p = allocZeroed<SpawnBlock>();
+    if (!p) return nullptr;
+    p->pos = vecAt(w);
+    p->rot = vecAt(w + 3);
+    p->rotStart = p->rot;
+    obj->data = p;
+    return p;
+}
+
+void Prop_Free(TriggerProp* p) { Mem_Free(p); }
+void PropStatic_Free(StaticProp* p) { Mem_Free(p); }
+void SpawnObj_Free(PlacedObject* p) { Mem_Free(p); }
+void Mover_Free(Mover* p) { Mem_Free(p); }
+void SpawnBlock_Free(SpawnBlock* p) { Mem_Free(p); }
 
 Gfx* Model_RootList(s32 id, void* root) {
     if (!root) {

@@ -126,6 +126,20 @@ void* Track_LoadObjects(s32 id);
 TrackObject* Obj_CreateFromSpawn(SpawnEntry* entry);
 // Frees an object of a spawn kind; objects of other types are left alone.
 void Obj_Free(void* obj);
+// The kinds' data: each constructor makes its record from the entry's six
+// parameter words (native order), stores it in the object and returns it,
+// or null (nothing stored) when the heap has no room; each free returns its
+// record to the heap.
+TriggerProp* Prop_Create(TrackObject* obj, const u32* words);       // kind 6
+StaticProp* Prop_CreateStatic(TrackObject* obj, const u32* words);  // kind 19
+PlacedObject* SpawnObj_Create(TrackObject* obj, const u32* words);  // kinds 23, 32, 33
+Mover* Mover_Create(TrackObject* obj, const u32* words);            // kinds 27-29
+SpawnBlock* SpawnBlock_Create(TrackObject* obj, const u32* words);  // kind 30
+void Prop_Free(TriggerProp* prop);
+void PropStatic_Free(StaticProp* prop);
+void SpawnObj_Free(PlacedObject* obj);
+void Mover_Free(Mover* mover);
+void SpawnBlock_Free(SpawnBlock* block);
 // The display list of a held model resource's root record (its word at
 // +0x20), or null, with one "race: " line, when there is no root or the list
 // it names lies outside RAM.

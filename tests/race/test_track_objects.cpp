@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "game/core/game.h"
 #include "game/core/objlist.h"
@@ -166,6 +168,69 @@ TEST_F(SpawnObjects, KindDataIsBuiltFromTheEntrysWords) {
     TrackObject* stat = spawn(19, kModelA, {7, 8, 9});
     EXPECT_EQ(static_cast<StaticProp*>(stat->data.get())->radius, 0.5f);
     for (TrackObject* o : {trig, mover, block, stat}) freeObj(o);
+}
+
+// Each kind's constructor stores its record in the object and returns it;
+// with the heap full it returns null and stores nothing, and its free gives
+// the record back.
+TEST_F(SpawnObjects, EachConstructorStoresItsRecordOrNothingWhenTheHeapIsFull) {
+    using Make = void* (*)(TrackObject*, const u32*);
+    using Free = void (*)(void*);
+    struct Case {
+        const char* kind;
+        Make make;
+        Free free;
+        size_t bytes, posAt;
+    } cases[] = {
+        {"trigger prop", [](TrackObject* o, const u32* w) -> void* { return Prop_Create(o, w); },
+         [](void* p) { Prop_Free(static_cast<TriggerProp*>(p)); }, sizeof(TriggerProp), offsetof(TriggerProp, pos)},
+        {"static prop", [](TrackObject* o, const u32* w) -> void* { return Prop_CreateStatic(o, w); },
+         [](void* p) { PropStatic_Free(static_cast<StaticProp*>(p)); }, sizeof(StaticProp), offsetof(StaticProp, pos)},
+        {"placed object", [](TrackObject* o, const u32* w) -> void* { return SpawnObj_Create(o, w); },
+         [](void* p) { SpawnObj_Free(static_cast<PlacedObject*>(p)); }, sizeof(PlacedObject), offsetof(PlacedObject, pos)},
+        {"mover", [](TrackObject* o, const u32* w) -> void* { return Mover_Create(o, w); },
+         [](void* p) { Mover_Free(static_cast<Mover*>(p)); }, sizeof(Mover), offsetof(Mover, pos)},
+        {"block", [](TrackObject* o, const u32* w) -> void* { return SpawnBlock_Create(o, w); },
+         [](void* p) { SpawnBlock_Free(static_cast<SpawnBlock*>(p)); }, sizeof(SpawnBlock), offsetof(SpawnBlock, pos)},
+    };
+    u32 words[6];
+    const f32 values[6] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(words, values, sizeof words);
+    TrackObject* obj = nullptr;
+    OnGame([&] { obj = static_cast<TrackObject*>(Mem_Alloc(sizeof(TrackObject))); });
+    ASSERT_NE(obj, nullptr);
+    std::memset(obj, 0, sizeof *obj);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        void* made = nullptr;
+        OnGame([&] { made = c.make(obj, words); });
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(obj->data.get(), made);
+        // Its position is the entry's first three words in every kind.
+        f32 x;
+        std::memcpy(&x, static_cast<u8*>(made) + c.posAt, 4);
+        EXPECT_EQ(x, 1.0f);
+        // Freed, its block is the next one of its size the heap hands out.
+        OnGame([&] { c.free(made); });
+        void* again = nullptr;
+        OnGame([&] { again = Mem_Alloc(u32(c.bytes)); });
+        EXPECT_EQ(again, made);
+        OnGame([&] { Mem_Free(again); });
+        // No room: nothing made, nothing stored.
+        obj->data = nullptr;
+        std::vector<void*> taken;
+        OnGame([&] {
+            for (u32 size = 1u << 20; size >= 4; size /= 2)
+                while (void* p = Mem_Alloc(size)) taken.push_back(p);
+            made = c.make(obj, words);
+        });
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(obj->data.get(), nullptr);
+        OnGame([&] {
+            for (void* p : taken) Mem_Free(p);
+        });
+    }
+    OnGame([&] { Mem_Free(obj); });
 }
 
 // The mover paths of CartRulesData: A a square of 10 (step 0.5), B a square
