@@ -5,6 +5,7 @@
 #include "game/core/objlist.h"
 #include "game/race/commentary.h"
 #include "game/race/slots.h"
+#include "game/scene/camera_object.h"
 #include "game/scene/tex_anim.h"
 #include "game/vehicle/tick.h"
 
@@ -42,7 +43,7 @@ void World_Update(Game* g) {
         if (g->mode == kModeRace) Announcer_UpdateRace();
         Anim_UpdateTimers();
     }
-    for (s32 i = 0; i < gGameRoot.humanCount && i < 4; i++) Driver_UpdateInput(&gPlayerSlots[i]);
+    for (s32 i = 0; i < gGameRoot.humanCount && i < 4; i++) Player_Update(&gPlayerSlots[i]);
 }
 
 Gfx* World_DrawObjects(Gfx* dl, Camera* camera, void* viewer) {

@@ -4,6 +4,7 @@
 #include "game/core/objlist.h"
 #include "game/frontend/race_flow.h"
 #include "game/race/player_slot.h"
+#include "game/race/slots.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "port/src/log.h"
@@ -13,7 +14,6 @@
 
 namespace {
 constexpr u32 kOrbitStartBits = 0xBFC90FDB;  // -pi/2
-constexpr s16 kModeAttract = 25;
 constexpr s32 kViewSettleSteps = 60;
 constexpr f32 kViewSettleDt = 0.06f;
 
@@ -179,3 +179,5 @@ u8 Camera_HidesWeather(CameraObject* obj) {
     Car* car = CameraObject_Car(obj);
     return car ? car->weather : 0;
 }
+
+void Player_Update(PlayerSlot* slot) { Driver_UpdateInput(slot); }

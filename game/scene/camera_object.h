@@ -142,6 +142,9 @@ void Camera_Update(CameraObject* obj, f32 dt);
 void Camera_UpdateBasis(CameraObject* obj);
 // Non-zero when the weather is not drawn in this camera's view.
 u8 Camera_HidesWeather(CameraObject* obj);
+// A human's buttons for the race frame (the world update's last step, for
+// every human): forwards to Driver_UpdateInput.
+void Player_Update(PlayerSlot* slot);
 
 // Car-bound cameras.
 void Camera_SetChaseFromCar(CameraObject* obj, Car* car, f32 side, f32 back, f32 height, f32 reach, f32 lift);
