@@ -77,6 +77,22 @@ const s32* Sound_EngineEntry(s32 index, s32 carSlot) {
 
 void EngineSfx_ResetLogs(void) { memset(sBadIndexLogged, 0, sizeof sBadIndexLogged); }
 
+void EngineSfx_StopRecord(SoundWorld* w, FieldEngineSfx* e) {
+    if (e->current != 0) {
+        List_RemoveById(w, s16(e->current));
+        e->current = 0;
+    }
+    if (e->fading != 0) {
+        List_RemoveById(w, s16(e->fading));
+        e->fading = 0;
+    }
+}
+
+void Sfx_StopPair(SoundWorld* w, s32 car) {
+    if (car < 0 || car >= 8) return;
+    EngineSfx_StopRecord(w, &gEngineSfxConsole[car]);
+}
+
 void Sound_StartCarLoops(SoundWorld* w) {
     Race* race = gGame->race;
     for (s32 i = 0; i < carCount(race); i++) {

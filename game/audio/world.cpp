@@ -180,6 +180,9 @@ u64 Game_GetTime(void) {
 
 void World_SetFreeWaitNs(u64 ns) { sFreeWaitNs = ns; }
 
+s32* Sound_GetEmitterTable(void) { return reinterpret_cast<s32*>(uintptr_t(GameAddr::gEmitterTable)); }
+s32* Sound_GetMusicTable(void) { return reinterpret_cast<s32*>(uintptr_t(GameAddr::gMusicTable)); }
+
 void World_Init(SoundWorld* w) {
     w->header.type = kSoundWorldType;
     w->header.id = s16(Obj_NextId());
@@ -188,8 +191,8 @@ void World_Init(SoundWorld* w) {
     if (!w->slots) Port_Log("audio: no room for the sound world's %d requests; the game is silent", kWorldRequests);
     w->globalBuf = nullptr;
     for (auto& b : w->listBufs) b = nullptr;
-    w->emitterTable = reinterpret_cast<s32*>(uintptr_t(GameAddr::gEmitterTable));
-    w->musicTable = reinterpret_cast<s32*>(uintptr_t(GameAddr::gMusicTable));
+    w->emitterTable = Sound_GetEmitterTable();
+    w->musicTable = Sound_GetMusicTable();
     w->panOn = 1;
     w->musicNumber = 0;
     w->musicVoices = -1;

@@ -145,6 +145,7 @@ GMOR_DECLARE_GLOBAL(u64[149], gSoundIdDurationB);
 GMOR_DECLARE_GLOBAL(s32[149], gSoundIdVolumeB);
 GMOR_DECLARE_GLOBAL(s32[149], gSoundIdRangeB);
 GMOR_DECLARE_GLOBAL(s32[12], gEmitterTable);
+GMOR_DECLARE_GLOBAL(FieldEngineSfx[8], gEngineSfxConsole);
 GMOR_DECLARE_GLOBAL(u8[9], gSoundCategoryPriority);
 GMOR_DECLARE_GLOBAL(f32, kSoundPitchMax);
 GMOR_DECLARE_GLOBAL(f32, kSoundPitchMin);
@@ -179,6 +180,10 @@ u64 Sound_SceneNow(void);
 const s32* Sound_EngineEntry(s32 index, s32 carSlot);
 
 // ---- the world ----
+// The cart's two tables by track the world keeps: the ambient emitters and
+// the music resource of each track (s32[12] each).
+s32* Sound_GetEmitterTable(void);
+s32* Sound_GetMusicTable(void);
 void World_Init(SoundWorld* w);
 void World_ResetObjects(SoundWorld* w);
 void Sound_InitForMode(SoundWorld* w);
@@ -210,6 +215,13 @@ u16 Sound_PlayCar(SoundWorld* w, const Vec3f* pos, const Vec3f* vel, s32 surface
                   s32 surfaceType);
 // Forgets which cars were told of a bad engine index (a race start does it).
 void EngineSfx_ResetLogs(void);
+// Withdraws a car's engine requests (the current and the fading loop, each
+// when its id is not 0) and sets both ids to 0; direction and pending stay.
+void EngineSfx_StopRecord(SoundWorld* w, FieldEngineSfx* e);
+// The same for race car `car` (0-7; any other does nothing) of the console's
+// eight engine-sound records, which the race does not use (its 24 records
+// are gFieldEngineSfx).
+void Sfx_StopPair(SoundWorld* w, s32 car);
 
 // ---- contacts and one-shots ----
 void Sound_PlayContact(SoundWorld* w, const ContactSound* c);

@@ -241,15 +241,7 @@ void Port_FieldShowPlace(s32 place) {
 
 void Port_FieldSfxStopPair(SoundWorld* world, s32 slot) {
     if (slot < 0 || slot >= kFieldSlots) return;
-    FieldEngineSfx& e = gFieldEngineSfx[slot];
-    if (e.current != 0) {
-        List_RemoveById(world, s16(e.current));
-        e.current = 0;
-    }
-    if (e.fading != 0) {
-        List_RemoveById(world, s16(e.fading));
-        e.fading = 0;
-    }
+    EngineSfx_StopRecord(world, &gFieldEngineSfx[slot]);
 }
 
 s32 Port_FieldAnnounceCarsLeft(s32 left) { return left < kConsoleFieldSlots; }

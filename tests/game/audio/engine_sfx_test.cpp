@@ -139,6 +139,38 @@ TEST_F(Engines, AnExplodedCarFallsSilentForTheRestOfTheRace) {
     EXPECT_EQ(gFieldEngineSfx[1].current, 0) << "stays silent";
 }
 
+// The console's own eight records: a car's pair of loops withdrawn and both
+// ids cleared, its direction and pending kept; a car outside 0-7 touches
+// nothing.
+TEST_F(Engines, TheConsolesRecordsStopACarsPairAndNothingOutsideEightCars) {
+    StartScene();
+    struct Row {
+        s32 car;
+        bool stops;
+    } rows[] = {{-1, false}, {0, true}, {7, true}, {8, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.car);
+        // The first record (or the last one) holds the live standing loops of
+        // cars 0 and 1 as its current and fading ids.
+        const s32 at = r.car == 7 ? 7 : 0;
+        const s32 current = gFieldEngineSfx[0].current, fading = gFieldEngineSfx[1].current;
+        ASSERT_NE(Find(current), nullptr);
+        ASSERT_NE(Find(fading), nullptr);
+        for (FieldEngineSfx& e : gEngineSfxConsole) e = FieldEngineSfx{};
+        gEngineSfxConsole[at] = FieldEngineSfx{current, fading, 1, 1, {}};
+        const s32 count = w->count;
+        RunOnGameStack([&] { Sfx_StopPair(w, r.car); });
+        EXPECT_EQ(Find(current) == nullptr, r.stops);
+        EXPECT_EQ(Find(fading) == nullptr, r.stops);
+        EXPECT_EQ(w->count, count - (r.stops ? 2 : 0));
+        EXPECT_EQ(gEngineSfxConsole[at].current, r.stops ? 0 : current);
+        EXPECT_EQ(gEngineSfxConsole[at].fading, r.stops ? 0 : fading);
+        EXPECT_EQ(gEngineSfxConsole[at].direction, 1);
+        EXPECT_EQ(gEngineSfxConsole[at].pending, 1);
+        if (r.stops) StartScene();  // the loops again for the next row
+    }
+}
+
 TEST_F(Engines, ARefusedNewLoopIsRetriedEachFrame) {
     StartScene();
     while (w->count < 60) Push(Req(s16(2000 + w->count), 4, 3, {0, 0, 500}));

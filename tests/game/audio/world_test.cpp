@@ -24,6 +24,15 @@ protected:
     Car* listener = nullptr;
 };
 
+// The world keeps the cart's two tables by track where the game data
+// holds them: the ambient emitters and the music of each track.
+TEST_F(World, TheWorldKeepsTheCartsEmitterAndMusicTables) {
+    EXPECT_EQ(GamePtr<s32>::toAddr(Sound_GetEmitterTable()), 0x8007EE60u);
+    EXPECT_EQ(GamePtr<s32>::toAddr(Sound_GetMusicTable()), 0x8007EE90u);
+    EXPECT_EQ(w->emitterTable.get(), Sound_GetEmitterTable());
+    EXPECT_EQ(w->musicTable.get(), Sound_GetMusicTable());
+}
+
 TEST_F(World, PushTakesEffectAndAnnouncerIdsAndRefusesEveryOtherIdAndAFullPool) {
     struct Row {
         s32 id;
