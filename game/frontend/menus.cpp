@@ -132,6 +132,16 @@ void MainMenu_Show(void) {
 }
 
 namespace {
+// The highlight of `items` (as many as the screen's enter counted) one item
+// on in direction dir, wrapping, behind the menus' gate.
+u8 MoveAmong(PlayerInput* in, const MenuItemIds* items, s32 dir) {
+    Timer_Start(in, kGate150);
+    s32 old = in->cursor, n = gMenuItemCount;
+    in->cursor = Step(old, dir, n);
+    if (items && in->cursor != old) MoveHighlight(items, n, old, in->cursor);
+    return 1;
+}
+
 u8 MainMenuMove(PlayerInput* in, s32 dir) {
     Timer_Start(in, kGate150);
     s32 old = in->cursor;
@@ -141,6 +151,9 @@ u8 MainMenuMove(PlayerInput* in, s32 dir) {
     return 1;
 }
 }  // namespace
+
+u8 Menu_HighlightPrev(PlayerInput* in, const MenuItemIds* items) { return MoveAmong(in, items, -1); }
+u8 Menu_CycleOption2(PlayerInput* in, const MenuItemIds* items) { return MoveAmong(in, items, 1); }
 
 u8 MainMenu_Prev(PlayerInput* in) { return MainMenuMove(in, -1); }
 u8 MainMenu_Next(PlayerInput* in) { return MainMenuMove(in, 1); }

@@ -44,6 +44,11 @@ s32 Menu_UnlockedCup(void);
 
 // Main menu.
 void MainMenu_Show(void);
+// The highlight of an item table moved to the previous or the next of the
+// screen's gMenuItemCount items, wrapping, behind the 150 ms gate (each menu
+// keeps its own copy of this move; these take the table as an argument).
+u8 Menu_HighlightPrev(PlayerInput* in, const MenuItemIds* items);
+u8 Menu_CycleOption2(PlayerInput* in, const MenuItemIds* items);
 u8 MainMenu_Prev(PlayerInput* in);
 u8 MainMenu_Next(PlayerInput* in);
 u8 MainMenu_Select(PlayerInput* in);

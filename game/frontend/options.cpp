@@ -72,19 +72,10 @@ void PrintMusic(s32 n) { Screen_PrintRowInt(kMusicRow, GameAddr::kOptionsMusicFo
 bool PlaysOnItem(s32 item) { return item == kItemMusic || item == kItemMusicNumber; }
 
 u8 Move(PlayerInput* in, s32 dir) {
-    Timer_Start(in, kGate200);
     s32 old = in->cursor;
     s32 now = (old >= 0 && old < kOptionsItems ? old : 0) + dir;
     now = now < 0 ? kOptionsItems - 1 : now >= kOptionsItems ? 0 : now;
-    in->cursor = now;
-    if (old >= 0 && old < kOptionsItems) HideBg(kMarkers[old]);
-    ShowBg(kMarkers[now]);
-    if (PlaysOnItem(old) && !PlaysOnItem(now)) StopMusic();
-    if (PlaysOnItem(now) && !PlaysOnItem(old)) {
-        SetMusicLevel(MusicLevel(gSoundWorld->musicVolume));
-        gOptionsMusicRestart = 1;
-    }
-    return 1;
+    return OptionsMenu_MoveCursor(in, old, now);
 }
 
 u8 Side(PlayerInput* in, s32 dir) {
@@ -160,6 +151,20 @@ void OptionsMenu_Init(void) {
     ShowBg(w->panOn ? kStereoOn : kStereoOff);
     for (s32 i = 0; i < kOptionsVolumes; i++) SetBar(i);
     for (PlayerSlot& s : gPlayerSlots) s.input.cursor = 0;
+}
+
+u8 OptionsMenu_MoveCursor(PlayerInput* in, s32 from, s32 to) {
+    if (to < 0 || to >= kOptionsItems) return 0;
+    Timer_Start(in, kGate200);
+    in->cursor = to;
+    if (from >= 0 && from < kOptionsItems) HideBg(kMarkers[from]);
+    ShowBg(kMarkers[to]);
+    if (PlaysOnItem(from) && !PlaysOnItem(to)) StopMusic();
+    if (PlaysOnItem(to) && !PlaysOnItem(from)) {
+        SetMusicLevel(MusicLevel(gSoundWorld->musicVolume));
+        gOptionsMusicRestart = 1;
+    }
+    return 1;
 }
 
 u8 OptionsMenu_Prev(PlayerInput* in) { return Move(in, -1); }

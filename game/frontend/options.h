@@ -31,6 +31,12 @@ s32 Options_BarLength(f32 value);
 void Options_SetMusicStopWaitNs(u64 ns);
 
 void OptionsMenu_Init(void);
+// The cursor from item `from` to item `to` (0-4) as Prev and Next move it:
+// the gate, the markers, the music stopped or restarted when the cursor
+// leaves or reaches the music's items. A `to` outside the items changes
+// nothing, not even the gate (0); a `from` outside them has no marker to
+// take down.
+u8 OptionsMenu_MoveCursor(PlayerInput* in, s32 from, s32 to);
 u8 OptionsMenu_Prev(PlayerInput* in);
 u8 OptionsMenu_Next(PlayerInput* in);
 u8 OptionsMenu_Left(PlayerInput* in);

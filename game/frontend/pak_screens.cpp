@@ -743,6 +743,10 @@ u8 PakMenu_CheckPaks(PlayerInput*) {
 
 void PakMenu_InitInsertPaks(void) {
     Cars_FreeObjects();
+    PakMenu_InsertPaks();
+}
+
+void PakMenu_InsertPaks(void) {
     Screen(70348, 70349, 0);
     ShowBg(34), ShowBg(33), ShowBg(306);
     const u32 rows[5] = {0x800B9D78u, 0x800B9D98u, 0x800B9DB4u, 0x800B9DC4u, 0x800B9DDCu};

@@ -60,6 +60,8 @@ void PakMenu_PakFull(void);
 void PakMenu_Damaged(void);
 void PakMenu_NewPak(void);
 void PakMenu_InitInsertPaks(void);
+// The screen of mode 16 (its enter, after freeing the car previews).
+void PakMenu_InsertPaks(void);
 // Button and update handlers.
 u8 SaveMenu_PrevSlot(PlayerInput* in);
 u8 SaveMenu_NextSlot(PlayerInput* in);

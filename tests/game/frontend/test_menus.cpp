@@ -245,6 +245,46 @@ TEST_F(Menus, ZOnTheMainMenuOpensTheSoundOptionsWithItsSound) {
     EXPECT_NE(Trace().find("Sound_PlayAt:7"), std::string::npos) << Trace();
 }
 
+// The moves that take their item table as an argument: on from the item
+// the screen opened on, round the screen's items (4 on the main menu, 3 on
+// the player count menu) and back again, wrapping at both ends, the lit
+// picture following the cursor and every other item normal, the gate set;
+// a cursor outside the items starts again at the first.
+TEST_F(Menus, TheTableMovesStepTheScreensItemsAndWrap) {
+    struct Case {
+        s16 mode;
+        const MenuItemIds* items;
+        s32 count;
+    } cases[] = {{kModeMainMenu, kMainMenuItems, 4}, {kModePlayerCountMenu, kPlayerCountItems, 3}};
+    PlayerInput* in = &gPlayerSlots[0].input;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Set(0, 0, 0, 5, 4);
+        Open(c.mode);
+        ASSERT_EQ(s32(Port_Rd32(&gMenuItemCount)), c.count);
+        s32 want = Cursor();
+        ASSERT_TRUE(IsShown(c.items[want].lit));
+        for (s32 step = 0; step < 2 * (c.count + 1); step++) {
+            const bool next = step <= c.count;
+            SCOPED_TRACE(testing::Message() << "from " << want << (next ? " on" : " back"));
+            const u64 now = Rd64(&gGameRoot.gameTime.total);
+            u8 rc = 0;
+            RunOnGameStack([&] { rc = next ? Menu_CycleOption2(in, c.items) : Menu_HighlightPrev(in, c.items); });
+            want = (want + (next ? 1 : c.count - 1)) % c.count;
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(Cursor(), want);
+            EXPECT_GT(Rd64(&in->gate), now);
+            for (s32 i = 0; i < c.count; i++) {
+                EXPECT_EQ(IsShown(c.items[i].lit), i == want) << i;
+                EXPECT_EQ(IsShown(c.items[i].normal), i != want) << i;
+            }
+        }
+    }
+    Port_Wr32(&in->cursor, 7);
+    RunOnGameStack([&] { Menu_CycleOption2(in, kPlayerCountItems); });
+    EXPECT_EQ(Cursor(), 0);
+}
+
 TEST_F(Menus, BackLeadsToTheMenuBeforeWithItsChoiceHighlighted) {
     Set(3, 1, 0, 0, 3);
     Open(kModeGameKindMenu);

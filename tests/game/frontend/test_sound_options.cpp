@@ -128,6 +128,42 @@ TEST_F(SoundOptions, TheMusicPlaysOnlyOnTheMusicItems) {
     EXPECT_NE(Trace().find("Res_LoadSoundBank:30112"), std::string::npos);
 }
 
+// The cursor moved between items given outright: the old item's marker
+// down and the new one's up, the music stopped on leaving the music items
+// (0 and 3) and asked to restart on reaching them; a target outside items
+// 0-4 moves nothing.
+TEST_F(SoundOptions, TheCursorMovesBetweenTheItemsItIsGiven) {
+    const s32 kMarkerIds[5] = {89, 92, 95, 39, 98};
+    struct Case {
+        s32 from, to;
+        u8 rc;
+        bool stops, restarts;
+    } cases[] = {
+        {1, 3, 1, false, true}, {0, 2, 1, true, false}, {0, 3, 1, false, false}, {4, 0, 1, false, true},
+        {-1, 4, 1, false, false}, {1, 5, 0, false, false}, {1, -1, 0, false, false},
+    };
+    Open(kModeOptions);
+    PlayerInput* in = &gPlayerSlots[0].input;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        Port_Wr32(&in->cursor, u32(c.from));
+        Port_Wr8(&gOptionsMusicRestart, 0);
+        for (s32 id : kMarkerIds) RunOnGameStack([&] { Ui_RemoveElement(gUi, id); });
+        if (c.from >= 0 && c.from < 5) RunOnGameStack([&] { Ui_AddElement(gUi, kUiKindBg, kMarkerIds[c.from]); });
+        CallTrace_Clear();
+        Port_Wr64(&in->gate, 0);
+        u8 rc = 0;
+        RunOnGameStack([&] { rc = OptionsMenu_MoveCursor(in, c.from, c.to); });
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(Rd64(&in->gate) != 0, c.rc == 1);
+        EXPECT_EQ(Cursor(), c.rc ? c.to : c.from);
+        for (s32 i = 0; i < 5; i++)
+            EXPECT_EQ(IsShown(kMarkerIds[i]), c.rc ? i == c.to : i == c.from) << "marker of item " << i;
+        EXPECT_EQ(Trace().find("Sound_FadeOutAll:2,0") != std::string::npos, c.stops) << Trace();
+        EXPECT_EQ(Port_Rd8(&gOptionsMusicRestart), c.restarts ? 1 : 0);
+    }
+}
+
 // Fourteen steps in one direction come back to the first number; each step
 // is started by the update of the frame after it.
 TEST_F(SoundOptions, FourteenMusicStepsComeBackToTheStart) {
