@@ -34,13 +34,6 @@ constexpr u32 kPrimColour = 0xFA000000u;
 constexpr u32 kBodyColour = 0xFAFAFA00u;
 constexpr s16 kModeCarSelectScreen = 24;
 
-// The previews' shared wheel model: loaded with the first preview, released
-// by Cars_FreeObjects.
-struct PreviewState {
-    Model wheel;
-    u8 wheelLoaded;
-};
-PreviewState sPreview;
 
 s32 Players() {
     s32 n = gRaceSetupPlayers;
@@ -128,13 +121,13 @@ CarPreview* CarObj_Create(s32 carType, s32 slot) {
     ModelInst* out = nullptr;
     ModelInst_Create(&out, reinterpret_cast<Model*>(car->pad160), reinterpret_cast<ModelInst*>(car->bodyInst),
                      RootList(root), CodeAddr<ModelInfoFn>(), CodeAddr<ModelDrawFn>(), 0.01f);
-    if (!sPreview.wheelLoaded) {
-        sPreview.wheelLoaded = 1;
-        Model_Init(&sPreview.wheel, RootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
+    if (!gWheelModelLoaded) {
+        gWheelModelLoaded = 1;
+        Model_Init(&gWheelModel, RootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
                    CodeAddr<ModelDrawFn>());
     }
     for (auto& w : car->wheelInst) {
-        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &sPreview.wheel);
+        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &gWheelModel);
         ModelInst_SetScale(reinterpret_cast<ModelInst*>(w), 0.01f);
     }
 
@@ -210,8 +203,8 @@ void Cars_FreeObjects(void) {
         gCarPreviews[i] = nullptr;
         gCarPreviewsRetired[i] = nullptr;
     }
-    if (sPreview.wheelLoaded) {
-        sPreview.wheelLoaded = 0;
+    if (gWheelModelLoaded) {
+        gWheelModelLoaded = 0;
         Res_Release(kWheelModelId);
     }
     for (GamePtr<void>* o : {&gLetterWheel, &gPodiumObject, &gPodiumObject2}) {

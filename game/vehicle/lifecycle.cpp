@@ -52,11 +52,6 @@ enum : s32 {
 };
 enum : s16 { kObjTypeCar = 3 };
 
-// The shared wheel model: loaded with the first car of a race, released with
-// the first car freed (every car's wheels draw from it).
-Model sWheelModel;
-u8 sWheelModelLoaded;
-
 constexpr s32 kHumanArenaBonus[4] = {60, 50, 35, 30};
 constexpr s32 kComputerArenaBonus[4] = {30, 35, 40, 50};
 constexpr s32 kToughZones[2][8][2] = {
@@ -198,6 +193,9 @@ s32 reportedType(Car* car, s32 k) {
 }
 }  // namespace
 
+Model gWheelModel;
+u8 gWheelModelLoaded;
+
 Car* Car_Create(CarStats* stats) {
     Car* car = static_cast<Car*>(Mem_Alloc(kCarBytes));
     if (!car) return nullptr;
@@ -271,13 +269,13 @@ Car* Car_Create(CarStats* stats) {
     ModelInst* out = nullptr;
     ModelInst_Create(&out, reinterpret_cast<Model*>(car->pad160), reinterpret_cast<ModelInst*>(car->bodyInst),
                      rootList(root), CodeAddr<ModelInfoFn>(), CodeAddr<ModelDrawFn>(), 0.01f);
-    if (!sWheelModelLoaded) {
-        sWheelModelLoaded = 1;
-        Model_Init(&sWheelModel, rootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
+    if (!gWheelModelLoaded) {
+        gWheelModelLoaded = 1;
+        Model_Init(&gWheelModel, rootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
                    CodeAddr<ModelDrawFn>());
     }
     for (auto& w : car->wheelInst) {
-        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &sWheelModel);
+        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &gWheelModel);
         ModelInst_SetScale(reinterpret_cast<ModelInst*>(w), 0.01f);
     }
     Model_Init(reinterpret_cast<Model*>(car->secondModel),
@@ -316,8 +314,8 @@ void Car_Destroy(Car* car) {
         ModelInst_Free(reinterpret_cast<ModelInst*>(car->bodyInst));
         for (auto& w : car->wheelInst) ModelInst_Free(reinterpret_cast<ModelInst*>(w));
         Res_Release(typeEntry(kCarBodyModelIds, car->id));
-        if (sWheelModelLoaded) {
-            sWheelModelLoaded = 0;
+        if (gWheelModelLoaded) {
+            gWheelModelLoaded = 0;
             Res_Release(kWheelModelId);
         }
         Debris_FreeCar(car);
@@ -368,7 +366,7 @@ s32 Field_NextExtraType(u8 loaded[12], s32* cursor) {
 
 void Race_LoadCarResources(void) {
     u8 loaded[12] = {};
-    sWheelModelLoaded = 0;
+    gWheelModelLoaded = 0;
     Race* r = race();
     s32 f = trackEntry(kFieldSizePerTrack);
     const bool team = teamFlagGame();

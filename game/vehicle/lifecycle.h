@@ -12,7 +12,15 @@
 
 struct Car;
 struct CarStats;
+struct Model;
 struct ObjList;
+
+// The shared wheel model (resource 18000) every car's and every car
+// preview's wheels draw from: loaded by the first car or preview made while
+// the flag is clear, released with the flag cleared by the first car freed
+// or by the previews' clean-up.
+extern Model gWheelModel;
+extern u8 gWheelModelLoaded;
 
 GMOR_DECLARE_GLOBAL(s32[24], kCarBodyModelIds);
 GMOR_DECLARE_GLOBAL(s32[24], kCarSecondModelIds);

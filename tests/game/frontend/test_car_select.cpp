@@ -14,6 +14,7 @@
 #include "game/frontend/save.h"
 #include "game/frontend/track_menu.h"
 #include "game/frontend/ui_helpers.h"
+#include "game/core/model.h"
 #include "game/core/model_res.h"
 #include "game/core/startup.h"
 #include "game/vehicle/car.h"
@@ -266,6 +267,26 @@ TEST_F(CarSelect, FiftyCarChangesLeaveTheHeapAsTheyFoundIt) {
     RunOnGameStack([] { Cars_FreeObjects(); });
     EXPECT_EQ(Preview(0), nullptr);
     EXPECT_EQ(Port_Rds16(&gGame->objList.numAll), objects);
+}
+
+// The previews' wheels draw from the one wheel model the race's cars share:
+// loaded once for two previews, released by the previews' clean-up, after
+// which the next preview loads it again.
+TEST_F(CarSelect, PreviewsDrawTheirWheelsFromTheCarsSharedWheelModel) {
+    gWheelModelLoaded = 0;
+    Enter(3, 0, 2, {1, 2});
+    EXPECT_EQ(gWheelModelLoaded, 1);
+    for (s32 slot = 0; slot < 2; slot++) {
+        ASSERT_NE(Preview(slot), nullptr);
+        Car* car = reinterpret_cast<Car*>(uintptr_t(Port_Rd32(&Preview(slot)->car)));
+        for (auto& w : car->wheelInst)
+            EXPECT_EQ(reinterpret_cast<ModelInst*>(w)->model.get(), &gWheelModel) << "slot " << slot;
+    }
+    RunOnGameStack([] { Cars_FreeObjects(); });
+    EXPECT_EQ(gWheelModelLoaded, 0);
+    Enter(1, 0, 1, {0});
+    EXPECT_EQ(gWheelModelLoaded, 1);
+    RunOnGameStack([] { Cars_FreeObjects(); });
 }
 
 TEST_F(CarSelect, DuringASceneChangeThePreviewsAreFreedWithoutTouchingTheDepartingList) {
