@@ -108,6 +108,11 @@ struct Case {
     // The human's car gets round the track (the doubled field's grid now
     // stands the computer cars ahead of it, on a path they fit).
     bool humanGoesRound;
+    // The results table (its twelve rows) holds the human's row, which the
+    // table's window then always shows: in a field of 12; in the doubled
+    // field only when the human is among the first twelve (out by its
+    // deadline it is last, wrecked early by the pack it may not be).
+    bool humanInTable;
     // The run goes on to its end: the title again, the main menu, the quit
     // by the OS event; then the pak image and a second run's records page.
     bool toTheEnd = false;
@@ -184,12 +189,18 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     double x0 = 0, y0 = 0, farthest = 0, path = 0, px = 0, py = 0;
     int seen = 0;
     // Each race shot as the checks saw it: the marker on the HUD's map (M),
-    // the HUD without it (h), no HUD (.).
+    // the HUD without it (H), no HUD (.); m and h where the human's car is
+    // not seen on the road.
     std::string shots;
+    // The race's shots in which the human's car stands on the road before
+    // the eye: the track drawn under the car.
+    int onTrack = 0;
     for (int i = race; i < int(run.shots.size()); i++) {
         double x, y;
         const bool hud = Hud(run.shots[i]), marker = hud && Marker(run.shots[i], 0, &x, &y);
-        shots += marker ? 'M' : hud ? 'h' : '.';
+        const bool car = i < race + raceShots && CarOnTrack(run.shots[i], 0);
+        onTrack += car;
+        shots += marker ? (car ? 'M' : 'm') : hud ? (car ? 'H' : 'h') : '.';
         if (!marker) continue;
         if (!seen) x0 = x, y0 = y, px = x, py = y;
         farthest = std::max(farthest, std::hypot(x - x0, y - y0));
@@ -198,6 +209,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
         seen++;
     }
     EXPECT_GT(seen, 0) << "the human's marker shows on the map";
+    EXPECT_GT(onTrack, raceShots / 2) << "the human's car on the road through the race: " << shots;
     if (c.humanGoesRound) {
         EXPECT_GT(seen, raceShots / 2) << "the human's marker shows on the map through the race: " << shots;
         // The map is 64 x 32 screen pixels: the car driven on takes its
@@ -210,8 +222,18 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     // finishing lap) or once the field has wrecked it (the doubled field's
     // pack at the back of the grid can), and the race-over screen comes up.
     EXPECT_GT(over, race) << run.log;
-    // A press on it brings up the race's results.
+    // A press on it brings up the race's results: the table's six lines,
+    // each with its icon and its three cells, the human's line among them
+    // when the table holds it.
     EXPECT_GT(First(run, over, Results), over) << run.log;
+    const bool humanInTable = c.humanInTable;
+    EXPECT_GT(First(run, over,
+                    [humanInTable](const Bmp& b) {
+                        int human;
+                        return ResultsTable(b, &human) && (human >= 0 || !humanInTable);
+                    }),
+              over)
+        << "the results table";
 
     // The engines are heard once the race runs: the two seconds before the
     // race is over (the capture's length spread evenly over the frames).
@@ -279,11 +301,11 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
 INSTANTIATE_TEST_SUITE_P(
     Demo, WholeGame,
     ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,
-                           true},
+                           true, true},
                       Case{"doubled_field", "[game]\nskip_intros = 1\npak_screens = 0\ndouble_field = 1\n", 150, false,
-                           nullptr, nullptr, true},
+                           nullptr, nullptr, true, false},
                       Case{"sdlgpu", "[video]\nrenderer = sdlgpu\n[game]\nskip_intros = 1\npak_screens = 0\n", 150, false,
-                           "SDL_gpu: driver vulkan", "OpenGL instead", true}),
+                           "SDL_gpu: driver vulkan", "OpenGL instead", true, true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

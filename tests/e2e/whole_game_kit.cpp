@@ -22,6 +22,7 @@
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/track.h"
 
 // A 0xRRGGBBAA colour as a 16-bit texel shows it (5 bits a channel).
 Px Shown(u32 rgba) {
@@ -69,6 +70,40 @@ bool RaceOver(const Bmp& b) {
 }
 // The results of a single race: their own background.
 bool Results(const Bmp& b) { return Is(b, 300, 230, kCartRaceResultsColour); }
+bool ResultsTable(const Bmp& b, int* humanLine) {
+    *humanLine = -1;
+    if (!Results(b)) return false;
+    // Line l's text at y 60 + 20 l: its icon (8 x 8 from x 25, 2 above the
+    // text), its cells right-aligned at x 200, 250 and 300 in the cells'
+    // colour, player 0's marker (4 x 4 from x 18, 3 above the icon).
+    const Px cell = Shown(0xC0C0C0FFu);
+    for (int l = 0; l < 6; l++) {
+        const int y = kCartResultLineY + kCartResultLineStep * l;
+        if (!Is(b, 29, y + 2, kCartResultIconColour)) return false;
+        for (int x : {200, 250, 300})
+            if (!Near(ScreenPx(b, x - 3, y + 4), cell, 10)) return false;
+        if (Is(b, 20, y - 4, 0xF80000FFu)) *humanLine = l;
+    }
+    return true;
+}
+bool CarOnTrack(const Bmp& b, s32 carType) {
+    // The car's pixels in the view's middle, clear of the health bar (left)
+    // and the map (right).
+    const u32 rgba = Cart_DemoBodyColour(carType);
+    const Px colour{u8(rgba >> 24), u8(rgba >> 16), u8(rgba >> 8), 255};
+    const Px road{u8(kCartTrackRoadRgb >> 16), u8(kCartTrackRoadRgb >> 8), u8(kCartTrackRoadRgb), 255};
+    double sx = 0;
+    int n = 0, lowest = -1;
+    for (int y = 60; y < 236; y++)
+        for (int x = 48; x < 220; x++)
+            if (Near(ScreenPx(b, x, y), colour, 10)) sx += x, n++, lowest = std::max(lowest, y);
+    // A car, not a speck: its box seen from behind fills some 60 x 40.
+    if (n < 200) return false;
+    const int cx = int(sx / n);
+    for (int y = lowest + 1; y < 240; y++)
+        if (Near(ScreenPx(b, cx, y), road, 10)) return true;
+    return false;
+}
 // The centre of a marker's colour on and around the map, in window pixels;
 // false when it is not drawn.
 bool Marker(const Bmp& b, s32 k, double* x, double* y) {

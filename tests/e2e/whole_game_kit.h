@@ -42,6 +42,13 @@ bool FullHealth(const Bmp& b);
 bool RaceOver(const Bmp& b);
 // The results of a single race: their own background.
 bool Results(const Bmp& b);
+// The results table on them: each of its six lines with its row icon and
+// its three cells, and the line of the human's marker in *humanLine (-1
+// when no line has it: the table's first lines hold the leaders).
+bool ResultsTable(const Bmp& b, int* humanLine);
+// The human's car (car type `carType`'s colour) in the middle of the race's
+// view with the road under it: the road's grey below the car's lowest pixel.
+bool CarOnTrack(const Bmp& b, s32 carType);
 // The centre of marker k's colour on and around the HUD's map, in window
 // pixels; false when it is not drawn.
 bool Marker(const Bmp& b, s32 k, double* x, double* y);

@@ -25,10 +25,11 @@ namespace {
 u32 align4k(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
 
 // The car stats: every type its own record; the circuit short (one lap, and
-// a cut-off of 14 s: a single race on a circuit ends by its deadlines, not
-// by laps, and the first checkpoint line the human's car crosses only starts
-// its count, so its deadline passes 14 s into the race), the arena
-// with the player alone against the computer cars of its field.
+// a first deadline of kCartDemoCutoffSeconds: a single race on a circuit
+// ends by its deadlines, not by laps, and the human's car, starting at the
+// back of the grid, gains the start line's seconds once and misses the next
+// crossing), the arena with the player alone against the computer cars of
+// its field.
 CartCarStats Stats() {
     CartCarStats s;
     s.blobOffset = kCartDemoStatsAt;
@@ -62,10 +63,9 @@ CartTrackCarMenus Menus() {
     m.cups = false;        // the front end's
     m.bodyModels = false;  // the race's bodies
     m.sharedPictures = false;  // the records' and unlock's pictures
-    // The race's bodies are boxes 200 units wide at half scale: 400 units
-    // ahead of the eye, inside the far plane, the preview fills the car
-    // select's window.
-    m.previewScale = 520.0f / 6.0f;
+    // The race's bodies are the size of the car (4 x 1 x 2): 8 units ahead of
+    // the eye the turning preview fills half of the car select's window.
+    m.previewScale = 8.0f / 6.0f;
     return m;
 }
 
@@ -105,7 +105,10 @@ int PutRules(Cart* cart, CartDemoBuild*) { return Cart_PutRulesData(cart, CartRu
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
 
 // The race's resources after the front end's: the bodies, the tracks, the
-// HUD's UI files, all below the car stats.
+// HUD's UI files, all below the car stats. A body is drawn at the body
+// coefficient of the stats (0.5) in the car's frame: a box of half extents
+// 4 x 1 x 2 is the hull's 4 x 1 x 2 on the road, drawn with depth so that a
+// car behind another or beyond a wall stays hidden.
 int PutBodies(Cart* cart, CartDemoBuild* b) {
     u32 at = kCartDemoFrontEndAt;
     for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
@@ -113,8 +116,9 @@ int PutBodies(Cart* cart, CartDemoBuild* b) {
     CartCarStats stats = Stats();
     for (s32 t = 0; t < kCartDemoCarTypes; t++) {
         CartModelLayout layout;
-        if (Cart_PutModel(cart, Cart_BoxModel(stats.bodyModelIdBase + t, at, Cart_DemoBodyColour(t)), &b->rows,
-                          &layout) != 0)
+        const CartModel body = Cart_BoxModel(stats.bodyModelIdBase + t, at, Cart_DemoBodyColour(t), kCartDemoBodyHalfX,
+                                             kCartDemoBodyHalfY, kCartDemoBodyHalfZ, true);
+        if (Cart_PutModel(cart, body, &b->rows, &layout) != 0)
             return -1;
         at = layout.end;
     }

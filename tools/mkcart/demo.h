@@ -27,6 +27,11 @@ enum : s32 {
     kCartDemoStartLineSeconds = 4,   // the circuits' start line: a checkpoint's seconds
     kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
     kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
+    // The bodies' boxes in model units (x forward, y up, z side): at the
+    // body coefficient 0.5 the size of the hull.
+    kCartDemoBodyHalfX = 4,
+    kCartDemoBodyHalfY = 1,
+    kCartDemoBodyHalfZ = 2,
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
