@@ -11,8 +11,14 @@ extern GfxWindowManagerAPI gfx_sdl;
 // window is then made for Vulkan, with no OpenGL context.
 extern bool gfx_sdl_use_gpu;
 
-// The SDL window (null before init).
+// The SDL window (null before init, and after gfx_sdl_close).
 SDL_Window* gfx_sdl_window(void);
+// Before SDL's own shutdown: releases the OpenGL context, which lets the
+// driver finish the frames it is still drawing, then closes the window. Left
+// to SDL, the context goes with the display connection while a software
+// driver's threads may still be drawing, and that can wait for ever. An SDL
+// GPU window is left to SDL. Nothing to do when already closed.
+void gfx_sdl_close(void);
 // Refresh rate of the window's display in Hz; 0 when unknown.
 float gfx_sdl_refresh_rate(void);
 // Applies window settings at run time (options menu, video glue).

@@ -184,6 +184,17 @@ static bool gfx_sdl_set_swap_interval(int interval) {
 
 SDL_Window* gfx_sdl_window(void) { return wnd; }
 
+void gfx_sdl_close(void) {
+    if (!wnd || gfx_sdl_use_gpu) return;
+    if (ctx) {
+        SDL_GL_MakeCurrent(wnd, nullptr);
+        SDL_GL_DeleteContext(ctx);
+        ctx = nullptr;
+    }
+    SDL_DestroyWindow(wnd);
+    wnd = nullptr;
+}
+
 float gfx_sdl_refresh_rate(void) {
     if (!wnd) return 0.0f;
     int display = SDL_GetWindowDisplayIndex(wnd);

@@ -94,6 +94,7 @@ int Port_RunProgram(void (*gameEntry)(void)) {
     Port_MainLoop();
     Port_RaphnetStop();
     Port_InputShutdown();
+    Port_VideoShutdown();
     SDL_Quit();
     // The exit handlers (pak images, profile, audio) run after main returns,
     // with the thread model frozen.

@@ -144,6 +144,8 @@ void Port_VideoInit(void) {
     updateInterp();
 }
 
+void Port_VideoShutdown(void) { gfx_sdl_close(); }
+
 void Port_VideoApplySettings(void) {
     const PortConfig& c = gPortConfig;
     u32 oldEdgeFill = gfx_edge_fill;

@@ -7,6 +7,9 @@
 // of range are brought into range with a warning), then decides whether
 // frames are interpolated.
 void Port_VideoInit(void);
+// Shutdown, before SDL_Quit: the renderer's window closed and its OpenGL
+// context released, the frames still being drawn finished first.
+void Port_VideoShutdown(void);
 // Pushes changed settings to the running renderer (options menu); the
 // renderer choice and the anisotropy need a restart.
 void Port_VideoApplySettings(void);

@@ -70,4 +70,33 @@ TEST_F(X11Window, SwitchesBetweenFullscreenKindsAndBack) {
     EXPECT_EQ(h, 300);
 }
 
+// The shutdown's close, right after frames were handed to the driver:
+// the context released (none current), the window gone, the display still
+// usable (a window opens again), and a second close does nothing.
+TEST_F(X11Window, ClosingReleasesTheContextThenTheWindowOnce) {
+    u32 w = 0, h = 0;
+    gfx_sdl.get_dimensions(&w, &h, nullptr, nullptr);
+    gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
+    for (int i = 0; i < 3; i++) {
+        gfx_opengl_api.start_frame();
+        gfx_opengl_api.start_draw_to_framebuffer(0, 1.0f);
+        gfx_opengl_api.clear_framebuffer(true, true);
+        gfx_opengl_api.draw_counter(i);
+        gfx_opengl_api.end_frame();
+        gfx_sdl.swap_buffers_begin();
+        gfx_sdl.swap_buffers_end();
+    }
+    ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    gfx_sdl_close();
+    EXPECT_EQ(gfx_sdl_window(), nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    gfx_sdl_close();
+    EXPECT_EQ(gfx_sdl_window(), nullptr);
+    GfxWindowInitSettings set{"x11 test", 320, 240, false, false, true};
+    gfx_sdl.init(&set);
+    gfx_opengl_api.init();
+    EXPECT_NE(gfx_sdl_window(), nullptr);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+}
+
 }  // namespace
