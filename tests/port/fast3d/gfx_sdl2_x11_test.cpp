@@ -26,6 +26,20 @@ protected:
     }
 };
 
+// n frames of the window's size drawn and shown, each with its counter.
+void ShowFrames(u32 w, u32 h, int n) {
+    gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
+    for (int i = 0; i < n; i++) {
+        gfx_opengl_api.start_frame();
+        gfx_opengl_api.start_draw_to_framebuffer(0, 1.0f);
+        gfx_opengl_api.clear_framebuffer(true, true);
+        gfx_opengl_api.draw_counter(i);
+        gfx_opengl_api.end_frame();
+        gfx_sdl.swap_buffers_begin();
+        gfx_sdl.swap_buffers_end();
+    }
+}
+
 Uint32 fullscreenFlags(void) {
     return SDL_GetWindowFlags(gfx_sdl_window()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
@@ -37,16 +51,7 @@ TEST_F(X11Window, OpensAndShowsFrames) {
     EXPECT_EQ(h, 240u);
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     EXPECT_TRUE(SDL_GetWindowFlags(gfx_sdl_window()) & SDL_WINDOW_SHOWN);
-    gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
-    for (int i = 0; i < 3; i++) {
-        gfx_opengl_api.start_frame();
-        gfx_opengl_api.start_draw_to_framebuffer(0, 1.0f);
-        gfx_opengl_api.clear_framebuffer(true, true);
-        gfx_opengl_api.draw_counter(i);
-        gfx_opengl_api.end_frame();
-        gfx_sdl.swap_buffers_begin();
-        gfx_sdl.swap_buffers_end();
-    }
+    ShowFrames(w, h, 3);
     EXPECT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -76,16 +81,7 @@ TEST_F(X11Window, SwitchesBetweenFullscreenKindsAndBack) {
 TEST_F(X11Window, ClosingReleasesTheContextThenTheWindowOnce) {
     u32 w = 0, h = 0;
     gfx_sdl.get_dimensions(&w, &h, nullptr, nullptr);
-    gfx_opengl_api.update_framebuffer_parameters(0, w, h, 1, true);
-    for (int i = 0; i < 3; i++) {
-        gfx_opengl_api.start_frame();
-        gfx_opengl_api.start_draw_to_framebuffer(0, 1.0f);
-        gfx_opengl_api.clear_framebuffer(true, true);
-        gfx_opengl_api.draw_counter(i);
-        gfx_opengl_api.end_frame();
-        gfx_sdl.swap_buffers_begin();
-        gfx_sdl.swap_buffers_end();
-    }
+    ShowFrames(w, h, 3);
     ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);
     gfx_sdl_close();
     EXPECT_EQ(gfx_sdl_window(), nullptr);
