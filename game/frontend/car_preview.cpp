@@ -34,7 +34,6 @@ constexpr u32 kPrimColour = 0xFA000000u;
 constexpr u32 kBodyColour = 0xFAFAFA00u;
 constexpr s16 kModeCarSelectScreen = 24;
 
-
 s32 Players() {
     s32 n = gRaceSetupPlayers;
     return n < 1 ? 1 : n > 4 ? 4 : n;
@@ -121,15 +120,7 @@ CarPreview* CarObj_Create(s32 carType, s32 slot) {
     ModelInst* out = nullptr;
     ModelInst_Create(&out, reinterpret_cast<Model*>(car->pad160), reinterpret_cast<ModelInst*>(car->bodyInst),
                      RootList(root), CodeAddr<ModelInfoFn>(), CodeAddr<ModelDrawFn>(), 0.01f);
-    if (!gWheelModelLoaded) {
-        gWheelModelLoaded = 1;
-        Model_Init(&gWheelModel, RootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
-                   CodeAddr<ModelDrawFn>());
-    }
-    for (auto& w : car->wheelInst) {
-        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &gWheelModel);
-        ModelInst_SetScale(reinterpret_cast<ModelInst*>(w), 0.01f);
-    }
+    Car_InitWheels(car);
 
     BodyState& st = car->rb.body.state;
     const Vec3f* places = kCarPreviewPos[Players() - 1];
@@ -203,10 +194,7 @@ void Cars_FreeObjects(void) {
         gCarPreviews[i] = nullptr;
         gCarPreviewsRetired[i] = nullptr;
     }
-    if (gWheelModelLoaded) {
-        gWheelModelLoaded = 0;
-        Res_Release(kWheelModelId);
-    }
+    Car_ReleaseWheelModel();
     for (GamePtr<void>* o : {&gLetterWheel, &gPodiumObject, &gPodiumObject2}) {
         if (*o) Obj_Free(*o);
         *o = nullptr;

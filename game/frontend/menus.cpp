@@ -61,6 +61,18 @@ s32 Step(s32 cursor, s32 dir, s32 n) {
     return c < 0 ? n - 1 : c >= n ? 0 : c;
 }
 
+// The menus' cursor move: the gate, the cursor stepped by dir among `steps`
+// items, the highlight moved within a table of `tableSize`. True when the
+// cursor moved.
+bool StepHighlight(PlayerInput* in, const MenuItemIds* items, s32 tableSize, s32 steps, s32 dir) {
+    Timer_Start(in, kGate150);
+    s32 old = in->cursor;
+    in->cursor = Step(old, dir, steps);
+    if (in->cursor == old) return false;
+    if (items) MoveHighlight(items, tableSize, old, in->cursor);
+    return true;
+}
+
 bool IsPad(const PlayerInput* in, s32 pad) {
     const PlayerSlot* s = in->owner;
     return s && s->padIndex == pad;
@@ -135,18 +147,13 @@ namespace {
 // The highlight of `items` (as many as the screen's enter counted) one item
 // on in direction dir, wrapping, behind the menus' gate.
 u8 MoveAmong(PlayerInput* in, const MenuItemIds* items, s32 dir) {
-    Timer_Start(in, kGate150);
-    s32 old = in->cursor, n = gMenuItemCount;
-    in->cursor = Step(old, dir, n);
-    if (items && in->cursor != old) MoveHighlight(items, n, old, in->cursor);
+    StepHighlight(in, items, gMenuItemCount, gMenuItemCount, dir);
     return 1;
 }
 
 u8 MainMenuMove(PlayerInput* in, s32 dir) {
-    Timer_Start(in, kGate150);
-    s32 old = in->cursor;
-    in->cursor = Step(old, dir, gMenuItemCount < kMainMenuItemCount ? gMenuItemCount : kMainMenuItemCount);
-    if (in->cursor != old) MoveHighlight(kMainMenuItems, kMainMenuItemCount, old, in->cursor);
+    StepHighlight(in, kMainMenuItems, kMainMenuItemCount,
+                  gMenuItemCount < kMainMenuItemCount ? gMenuItemCount : kMainMenuItemCount, dir);
     gRaceSetupGameType = in->cursor;
     return 1;
 }
@@ -226,11 +233,8 @@ void DiffMenu_Show(void) {
 namespace {
 u8 DiffMenuMove(PlayerInput* in, s32 dir) {
     if (Menu_UnlockedCup() == 0 && !CheatCups()) return 0;
-    Timer_Start(in, kGate150);
     s32 n = gMenuItemCount < kMenuCups ? gMenuItemCount : kMenuCups;
-    s32 old = in->cursor;
-    in->cursor = Step(old, dir, n);
-    if (in->cursor != old) MoveHighlight(kCupMenuItems, n, old, in->cursor);
+    StepHighlight(in, kCupMenuItems, n, n, dir);
     return 1;
 }
 }  // namespace
@@ -286,11 +290,8 @@ void PlayerMenu_Show(void) {
 
 namespace {
 u8 PlayerMenuMove(PlayerInput* in, s32 dir) {
-    Timer_Start(in, kGate150);
     s32 old = in->cursor;
-    in->cursor = Step(old, dir, kMenuPlayerCounts);
-    if (in->cursor == old) return 0;
-    MoveHighlight(kPlayerCountItems, kMenuPlayerCounts, old, in->cursor);
+    if (!StepHighlight(in, kPlayerCountItems, kMenuPlayerCounts, kMenuPlayerCounts, dir)) return 0;
     s32 before = InRange(old, kMenuPlayerCounts) ? old + 2 : 2, now = in->cursor + 2;
     for (s32 kind = kKindTeam; kind <= kKindCircuitRace; kind++) {
         s32 was = KindPicture(kind, before), is = KindPicture(kind, now);

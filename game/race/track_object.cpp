@@ -28,10 +28,15 @@ void identityBasis(Vec3f* rows) {
     Basis_Orthonormalize(rows);
 }
 
+// A kind's record, zeroed, its position the entry's first three words,
+// stored in the object; null (nothing stored) when the heap has no room.
 template <class T>
-T* allocZeroed() {
+T* newRecord(TrackObject* obj, const u32* w) {
     T* p = static_cast<T*>(Mem_Alloc(sizeof(T)));
-    if (p) __builtin_memset(p, 0, sizeof(T));
+    if (!p) return nullptr;
+    __builtin_memset(p, 0, sizeof(T));
+    p->pos = vecAt(w);
+    obj->data = p;
     return p;
 }
 
@@ -148,54 +153,43 @@ Vec3f* rotOf(TrackObject* obj) {
 }  // namespace
 
 TriggerProp* Prop_Create(TrackObject* obj, const u32* w) {
-    TriggerProp* p = allocZeroed<TriggerProp>();
+    TriggerProp* p = newRecord<TriggerProp>(obj, w);
     if (!p) return nullptr;
     p->state = -1.0f;
     p->radius = 1.5f;
-    p->pos = vecAt(w);
     identityBasis(p->rot);
-    obj->data = p;
     return p;
 }
 
 StaticProp* Prop_CreateStatic(TrackObject* obj, const u32* w) {
-    StaticProp* p = allocZeroed<StaticProp>();
+    StaticProp* p = newRecord<StaticProp>(obj, w);
     if (!p) return nullptr;
     p->radius = 0.5f;
-    p->pos = vecAt(w);
     identityBasis(p->rot);
-    obj->data = p;
     return p;
 }
 
 PlacedObject* SpawnObj_Create(TrackObject* obj, const u32* w) {
-    PlacedObject* p = allocZeroed<PlacedObject>();
-    if (!p) return nullptr;
-    p->pos = vecAt(w);
-    p->rot = vecAt(w + 3);
-    obj->data = p;
+    PlacedObject* p = newRecord<PlacedObject>(obj, w);
+    if (p) p->rot = vecAt(w + 3);
     return p;
 }
 
 Mover* Mover_Create(TrackObject* obj, const u32* w) {
-    Mover* p = allocZeroed<Mover>();
+    Mover* p = newRecord<Mover>(obj, w);
     if (!p) return nullptr;
-    p->pos = vecAt(w);
     p->rot = vecAt(w + 3);
     p->word18 = 2.0f;
     p->next = 1;
     p->pause = 0;
-    obj->data = p;
     return p;
 }
 
 SpawnBlock* SpawnBlock_Create(TrackObject* obj, const u32* w) {
-    SpawnBlock* p = allocZeroed<SpawnBlock>();
+    SpawnBlock* p = newRecord<SpawnBlock>(obj, w);
     if (!p) return nullptr;
-    p->pos = vecAt(w);
     p->rot = vecAt(w + 3);
     p->rotStart = p->rot;
-    obj->data = p;
     return p;
 }
 

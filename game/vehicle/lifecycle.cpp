@@ -196,6 +196,24 @@ s32 reportedType(Car* car, s32 k) {
 Model gWheelModel;
 u8 gWheelModelLoaded;
 
+void Car_InitWheels(Car* car) {
+    if (!gWheelModelLoaded) {
+        gWheelModelLoaded = 1;
+        Model_Init(&gWheelModel, rootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
+                   CodeAddr<ModelDrawFn>());
+    }
+    for (auto& w : car->wheelInst) {
+        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &gWheelModel);
+        ModelInst_SetScale(reinterpret_cast<ModelInst*>(w), 0.01f);
+    }
+}
+
+void Car_ReleaseWheelModel(void) {
+    if (!gWheelModelLoaded) return;
+    gWheelModelLoaded = 0;
+    Res_Release(kWheelModelId);
+}
+
 Car* Car_Create(CarStats* stats) {
     Car* car = static_cast<Car*>(Mem_Alloc(kCarBytes));
     if (!car) return nullptr;
@@ -269,15 +287,7 @@ Car* Car_Create(CarStats* stats) {
     ModelInst* out = nullptr;
     ModelInst_Create(&out, reinterpret_cast<Model*>(car->pad160), reinterpret_cast<ModelInst*>(car->bodyInst),
                      rootList(root), CodeAddr<ModelInfoFn>(), CodeAddr<ModelDrawFn>(), 0.01f);
-    if (!gWheelModelLoaded) {
-        gWheelModelLoaded = 1;
-        Model_Init(&gWheelModel, rootList(Res_GetEnd(Res_Get(kWheelModelId))), CodeAddr<ModelInfoFn>(),
-                   CodeAddr<ModelDrawFn>());
-    }
-    for (auto& w : car->wheelInst) {
-        ModelInst_Init(reinterpret_cast<ModelInst*>(w), &gWheelModel);
-        ModelInst_SetScale(reinterpret_cast<ModelInst*>(w), 0.01f);
-    }
+    Car_InitWheels(car);
     Model_Init(reinterpret_cast<Model*>(car->secondModel),
                rootList(Res_GetEnd(Res_Get(typeEntry(kCarSecondModelIds, car->id)))), CodeAddr<ModelInfoFn>(),
                CodeAddr<ModelDrawFn>());
@@ -314,10 +324,7 @@ void Car_Destroy(Car* car) {
         ModelInst_Free(reinterpret_cast<ModelInst*>(car->bodyInst));
         for (auto& w : car->wheelInst) ModelInst_Free(reinterpret_cast<ModelInst*>(w));
         Res_Release(typeEntry(kCarBodyModelIds, car->id));
-        if (gWheelModelLoaded) {
-            gWheelModelLoaded = 0;
-            Res_Release(kWheelModelId);
-        }
+        Car_ReleaseWheelModel();
         Debris_FreeCar(car);
         Res_Release(typeEntry(kCarSecondModelIds, car->id));
         freeLightLists(car);

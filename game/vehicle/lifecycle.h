@@ -21,6 +21,11 @@ struct ObjList;
 // or by the previews' clean-up.
 extern Model gWheelModel;
 extern u8 gWheelModelLoaded;
+// The car's four wheel instances on the shared wheel model (loaded first
+// when its flag is clear), at scale 0.01.
+void Car_InitWheels(Car* car);
+// Releases the shared wheel model and clears its flag, when it is loaded.
+void Car_ReleaseWheelModel(void);
 
 GMOR_DECLARE_GLOBAL(s32[24], kCarBodyModelIds);
 GMOR_DECLARE_GLOBAL(s32[24], kCarSecondModelIds);
