@@ -71,17 +71,25 @@ case "$command" in
   run)
     cd "$here"
     # Asked of the program's own cart search, so the demo starts exactly
-    # where the program would refuse to.
-    if [ "${GMOR_NO_DEMO:-0}" != 0 ] || looked=$("$build/tools/gmor_findcart" "$build/gmor" 2>&1); then
-      exec "$build/gmor"
+    # where the program would refuse to (exit 1); any other failure of the
+    # check is its own.
+    if [ "${GMOR_NO_DEMO:-0}" = 0 ]; then
+      found=0
+      looked=$("$build/tools/gmor_findcart" "$build/gmor" 2>&1) || found=$?
+      if [ "$found" = 1 ]; then
+        [ -n "$prebuilt" ] || cmake --build "$build" -j "$jobs" --target gmor_demo
+        printf '%s\n' "$looked"
+        echo "Starting the demo game instead (the project's own synthetic data). To play Grindmoor, put its" \
+             "cart image in $build/Data/ and configure its SHA-1: GMOR_CMAKE_ARGS=-DGMOR_ROM_SHA1=<40 hex digits>" \
+             "$0 run (README: The cart image). GMOR_NO_DEMO=1: no demo."
+        export GMOR_ROM=$build/carts/demo_cart.z64
+        exec "$build/demo/gmor_demo"
+      elif [ "$found" != 0 ]; then
+        printf '%s\n' "$looked" >&2
+        exit "$found"
+      fi
     fi
-    [ -n "$prebuilt" ] || cmake --build "$build" -j "$jobs" --target gmor_demo
-    printf '%s\n' "$looked"
-    echo "Starting the demo game instead (the project's own synthetic data). To play Grindmoor, put its cart" \
-         "image in $build/Data/ and configure its SHA-1: GMOR_CMAKE_ARGS=-DGMOR_ROM_SHA1=<40 hex digits> $0 run" \
-         "(README: The cart image). GMOR_NO_DEMO=1: no demo."
-    export GMOR_ROM=$build/carts/demo_cart.z64
-    exec "$build/demo/gmor_demo"
+    exec "$build/gmor"
     ;;
   test)
     # Window, rendering and sound tests run for real on a virtual display.

@@ -47,13 +47,18 @@ std::vector<std::string> LinesBefore(const std::string& text, const std::string&
     return lines;
 }
 
+// What the script starts.
+enum Starts { kTheDemo, kTheProgram, kNothing };
+
 struct Case {
     const char* name;
     const char* program;   // placed as build/gmor
-    const char* findcart;  // placed as build/tools/gmor_findcart (built with the program's digest)
+    // Placed as build/tools/gmor_findcart (built with the program's digest);
+    // null: a check that fails by itself (exit 2, "check broken").
+    const char* findcart;
     const char* cart;      // placed as build/Data/gmor.z64, or null
     bool noDemo;           // GMOR_NO_DEMO=1
-    bool demo;             // the demo game starts (else the program)
+    Starts starts;
     int rc;
     const char* loaded;    // the image the program that started loaded (a path in build/), or null
 };
@@ -77,9 +82,12 @@ bool PlaceBuilt(const FirstRun& run, const Case& c) {
     const TempFolder& d = run.dir;
     for (const char* sub : {"build", "build/tools", "build/demo", "build/carts", "build/Data", "rt"})
         if (mkdir((d / sub).c_str(), 0755) != 0) return false;
-    if (!CopyProgram(c.program, d / "build/gmor") || !CopyProgram(c.findcart, d / "build/tools/gmor_findcart") ||
-        !CopyProgram(GMOR_DEMO, d / "build/demo/gmor_demo"))
-        return false;
+    const std::string check = d / "build/tools/gmor_findcart";
+    if (!CopyProgram(c.program, d / "build/gmor") || !CopyProgram(GMOR_DEMO, d / "build/demo/gmor_demo")) return false;
+    const bool checkPlaced =
+        c.findcart ? CopyProgram(c.findcart, check)
+                   : WriteFile(check, "#!/bin/sh\necho check broken >&2\nexit 2\n") && chmod(check.c_str(), 0755) == 0;
+    if (!checkPlaced) return false;
     WriteFile(d / "build/demo/gmor.ini", std::string(kPlacedProgramSettings) + "[game]\nskip_intros = 1\npak_screens = 0\n");
     if (symlink(GMOR_DEMO_CART, (d / "build/carts/demo_cart.z64").c_str()) != 0) return false;
     return !c.cart || symlink(c.cart, (d / "build/Data/gmor.z64").c_str()) == 0;
@@ -91,14 +99,14 @@ void RunScript(FirstRun* run, const Case& c) {
     std::string shots;
     for (int f = kStep; f < kDemoFrames; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<std::string> extra = {"GMOR_PREBUILT=" + (run->dir / "build"), "GMOR_SHOT=" + shots,
-                                      "GMOR_EXIT_AFTER=" + std::to_string(c.demo ? kDemoFrames : 30)};
+                                      "GMOR_EXIT_AFTER=" + std::to_string(c.starts == kTheDemo ? kDemoFrames : 30)};
     if (const char* path = getenv("PATH")) extra.push_back(std::string("PATH=") + path);
     if (c.noDemo) extra.push_back("GMOR_NO_DEMO=1");
     AddDisplayAuthority(&extra);
     run->rc = RunCommand({GMOR_SETUP, "run"}, PlacedProgramEnv(run->dir, extra), run->dir.path().c_str(),
                          run->dir / "terminal.txt");
     run->output = ReadFile(run->dir / "terminal.txt");
-    run->log = ReadFile(run->dir / (c.demo ? "build/demo/Data/Logs/gmor.log" : "build/Data/Logs/gmor.log"));
+    run->log = ReadFile(run->dir / (c.starts == kTheDemo ? "build/demo/Data/Logs/gmor.log" : "build/Data/Logs/gmor.log"));
     for (int f = kStep; f < kDemoFrames; f += kStep) {
         Bmp b;
         if (LoadBmp(run->dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) run->shots.push_back(b);
@@ -112,6 +120,14 @@ TEST_P(FirstRunOfTheScript, StartsTheDemoExactlyWhereTheProgramWouldFindNoCart) 
     FirstRun run;
     RunScript(&run, c);
     EXPECT_EQ(run.rc, c.rc) << run.output;
+    const std::string demoLog = ReadFile(run.dir / "build/demo/Data/Logs/gmor.log");
+    if (c.starts == kNothing) {
+        // The check's own failure, told as it is: neither game started.
+        EXPECT_NE(run.output.find("check broken"), std::string::npos) << run.output;
+        EXPECT_EQ(run.log, "<missing>");
+        EXPECT_EQ(demoLog, "<missing>");
+        return;
+    }
     if (c.loaded) {
         EXPECT_NE(run.log.find("Loaded " + run.build + "/" + c.loaded + "\n"), std::string::npos) << run.log;
     } else {
@@ -120,10 +136,10 @@ TEST_P(FirstRunOfTheScript, StartsTheDemoExactlyWhereTheProgramWouldFindNoCart) 
     }
     // The script's own lines: everything before the program's first log line.
     const std::vector<std::string> said = LinesBefore(run.output, "start: ");
-    if (!c.demo) {
+    if (c.starts == kTheProgram) {
         // The program as before: nothing of the demo said or started.
         EXPECT_TRUE(said.empty()) << run.output;
-        EXPECT_EQ(ReadFile(run.dir / "build/demo/Data/Logs/gmor.log"), "<missing>");
+        EXPECT_EQ(demoLog, "<missing>");
         return;
     }
     EXPECT_EQ(ReadFile(run.dir / "build/Data/Logs/gmor.log"), "<missing>") << "the program itself started";
@@ -155,15 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
     Setup, FirstRunOfTheScript,
     ::testing::Values(
         // A fresh clone: the program as configured, no image anywhere.
-        Case{"no_cart", GMOR_PROGRAM, GMOR_FINDCART, nullptr, false, true, 0, "carts/demo_cart.z64"},
+        Case{"no_cart", GMOR_PROGRAM, GMOR_FINDCART, nullptr, false, kTheDemo, 0, "carts/demo_cart.z64"},
         // An image the build refuses: its line, then the demo.
-        Case{"refused_cart", GMOR_CORE_E2E, GMOR_FINDCART_CORE, GMOR_DEMO_CART, false, true, 0,
+        Case{"refused_cart", GMOR_CORE_E2E, GMOR_FINDCART_CORE, GMOR_DEMO_CART, false, kTheDemo, 0,
              "carts/demo_cart.z64"},
         // An image the build accepts, in Data/ next to the program.
-        Case{"accepted_cart", GMOR_CORE_E2E, GMOR_FINDCART_CORE, GMOR_CORE_E2E_CART, false, false, 0,
+        Case{"accepted_cart", GMOR_CORE_E2E, GMOR_FINDCART_CORE, GMOR_CORE_E2E_CART, false, kTheProgram, 0,
              "Data/gmor.z64"},
         // The fallback off: the program's own message.
-        Case{"no_demo", GMOR_PROGRAM, GMOR_FINDCART, nullptr, true, false, 1, nullptr}),
+        Case{"no_demo", GMOR_PROGRAM, GMOR_FINDCART, nullptr, true, kTheProgram, 1, nullptr},
+        // A check that fails other than by finding no image: no demo either.
+        Case{"broken_check", GMOR_PROGRAM, nullptr, nullptr, false, kNothing, 2, nullptr}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // The script names the build's files by these places; the copies above are
