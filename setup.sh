@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Grindmoor PC, builds it, then:
-#   ./setup.sh run     starts the game
-#   ./setup.sh test    runs every test
+#   ./setup.sh run     builds the program alone and starts the game; when the
+#                      program would find no cart image it accepts, builds
+#                      the demo game and starts it on the demo cart instead
+#                      (GMOR_NO_DEMO=1: the program all the same, which then
+#                      says it found no cart image)
+#   ./setup.sh test    builds everything and runs every test
 #   ./setup.sh bench   runs the benchmarks
 #   ./setup.sh tsan    runs the threaded host code's tests and the whole program
 #                      on the synthetic boot cart under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
-# Only packages that are not installed yet are installed (apt-get).
+# Only packages that are not installed yet are installed (apt-get); the build
+# folder is configured once (again with GMOR_CMAKE_ARGS, else the build itself
+# configures again when a CMake file changes). The game starts in the folder
+# the script was started from (GMOR_ROM and GMOR_SHOT paths are taken from
+# there). GMOR_PREBUILT=<folder>: run starts from that folder, built already
+# and laid out as build/ is: nothing is configured or built (the test of the
+# first run uses it).
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")"
+command=${1:-run}
+build=$(pwd -P)/build
+prebuilt=""
+if [ "$command" = run ] && [ -n "${GMOR_PREBUILT:-}" ]; then
+  prebuilt=$(cd "$GMOR_PREBUILT" && pwd -P)
+  build=$prebuilt
+fi
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -20,9 +38,14 @@ packages=(
   lld
 )
 
+# One query for all of them: one each takes seconds on a busy machine.
+declare -A have=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && have[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
@@ -32,12 +55,41 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja ${GMOR_CMAKE_ARGS:-}
-cmake --build build -j "$jobs"
+if [ -z "$prebuilt" ]; then
+  if [ -n "${GMOR_CMAKE_ARGS:-}" ] || [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja ${GMOR_CMAKE_ARGS:-}
+  fi
+  # run needs the program and its cart check only; the rest builds everything.
+  if [ "$command" = run ]; then
+    cmake --build build -j "$jobs" --target gmor gmor_findcart
+  else
+    cmake --build build -j "$jobs"
+  fi
+fi
 
-case "${1:-run}" in
+case "$command" in
   run)
-    exec ./build/gmor
+    cd "$here"
+    # Asked of the program's own cart search, so the demo starts exactly
+    # where the program would refuse to (exit 1); any other failure of the
+    # check is its own.
+    if [ "${GMOR_NO_DEMO:-0}" = 0 ]; then
+      found=0
+      looked=$("$build/tools/gmor_findcart" "$build/gmor" 2>&1) || found=$?
+      if [ "$found" = 1 ]; then
+        [ -n "$prebuilt" ] || cmake --build "$build" -j "$jobs" --target gmor_demo
+        printf '%s\n' "$looked"
+        echo "Starting the demo game instead (the project's own synthetic data). To play Grindmoor, put its" \
+             "cart image in $build/Data/ and configure its SHA-1: GMOR_CMAKE_ARGS=-DGMOR_ROM_SHA1=<40 hex digits>" \
+             "$0 run (README: The cart image). GMOR_NO_DEMO=1: no demo."
+        export GMOR_ROM=$build/carts/demo_cart.z64
+        exec "$build/demo/gmor_demo"
+      elif [ "$found" != 0 ]; then
+        printf '%s\n' "$looked" >&2
+        exit "$found"
+      fi
+    fi
+    exec "$build/gmor"
     ;;
   test)
     # Window, rendering and sound tests run for real on a virtual display.

@@ -233,15 +233,6 @@ Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, doubl
 }
 
 namespace {
-// A display started with an authority file (xvfb-run's) refuses clients
-// without it, and SDL would fall back to its offscreen driver, which offers
-// no Vulkan surface.
-void AddDisplayAuthority(std::vector<std::string>* env) {
-    const char* display = getenv("DISPLAY");
-    const char* auth = getenv("XAUTHORITY");
-    if (display && *display && auth) env->push_back(std::string("XAUTHORITY=") + auth);
-}
-
 // The environment of a run in dir: the demo cart, the presses, a shot every
 // kStep frames up to frame lastShot, the sound's capture, the display.
 std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, int lastShot) {

@@ -17,18 +17,28 @@
 
 #include "tests/port/src/temp_folder.h"
 
-// Starts program in folder cwd with exactly the environment env, its
-// standard error thrown away, as a desktop would: no signal blocked, and
-// SIGINT and SIGTERM at their default (the caller may ignore them, and a
-// child would inherit that). Its process id, or -1 when it did not start.
-inline pid_t StartProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+// Starts the command args (args[0] the program's path, the rest its
+// arguments) in folder cwd with exactly the environment env, as a desktop
+// would: no signal blocked, and SIGINT and SIGTERM at their default (the
+// caller may ignore them, and a child would inherit that). Its standard
+// output and error go to the file `output`; with output "" its standard
+// error is thrown away. Its process id, or -1 when it did not start.
+inline pid_t StartCommand(std::vector<std::string> args, std::vector<std::string> env, const char* cwd,
+                          const std::string& output) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const char* argv[] = {program.c_str(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (output.empty()) {
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    }
     posix_spawn_file_actions_addchdir_np(&fa, cwd);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -41,38 +51,58 @@ inline pid_t StartProgram(const std::string& program, std::vector<std::string> e
     posix_spawnattr_setsigdefault(&attr, &reset);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, &attr, const_cast<char**>(argv), envp.data());
+    int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }
 
+// Starts program alone (no arguments), its standard error thrown away.
+inline pid_t StartProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+    return StartCommand({program}, std::move(env), cwd, "");
+}
+
 // The exit code of a program ended, or -1 when a signal ended it.
 inline int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Runs program in folder cwd with exactly the environment env, its standard
-// error thrown away; the exit code, or -1 when it did not start or exit.
-inline int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
-    pid_t pid = StartProgram(program, std::move(env), cwd);
+// Runs the command as StartCommand starts it and waits for its end; the
+// exit code, or -1 when it did not start or exit.
+inline int RunCommand(std::vector<std::string> args, std::vector<std::string> env, const char* cwd,
+                      const std::string& output) {
+    pid_t pid = StartCommand(std::move(args), std::move(env), cwd, output);
     if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return ExitCode(status);
 }
 
-// A test build of the program copied into dir as "gmor", with a 640 x 480
-// window showing one present per game frame (no interpolation, the display's
-// own rate) and a runtime folder of its own. The game is drawn at its own 240
-// lines without multisampling: the software renderer's cost is per sample
-// drawn, and at the defaults (4 samples at 480 lines) a run needs several
-// cores to show 60 frames a second; the renderer's own tests cover both.
-// False when it cannot be placed.
+// Runs program in folder cwd with exactly the environment env, its standard
+// error thrown away; the exit code, or -1 when it did not start or exit.
+inline int RunProgram(const std::string& program, std::vector<std::string> env, const char* cwd) {
+    return RunCommand({program}, std::move(env), cwd, "");
+}
+
+// The settings of a placed program: a 640 x 480 window showing one present
+// per game frame (no interpolation, the display's own rate). The game is
+// drawn at its own 240 lines without multisampling: the software renderer's
+// cost is per sample drawn, and at the defaults (4 samples at 480 lines) a
+// run needs several cores to show 60 frames a second; the renderer's own
+// tests cover both.
+inline constexpr char kPlacedProgramSettings[] =
+    "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
+    "interpolation = 0\nmsaa = 1\ninternal_height = 240\n";
+
+// program copied to the file `to`, executable; false when it cannot be.
+inline bool CopyProgram(const std::string& program, const std::string& to) {
+    return WriteFile(to, ReadFile(program)) && chmod(to.c_str(), 0755) == 0;
+}
+
+// A test build of the program copied into dir as "gmor", with the placed
+// settings (kPlacedProgramSettings) and a runtime folder of its own. False
+// when it cannot be placed.
 inline bool PlaceProgram(const TempFolder& dir, const std::string& program) {
-    WriteFile(dir / "gmor", ReadFile(program));
-    if (chmod((dir / "gmor").c_str(), 0755) != 0 || mkdir((dir / "rt").c_str(), 0700) != 0) return false;
-    WriteFile(dir / "gmor.ini",
-              "[video]\nwindow_width = 640\nwindow_height = 480\nwidescreen = 0\nshow_fps = 0\n"
-              "interpolation = 0\nmsaa = 1\ninternal_height = 240\n");
+    if (!CopyProgram(program, dir / "gmor") || mkdir((dir / "rt").c_str(), 0700) != 0) return false;
+    WriteFile(dir / "gmor.ini", kPlacedProgramSettings);
     return true;
 }
 
@@ -88,6 +118,15 @@ inline std::vector<std::string> PlacedProgramEnv(const TempFolder& dir, std::vec
         if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
+}
+
+// The test display's authority file added to env: a display started with
+// one (xvfb-run's) refuses clients without it, and SDL would fall back to
+// its offscreen driver, which has no window (nor a Vulkan surface).
+inline void AddDisplayAuthority(std::vector<std::string>* env) {
+    const char* display = getenv("DISPLAY");
+    const char* auth = getenv("XAUTHORITY");
+    if (display && *display && auth) env->push_back(std::string("XAUTHORITY=") + auth);
 }
 
 // Runs the placed program in dir on the test display (or SDL's offscreen
