@@ -406,6 +406,9 @@ float gfx_opengl_anisotropy(void) {
         GLfloat m = 0.0f;
         gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m);
         gl_max_anisotropy = gl.GetError() == GL_NO_ERROR && m >= 1.0f ? m : 1.0f;
+        // Asked once per start: said once.
+        if (gl_max_anisotropy <= 1.0f)
+            Port_Log("GL: no anisotropic filtering on this driver; anisotropy = %u is not applied", gfx_anisotropy);
     }
     float a = std::min(gl_max_anisotropy, float(gfx_anisotropy));
     return a > 1.0f ? a : 0.0f;
@@ -452,8 +455,11 @@ void gfx_opengl_set_sampler_parameters(int tile, bool linear, u32 cms, u32 cmt) 
     } else {
         minf = magf = GL_NEAREST;
     }
-    // Anisotropy only where the driver can; 1.0 resets a texture that had more.
-    float apply = aniso > 1.0f ? aniso : (gl_max_anisotropy > 1.0f ? 1.0f : 0.0f);
+    // Anisotropy only where the driver can, and only on the mipmapped linear
+    // filter: a driver may filter a nearest texture anisotropically, blurring
+    // what the game asked to be sampled point by point. 1.0 resets a texture
+    // that had more.
+    float apply = lin && aniso > 1.0f ? aniso : (gl_max_anisotropy > 1.0f ? 1.0f : 0.0f);
     TexParams& p = gl_params_of(id);
     if (!p.known) p = TexParams{-1, -1, -1, -1, -1.0f, true};
     if (apply > 0.0f && p.aniso != apply) {

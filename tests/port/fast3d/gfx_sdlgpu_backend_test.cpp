@@ -18,6 +18,7 @@
 #include "tests/port/fast3d/kit/combiner_cases.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/fast3d/kit/vk_kit.h"
+#include "tests/kit/log_capture.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ protected:
         unsetenv("GMOR_UBERSHADER");
         unsetenv("GMOR_NO_DIRECT");
         gfx_n64_aa = 0;
+        gfx_anisotropy = 1;
     }
     // The backend started on the Vulkan window, entry 0 w x h, and one game
     // framebuffer of gw x gh with msaa samples.
@@ -437,5 +439,47 @@ TEST_F(VkBackend, BothShaderModesDrawWhatTheCombinerComputes) {
         gfx_sdlgpu_reset();
     }
 }
+
+// A device without anisotropic filtering: the log says so once, and the
+// mipmapped linear samplers are made without it; a device with less than
+// the setting gives its most, as OpenGL's driver limit does.
+TEST_F(VkBackend, AnisotropyIsCappedByTheDeviceAndItsAbsenceSaidOnce) {
+    static std::vector<u32> asked;
+    struct Case {
+        float device;
+        u32 sampler;
+        size_t lines;
+    } cases[] = {{1.0f, 1, 1}, {8.0f, 8, 0}, {16.0f, 16, 0}};
+    for (const Case& c : cases) {
+        static float device;
+        device = c.device;
+        gfx_anisotropy = 16;
+        gpu.max_anisotropy = [](GpuDevice*) { return device; };
+        start();
+        gpu.max_anisotropy = [](GpuDevice*) { return device; };
+        asked.clear();
+        gpu.create_sampler = [](GpuDevice* d, const GpuSamplerDesc* s) {
+            asked.push_back(s->anisotropy);
+            return kGpuLayer.create_sampler(d, s);
+        };
+        LogCapture log;
+        const u8 px[16] = {};
+        for (int k = 0; k < 3; k++) {
+            u32 id = gfx_sdlgpu_api.new_texture();
+            gfx_sdlgpu_api.select_texture(0, id, true);
+            gfx_sdlgpu_api.upload_texture(px, 2, 2);
+            gfx_sdlgpu_api.set_sampler_parameters(0, true, u32(k), 0);
+        }
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "SDL_gpu: the device has no anisotropic filtering; anisotropy = 16 is not applied"),
+                  c.lines)
+            << c.device << "\n" << text;
+        ASSERT_EQ(asked.size(), 3u) << c.device;
+        for (u32 a : asked) EXPECT_EQ(a, c.sampler) << c.device;
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
+}
+
 
 }  // namespace
