@@ -80,6 +80,7 @@ gmor_host_sources(
   port/fast3d/gfx_sky.cpp
   port/fast3d/gfx_rect.cpp
   port/fast3d/gfx_interp.cpp
+  port/fast3d/gfx_backend_shared.cpp
 )
 
 # Display-list renderer: the SDL2 window and the OpenGL backend. The single
@@ -106,18 +107,21 @@ add_custom_command(
           -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_spirv.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl
           ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner_spirv.cmake
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_spirv_embed.cmake
   COMMENT "Compiling the combiner program to SPIR-V")
 set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_combiner_spirv.cpp)
-# The N64-style anti-aliasing resolve's passes as SPIR-V, for the Vulkan backend.
+# The N64-style anti-aliasing resolve's passes, one source for both backends:
+# SPIR-V for Vulkan and GLSL text for OpenGL.
 add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp
+  OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_vi_shaders.cpp
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi.glsl
-          -DOUT=${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp -DGLSLANG=${GMOR_GLSLANG}
-          -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_spirv.cmake
+          -DOUT=${PROJECT_BINARY_DIR}/gen/gfx_vi_shaders.cpp -DGLSLANG=${GMOR_GLSLANG}
+          -P ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_shaders.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi.glsl
-          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_spirv.cmake
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_vi_shaders.cmake
+          ${PROJECT_SOURCE_DIR}/port/fast3d/gfx_spirv_embed.cmake
   COMMENT "Compiling the VI resolve's passes to SPIR-V")
-set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_vi_spirv.cpp)
+set_property(GLOBAL APPEND PROPERTY GMOR_HOST_SOURCES ${PROJECT_BINARY_DIR}/gen/gfx_vi_shaders.cpp)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/gen/gfx_combiner_glsl.cpp
   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/port/fast3d/gfx_combiner.glsl

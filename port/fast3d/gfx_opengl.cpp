@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "port/fast3d/gfx_backend_shared.h"
 #include "port/fast3d/gfx_opengl.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/log.h"
@@ -405,6 +406,9 @@ float gfx_opengl_anisotropy(void) {
         GLfloat m = 0.0f;
         gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &m);
         gl_max_anisotropy = gl.GetError() == GL_NO_ERROR && m >= 1.0f ? m : 1.0f;
+        // Asked once per start: said once.
+        if (gl_max_anisotropy <= 1.0f)
+            Port_Log("GL: no anisotropic filtering on this driver; anisotropy = %u is not applied", gfx_anisotropy);
     }
     float a = std::min(gl_max_anisotropy, float(gfx_anisotropy));
     return a > 1.0f ? a : 0.0f;
@@ -451,8 +455,11 @@ void gfx_opengl_set_sampler_parameters(int tile, bool linear, u32 cms, u32 cmt) 
     } else {
         minf = magf = GL_NEAREST;
     }
-    // Anisotropy only where the driver can; 1.0 resets a texture that had more.
-    float apply = aniso > 1.0f ? aniso : (gl_max_anisotropy > 1.0f ? 1.0f : 0.0f);
+    // Anisotropy only where the driver can, and only on the mipmapped linear
+    // filter: a driver may filter a nearest texture anisotropically, blurring
+    // what the game asked to be sampled point by point. 1.0 resets a texture
+    // that had more.
+    float apply = lin && aniso > 1.0f ? aniso : (gl_max_anisotropy > 1.0f ? 1.0f : 0.0f);
     TexParams& p = gl_params_of(id);
     if (!p.known) p = TexParams{-1, -1, -1, -1, -1.0f, true};
     if (apply > 0.0f && p.aniso != apply) {
@@ -793,64 +800,6 @@ struct ViResolve {
 
 void viReset(void) { vi = ViResolve{}; }
 
-// GMOR_N64AA_STRENGTH and GMOR_N64AA_SOFT, read once.
-struct ViSwitches {
-    float strength;
-    bool soft;
-};
-const ViSwitches& viSwitches(void) {
-    static const ViSwitches s = [] {
-        ViSwitches v{1.0f, true};
-        if (const char* t = getenv("GMOR_N64AA_STRENGTH")) {
-            double d = atof(t);
-            v.strength = d < 0.0 ? 0.0f : float(d);
-        }
-        if (const char* t = getenv("GMOR_N64AA_SOFT")) v.soft = t[0] != '0';
-        return v;
-    }();
-    return s;
-}
-
-const char kViVertex[] =
-    "in vec2 aPos;\n"
-    "void main() { gl_Position = vec4(aPos, 0.0, 1.0); }\n";
-
-const char kViCoverage[] =
-    "uniform sampler2DMS uSrc;\n"
-    "uniform int uSamples;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
-    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
-    "    vec4 c0 = texelFetch(uSrc, p, 0);\n"
-    "    vec3 sum = c0.rgb;\n"
-    "    float same = 1.0;\n"
-    "    for (int i = 1; i < uSamples; i++) {\n"
-    "        vec3 c = texelFetch(uSrc, p, i).rgb;\n"
-    "        sum += c;\n"
-    "        vec3 d = abs(c - c0.rgb);\n"
-    "        if (max(d.r, max(d.g, d.b)) < 1.5 / 255.0) same += 1.0;\n"
-    "    }\n"
-    "    float n = float(uSamples);\n"
-    "    fragColor = vec4(sum / n, max(same, n - same) / n);\n"
-    "}\n";
-
-const char kViBlend[] =
-    "uniform sampler2D uTex;\n"
-    "uniform vec2 uSize;\n"
-    "uniform float uStrength;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
-    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
-    "    ivec2 hi = ivec2(uSize) - 1;\n"
-    "    vec4 c = texelFetch(uTex, p, 0);\n"
-    "    vec3 acc = vec3(0.0);\n"
-    "    for (int dy = -1; dy <= 1; dy++)\n"
-    "        for (int dx = -1; dx <= 1; dx++)\n"
-    "            acc += texelFetch(uTex, clamp(p + ivec2(dx, dy), ivec2(0), hi), 0).rgb;\n"
-    "    float w = clamp((1.0 - c.a) * uStrength, 0.0, 1.0);\n"
-    "    fragColor = vec4(mix(c.rgb, acc / 9.0, w), 1.0);\n"
-    "}\n";
-
 // Compiles one shader; 0 (the error logged) when it fails.
 GLuint viShader(GLenum kind, const std::string& text, bool fragment) {
     GLuint sh = gl.CreateShader(kind);
@@ -904,9 +853,9 @@ bool viInit(void) {
     char head[96];
     snprintf(head, sizeof head, "#version %s\n#extension GL_ARB_texture_multisample : enable\n",
              facts.glsl_version_str);
-    std::string vs = std::string(head) + kViVertex;
-    vi.prog[0] = viCompile(vs, std::string(head) + kViCoverage);
-    vi.prog[1] = viCompile(vs, std::string(head) + kViBlend);
+    std::string vs = std::string(head) + vi_vert_glsl;
+    vi.prog[0] = viCompile(vs, std::string(head) + vi_coverage_frag_glsl);
+    vi.prog[1] = viCompile(vs, std::string(head) + vi_blend_frag_glsl);
     if (!vi.prog[0] || !vi.prog[1]) {
         for (GLuint& p : vi.prog)
             if (p) gl.DeleteProgram(p), p = 0;
@@ -993,14 +942,14 @@ void gfx_opengl_resolve_n64_aa(int dst, int src) {
     gl.UseProgram(vi.prog[1]);
     gl.Uniform1i(vi.u_src[1], 0);
     gl.Uniform2f(vi.u_size, float(s.width), float(s.height));
-    gl.Uniform1f(vi.u_strength, viSwitches().strength);
+    gl.Uniform1f(vi.u_strength, gfx_vi_switches().strength);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 
     const GlFramebuffer& d = framebuffers[dst];
     int x0, x1;
     destSpan(dst, d, &x0, &x1);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, vi.fbo[1]);
-    gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), viSwitches().soft ? GL_LINEAR : GL_NEAREST);
+    gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), gfx_vi_switches().soft ? GL_LINEAR : GL_NEAREST);
 
     bindCurrent();
     restoreVertexState();
@@ -1014,9 +963,6 @@ void gfx_opengl_resolve_n64_aa(int dst, int src) {
     gl_cache_forget();
 }
 
-// 3 x 5 digit glyphs, bit 14 the top row's left pixel, left to right then down.
-const u16 kDigitGlyphs[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
-
 void gfx_opengl_draw_counter(int value) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.Enable(GL_SCISSOR_TEST);
@@ -1024,16 +970,15 @@ void gfx_opengl_draw_counter(int value) {
     int h = int(framebuffers.empty() ? u32(glc.viewport[3]) : framebuffers[0].height);
     int s = h < 480 ? 1 : h / 240;
     char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", value < 0 ? 0 : value);
+    int n = gfx_counter_digits(value, digits);
     gl.Scissor(2 * s, h - 9 * s, (4 * n + 1) * s, 7 * s);
     gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.ClearColor(1.0f, 1.0f, 0.2f, 1.0f);
     for (int k = 0; k < n; k++) {
-        u16 glyph = kDigitGlyphs[digits[k] - '0'];
         for (int row = 0; row < 5; row++)
             for (int col = 0; col < 3; col++) {
-                if (!(glyph >> (14 - (row * 3 + col)) & 1)) continue;
+                if (!gfx_counter_lit(digits[k], row, col)) continue;
                 gl.Scissor(3 * s + 4 * s * k + col * s, h - 4 * s - row * s, s, s);
                 gl.Clear(GL_COLOR_BUFFER_BIT);
             }
@@ -1047,16 +992,10 @@ void gfx_opengl_screenshot(const char* path) {
     int w = framebuffers.empty() ? glc.viewport[2] : int(framebuffers[0].width);
     int h = framebuffers.empty() ? glc.viewport[3] : int(framebuffers[0].height);
     if (w > 0 && h > 0) {
-        std::vector<u8> px(size_t(w) * h * 4), rows(px.size());
+        std::vector<u8> px(size_t(w) * h * 4);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        // GL images hold their bottom row first; a BMP file here is written top first.
-        for (int y = 0; y < h; y++) memcpy(&rows[size_t(y) * w * 4], &px[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
-        SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(rows.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
-        if (surf) {
-            if (SDL_SaveBMP(surf, path) != 0) Port_Log("GL: screenshot %s not written: %s", path, SDL_GetError());
-            SDL_FreeSurface(surf);
-        }
+        gfx_write_screenshot(path, px.data(), u32(w), u32(h), "GL: ");
     }
     bindCurrent();
 }

@@ -19,6 +19,7 @@ struct GpuApi {
     decltype(&gpu_destroy_device) destroy_device;
     decltype(&gpu_error) error;
     decltype(&gpu_max_texture_side) max_texture_side;
+    decltype(&gpu_max_anisotropy) max_anisotropy;
     decltype(&gpu_supports_format) supports_format;
     decltype(&gpu_supports_sample_count) supports_sample_count;
     decltype(&gpu_create_texture) create_texture;
@@ -199,6 +200,7 @@ struct SgState {
     std::map<u32, GpuSampler*> samplers;
     std::map<u32, GpuPipeline*> pipelines;
     bool side_warned;
+    bool anisotropy_warned;
 
     // Framebuffers, resolves, counter.
     std::vector<SgFramebuffer> framebuffers;

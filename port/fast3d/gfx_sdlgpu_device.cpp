@@ -18,6 +18,7 @@ const GpuApi kGpuLayer = {
     gpu_destroy_device,
     gpu_error,
     gpu_max_texture_side,
+    gpu_max_anisotropy,
     gpu_supports_format,
     gpu_supports_sample_count,
     gpu_create_texture,

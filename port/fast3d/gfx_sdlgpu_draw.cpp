@@ -47,6 +47,22 @@ GpuSampler* getSampler(bool linear, bool mips, u32 aniso, u32 cms, u32 cmt) {
 
 bool validId(u32 id) { return id != 0 && id < sg.textures.size(); }
 
+// The anisotropy a mipmapped linear sampler gets: the setting, capped by the
+// device as OpenGL caps it by the driver. A device without anisotropic
+// filtering is said once, and its textures keep the mipmapped filter.
+u32 anisotropy(void) {
+    if (gfx_anisotropy <= 1) return 1;
+    float max = gpu.max_anisotropy(sg.dev);
+    if (max <= 1.0f) {
+        if (!sg.anisotropy_warned)
+            Port_Log("SDL_gpu: the device has no anisotropic filtering; anisotropy = %u is not applied",
+                     gfx_anisotropy);
+        sg.anisotropy_warned = true;
+        return 1;
+    }
+    return std::min(gfx_anisotropy, u32(max));
+}
+
 // The program's specialised fragment shader: the combiner SPIR-V with its
 // constants' default words replaced.
 GpuShader* specialisedShader(GpuProgram* p) {
@@ -273,7 +289,7 @@ void sg_set_sampler_parameters(int tile, bool linear, u32 cms, u32 cmt) {
     if (!validId(id)) return;
     SgTexture& t = sg.textures[id];
     bool lin = linear && sg.current_filter_mode == FILTER_LINEAR;
-    if (lin) t.sampler = getSampler(true, t.mips, t.mips ? gfx_anisotropy : 1, cms, cmt);
+    if (lin) t.sampler = getSampler(true, t.mips, t.mips ? anisotropy() : 1, cms, cmt);
     else t.sampler = getSampler(false, false, 1, cms, cmt);
     t.mirror_clamp = u8(((cms & 3) == 3 ? 1 : 0) | ((cmt & 3) == 3 ? 2 : 0));
 }

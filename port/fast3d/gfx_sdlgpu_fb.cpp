@@ -1,22 +1,14 @@
 // The SDL GPU backend's framebuffers (textures sized with the multisample cap
 // and its fallbacks), the plain and the N64-style resolves, the frame-rate
 // counter and the screenshot.
-#include <SDL2/SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "port/fast3d/gfx_backend_shared.h"
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdlgpu_backend.h"
 #include "port/src/log.h"
-
-extern const u32 vi_vert_spv[];
-extern const size_t vi_vert_spv_words;
-extern const u32 vi_coverage_frag_spv[];
-extern const size_t vi_coverage_frag_spv_words;
-extern const u32 vi_blend_frag_spv[];
-extern const size_t vi_blend_frag_spv_words;
 
 namespace {
 
@@ -90,24 +82,6 @@ void destSpan(int dst, const SgFramebuffer& d, u32* x, u32* w) {
     if (dst == 0 && g_GfxPresentW > 0) *x = u32(g_GfxPresentX), *w = u32(g_GfxPresentW);
 }
 
-// GMOR_N64AA_STRENGTH and GMOR_N64AA_SOFT, read once.
-struct ViSwitches {
-    float strength;
-    bool soft;
-};
-const ViSwitches& viSwitches(void) {
-    static const ViSwitches s = [] {
-        ViSwitches v{1.0f, true};
-        if (const char* t = getenv("GMOR_N64AA_STRENGTH")) {
-            double d = atof(t);
-            v.strength = d < 0.0 ? 0.0f : float(d);
-        }
-        if (const char* t = getenv("GMOR_N64AA_SOFT")) v.soft = t[0] != '0';
-        return v;
-    }();
-    return s;
-}
-
 bool viInit(void) {
     SgVi& v = sg.vi;
     if (v.ready) return true;
@@ -150,9 +124,6 @@ void viPass(int i, GpuTexture* src, GpuTexture* dst, const void* block, u32 size
     gpu.draw(pass, 3);
     gpu.end_render_pass(pass);
 }
-
-// 3 x 5 digit glyphs, bit 14 the top row's left pixel, left to right then down.
-const u16 kDigitGlyphs[10] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x79CF, 0x79EF, 0x7249, 0x7BEF, 0x7BCF};
 
 }  // namespace
 
@@ -254,19 +225,19 @@ void sg_resolve_n64_aa(int dst, int src) {
     struct {
         s32 size[4];
         float strength[4];
-    } blend = {{s32(s.width), s32(s.height), 0, 0}, {viSwitches().strength, 0, 0, 0}};
+    } blend = {{s32(s.width), s32(s.height), 0, 0}, {gfx_vi_switches().strength, 0, 0, 0}};
     static_assert(sizeof blend == 32, "the blend pass's uniform block");
     viPass(1, v.tex[0], v.tex[1], &blend, sizeof blend);
     const SgFramebuffer& d = sg.framebuffers[dst];
     u32 x, w;
     destSpan(dst, d, &x, &w);
     sg_blit(v.tex[1], s.width, s.height, d.color, x, 0, w, d.height,
-            viSwitches().soft ? GPU_FILTER_LINEAR : GPU_FILTER_NEAREST, false, GPU_LOADOP_LOAD);
+            gfx_vi_switches().soft ? GPU_FILTER_LINEAR : GPU_FILTER_NEAREST, false, GPU_LOADOP_LOAD);
 }
 
 GpuTexture* sg_counter_image(int value, u32* w_out) {
     char digits[16];
-    int n = snprintf(digits, sizeof digits, "%d", value < 0 ? 0 : value);
+    int n = gfx_counter_digits(value, digits);
     u32 w = u32(4 * n + 1);
     if (!sg.counter_tex || sg.counter_w != w) {
         if (sg.counter_tex) gpu.release_texture(sg.dev, sg.counter_tex);
@@ -278,10 +249,9 @@ GpuTexture* sg_counter_image(int value, u32* w_out) {
     std::vector<u8> px(size_t(w) * 7 * 4);
     for (size_t i = 0; i < px.size(); i += 4) px[i + 3] = 255;
     for (int k = 0; k < n; k++) {
-        u16 glyph = kDigitGlyphs[digits[k] - '0'];
         for (int row = 0; row < 5; row++)
             for (int col = 0; col < 3; col++) {
-                if (!(glyph >> (14 - (row * 3 + col)) & 1)) continue;
+                if (!gfx_counter_lit(digits[k], row, col)) continue;
                 // Rows are stored bottom first: the glyph's top row is the sixth stored row.
                 u8* p = &px[(size_t(5 - row) * w + 1 + 4 * k + col) * 4];
                 p[0] = 255, p[1] = 255, p[2] = 51;
@@ -324,19 +294,9 @@ void sg_screenshot(const char* path) {
     gpu.submit(sg.cmd, true);
     sg.cmd = nullptr;
     const u8* p = static_cast<const u8*>(gpu.map_transfer_buffer(sg.dev, tb, false));
-    std::vector<u8> rows(size_t(w) * h * 4);
-    // Stored bottom row first; a BMP file here is written top first.
-    if (p)
-        for (u32 y = 0; y < h; y++) memcpy(&rows[size_t(y) * w * 4], p + size_t(h - 1 - y) * w * 4, size_t(w) * 4);
+    if (p) gfx_write_screenshot(path, p, w, h, "SDL_gpu: ");
     gpu.unmap_transfer_buffer(sg.dev, tb);
     gpu.release_transfer_buffer(sg.dev, tb);
-    if (!p) return;
-    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(rows.data(), int(w), int(h), 32, int(w * 4),
-                                                           SDL_PIXELFORMAT_RGBA32);
-    if (surf) {
-        if (SDL_SaveBMP(surf, path) != 0) Port_Log("SDL_gpu: screenshot %s not written: %s", path, SDL_GetError());
-        SDL_FreeSurface(surf);
-    }
 }
 
 void sg_fb_release_all(void) {

@@ -77,6 +77,9 @@ u32 gpu_live_objects(GpuDevice* dev);
 u32 gpu_validation_messages(void);
 // The largest texture side the device accepts.
 u32 gpu_max_texture_side(GpuDevice* dev);
+// The most anisotropy a sampler gets on the device; 1 when it has no
+// anisotropic filtering at all. A sampler asking for more gets this much.
+float gpu_max_anisotropy(GpuDevice* dev);
 
 // Support of a format for the given usage bits as a 2D texture.
 bool gpu_supports_format(GpuDevice* dev, GpuTextureFormat format, u32 usage);
@@ -136,7 +139,7 @@ void gpu_upload_to_buffer(GpuCommandBuffer* cmd, GpuTransferBuffer* tb, u32 offs
 enum GpuAddressMode : u32 { GPU_ADDRESS_REPEAT = 0, GPU_ADDRESS_MIRRORED_REPEAT = 1, GPU_ADDRESS_CLAMP = 2 };
 struct GpuSamplerDesc {
     bool linear, mipmaps;
-    u32 anisotropy;  // 1 off
+    u32 anisotropy;  // 1 off; capped at gpu_max_anisotropy
     GpuAddressMode u, v;
 };
 GpuSampler* gpu_create_sampler(GpuDevice* dev, const GpuSamplerDesc* desc);

@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -309,6 +310,7 @@ struct GpuDevice {
     VkCommandPool pool;
     VkPhysicalDeviceMemoryProperties mem;
     VkPhysicalDeviceProperties props;
+    bool anisotropy;  // samplerAnisotropy enabled: the device has it
     u64 next_serial;  // of the next command buffer acquired
     u64 done_serial;  // every submission up to this one has finished
     GpuCommandBuffer* recording;
@@ -386,6 +388,12 @@ GpuDevice* gpu_create_device(bool debug) {
     f13.synchronization2 = VK_TRUE;
     VkPhysicalDeviceFeatures2 f{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &f13};
     f.features.depthClamp = VK_TRUE;
+    // Anisotropic filtering is optional: a device without it still draws,
+    // and the caller learns so from gpu_max_anisotropy.
+    VkPhysicalDeviceFeatures2 has{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
+    vkGetPhysicalDeviceFeatures2(d->physical, &has);
+    d->anisotropy = has.features.samplerAnisotropy == VK_TRUE;
+    f.features.samplerAnisotropy = d->anisotropy ? VK_TRUE : VK_FALSE;
     VkDeviceCreateInfo ci{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, &f};
     ci.queueCreateInfoCount = 1;
     ci.pQueueCreateInfos = &qi;
@@ -523,6 +531,10 @@ void gpu_release_shader(GpuDevice* d, GpuShader* sh) {
 }
 
 u32 gpu_max_texture_side(GpuDevice* d) { return d->props.limits.maxImageDimension2D; }
+
+float gpu_max_anisotropy(GpuDevice* d) {
+    return d->anisotropy && d->props.limits.maxSamplerAnisotropy >= 1.0f ? d->props.limits.maxSamplerAnisotropy : 1.0f;
+}
 
 // ---- Formats and textures ----
 
@@ -1283,8 +1295,11 @@ GpuSampler* gpu_create_sampler(GpuDevice* d, const GpuSamplerDesc* desc) {
     ci.addressModeV = vkAddressOf(desc->v);
     ci.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     ci.maxLod = desc->mipmaps ? 1000.0f : 0.0f;
-    // Anisotropy is a device feature the layer does not ask for; the
-    // mipmapped linear filter stands in for it.
+    float aniso = std::min(float(desc->anisotropy), gpu_max_anisotropy(d));
+    if (aniso > 1.0f) {
+        ci.anisotropyEnable = VK_TRUE;
+        ci.maxAnisotropy = aniso;
+    }
     GpuSampler* sp = new GpuSampler{};
     if (vkCreateSampler(d->device, &ci, nullptr, &sp->sampler) != VK_SUCCESS) {
         setError("no sampler");

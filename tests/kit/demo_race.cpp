@@ -81,6 +81,7 @@ u64 FrameDigest() {
     }
     return d.h;
 }
+std::atomic<const OSTask*> sLastGraphicsTask;
 std::atomic<bool> sUnpaced;
 std::atomic<u32> sDelayUs;
 // The delayed scheduler's start takes this many of its delays: at 300 us,
@@ -108,6 +109,7 @@ void SchedStandIn(void*) {
         if (!m) continue;
         HostSleepUs(sDelayUs);
         OSScTask* t = reinterpret_cast<OSScTask*>(uintptr_t(m));
+        if (Port_Rd32(&t->list.type) == M_GFXTASK) sLastGraphicsTask = &t->list;
         osSendMesg(t->msgQ, t->msg, OS_MESG_NOBLOCK);
     }
 }
@@ -153,6 +155,8 @@ void DemoRace_Frame(void) {
 }
 
 void DemoRace_DelayOtherThreads(u32 us) { sDelayUs = us; }
+
+const OSTask* DemoRace_LastGraphicsTask(void) { return sLastGraphicsTask; }
 
 const std::vector<u64>& DemoRace_Digests(void) { return sDigests; }
 

@@ -17,6 +17,7 @@
 #include "tests/kit/fake_pads.h"
 #include "types.h"
 
+struct OSTask;
 struct Race;
 
 enum : s32 {
@@ -73,3 +74,10 @@ FakePad DemoRace_Pad(s32 f);
 // The running race when the game is in the race scene's race mode with
 // `cars` cars, else null.
 Race* DemoRace_Racing(s32 cars);
+
+// The graphics task of the last frame the stand-in scheduler answered (null
+// before the first). It stays as the frame built it, with its display list,
+// matrices and vertices, until the game builds the frame after next: once
+// perFrame has returned false it is the last frame's for good, for the host
+// to draw.
+const OSTask* DemoRace_LastGraphicsTask(void);

@@ -316,6 +316,20 @@ TEST_F(GfxInterpTest, MatchingKeepsSixteenCandidatesASlot) {
     }
 }
 
+// Every cell of a group's grid is searched, the last one too, in every
+// address group: two addresses of 40 slots each in a row 10 apart (each
+// group searched through its grid), and the one slot now sitting on the
+// last slot of the second address, in the grid's last cell.
+TEST_F(GfxInterpTest, MatchingFindsTheSlotInTheLastCellOfAGroup) {
+    constexpr u32 A = 0x80200000, B = 0x80210000;
+    InterpFrame cur, prev;
+    for (u32 addr : {A, B})
+        for (int k = 0; k < 40; k++) prev.slots.push_back(slotAt(addr, 10.0f * float(k)));
+    cur.slots.push_back(slotAt(B, 390.0f));
+    interp_match(cur, prev);
+    EXPECT_EQ(In().matches, std::vector<int>{79}) << "the slot at 390, not its neighbour at 380 (78)";
+}
+
 // The matching as defined, by trying every pair: per pass (same address,
 // then any), each unmatched cur slot's 16 nearest fitting untaken prev slots
 // (ties to the lower prev slot), then greedily by distance, ties to the lower
@@ -442,11 +456,18 @@ TEST_F(GfxInterpTest, BlendTable) {
         {"projection jump 34 of 134: newest", {translate(0)}, {translate(10)}, 134, false, 0, 10, 0, 134},
         {"projection change 33 of 133: blended", {translate(0)}, {translate(10)}, 133, false, 0, 5, 0, 116.5f},
         {"170 to -170 about z passes 180", {rotZ(170)}, {rotZ(-170)}, 100, false, 1, -10, 0, 100},
+        // Both by the trace, whose quaternions lie in opposite halves: only
+        // the negated dot product keeps the way through 180 (the long way is 0).
+        {"100 to -100 about z: the short way, through 180", {rotZ(100)}, {rotZ(-100)}, 100, false, 1, -10, 0, 100},
         {"30 to 90 about z: slerp at 60", {rotZ(30)}, {rotZ(90)}, 100, false, 1, 5, 8.660254f, 100},
         {"shear: element by element",
          {translate(0)},
          {Mat{{{1, 0, 0, 0}, {0.5f, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}},
          100, false, 3, 2.5f, 10, 100},
+        {"uneven scale: element by element, not a turn",
+         {translate(0)},
+         {Mat{{{1.3f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.9f, 0}, {0, 0, 0, 1}}}},
+         100, false, 1, 11.5f, 0, 100},
         {"negative scale: element by element",
          {translate(0)},
          {Mat{{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}},

@@ -346,7 +346,40 @@ TEST_F(GlBackend, AnisotropyBuildsMipmapsForLinearTextures) {
     GLfloat maxAn = 0;
     gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAn);
     EXPECT_EQ(an, std::min(16.0f, maxAn));
+    // A nearest texture is sampled point by point: no anisotropy on it, as
+    // the Vulkan backend's nearest samplers have none.
+    api.set_sampler_parameters(0, false, 0, 0);
+    getTexParamF(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, &an);
+    EXPECT_EQ(an, 1.0f);
     gfx_anisotropy = 1;
+}
+
+// A driver without anisotropic filtering: said once, the textures filtered
+// without it.
+TEST(GlStartupOverride, NoAnisotropicFilteringIsSaidOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic", 1);
+    EXPECT_EXIT(
+        {
+            gfx_anisotropy = 16;
+            testing::internal::CaptureStderr();
+            GlTestOpen();
+            std::vector<u8> px(8 * 8 * 4, 200);
+            for (int k = 0; k < 3; k++) {
+                u32 id = api.new_texture();
+                api.select_texture(0, id, true);
+                api.upload_texture(px.data(), 8, 8);
+                api.set_sampler_parameters(0, true, 0, 0);
+            }
+            std::string log = testing::internal::GetCapturedStderr();
+            size_t n = 0;
+            const std::string line = "GL: no anisotropic filtering on this driver; anisotropy = 16 is not applied";
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
+            fprintf(stderr, "said %zu\n", n);
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "said 1\n");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
 // ---------------------------------------------------------------------------

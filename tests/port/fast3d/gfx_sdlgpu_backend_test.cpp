@@ -18,6 +18,7 @@
 #include "tests/port/fast3d/kit/combiner_cases.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/fast3d/kit/vk_kit.h"
+#include "tests/kit/log_capture.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ protected:
         unsetenv("GMOR_UBERSHADER");
         unsetenv("GMOR_NO_DIRECT");
         gfx_n64_aa = 0;
+        gfx_anisotropy = 1;
     }
     // The backend started on the Vulkan window, entry 0 w x h, and one game
     // framebuffer of gw x gh with msaa samples.
@@ -86,12 +88,13 @@ protected:
         gfx_sdlgpu_api.update_framebuffer_parameters(game_, gw, gh, msaa, true);
         countSlots();
     }
-    // A quad over the current target's NDC rectangle in one colour.
-    void quad(float x0, float y0, float x1, float y1, float r, float g, float b, bool uploaded = false) {
+    // A quad over the current target's NDC rectangle in one colour, at depth z.
+    void quad(float x0, float y0, float x1, float y1, float r, float g, float b, bool uploaded = false,
+              float z = 0.0f) {
         float v[6][7];
         const float xy[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
         for (int i = 0; i < 6; i++) {
-            float row[7] = {xy[i][0], xy[i][1], 0.0f, 1.0f, r, g, b};
+            float row[7] = {xy[i][0], xy[i][1], z, 1.0f, r, g, b};
             memcpy(v[i], row, sizeof row);
         }
         if (uploaded) {
@@ -113,6 +116,13 @@ protected:
         gfx_sdlgpu_api.screenshot(name);
         EXPECT_TRUE(LoadBmp(name, &bmp)) << name;
         return bmp;
+    }
+    // The game framebuffer resolved into the just-cleared 64 x 48 window, shot.
+    Bmp shown(const char* name) {
+        target(0, 64, 48);
+        gfx_sdlgpu_api.clear_framebuffer(true, true);
+        gfx_sdlgpu_api.resolve_msaa_color_buffer(0, game_);
+        return shot(name);
     }
     u32 messages_ = 0;
     int game_ = 0;
@@ -437,5 +447,247 @@ TEST_F(VkBackend, BothShaderModesDrawWhatTheCombinerComputes) {
         gfx_sdlgpu_reset();
     }
 }
+
+// Texel 0 alone, and texel 1 alone: the colour is the texel's.
+constexpr u64 kTex0Id0 = (u64(SHADER_TEXEL0) << 12) | (u64(SHADER_TEXEL0) << 28);
+constexpr u64 kTex1Id0 = (u64(SHADER_TEXEL1) << 12) | (u64(SHADER_TEXEL1) << 28);
+
+// Mirror-and-clamp (3) is the shader's mirror once about 0 and the sampler's
+// clamp, per axis and per texture: on a 2 x 2 texture (red, green over blue,
+// white) drawn with s from -1 to 1 and t from 0 to 2, a mirrored axis finds
+// the far column or row where a repeated one wraps and a clamped one stops.
+TEST_F(VkBackend, MirrorAndClampFollowEachAxisOfEachTexture) {
+    struct Case {
+        int tile;
+        u32 cms, cmt;
+        Px at_s, at_t;  // at s = -0.75, t = 0.25 and at s = 0.25, t = 1.25
+    } cases[] = {
+        {0, 3, 0, {0, 255, 0, 255}, {255, 0, 0, 255}},    // s mirrored to 0.75; t repeats to 0.25
+        {0, 0, 3, {255, 0, 0, 255}, {0, 0, 255, 255}},    // s repeats to 0.25; t clamps to the last row
+        {1, 3, 0, {0, 255, 0, 255}, {255, 0, 0, 255}},
+        {1, 0, 3, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {1, 3, 3, {0, 255, 0, 255}, {0, 0, 255, 255}},
+    };
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    for (const Case& c : cases) {
+        start();
+        target(game_, 64, 48);
+        gfx_sdlgpu_api.clear_framebuffer(true, true);
+        // The other tile holds a texture that clamps plainly, so that bits
+        // landing on the wrong texture show.
+        u32 other = gfx_sdlgpu_api.new_texture(), id = gfx_sdlgpu_api.new_texture();
+        gfx_sdlgpu_api.select_texture(1 - c.tile, other, false);
+        gfx_sdlgpu_api.upload_texture(texels, 2, 2);
+        gfx_sdlgpu_api.set_sampler_parameters(1 - c.tile, false, 2, 2);
+        gfx_sdlgpu_api.select_texture(c.tile, id, false);
+        gfx_sdlgpu_api.upload_texture(texels, 2, 2);
+        gfx_sdlgpu_api.set_sampler_parameters(c.tile, false, c.cms, c.cmt);
+        gfx_sdlgpu_api.create_and_load_new_shader(c.tile == 0 ? kTex0Id0 : kTex1Id0, 0);
+        // x -1..1 carries s -1..1, y -1..1 (bottom to top) carries t 0..2.
+        float v[6][6];
+        const float xy[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+        for (int i = 0; i < 6; i++) {
+            float row[6] = {xy[i][0], xy[i][1], 0, 1, xy[i][0], xy[i][1] + 1.0f};
+            memcpy(v[i], row, sizeof row);
+        }
+        gfx_sdlgpu_api.draw_triangles(&v[0][0], 36, 2);
+        Bmp bmp = shown("vk_mirror_clamp.bmp");
+        // s = -0.75 at x 8; t = 0.25 at 0.125 of the height from the bottom
+        // (row 42 of 48 from the top); s = 0.25 at x 40, t = 1.25 at row 18.
+        const char* what = c.tile ? "texture 1" : "texture 0";
+        EXPECT_TRUE(Near(bmp.at(8, 42), c.at_s, 8)) << what << " cms " << c.cms << " cmt " << c.cmt << ": "
+                                                    << Str(bmp.at(8, 42));
+        EXPECT_TRUE(Near(bmp.at(40, 18), c.at_t, 8)) << what << " cms " << c.cms << " cmt " << c.cmt << ": "
+                                                     << Str(bmp.at(40, 18));
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
+}
+
+// Depth is clamped to just under the cleared 1.0: a quad on the far plane,
+// or past it, still passes a less-than test against a cleared depth buffer,
+// as the OpenGL backend's depth range keeps it.
+TEST_F(VkBackend, GeometryOnOrPastTheFarPlaneStaysInFrontOfTheClearedDepth) {
+    for (float z : {1.0f, 1.5f}) {
+        start();
+        target(game_, 64, 48);
+        gfx_sdlgpu_api.clear_framebuffer(true, true);
+        gfx_sdlgpu_api.set_depth_mode(true, true, true, false, 0);  // less than
+        gfx_sdlgpu_api.create_and_load_new_shader(kShadeId0, 0);
+        quad(-1, -1, 1, 1, 1.0f, 0.5f, 0.0f, false, z);
+        Bmp bmp = shown("vk_far_plane.bmp");
+        EXPECT_TRUE(Near(bmp.at(32, 24), {255, 128, 0, 255})) << "z = " << z << " w: " << Str(bmp.at(32, 24));
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
+}
+
+// A clear with no draw after it still reaches its framebuffer: the pass
+// that carries it has nothing else to do.
+TEST_F(VkBackend, AClearWithoutDrawsClearsItsFramebuffer) {
+    start();
+    target(game_, 64, 48);
+    gfx_sdlgpu_api.create_and_load_new_shader(kShadeId0, 0);
+    quad(-1, -1, 1, 1, 1, 0, 0);
+    gfx_sdlgpu_api.end_frame();
+    gfx_sdlgpu_api.clear_framebuffer(true, true);
+    gfx_sdlgpu_api.end_frame();
+    EXPECT_FALSE(sg.pending_clear_color) << "the frame's end carried the clear";
+    Bmp bmp = shown("vk_clear_alone.bmp");
+    EXPECT_TRUE(Near(bmp.at(32, 24), {0, 0, 0, 255})) << "the red quad was cleared: " << Str(bmp.at(32, 24));
+}
+
+// Draws from the uploaded vertices start at their own first vertex, also
+// several in one pass from the one buffer.
+TEST_F(VkBackend, UploadedDrawsStartAtTheirFirstVertex) {
+    struct Case {
+        bool left;  // also the first quad, from vertex 0
+        Px at_left;
+    } cases[] = {{false, {0, 0, 0, 255}}, {true, {255, 0, 0, 255}}};
+    for (const Case& c : cases) {
+        start();
+        target(game_, 64, 48);
+        gfx_sdlgpu_api.clear_framebuffer(true, true);
+        gfx_sdlgpu_api.create_and_load_new_shader(kShadeId0, 0);
+        // Vertices 0-5: a red quad on the left half; 6-11: a green one on the right.
+        float v[12][7];
+        for (int q = 0; q < 2; q++) {
+            const float x0 = q ? 0.0f : -1.0f, x1 = q ? 1.0f : 0.0f;
+            const float xy[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+            for (int i = 0; i < 6; i++) {
+                float row[7] = {xy[i][0], xy[i][1], 0, 1, q ? 0.0f : 1.0f, q ? 1.0f : 0.0f, 0};
+                memcpy(v[6 * q + i], row, sizeof row);
+            }
+        }
+        gfx_sdlgpu_api.upload_vertices(&v[0][0], 84);
+        if (c.left) gfx_sdlgpu_api.draw_uploaded(0, 2);
+        gfx_sdlgpu_api.draw_uploaded(6, 2);
+        Bmp bmp = shown("vk_first_vertex.bmp");
+        EXPECT_TRUE(Near(bmp.at(16, 24), c.at_left)) << c.left << ": " << Str(bmp.at(16, 24));
+        EXPECT_TRUE(Near(bmp.at(48, 24), {0, 255, 0, 255})) << c.left << ": " << Str(bmp.at(48, 24));
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
+}
+
+// The counter's "47" as it must read, from its box's top-left corner (2, 2)
+// of a window under 480 lines: one pixel per glyph pixel, a black border.
+const char* const k47[7] = {
+    ".........",
+    ".#.#.###.",
+    ".#.#...#.",
+    ".###...#.",
+    "...#...#.",
+    "...#...#.",
+    ".........",
+};
+
+// Pixels of the counter's box at (2, 2) that are not as k47 shows them.
+int CounterMismatches(const char* what, Px (*at)(const void*, int, int), const void* img) {
+    int bad = 0;
+    for (int y = 0; y < 7; y++)
+        for (int x = 0; x < 9; x++) {
+            Px want = k47[y][x] == '#' ? Px{255, 255, 51, 255} : Px{0, 0, 0, 255};
+            Px got = at(img, 2 + x, 2 + y);
+            if (!Near(got, want) && bad++ < 3)
+                ADD_FAILURE() << what << " at " << 2 + x << "," << 2 + y << ": " << Str(got) << " want " << Str(want);
+        }
+    return bad;
+}
+
+// The digits read the right way up both where the counter is drawn into the
+// window framebuffer (the screenshot shows it) and where it goes straight
+// onto the swapchain image with a direct presentation (the X window shows
+// it).
+TEST_F(VkBackend, TheCounterReadsTheRightWayUp) {
+    start(64, 48, 1, 32, 24);
+    target(0, 64, 48);
+    gfx_sdlgpu_api.clear_framebuffer(true, true);
+    gfx_sdlgpu_api.draw_counter(47);
+    Bmp bmp = shot("vk_counter_47.bmp");
+    EXPECT_EQ(CounterMismatches("the screenshot", [](const void* b, int x, int y) {
+        return static_cast<const Bmp*>(b)->at(x, y); }, &bmp), 0);
+    gfx_sdlgpu_api.end_frame();
+    gfx_sdlgpu_swap();
+
+    drawToGame(game_, 32, 24);
+    target(0, 64, 48);
+    gfx_sdlgpu_api.clear_framebuffer(true, true);
+    gfx_sdlgpu_api.resolve_msaa_color_buffer(0, game_);
+    ASSERT_TRUE(sg.direct.on);
+    gfx_sdlgpu_api.draw_counter(47);
+    EXPECT_TRUE(sg.direct.on) << "the counter waits for the swap";
+    gfx_sdlgpu_api.end_frame();
+    gfx_sdlgpu_swap();
+    gpu_wait_idle(gfx_sdlgpu_device());
+    // The presentation engine may still be putting the image up: give the X
+    // server up to a second to show it.
+    struct Win {
+        std::vector<Px> px;
+        int w = 0, h = 0;
+    } win;
+    auto winAt = [](const void* p, int x, int y) {
+        const Win& w = *static_cast<const Win*>(p);
+        return w.px[size_t(y) * size_t(w.w) + size_t(x)];
+    };
+    auto shown = [&] {
+        if (win.w != 64 || win.h != 48) return false;
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 9; x++)
+                if (!Near(winAt(&win, 2 + x, 2 + y), k47[y][x] == '#' ? Px{255, 255, 51, 255} : Px{0, 0, 0, 255}))
+                    return false;
+        return true;
+    };
+    for (int tries = 0; tries < 50; tries++) {
+        win.px = VkWindowPixels(&win.w, &win.h);
+        if (shown()) break;
+        SDL_Delay(20);
+    }
+    ASSERT_EQ(win.w, 64);
+    ASSERT_EQ(win.h, 48);
+    EXPECT_EQ(CounterMismatches("the X window", winAt, &win), 0);
+}
+
+// A device without anisotropic filtering: the log says so once, and the
+// mipmapped linear samplers are made without it; a device with less than
+// the setting gives its most, as OpenGL's driver limit does.
+TEST_F(VkBackend, AnisotropyIsCappedByTheDeviceAndItsAbsenceSaidOnce) {
+    static std::vector<u32> asked;
+    struct Case {
+        float device;
+        u32 sampler;
+        size_t lines;
+    } cases[] = {{1.0f, 1, 1}, {8.0f, 8, 0}, {16.0f, 16, 0}};
+    for (const Case& c : cases) {
+        static float device;
+        device = c.device;
+        gfx_anisotropy = 16;
+        gpu.max_anisotropy = [](GpuDevice*) { return device; };
+        start();
+        gpu.max_anisotropy = [](GpuDevice*) { return device; };
+        asked.clear();
+        gpu.create_sampler = [](GpuDevice* d, const GpuSamplerDesc* s) {
+            asked.push_back(s->anisotropy);
+            return kGpuLayer.create_sampler(d, s);
+        };
+        LogCapture log;
+        const u8 px[16] = {};
+        for (int k = 0; k < 3; k++) {
+            u32 id = gfx_sdlgpu_api.new_texture();
+            gfx_sdlgpu_api.select_texture(0, id, true);
+            gfx_sdlgpu_api.upload_texture(px, 2, 2);
+            gfx_sdlgpu_api.set_sampler_parameters(0, true, u32(k), 0);
+        }
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "SDL_gpu: the device has no anisotropic filtering; anisotropy = 16 is not applied"),
+                  c.lines)
+            << c.device << "\n" << text;
+        ASSERT_EQ(asked.size(), 3u) << c.device;
+        for (u32 a : asked) EXPECT_EQ(a, c.sampler) << c.device;
+        gpu = kGpuLayer;
+        gfx_sdlgpu_reset();
+    }
+}
+
 
 }  // namespace
