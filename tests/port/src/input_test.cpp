@@ -354,23 +354,32 @@ TEST_F(Input, AnalogPedals) {
     pad.Plug();
     struct Case {
         float right, left;
+        bool buttonA, buttonB;  // the pad's own A and B buttons held too
         u16 buttons;
         float gas, brake;
     };
     const Case cases[] = {
-        {0.50f, 0, 0x8000, 0.5f, 1.0f},  {0.96f, 0, 0x8000, 1.0f, 1.0f},  {0.05f, 0, 0, 1.0f, 1.0f},
-        {0.07f, 0, 0x8000, 0.07f, 1.0f}, {0, 0.50f, 0x4000, 1.0f, 0.5f},  {0, 1.0f, 0x4000, 1.0f, 1.0f},
+        {0.50f, 0, false, false, 0x8000, 0.5f, 1.0f},  {0.96f, 0, false, false, 0x8000, 1.0f, 1.0f},
+        {0.05f, 0, false, false, 0, 1.0f, 1.0f},       {0.07f, 0, false, false, 0x8000, 0.07f, 1.0f},
+        {0, 0.50f, false, false, 0x4000, 1.0f, 0.5f},  {0, 1.0f, false, false, 0x4000, 1.0f, 1.0f},
+        // A pedal already at full by its button stays there: the trigger
+        // does not ease it off.
+        {0.50f, 0, true, false, 0x8000, 1.0f, 1.0f},   {0, 0.50f, false, true, 0x4000, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.right << " " << c.left);
+        SCOPED_TRACE(testing::Message() << c.right << " " << c.left << " " << c.buttonA << c.buttonB);
         pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, c.right);
         pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, c.left);
+        pad.Button(SDL_CONTROLLER_BUTTON_A, c.buttonA);
+        pad.Button(SDL_CONTROLLER_BUTTON_B, c.buttonB);
         ReadPads();
         EXPECT_EQ(Buttons(0), c.buttons);  // never Z from the left trigger
         EXPECT_NEAR(Port_InputGas(0), c.gas, 0.001f);
         EXPECT_NEAR(Port_InputBrake(0), c.brake, 0.001f);
     }
     // Without analog pedals the triggers are plain inputs again.
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
     gPortConfig.analogPedals = 0;
     pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0f);
     pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
