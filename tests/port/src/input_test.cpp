@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/config.h"
@@ -207,6 +208,33 @@ TEST_F(Input, DefaultBindingsAreWrittenToTheSettingsFile) {
     EXPECT_NE(ini.find("c_up = -righty,y"), std::string::npos) << ini.substr(kb);
     EXPECT_STREQ(Port_InputBinding(0, 3), "Return");
     EXPECT_STREQ(Port_InputBinding(1, 1), "x,b");
+}
+
+// The README shows a player every default key: its [keyboard] block is the
+// section a first start writes, line for line (r = S, the key that opens the
+// options menu, among them).
+TEST_F(Input, TheReadmeListsEveryDefaultKeyboardBinding) {
+    auto lines = [](const std::string& text, size_t from, const std::string& indent) {
+        std::vector<std::string> out;
+        for (size_t at = from; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line.compare(0, indent.size(), indent) != 0 || line[indent.size()] == '[') break;
+            if (line.find(" = ") != std::string::npos) out.push_back(line.substr(indent.size()));
+        }
+        return out;
+    };
+    std::string readme = ReadFile(GMOR_README);
+    size_t block = readme.find("    [keyboard]\n");
+    ASSERT_NE(block, std::string::npos) << "no [keyboard] block in the README";
+    std::string ini = ReadFile(dir / "gmor.ini");
+    size_t section = ini.find("[keyboard]\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    std::vector<std::string> written = lines(ini, section + 11, "");
+    EXPECT_EQ(written.size(), 18u) << ini.substr(section);
+    EXPECT_EQ(lines(readme, block + 15, "    "), written);
 }
 
 // ---- conversions and parsing
