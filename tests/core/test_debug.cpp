@@ -463,8 +463,24 @@ protected:
         Finish();
         OsModel::TearDown();
     }
+    // Starts an N64 thread that shows the assert screen ("x.c", line 7) in a
+    // framebuffer of its own and sets `done` when the screen ends.
+    void StartAssertScreen() {
+        OSThread* screen = Thread(5, 10, [this] {
+            ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
+            Task* ctx = static_cast<Task*>(At(kCtx));
+            Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
+            Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
+            gCurrentTask = ctx;
+            sDebugAssertScreen = 1;
+            Debug_AssertScreen("x.c", 7);
+            done = 1;
+        });
+        osStartThread(screen);
+    }
     OSThread* sched = nullptr;
     std::atomic<bool> created{false}, stop{false};
+    std::atomic<int> done{0};
 };
 }  // namespace
 
@@ -472,7 +488,6 @@ protected:
 // pressed, leaving the scheduler's client list as it found it.
 TEST_F(DebugMenuRun, RunFollowsThePadPerRetraceUntilStart) {
     PlantVideoAndTimerTables();
-    std::atomic<int> done{0};
     std::atomic<s32> cursor{-1};
     DebugMenuPage* root = static_cast<DebugMenuPage*>(At(kPage));
     ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
@@ -510,18 +525,7 @@ TEST_F(DebugMenuRun, TheAssertScreenBlitsSixLinesAtX30) {
         for (u32 b = 0; b < 16; b++)
             PlantBE8(GameAddr::kBlitFontSheet + (n / 47) * 11 * 752 + (n % 47) * 16 + b, u8(n + 1));
     PlantVideoAndTimerTables();
-    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
-    Task* ctx = static_cast<Task*>(At(kCtx));
-    std::atomic<int> done{0};
-    OSThread* screen = Thread(5, 10, [&] {
-        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
-        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
-        gCurrentTask = ctx;
-        sDebugAssertScreen = 1;
-        Debug_AssertScreen("x.c", 7);
-        done = 1;
-    });
-    osStartThread(screen);
+    StartAssertScreen();
     ASSERT_TRUE(WaitFor([] { return Port_Rd32(&gSched.clientList) != 0; }, 5000));
     Pad(0, 0, kBtnStart);
     Port_PostMesg(&gSched.interruptQ, kScRetraceMsg);
@@ -542,20 +546,9 @@ TEST_F(DebugMenuRun, TheAssertScreenBlitsSixLinesAtX30) {
 // keep it waiting for the next retrace.
 TEST_F(DebugMenuRun, TheAssertScreenWaitsForANewStartPress) {
     PlantVideoAndTimerTables();
-    std::atomic<int> done{0};
-    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
-    Task* ctx = static_cast<Task*>(At(kCtx));
     Pad(0, 0, kBtnStart);
     RunOnGameStack([] { Cont_ReadAll(); });  // the game's last read saw Start new
-    OSThread* screen = Thread(5, 10, [&] {
-        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
-        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
-        gCurrentTask = ctx;
-        sDebugAssertScreen = 1;
-        Debug_AssertScreen("x.c", 7);
-        done = 1;
-    });
-    osStartThread(screen);
+    StartAssertScreen();
     auto waiting = [] { return WaitFor([] { return Port_Rd32(&gSched.clientList) != 0; }, 5000); };
     // One retrace: the screen reads the pad once and waits for the next.
     auto retrace = [&] {
