@@ -114,8 +114,10 @@ constexpr s32 kAssertYs[6] = {60, 70, 80, 90, 100, 120};
 }  // namespace
 
 s32 DebugMenu_HandleInput(void) {
+    // The read refreshes the live records only; the latched copy is the
+    // frame's and stays as the frame began while these loops run.
     Cont_ReadAll();
-    const Controller* c = &Pad_GetLatched()[0];
+    const Controller* c = &gControllers[0];
     DebugMenuPage* page = DebugMenu_GetCurrent();
     if (!page) return 0;
     s32 sx = c->stickX, sy = c->stickY;
@@ -214,7 +216,7 @@ void DebugMenu_Run(void) {
         const OSScMsg* msg = reinterpret_cast<const OSScMsg*>(uintptr_t(m));
         if (!msg || msg->type != 1) continue;
         if (DebugMenu_Step()) DebugMenu_DrawPage(ctx, DebugMenu_GetCurrent());
-        if (Pad_GetLatched()[0].pressed & kBtnStart) break;
+        if (gControllers[0].pressed & kBtnStart) break;
     }
     osScRemoveClient(&gSched, &client);
 }
@@ -239,9 +241,10 @@ void Debug_AssertScreen(const char* file, s32 line) {
     for (s32 i = 0; i < 6; i++) Font_BlitString(ctx, 30, kAssertYs[i], lines[i]);
     Vi_ApplyConfig(ctx->config);
     Vi_SwapBuffer(ctx->framebuffer);
-    // Until Start is newly pressed on controller 1, one look per retrace.
-    while (!(Pad_GetLatched()[0].pressed & kBtnStart)) {
+    // Until Start is newly pressed on controller 1, one fresh read per
+    // retrace (a press from before the screen does not dismiss it).
+    do {
         Sched_WaitRetrace();
         Cont_ReadAll();
-    }
+    } while (!(gControllers[0].pressed & kBtnStart));
 }

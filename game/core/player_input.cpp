@@ -66,11 +66,7 @@ void Rules_UpdatePlayer(void* obj) {
             CodeAddr<u8(PlayerInput*)> handler = h->*b.handler;
             if (handler) {
                 if (handler(in) == 0) return;
-                // Field by field: each value of the cart data converts as it
-                // is loaded, which a block copy to the stack would not do.
-                Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
-                Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
-                Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, b.sound);
+                PlayerInput_PlayMenuSound(b.sound);
                 sync = true;
             }
             break;
@@ -79,6 +75,14 @@ void Rules_UpdatePlayer(void* obj) {
     if (!sync) return;
     if (in->syncKind == kSyncAll) Players_SyncAll(in);
     if (in->syncKind == kSyncTeammate) Players_SyncTeammate(in);
+}
+
+void PlayerInput_PlayMenuSound(s32 kind) {
+    // Field by field: each value of the cart data converts as it is loaded,
+    // which a block copy to the stack would not do.
+    Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
+    Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
+    Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, kind);
 }
 
 void PlayerInput_ReadNav(PlayerSlot* slot) {

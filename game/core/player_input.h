@@ -56,6 +56,11 @@ GMOR_DECLARE_GLOBAL(f64, kReverseAngleScale);
 GMOR_DECLARE_GLOBAL(f32, kReverseAngleMin);
 GMOR_DECLARE_GLOBAL(u64, gLastButtonTime);
 
+// A menu's one-shot sound of that kind, at the place and velocity the cart's
+// data gives every menu sound (the screen handlers', the sound options' and
+// the PC options menu's).
+void PlayerInput_PlayMenuSound(s32 kind);
+
 // The type-20 update handler: one frame of screen input for the input's player.
 void Rules_UpdatePlayer(void* input);
 void PlayerInput_ReadNav(PlayerSlot* slot);

@@ -372,6 +372,36 @@ u32 Font_DrawTextCommands(const char* text) {
     return 2 + glyphs * kFontGlyphCommands;
 }
 
+Gfx* Font_PutGlyph(Gfx* g, const FontData* f, s32 glyph, s32 x, s32 y) {
+    const u8* widths = f->widths;
+    u32 p = 0;
+    for (s32 i = 0; i < glyph; i++) p += widths[i];
+    // The glyphs lie side by side, wrapped into rows of perRow texels.
+    u32 perRow = f->perRow;
+    u32 t = p % perRow + p / perRow * perRow * f->height;
+    s32 siz = f->siz;
+    if (siz == 2 || siz == 3) {
+        u32 fmt = u32(f->fmt) << 21;
+        u32 sizBits = siz == 2 ? 0x00100000u : 0x00180000u;
+        u32 tileW0 = ((u32(f->fmt) & 7) << 21) + (siz == 2 ? 0xF5101200u : 0xF5181200u);
+        u32 addr = GamePtr<u8>::toAddr(f->tex) + t * (siz == 2 ? 2 : 4);
+        g = Gfx_Put(g, 0xFD000000u | fmt | sizBits | ((perRow - 1) & 0xFFF), addr);
+        g = Gfx_Put(g, tileW0, 0x07080200);
+        g = Gfx_Put(g, 0xE6000000, 0);
+        g = Gfx_Put(g, 0xF4000000, 0x07080080);
+        g = Gfx_Put(g, 0xE7000000, 0);
+        g = Gfx_Put(g, tileW0, 0x00080200);
+        g = Gfx_Put(g, 0xF2000000, 0x00080080);
+    }
+    u32 w = widths[glyph];
+    u32 h = f->height;
+    u32 w0 = 0xE4000000u | ((u32(x) + w) << 14 & 0xFFC000) | ((u32(y) * 4 + h * 4) & 0xFFF);
+    u32 w1 = (u32(x) << 14 & 0xFFC000) | (u32(y) & 0x3FF) * 4;
+    g = Gfx_Put(g, w0, w1);
+    g = Gfx_Put(g, 0xE1000000, 0);
+    return Gfx_Put(g, 0xF1000000, 0x04000400);
+}
+
 Gfx* Font_DrawText(Gfx* g, FontData* f, const char* text, s32 x0, s32 y, s32 perLine) {
     if (f->flags & kFontAlpha) {
         g = Gfx_Put(g, 0xFC119623, 0xFF2FFFFF);
@@ -390,32 +420,10 @@ Gfx* Font_DrawText(Gfx* g, FontData* f, const char* text, s32 x0, s32 y, s32 per
                 break;
             }
         }
-        u32 p = 0;
-        for (s32 i = 0; i < glyph; i++) p += widths[i];
         if (f->perRow == 0) f->perRow = 1;
-        u32 perRow = f->perRow;
-        u32 t = p % perRow + p / perRow * perRow * f->height;
-        s32 siz = f->siz;
-        if (siz == 2 || siz == 3) {
-            u32 fmt = u32(f->fmt) << 21;
-            u32 sizBits = siz == 2 ? 0x00100000u : 0x00180000u;
-            u32 tileW0 = ((u32(f->fmt) & 7) << 21) + (siz == 2 ? 0xF5101200u : 0xF5181200u);
-            u32 addr = GamePtr<u8>::toAddr(f->tex) + t * (siz == 2 ? 2 : 4);
-            g = Gfx_Put(g, 0xFD000000u | fmt | sizBits | ((perRow - 1) & 0xFFF), addr);
-            g = Gfx_Put(g, tileW0, 0x07080200);
-            g = Gfx_Put(g, 0xE6000000, 0);
-            g = Gfx_Put(g, 0xF4000000, 0x07080080);
-            g = Gfx_Put(g, 0xE7000000, 0);
-            g = Gfx_Put(g, tileW0, 0x00080200);
-            g = Gfx_Put(g, 0xF2000000, 0x00080080);
-        }
+        g = Font_PutGlyph(g, f, glyph, x, y);
         s32 w = widths[glyph];
         u32 h = f->height;
-        u32 w0 = 0xE4000000u | ((u32(x) + u32(w)) << 14 & 0xFFC000) | ((u32(y) * 4 + h * 4) & 0xFFF);
-        u32 w1 = (u32(x) << 14 & 0xFFC000) | (u32(y) & 0x3FF) * 4;
-        g = Gfx_Put(g, w0, w1);
-        g = Gfx_Put(g, 0xE1000000, 0);
-        g = Gfx_Put(g, 0xF1000000, 0x04000400);
         k++;
         if (perLine <= 0 || k < perLine) {
             x = s32(u32(x) + u32(w));

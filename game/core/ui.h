@@ -196,6 +196,12 @@ void Font_DisableAlpha(FontData* f);
 void Font_SetAlphaValue(FontData* f, s32 v);
 // The exact number of commands Font_DrawText writes for the string.
 u32 Font_DrawTextCommands(const char* text);
+// One glyph (an index into the font's widths; perRow not 0) with its
+// top-left at (x, y): for 16- and 32-bit texels the load of its block of the
+// sheet, then its rectangle of its width and the font's height, one texel
+// per pixel; at most kFontGlyphCommands. Returns the advanced pointer. The
+// UI's texts and the PC options menu draw their glyphs through it.
+Gfx* Font_PutGlyph(Gfx* list, const FontData* f, s32 glyph, s32 x, s32 y);
 Gfx* Font_DrawText(Gfx* list, FontData* f, const char* text, s32 x, s32 y, s32 perLine);
 // Writes the draw list; an element that does not fit before limit (with room
 // kept for the microcode restore) is not drawn, nor any after it, and is

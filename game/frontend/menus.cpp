@@ -6,7 +6,6 @@
 
 #include "game/frontend/title.h"
 
-#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
@@ -171,10 +170,7 @@ u8 MainMenu_CheckOptions(PlayerInput* in) {
     if (s->padIndex == 0) Cheat_UpdateInput();
     if (!(gControllersLatched[s->padIndex].pressed & kBtnZ)) return 0;
     ToMode(kModeOptions);
-    // Field by field: each cart value converts as it is loaded.
-    Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
-    Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
-    Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, kSoundMenuMove);
+    PlayerInput_PlayMenuSound(kSoundMenuMove);
     return 1;
 }
 

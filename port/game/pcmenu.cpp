@@ -11,7 +11,6 @@
 
 #include <string.h>
 
-#include "game/audio/world.h"
 #include "game/core/game.h"
 #include "game/core/player_input.h"
 #include "game/core/ui.h"
@@ -20,7 +19,6 @@
 #include "port/src/log.h"
 #include "port/src/options.h"
 #include "port/src/ram.h"
-#include "src/libc/vec3f.h"
 
 namespace {
 
@@ -53,16 +51,22 @@ struct Writer {
     u32* w;
     u32 n;
     bool full;
-    void put(u32 w0, u32 w1) {
-        if (full) return;
-        if (n + 2 > kBufWords - 2) {
+    // Room for `commands` more, or null (the buffer is full from then on).
+    Gfx* room(u32 commands) {
+        if (full) return nullptr;
+        if (n + 2 * commands > kBufWords - 2) {
             full = true;
             if (!sFullLogged) {
                 sFullLogged = true;
                 Port_Log("pcmenu: the menu's display list is full; the rest of the frame is not drawn");
             }
-            return;
+            return nullptr;
         }
+        return reinterpret_cast<Gfx*>(w + n);
+    }
+    void took(const Gfx* end) { n = u32(reinterpret_cast<const u32*>(end) - w); }
+    void put(u32 w0, u32 w1) {
+        if (!room(1)) return;
         w[n++] = w0;
         w[n++] = w1;
     }
@@ -129,48 +133,25 @@ void textOnce(Writer& o, const FontData* f, const char* s, int x, int y, u32 rgb
     o.put(0xE200001C, 0x0F0A4000);
     o.put(0xFC119623, 0xFF2FFFFF);
     o.put(0xFA000000, rgba);
-    u32 perRow = f->perRow;
-    if (perRow == 0) return;
+    if (f->perRow == 0) return;
     const u8* widths = f->widths;
-    u32 sizeBits = f->siz == 2 ? 0x00100000u : 0x00180000u;
-    u32 tile = (u32(f->fmt & 7) << 21) + (f->siz == 2 ? 0xF5101200u : 0xF5181200u);
-    u32 tex = f->tex.addr;
-    u32 height = f->height;
     for (; *s; s++) {
         int g = glyphOf(f, *s);
         if (g < 0) {
             x += 4;
             continue;
         }
-        u32 p = 0;
-        for (int k = 0; k < g; k++) p += widths[k];
-        u32 texel = p % perRow + perRow * height * (p / perRow);
-        u32 w = widths[g];
-        o.put(0xFD000000 | u32(f->fmt) << 21 | sizeBits | ((perRow - 1) & 0xFFF), tex + texel * (f->siz == 2 ? 2 : 4));
-        o.put(tile, 0x07080200);
-        o.put(0xE6000000, 0);
-        o.put(0xF4000000, 0x07080080);
-        o.put(0xE7000000, 0);
-        o.put(tile, 0x00080200);
-        o.put(0xF2000000, 0x00080080);
-        o.put(0xE4000000 | ((u32(x + int(w)) << 14) & 0xFFC000) | ((u32(y) * 4 + height * 4) & 0xFFF),
-              ((u32(x) << 14) & 0xFFC000) | ((u32(y) & 0x3FF) * 4));
-        o.put(0xE1000000, 0);
-        o.put(0xF1000000, 0x04000400);
-        x += int(w);
+        // The UI engine's own glyph commands, so both draw a font alike.
+        Gfx* at = o.room(kFontGlyphCommands);
+        if (!at) return;
+        o.took(Font_PutGlyph(at, f, g, x, y));
+        x += int(widths[g]);
     }
 }
 
 void text(Writer& o, const FontData* f, const char* s, int x, int y, u32 rgba) {
     textOnce(o, f, s, x + 1, y + 1, kShadow);
     textOnce(o, f, s, x, y, rgba);
-}
-
-void playSound(s32 kind) {
-    // Field by field: each value of the cart data converts as it is loaded.
-    Vec3f pos = {kMenuSoundPos.x, kMenuSoundPos.y, kMenuSoundPos.z};
-    Vec3f vel = {kMenuSoundVel.x, kMenuSoundVel.y, kMenuSoundVel.z};
-    Sound_PlayAt(gSoundWorld, pos.x, pos.y, pos.z, vel.x, vel.y, vel.z, kind);
 }
 
 // The newly pressed buttons of controller 1, the stick standing in for the
@@ -209,16 +190,16 @@ void navigate(u16 p) {
     if (p & (kZ | kL | kR)) {
         sPage = p & kL ? (sPage + pages - 1) % pages : (sPage + 1) % pages;
         sSel = sTop = 0;
-        playSound(kSoundMove);
+        PlayerInput_PlayMenuSound(kSoundMove);
     } else if (p & kUp) {
         sSel = (sSel + rows - 1) % rows;
-        playSound(kSoundMove);
+        PlayerInput_PlayMenuSound(kSoundMove);
     } else if (p & kDown) {
         sSel = (sSel + 1) % rows;
-        playSound(kSoundMove);
+        PlayerInput_PlayMenuSound(kSoundMove);
     } else if (p & (kA | kLeft | kRight)) {
         Port_OptChange(sPage, sSel, p & kLeft ? -1 : +1);
-        playSound(kSoundMove);
+        PlayerInput_PlayMenuSound(kSoundMove);
     }
     if (sSel < sTop) sTop = sSel;
     if (sSel >= sTop + kVisibleRows) sTop = sSel - (kVisibleRows - 1);
@@ -321,7 +302,7 @@ Gfx* Port_PcMenuDraw(Gfx* g) {
         }
         Port_OptSetOpen(1);
         sSel = sTop = 0;
-        playSound(kSoundOpen);
+        PlayerInput_PlayMenuSound(kSoundOpen);
     } else if (Port_OptCapturing()) {
         sWaitRelease = true;
         pressed();
@@ -332,7 +313,7 @@ Gfx* Port_PcMenuDraw(Gfx* g) {
         u16 p = pressed();
         if (p & (kB | kStart)) {
             Port_OptSetOpen(0);
-            playSound(kSoundClose);
+            PlayerInput_PlayMenuSound(kSoundClose);
             return g;
         }
         navigate(p);

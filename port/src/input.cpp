@@ -551,11 +551,8 @@ const char* Port_InputBinding(int device, int i) {
 
 void Port_InputResetBinding(int device, int i) {
     if (device < 0 || device > 1 || i < 0 || i >= kInputs) return;
-    {
-        std::lock_guard<std::mutex> g(sLock);
-        setBindingLocked(device, i, device == 0 ? sInputs[i].keyboard : sInputs[i].gamepad);
-    }
-    Port_ConfigSave();
+    std::lock_guard<std::mutex> g(sLock);
+    setBindingLocked(device, i, device == 0 ? sInputs[i].keyboard : sInputs[i].gamepad);
 }
 
 void Port_InputBeginCapture(int device, int i) {

@@ -39,10 +39,12 @@ f32 Port_InputBrake(s32 channel);
 // For the option pages: 18 inputs, their labels, the stored binding text of
 // device 0 (keyboard) or 1 (gamepad), a reset to the default, and capture of
 // the next key, button or axis as that input's one binding (6 s at most,
-// Escape ends it).
+// Escape ends it; a capture saves the settings file when it takes an input).
 int Port_InputCount(void);
 const char* Port_InputLabel(int i);
 const char* Port_InputBinding(int device, int i);
+// Only the setting changes: the caller has the file saved (the option pages
+// on the game thread ask the host main thread to, once for a whole reset).
 void Port_InputResetBinding(int device, int i);
 void Port_InputBeginCapture(int device, int i);
 int Port_InputCapturing(void);

@@ -216,6 +216,8 @@ void Port_OptChange(int page, int i, int dir) {
     const Page* p = pageAt(page);
     if (!p || i < 0 || i >= Port_OptCount(page)) return;
     if (p->bind) {
+        // A reset only marks the save: the host main thread writes the file
+        // once, so "reset all" costs the game's frame no file writes.
         int device = p->bind - 1;
         if (i == Port_InputCount()) {
             for (int k = 0; k < Port_InputCount(); k++) Port_InputResetBinding(device, k);

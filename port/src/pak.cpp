@@ -133,15 +133,16 @@ void format(Pak* pak) {
 const u8* note(const Pak* pak, int i) { return pak->mem + kNotes + 32 * i; }
 bool noteInUse(const u8* n) { return be32(n) != 0 && be16(n + 4) != 0; }
 
-// The pages of a note in chain order; -1 when the chain is broken (a page
-// outside 5 to 127, or longer than the pak).
-int notePages(const Pak* pak, const u8* n, u8* pages) {
+// The pages of a note in chain order into pages (room for kPageCount);
+// -1 when the chain is broken (a page outside 5 to 127, or longer than the
+// pak: a chain that loops stops there, never writing past the room).
+int notePages(const u8* mem, const u8* n, u8* pages) {
     u16 p = be16(n + 6);
     int count = 0;
     while (p != kEnd) {
         if (p < kFirstData || p >= kPageCount || count >= kPageCount) return -1;
         pages[count++] = u8(p);
-        p = entry(pak->mem, p);
+        p = entry(mem, p);
     }
     return count;
 }
@@ -440,7 +441,7 @@ s32 osPfsChecker(OSPfs* pfs) {
         u8* n = work.mem + kNotes + 32 * i;
         if (!noteInUse(n)) continue;
         u8 pages[kPageCount];
-        int count = notePages(&work, n, pages);
+        int count = notePages(work.mem, n, pages);
         bool broken = count <= 0;
         for (int k = 0; k < count && !broken; k++) broken = used[pages[k]];
         if (broken) {
@@ -565,7 +566,7 @@ s32 osPfsReadWriteFile(OSPfs* pfs, s32 file, u8 flag, s32 offset, s32 size, u8* 
     const u8* nt = note(pak, file);
     if (!noteInUse(nt)) return PFS_ERR_INVALID;
     u8 pages[kPageCount];
-    int count = notePages(pak, nt, pages);
+    int count = notePages(pak->mem, nt, pages);
     if (count < 0) return PFS_ERR_INCONSISTENT;
     if (s64(offset) + s64(size) > s64(count) * kPage) return PFS_ERR_INVALID;
     u32 pos = u32(offset), left = u32(size);
@@ -595,7 +596,7 @@ s32 osPfsFileState(OSPfs* pfs, s32 file, OSPfsState* state) {
     const u8* nt = note(pak, file);
     if (!noteInUse(nt)) return PFS_ERR_INVALID;
     u8 pages[kPageCount];
-    int count = notePages(pak, nt, pages);
+    int count = notePages(pak->mem, nt, pages);
     if (count < 0) return PFS_ERR_INCONSISTENT;
     Port_Wr32(&state->file_size, u32(count) * kPage);
     Port_Wr32(&state->game_code, be32(nt));
@@ -618,4 +619,9 @@ void Port_PakReset(void) {
 void Port_PakSetClock(u64 (*wallNs)(void), u64 (*monoNs)(void)) {
     sWallNs = wallNs ? wallNs : realWall;
     sMonoNs = monoNs ? monoNs : realMono;
+}
+
+int Port_PakTestNotePages(const u8* image, int note, u8* pages) {
+    if (note < 0 || note > 15) return -1;
+    return notePages(image, image + kNotes + 32 * note, pages);
 }

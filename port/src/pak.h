@@ -66,3 +66,7 @@ void Port_PakSaveAll(void);
 // a new pak's ID block is made from (null restores the real ones).
 void Port_PakReset(void);
 void Port_PakSetClock(u64 (*wallNs)(void), u64 (*monoNs)(void));
+// Tests: the pages of note 0 to 15 of a 32,768-byte image in chain order
+// into pages (room for 128 written at most), their count, or -1 for a
+// broken chain.
+int Port_PakTestNotePages(const u8* image, int note, u8* pages);

@@ -8,7 +8,10 @@
 // signal: SIGPROF by tgkill, whose handler leaves the interrupted RIP, RSP
 // and the top of the stack in a mailbox and posts a semaphore. A thread that
 // is asleep is never signalled: a signal makes clock_nanosleep and poll
-// return EINTR even with SA_RESTART, which would change what it does.
+// return EINTR even with SA_RESTART, which would change what it does. Nor is
+// a thread that blocks SIGPROF (the software GL's workers block every
+// signal) or still has one pending: it could not answer, so it is counted
+// as not sampled instead of being waited for.
 // Thread CPU time (ns of the per-thread CPU clock) stands for cycles.
 #include "port/src/profile.h"
 
@@ -51,6 +54,8 @@ struct ThreadRec {
     u64 used;   // CPU ns consumed while known
     u32 run;    // samples in running code
     u32 wait;   // samples in a system call
+    u32 unsampled;  // looks while it ran that could not sample it
+    u32 timeouts;   // of those, asks it did not answer in time
     bool gone;
     char name[64];
 };
@@ -171,13 +176,18 @@ int readProc(const char* path, char* buf, int size) {
     return n;
 }
 
-// The state letter of a thread (R, S, D ...), 0 when it is gone.
-char threadState(pid_t tid) {
-    char path[64], buf[512];
-    snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(tid));
-    if (readProc(path, buf, sizeof buf) <= 0) return 0;
-    const char* close = strrchr(buf, ')');
-    return close && close[1] == ' ' ? close[2] : 0;
+// The hexadecimal mask of a "Name:\t..." line of a status text (0 when absent).
+u64 statusMask(const char* status, const char* name) {
+    const char* at = strstr(status, name);
+    return at ? strtoull(at + strlen(name), nullptr, 16) : 0;
+}
+
+// What a look at a thread finds, from its /proc status.
+int lookAt(pid_t tid) {
+    char path[64], buf[4096];
+    snprintf(path, sizeof path, "/proc/self/task/%d/status", int(tid));
+    if (readProc(path, buf, sizeof buf) <= 0) return kProfileGone;
+    return Port_ProfileLookAt(buf);
 }
 
 bool cpuNs(const ThreadRec& t, u64* ns) {
@@ -264,19 +274,24 @@ void sampleThread(ThreadRec& t, u32* req) {
     if (ns == t.last) return;  // it did not run since the last look
     t.used += ns - t.last;
     t.last = ns;
-    char state = threadState(t.tid);
-    if (state == 0 || state == 'Z' || state == 'X') {
-        t.gone = true;
-        return;
-    }
-    if (state == 'S' || state == 'D') {
+    switch (lookAt(t.tid)) {
+    case kProfileGone: t.gone = true; return;
+    case kProfileAsleep:
         t.wait++;
         sT.samples++;
         return;
+    case kProfileUnreachable: t.unsampled++; return;
+    default: break;
     }
     ++*req;
     if (*req == 0) ++*req;
-    if (!askThread(t.tid, *req)) return;
+    if (!askThread(t.tid, *req)) {
+        // It blocked the signal after the look: the signal stays pending, so
+        // the next looks pass it by until it is taken.
+        t.timeouts++;
+        t.unsampled++;
+        return;
+    }
     u64 rip = sBox.rip;
     u8 op[2] = {0, 0};
     if (rip >= 2 && readOwn(op, uintptr_t(rip - 2), 2) == 2 && op[0] == 0x0F && op[1] == 0x05) {
@@ -441,8 +456,10 @@ void writeProfile() {
     for (u32 i = 0; i < sT.nthreads; i++) {
         const ThreadRec& t = sT.threads[i];
         if (t.used == 0) continue;
-        fprintf(f, "# %-24s %8.1f ms CPU; seen running %u times, in a system call %u\n", t.name,
+        fprintf(f, "# %-24s %8.1f ms CPU; seen running %u times, in a system call %u", t.name,
                 double(t.used) / 1e6, t.run, t.wait);
+        if (t.unsampled) fprintf(f, "; not sampled %u times (SIGPROF blocked or not answered)", t.unsampled);
+        fputc('\n', f);
     }
     std::vector<ModuleExports> exports;
     for (u32 s : order) {
@@ -488,6 +505,29 @@ s32 Port_ProfileCountAddress(u64 addr) {
 }
 u32 Port_ProfileSlotCount(u32 slot) { return sT.count[slot & (kSlots - 1)]; }
 u32 Port_ProfileLost(void) { return sT.lost; }
+u32 Port_ProfileTimeoutsOf(int tid) {
+    for (u32 i = 0; i < sT.nthreads; i++)
+        if (sT.threads[i].tid == tid) return sT.threads[i].timeouts;
+    return 0;
+}
+
+int Port_ProfileLookAt(const char* status) {
+    const char* state = strstr(status, "State:");
+    if (!state) return kProfileGone;
+    state += 6;
+    while (*state == ' ' || *state == '\t') state++;
+    switch (*state) {
+    case 'Z':
+    case 'X':
+    case 0: return kProfileGone;
+    case 'S':
+    case 'D': return kProfileAsleep;  // D: an uninterruptible wait, in the kernel too
+    default: break;
+    }
+    const u64 prof = 1ull << (SIGPROF - 1);
+    if ((statusMask(status, "SigBlk:") | statusMask(status, "SigPnd:")) & prof) return kProfileUnreachable;
+    return kProfileRunning;
+}
 void Port_ProfileTestReset(void) {
     memset(&sT, 0, sizeof sT);
 }

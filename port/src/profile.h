@@ -22,3 +22,13 @@ s32 Port_ProfileCountAddress(u64 addr);
 u32 Port_ProfileSlotCount(u32 slot);
 u32 Port_ProfileLost(void);
 void Port_ProfileTestReset(void);
+// The asks of the last run to the thread of that id that got no answer in
+// time (each cost the sampler its wait).
+u32 Port_ProfileTimeoutsOf(int tid);
+
+// What one look at a thread finds from the text of its /proc status: gone
+// (a zombie or dead), asleep (S or D: counted as in a system call, never
+// signalled), unreachable (SIGPROF blocked, or one still pending: counted as
+// not sampled, never waited for), or running (it is asked for its registers).
+enum : int { kProfileGone, kProfileAsleep, kProfileUnreachable, kProfileRunning };
+int Port_ProfileLookAt(const char* status);

@@ -126,6 +126,7 @@ TEST_F(DebugTest, BlitStringCopiesGlyphLinesAndASpaceOnlyAdvances) {
 #include "game/core/debug_menu.h"
 #include "game/core/sched.h"
 #include "game/core/pads.h"
+#include "tests/kit/fake_pads.h"
 #include "tests/kit/os_fixture.h"
 
 namespace {
@@ -134,28 +135,30 @@ constexpr u32 kCtx = 0x80387000u, kConfig = 0x80387400u;
 
 }  // namespace
 
-// The menu starts a controller read before it looks at controller 1; here the
-// latched record is the script, so the read cycle itself is skipped (the
-// call is wrapped at link time; see tests/CMakeLists.txt).
-extern "C" void __wrap__Z12Cont_ReadAllv(void) { CallTrace_Note("Cont_ReadAll"); }
-
 namespace {
-// Controller 1's latched record as the pads would leave it for one frame.
-void Pad(s16 x, s16 y, u32 pressed = 0) {
-    Controller* c = &gControllersLatched[0];
-    Port_Wr16(&c->stickX, u16(x));
-    Port_Wr16(&c->stickY, u16(y));
-    Port_Wr32(&c->pressed, pressed);
+// Controller 1 as the host answers the next read (FakePads): the menu and the
+// assert screen see it only through the game's own read cycle, which turns
+// held buttons into new presses. The latched copy is the frame's; these loops
+// never latch, so it stays zero here.
+void Pad(s8 x, s8 y, u16 buttons = 0) { FakePads_Set(0, FakePad{true, buttons, x, y, false}); }
+
+// The pads as the game's start-up leaves them, controller 1 plugged in.
+void PadsUp() {
+    FakePads_Reset();
+    Pad(0, 0);
+    PlantBE32(GameAddr::gContStartPending, 1);
+    PlantBE32(GameAddr::gPadStartPending, 1);
+    RunOnGameStack([] { Pad_InitAll(); });
 }
 
 // A root page of an integer 0..2 with names, a byte 0..255 (no range), a
 // float stepping 0.5 and a submenu of one integer; the current page is root.
-class DebugMenuTest : public GameMemory {
+class DebugMenuTest : public OsModel {
 protected:
     void SetUp() override {
-        GameMemory::SetUp();
+        OsModel::SetUp();
         CallTrace_Clear();
-        Pad(0, 0);
+        PadsUp();
         root = static_cast<DebugMenuPage*>(At(kPage));
         sub = static_cast<DebugMenuPage*>(At(kSub));
         for (u32 i = 0; i < 3; i++) PlantBE32(kNames + 4 * i, kTexts + 16 * i);
@@ -177,8 +180,8 @@ protected:
     static s32* Int() { return static_cast<s32*>(At(kValues)); }
     static u8* Byte() { return static_cast<u8*>(At(kValues + 16)); }
     static f32* Float() { return static_cast<f32*>(At(kValues + 32)); }
-    s32 Step(s16 x, s16 y, u32 pressed = 0) {
-        Pad(x, y, pressed);
+    s32 Step(s8 x, s8 y, u16 buttons = 0) {
+        Pad(x, y, buttons);
         s32 changed = 0;
         RunOnGameStack([&] { changed = DebugMenu_HandleInput(); });
         return changed;
@@ -262,16 +265,26 @@ TEST_F(DebugMenuTest, TheStickChangesTheSelectedValueWithinItsRange) {
     EXPECT_EQ(Port_Rd8(Byte()), 0) << "a byte stops at 0";
 }
 
+// A newly pressed A on a submenu opens it and a newly pressed B goes back;
+// a button held over two reads acts at the first only.
 TEST_F(DebugMenuTest, AOpensTheSelectedSubmenuAndBGoesBack) {
     EXPECT_EQ(Step(0, 0, kBtnA), 0) << "A on an integer item";
     EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 0u);
+    Step(0, 0);
     Port_Wr32(&root->cursor, 3);
     EXPECT_EQ(Step(0, 0, kBtnA), 1);
     EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 1u);
     EXPECT_EQ(DebugMenu_GetCurrentHost(), sub);
+    EXPECT_EQ(Step(0, 0, kBtnA), 0) << "A held";
+    EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 1u);
     Step(0, 0, kBtnB);
     EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 0u);
     EXPECT_EQ(DebugMenu_GetCurrentHost(), root);
+    Step(0, 0, kBtnA | kBtnB);  // A new again, B held
+    EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 1u) << "B held went back a second time";
+    Step(0, 0);
+    Step(0, 0, kBtnB);
+    Step(0, 0);
     Step(0, 0, kBtnB);
     EXPECT_EQ(Port_Rd32(&sDebugMenuDepth), 0u) << "B at the root stays there";
 }
@@ -398,34 +411,6 @@ TEST_F(AssertScreen, TheBreakpointWaitEndsWithTheResetButton) {
     EXPECT_EQ(stage.load(), 2);
 }
 
-// With the screen on: six lines at x 30 (the file name on the third, the line
-// on the fourth), then the wait for Start (here already pressed).
-TEST_F(DebugMenuTest, TheAssertScreenBlitsSixLinesAtX30) {
-    for (u32 n = 0; n < 94; n++)
-        for (u32 b = 0; b < 16; b++)
-            PlantBE8(GameAddr::kBlitFontSheet + (n / 47) * 11 * 752 + (n % 47) * 16 + b, u8(n + 1));
-    PlantVideoAndTimerTables();
-    ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
-    Task* ctx = static_cast<Task*>(At(kCtx));
-    Pad(0, 0, kBtnStart);
-    RunOnGameStack([&] {
-        Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
-        Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
-        gCurrentTask = ctx;
-        sDebugAssertScreen = 1;
-        Debug_AssertScreen("x.c", 7);
-    });
-    auto first = [](u32 y) { return Port_Rd8(At(kFb + 640 * y + 2 * 30)); };
-    auto glyph = [](char c) { return u8(c - 33 + 1); };
-    EXPECT_EQ(first(60), glyph('A'));
-    EXPECT_EQ(first(70), glyph('I'));
-    EXPECT_EQ(first(80), glyph('x')) << "the file name";
-    EXPECT_EQ(first(90), glyph('L'));
-    EXPECT_EQ(first(100), 0) << "an empty line";
-    EXPECT_EQ(first(120), glyph('P'));
-    EXPECT_EQ(Port_Rd8(At(kFb + 640 * 90 + 2 * (30 + 8 * 5))), glyph('7')) << "the line number";
-}
-
 // An update is one frame: the counter moves on, and a change redraws the
 // page into the framebuffer (here the cursor marks on the second line).
 TEST_F(DebugMenuTest, AnUpdateRedrawsThePageOnlyWhenItChanged) {
@@ -463,7 +448,7 @@ protected:
     void SetUp() override {
         OsModel::SetUp();
         CallTrace_Clear();
-        Pad(0, 0);
+        PadsUp();
         sched = Thread(4, 120, [this] {
             osScCreate(&gSched, nullptr, 120, 2, 1, 0);
             created = true;
@@ -478,8 +463,24 @@ protected:
         Finish();
         OsModel::TearDown();
     }
+    // Starts an N64 thread that shows the assert screen ("x.c", line 7) in a
+    // framebuffer of its own and sets `done` when the screen ends.
+    void StartAssertScreen() {
+        OSThread* screen = Thread(5, 10, [this] {
+            ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
+            Task* ctx = static_cast<Task*>(At(kCtx));
+            Video_SetMode(cfg, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f);
+            Fb_InitContext(ctx, 0, cfg, At(kFb), nullptr);
+            gCurrentTask = ctx;
+            sDebugAssertScreen = 1;
+            Debug_AssertScreen("x.c", 7);
+            done = 1;
+        });
+        osStartThread(screen);
+    }
     OSThread* sched = nullptr;
     std::atomic<bool> created{false}, stop{false};
+    std::atomic<int> done{0};
 };
 }  // namespace
 
@@ -487,7 +488,6 @@ protected:
 // pressed, leaving the scheduler's client list as it found it.
 TEST_F(DebugMenuRun, RunFollowsThePadPerRetraceUntilStart) {
     PlantVideoAndTimerTables();
-    std::atomic<int> done{0};
     std::atomic<s32> cursor{-1};
     DebugMenuPage* root = static_cast<DebugMenuPage*>(At(kPage));
     ViConfig* cfg = static_cast<ViConfig*>(At(kConfig));
@@ -516,4 +516,55 @@ TEST_F(DebugMenuRun, RunFollowsThePadPerRetraceUntilStart) {
     ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }, 5000)) << "Start did not end the run";
     EXPECT_EQ(cursor.load(), 1) << "held, the stick moved the cursor once";
     EXPECT_EQ(Port_Rd32(&gSched.clientList), 0u);
+}
+
+// With the screen on: six lines at x 30 (the file name on the third, the line
+// on the fourth), then the wait for Start, here pressed at the first retrace.
+TEST_F(DebugMenuRun, TheAssertScreenBlitsSixLinesAtX30) {
+    for (u32 n = 0; n < 94; n++)
+        for (u32 b = 0; b < 16; b++)
+            PlantBE8(GameAddr::kBlitFontSheet + (n / 47) * 11 * 752 + (n % 47) * 16 + b, u8(n + 1));
+    PlantVideoAndTimerTables();
+    StartAssertScreen();
+    ASSERT_TRUE(WaitFor([] { return Port_Rd32(&gSched.clientList) != 0; }, 5000));
+    Pad(0, 0, kBtnStart);
+    Port_PostMesg(&gSched.interruptQ, kScRetraceMsg);
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }, 5000));
+    auto first = [](u32 y) { return Port_Rd8(At(kFb + 640 * y + 2 * 30)); };
+    auto glyph = [](char c) { return u8(c - 33 + 1); };
+    EXPECT_EQ(first(60), glyph('A'));
+    EXPECT_EQ(first(70), glyph('I'));
+    EXPECT_EQ(first(80), glyph('x')) << "the file name";
+    EXPECT_EQ(first(90), glyph('L'));
+    EXPECT_EQ(first(100), 0) << "an empty line";
+    EXPECT_EQ(first(120), glyph('P'));
+    EXPECT_EQ(Port_Rd8(At(kFb + 640 * 90 + 2 * (30 + 8 * 5))), glyph('7')) << "the line number";
+}
+
+// The assert screen reads controller 1 afresh after each retrace and ends at
+// a new Start press only: Start held from before the screen, and no button,
+// keep it waiting for the next retrace.
+TEST_F(DebugMenuRun, TheAssertScreenWaitsForANewStartPress) {
+    PlantVideoAndTimerTables();
+    Pad(0, 0, kBtnStart);
+    RunOnGameStack([] { Cont_ReadAll(); });  // the game's last read saw Start new
+    StartAssertScreen();
+    auto waiting = [] { return WaitFor([] { return Port_Rd32(&gSched.clientList) != 0; }, 5000); };
+    // One retrace: the screen reads the pad once and waits for the next.
+    auto retrace = [&] {
+        s32 reads = FakePads_Reads(0);
+        Port_PostMesg(&gSched.interruptQ, kScRetraceMsg);
+        return WaitFor([&] { return FakePads_Reads(0) > reads; }, 5000);
+    };
+    for (u16 buttons : {u16(kBtnStart), u16(kBtnStart), u16(0)}) {
+        SCOPED_TRACE(buttons);
+        ASSERT_TRUE(waiting());
+        Pad(0, 0, buttons);
+        ASSERT_TRUE(retrace());
+        ASSERT_TRUE(waiting()) << "the screen ended";
+        EXPECT_EQ(done.load(), 0);
+    }
+    Pad(0, 0, kBtnStart);
+    ASSERT_TRUE(retrace());
+    ASSERT_TRUE(WaitFor([&] { return done.load() == 1; }, 5000)) << "a new Start press did not end it";
 }

@@ -184,19 +184,36 @@ TEST_F(ModelRes, TwoCommandsOnOneTextureWithAndWithoutASlot) {
     }
 }
 
+// Texture A's command lies at list + 24, texture B's at list + 40. A slot
+// that takes texture B records B's own command from slot 2 on, and the
+// texture command before it (A's) in slots 0 and 1: a car part's damage
+// textures are patched through both.
 TEST_F(ModelRes, SlotsZeroAndOneTakeThePreviousTextureCommand) {
-    CartModel m = usualModel();
-    m.slots = {1, 9, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9};
-    place(m);
-    u32 block = load();
-    ASSERT_NE(block, 0u);
-    u32 list = at(block, layout.list), slots = at(block, layout.slots);
-    // Texture A (pair 0) goes to slot 2: its own command. Texture B (pair 1)
-    // goes to slot 0: the texture command before it.
-    EXPECT_EQ(Rd32(slots + 2 * 8 + 4), list + 24);
-    EXPECT_EQ(Rd32(slots + 0 * 8 + 4), list + 24);
-    for (u32 i : {1u, 3u, 11u}) EXPECT_EQ(Rd32(slots + i * 8 + 4), 0u) << "slot " << i << " zeroed";
-    EXPECT_EQ(Rd32(block + 0x1C), slots);
+    struct Case {
+        std::vector<u8> slots;  // the pair index of each slot
+        u32 slotA, slotB;       // the slots textures A and B go to
+        u32 cmdB;               // what B's slot records (offset in the list)
+    } cases[] = {
+        {{1, 9, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 2, 0, 24},
+        {{9, 1, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 2, 1, 24},
+        {{9, 9, 1, 0, 9, 9, 9, 9, 9, 9, 9, 9}, 3, 2, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "texture B in slot " << c.slotB);
+        CartModel m = usualModel();
+        m.slots = c.slots;
+        place(m);
+        u32 block = load();
+        ASSERT_NE(block, 0u);
+        u32 list = at(block, layout.list), slots = at(block, layout.slots);
+        EXPECT_EQ(Rd32(slots + c.slotA * 8 + 4), list + 24) << "texture A: its own command";
+        EXPECT_EQ(Rd32(slots + c.slotB * 8 + 4), list + c.cmdB);
+        for (u32 i = 0; i < 12; i++) {
+            if (i != c.slotA && i != c.slotB) EXPECT_EQ(Rd32(slots + i * 8 + 4), 0u) << "slot " << i << " zeroed";
+        }
+        EXPECT_EQ(Rd32(block + 0x1C), slots);
+        RunOnGameStack([] { Res_Release(kModelId); });
+    }
 }
 
 TEST_F(ModelRes, FirstPrimitiveColourIsCapturedOnce) {

@@ -1,5 +1,7 @@
 // The options menu's cost per frame on the pad bindings page (the longest
-// page: 18 bindings and their texts), the renderer's per-triangle question
+// page: 18 bindings and their texts), the frame that takes "reset all" on the
+// keys page (with the settings file really written, by the apply call of the
+// host main thread, outside the timing), the renderer's per-triangle question
 // whether the scene draws the world, and a spinning loop with and without
 // the sampling profiler running beside it.
 #include <benchmark/benchmark.h>
@@ -25,9 +27,10 @@ constexpr u32 kFont = 0x80300000, kWidths = 0x80300100, kMap = 0x80300200, kTex 
 constexpr u32 kList = 0x80310000, kPad = 0x80320000;
 constexpr char kGlyphs[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-void Pad(u16 buttons) {
+void Pad(u16 buttons, s8 y = 0) {
     auto* p = reinterpret_cast<OSContPad*>(uintptr_t(kPad));
     Port_Wr16(&p->button, buttons);
+    Port_Wr8(&p->stick_y, u8(y));
     Port_InputNoteMenuPad(p);
 }
 
@@ -38,8 +41,9 @@ u32 Frame() {
     return n;
 }
 
-// The main menu with a font of 36 glyphs 8 wide, the menu open on the pad page.
-void PadPage(const TempFolder& dir) {
+// The main menu with a font of 36 glyphs 8 wide, the menu open on the n-th
+// binding page (page 1 keys, 2 pad).
+void BindPage(const TempFolder& dir, int page) {
     GameMemoryReset();
     Port_ConfigReset(dir.path().c_str());
     Port_ConfigLoad();
@@ -67,7 +71,7 @@ void PadPage(const TempFolder& dir) {
     Port_Wr16(&ui->textCount, 1);
     // R opens; each further R steps a page, up to the second binding page.
     int binds = 0;
-    for (int k = 0; k < 12 && binds < 2; k++) {
+    for (int k = 0; k < 12 && binds < page; k++) {
         Pad(0x0010);
         Frame();
         Pad(0);
@@ -80,7 +84,7 @@ void PadPage(const TempFolder& dir) {
 
 void BM_PcMenuPadPageFrame(benchmark::State& state) {
     TempFolder dir;
-    PadPage(dir);
+    BindPage(dir, 2);
     u32 commands = Frame();
     // One game thread for the whole loop: the frames are timed, not the
     // thread's start.
@@ -92,6 +96,36 @@ void BM_PcMenuPadPageFrame(benchmark::State& state) {
     Port_InputTestReset();
 }
 BENCHMARK(BM_PcMenuPadPageFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PcMenuResetAllFrame(benchmark::State& state) {
+    TempFolder dir;
+    BindPage(dir, 1);
+    Pad(0, 127);  // up from the first row: "reset all"
+    Frame();
+    Pad(0);
+    Frame();
+    static const char* const kKeys[] = {"a", "b", "z", "start", "l", "r", "dpad_up", "dpad_down", "dpad_left",
+                                        "dpad_right", "c_up", "c_down", "c_left", "c_right", "stick_up",
+                                        "stick_down", "stick_left", "stick_right"};
+    RunOnGameStack([&] {
+        Gfx* list = reinterpret_cast<Gfx*>(uintptr_t(kList));
+        for (auto _ : state) {
+            state.PauseTiming();
+            for (const char* k : kKeys) Port_IniSet("keyboard", k, "Q");
+            Pad(0x8000);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(Port_PcMenuDraw(list));
+            state.PauseTiming();
+            Pad(0);
+            Port_PcMenuDraw(list);
+            Port_OptionsApplyPending();
+            state.ResumeTiming();
+        }
+    });
+    Port_OptTestReset();
+    Port_InputTestReset();
+}
+BENCHMARK(BM_PcMenuResetAllFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_GameDrawsWorld(benchmark::State& state) {
     GameMemoryReset();

@@ -1,9 +1,11 @@
 // The in-game PC options menu over a synthetic game record, UI object and a
 // two-glyph 16-bit font: its words, its input and its open state.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/core/game.h"
@@ -13,6 +15,7 @@
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/options.h"
+#include "port/src/os_hw.h"
 #include "port/src/shadow.h"
 #include "tests/game/audio/world_kit.h"
 #include "tests/kit/call_trace.h"
@@ -20,13 +23,20 @@
 #include "tests/kit/game_thread.h"
 #include "tests/port/src/temp_folder.h"
 
-extern "C" void __wrap__Z15Port_ConfigSavev() {}
+// The settings file is not written: each save is counted and its thread noted.
+static int sSaves;
+static std::thread::id sSaver;
+extern "C" void __wrap__Z15Port_ConfigSavev() {
+    sSaves++;
+    sSaver = std::this_thread::get_id();
+}
 
 namespace {
 
 constexpr u32 kFont = 0x80300000, kWidths = 0x80300100, kMap = 0x80300200, kTex = 0x80300400;
 constexpr u32 kList = 0x80310000, kPad = 0x80320000;
 enum : u16 { kA = 0x8000, kB = 0x4000, kZ = 0x2000, kDown = 0x0400, kL = 0x0020, kR = 0x0010 };
+enum { kKeysPage = 4 };
 
 struct Cmd {
     u32 w0, w1;
@@ -65,6 +75,7 @@ protected:
         Port_Wr16(&UiObj()->textCount, 1);
         CallTrace_Clear();
         Pad(0);
+        sSaves = 0;
     }
     void TearDown() override {
         Port_OptTestReset();
@@ -115,6 +126,25 @@ protected:
         int p, s, t;
         Port_PcMenuTestState(&p, &s, &t);
         return s;
+    }
+    static int Page() {
+        int p, s, t;
+        Port_PcMenuTestState(&p, &s, &t);
+        return p;
+    }
+    // A press and release of menu buttons, one frame each.
+    void Tap(u16 buttons) {
+        Pad(buttons);
+        Frame();
+        Pad(0);
+        Frame();
+    }
+    // Open on the keys page: L from the first page to the last (pad), then keys.
+    void OpenOnTheKeysPage() {
+        Open();
+        Tap(kL);
+        Tap(kL);
+        ASSERT_EQ(Page(), kKeysPage);
     }
     TempFolder dir;
 };
@@ -279,6 +309,135 @@ TEST_F(PcMenu, LeavingTheScreensOrLosingTheFontCloses) {
     Frame(&appended);
     EXPECT_FALSE(Port_OptIsOpen());
     EXPECT_TRUE(appended.empty());
+}
+
+// "reset all" on the keys page, taken in the game's frame: no save there,
+// and one save when the host main thread applies the request.
+TEST_F(PcMenu, ResetAllOnTheKeysPageIsSavedOnceByTheHostMainThread) {
+    const char* keys[] = {"a", "b", "z", "start", "l", "r", "dpad_up", "dpad_down", "dpad_left",
+                          "dpad_right", "c_up", "c_down", "c_left", "c_right", "stick_up", "stick_down",
+                          "stick_left", "stick_right"};
+    for (const char* k : keys) Port_IniSet("keyboard", k, "Q");
+    OpenOnTheKeysPage();
+    Pad(0, 0, 127);  // up from the first row: "reset all", the last
+    Frame();
+    Pad(0);
+    Frame();
+    ASSERT_EQ(Sel(), 18);
+    Tap(kA);
+    EXPECT_EQ(sSaves, 0) << "no file written in the game's frame";
+    for (int i = 0; i < 18; i++) EXPECT_STRNE(Port_InputBinding(0, i), "Q") << keys[i];
+    Port_OptionsApplyPending();
+    EXPECT_EQ(sSaves, 1);
+    EXPECT_EQ(sSaver, std::this_thread::get_id());
+    Port_OptionsApplyPending();
+    EXPECT_EQ(sSaves, 1);
+}
+
+// After a capture the menu reads nothing until controller 1 lets go of every
+// button and both stick axes come back within 29 of the centre: a capture
+// ended (here by Escape) with the stick at 30 still waits.
+TEST_F(PcMenu, AfterACaptureTheMenuWaitsForTheSticksRestBand) {
+    struct Case {
+        s8 x, y;
+        bool waits;
+    } cases[] = {{30, 0, true},  {29, 0, false},  {-30, 0, true},  {-29, 0, false},
+                 {0, 30, true},  {0, 29, false},  {0, -30, true},  {0, -29, false}};
+    OpenOnTheKeysPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.x) << "," << int(c.y));
+        Tap(kA);  // a capture of the selected row
+        ASSERT_TRUE(Port_OptCapturing());
+        SDL_Event esc{};
+        esc.type = SDL_KEYDOWN;
+        esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        Port_InputCaptureEvent(&esc);
+        ASSERT_FALSE(Port_OptCapturing());
+        Pad(0, c.x, c.y);
+        Frame();
+        int sel = Sel();
+        Pad(kDown, c.x, c.y);
+        Frame();
+        EXPECT_EQ(Sel() != sel, !c.waits) << "D-down acted on";
+        Pad(0);  // released and centred: the wait ends
+        Frame();
+        Frame();
+    }
+}
+
+// Controller 1 as the program reads it: the keyboard through the host input
+// into the pads (osContGetReadData notes the menu's copy on the way), then
+// the menu's frame.
+class PcMenuKeyboard : public PcMenu {
+protected:
+    void SetUp() override {
+        PcMenu::SetUp();
+        for (const char* v : {"GMOR_TAP", "GMOR_PRESS", "GMOR_FAKEGAS", "GMOR_FAKERSTICK"}) unsetenv(v);
+        gPortConfig.raphnet = 0;
+        Port_InputInit();
+    }
+    static void Key(SDL_Scancode sc, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        Port_InputCaptureEvent(&e);
+    }
+    void KeyFrame() {
+        osContGetReadData(reinterpret_cast<OSContPad*>(uintptr_t(kPad)));
+        Frame();
+    }
+    void TapKey(SDL_Scancode sc) {
+        Key(sc, true);
+        KeyFrame();
+        Key(sc, false);
+        KeyFrame();
+    }
+};
+
+// A key captured while it is also a menu button (X is A, which starts a
+// capture; C is B and Return is Start, which close the menu; S is R, which
+// turns the page) becomes the row's binding, and the menu does not act on
+// it: the key is still down when the capture ends, and the menu waits until
+// it is released.
+TEST_F(PcMenuKeyboard, ACapturedMenuButtonIsNotActedOn) {
+    struct Case {
+        SDL_Scancode key;
+        const char* name;
+        int row;  // captured into another input's row
+    } cases[] = {{SDL_SCANCODE_X, "X", 6}, {SDL_SCANCODE_C, "C", 7}, {SDL_SCANCODE_RETURN, "Return", 8},
+                 {SDL_SCANCODE_S, "S", 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Port_OptTestReset();
+        Port_PcMenuTestReset();
+        TapKey(SDL_SCANCODE_S);  // R opens
+        ASSERT_TRUE(Port_OptIsOpen());
+        TapKey(SDL_SCANCODE_A);  // L twice: the keys page
+        TapKey(SDL_SCANCODE_A);
+        ASSERT_EQ(Page(), kKeysPage);
+        for (int k = 0; k < c.row; k++) TapKey(SDL_SCANCODE_G);  // D-down
+        ASSERT_EQ(Sel(), c.row);
+        TapKey(SDL_SCANCODE_X);  // A: capture
+        ASSERT_TRUE(Port_OptCapturing());
+        Key(c.key, true);
+        EXPECT_FALSE(Port_OptCapturing());
+        EXPECT_STREQ(Port_InputBinding(0, c.row), c.name);
+        KeyFrame();
+        KeyFrame();
+        Key(c.key, false);
+        KeyFrame();
+        KeyFrame();
+        EXPECT_TRUE(Port_OptIsOpen());
+        EXPECT_FALSE(Port_OptCapturing()) << "no second capture";
+        EXPECT_EQ(Page(), kKeysPage);
+        EXPECT_EQ(Sel(), c.row);
+        EXPECT_STREQ(Port_OptValue(kKeysPage, c.row), c.name);
+        Port_InputResetBinding(0, c.row);
+        TapKey(SDL_SCANCODE_C);  // B closes, for the next case
+        ASSERT_FALSE(Port_OptIsOpen());
+        KeyFrame();
+    }
 }
 
 TEST_F(PcMenu, LongValuesEndInADot) {

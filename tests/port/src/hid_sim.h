@@ -1,5 +1,5 @@
 // A simulated raphnet adapter behind the HID interface: one or two N64
-// controllers, a Rumble Pak or none, old firmware with 40-byte reports, a
+// controllers, a Rumble Pak or none (or one whose motor fails), old firmware with 40-byte reports, a
 // late echo, failing exchanges, unplugging; with its own millisecond clock.
 #pragma once
 #include <string.h>
@@ -14,6 +14,7 @@
 struct SimController {
     bool present = true;
     bool rumblePak = true;
+    bool motorFails = false;  // the pak answers at its init address, not at the motor's
     u8 hi = 0, lo = 0;  // the button bytes as the controller sends them
     s8 x = 0, y = 0;
 };
@@ -120,8 +121,9 @@ inline int send(void*, const u8* data, size_t len) {
             s.writes.push_back({port, u16(p[4] << 8 | p[5]), p[6]});
             if (c.present) {
                 u8 crc = Port_RaphnetDataCrc(p + 6);
+                bool motor = (p[4] << 8 | p[5]) >> 5 == 0xC000 >> 5;
                 s.reply[3] = 1;
-                s.reply[4] = c.rumblePak ? crc : u8(~crc);
+                s.reply[4] = c.rumblePak && !(motor && c.motorFails) ? crc : u8(~crc);
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/config.h"
@@ -209,6 +210,33 @@ TEST_F(Input, DefaultBindingsAreWrittenToTheSettingsFile) {
     EXPECT_STREQ(Port_InputBinding(1, 1), "x,b");
 }
 
+// The README shows a player every default key: its [keyboard] block is the
+// section a first start writes, line for line (r = S, the key that opens the
+// options menu, among them).
+TEST_F(Input, TheReadmeListsEveryDefaultKeyboardBinding) {
+    auto lines = [](const std::string& text, size_t from, const std::string& indent) {
+        std::vector<std::string> out;
+        for (size_t at = from; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line.compare(0, indent.size(), indent) != 0 || line[indent.size()] == '[') break;
+            if (line.find(" = ") != std::string::npos) out.push_back(line.substr(indent.size()));
+        }
+        return out;
+    };
+    std::string readme = ReadFile(GMOR_README);
+    size_t block = readme.find("    [keyboard]\n");
+    ASSERT_NE(block, std::string::npos) << "no [keyboard] block in the README";
+    std::string ini = ReadFile(dir / "gmor.ini");
+    size_t section = ini.find("[keyboard]\n");
+    ASSERT_NE(section, std::string::npos) << ini;
+    std::vector<std::string> written = lines(ini, section + 11, "");
+    EXPECT_EQ(written.size(), 18u) << ini.substr(section);
+    EXPECT_EQ(lines(readme, block + 15, "    "), written);
+}
+
 // ---- conversions and parsing
 
 TEST_F(Input, StickConversion) {
@@ -354,23 +382,32 @@ TEST_F(Input, AnalogPedals) {
     pad.Plug();
     struct Case {
         float right, left;
+        bool buttonA, buttonB;  // the pad's own A and B buttons held too
         u16 buttons;
         float gas, brake;
     };
     const Case cases[] = {
-        {0.50f, 0, 0x8000, 0.5f, 1.0f},  {0.96f, 0, 0x8000, 1.0f, 1.0f},  {0.05f, 0, 0, 1.0f, 1.0f},
-        {0.07f, 0, 0x8000, 0.07f, 1.0f}, {0, 0.50f, 0x4000, 1.0f, 0.5f},  {0, 1.0f, 0x4000, 1.0f, 1.0f},
+        {0.50f, 0, false, false, 0x8000, 0.5f, 1.0f},  {0.96f, 0, false, false, 0x8000, 1.0f, 1.0f},
+        {0.05f, 0, false, false, 0, 1.0f, 1.0f},       {0.07f, 0, false, false, 0x8000, 0.07f, 1.0f},
+        {0, 0.50f, false, false, 0x4000, 1.0f, 0.5f},  {0, 1.0f, false, false, 0x4000, 1.0f, 1.0f},
+        // A pedal already at full by its button stays there: the trigger
+        // does not ease it off.
+        {0.50f, 0, true, false, 0x8000, 1.0f, 1.0f},   {0, 0.50f, false, true, 0x4000, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.right << " " << c.left);
+        SCOPED_TRACE(testing::Message() << c.right << " " << c.left << " " << c.buttonA << c.buttonB);
         pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, c.right);
         pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, c.left);
+        pad.Button(SDL_CONTROLLER_BUTTON_A, c.buttonA);
+        pad.Button(SDL_CONTROLLER_BUTTON_B, c.buttonB);
         ReadPads();
         EXPECT_EQ(Buttons(0), c.buttons);  // never Z from the left trigger
         EXPECT_NEAR(Port_InputGas(0), c.gas, 0.001f);
         EXPECT_NEAR(Port_InputBrake(0), c.brake, 0.001f);
     }
     // Without analog pedals the triggers are plain inputs again.
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    pad.Button(SDL_CONTROLLER_BUTTON_B, false);
     gPortConfig.analogPedals = 0;
     pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 1.0f);
     pad.Trigger(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);

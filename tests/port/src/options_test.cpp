@@ -4,18 +4,25 @@
 #include <SDL.h>
 
 #include <string>
+#include <thread>
 
 #include "port/src/config.h"
 #include "port/src/input.h"
 #include "port/src/options.h"
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/game_thread.h"
 #include "tests/port/src/temp_folder.h"
 
-// The renderer and the settings file are counted, not run.
+// The renderer and the settings file are counted, not run; the thread of
+// the last save is noted.
 static int sVideoApplies, sSaves;
+static std::thread::id sSaver;
 extern "C" void __wrap__Z23Port_VideoApplySettingsv() { sVideoApplies++; }
-extern "C" void __wrap__Z15Port_ConfigSavev() { sSaves++; }
+extern "C" void __wrap__Z15Port_ConfigSavev() {
+    sSaves++;
+    sSaver = std::this_thread::get_id();
+}
 
 namespace {
 
@@ -158,7 +165,9 @@ TEST_F(Options, KeysPageCaptureAndReset) {
     Port_IniSet("keyboard", "a", "Q");
     Port_OptChange(kKeys, 0, -1);  // left: the default back
     EXPECT_STREQ(Port_OptValue(kKeys, 0), "X");
-    EXPECT_GE(sSaves, 1);
+    EXPECT_EQ(sSaves, 0) << "the host main thread saves";
+    Port_OptionsApplyPending();
+    EXPECT_EQ(sSaves, 1);
 
     Port_OptChange(kKeys, 0, +1);  // A: capture the next key
     EXPECT_TRUE(Port_OptCapturing());
@@ -175,6 +184,29 @@ TEST_F(Options, KeysPageCaptureAndReset) {
     Port_OptChange(kKeys, 18, -1);
     EXPECT_STREQ(Port_OptValue(kKeys, 1), "C");
     EXPECT_STREQ(Port_OptValue(kKeys, 3), "Return");
+}
+
+// "reset all" on either binding page, taken on a game thread, writes nothing
+// there: the file is saved once, by the apply call of the host main thread.
+TEST_F(Options, ResetAllIsSavedOnceByTheHostMainThread) {
+    for (int page : {kKeys, kPad}) {
+        const char* section = page == kKeys ? "keyboard" : "gamepad";
+        SCOPED_TRACE(section);
+        const char* keys[] = {"a", "b", "z", "start", "l", "r", "dpad_up", "dpad_down", "dpad_left",
+                              "dpad_right", "c_up", "c_down", "c_left", "c_right", "stick_up", "stick_down",
+                              "stick_left", "stick_right"};
+        for (const char* k : keys) Port_IniSet(section, k, "Q");
+        sSaves = 0;
+        sSaver = {};
+        RunOnGameStack([&] { Port_OptChange(page, 18, +1); });
+        EXPECT_EQ(sSaves, 0);
+        for (int i = 0; i < 18; i++) EXPECT_STRNE(Port_OptValue(page, i), "Q") << keys[i];
+        EXPECT_STREQ(Port_OptValue(page, 3), page == kKeys ? "Return" : "start");
+        Port_OptionsApplyPending();
+        Port_OptionsApplyPending();
+        EXPECT_EQ(sSaves, 1);
+        EXPECT_EQ(sSaver, std::this_thread::get_id());
+    }
 }
 
 TEST_F(Options, ClosingHoldsTheGameUntilEveryButtonIsReleased) {

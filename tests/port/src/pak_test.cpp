@@ -297,6 +297,37 @@ TEST_F(Pak, BrokenChainReadsAsInconsistent) {
     EXPECT_EQ(osPfsFileState(pfs, 0, Ram<OSPfsState>(0x80201400)), 3);
 }
 
+// A chain is read into room for the pak's 128 pages: the longest chain (every
+// data page, 123) is whole, and one that loops stops at 128 pages, broken,
+// without writing a page past the room.
+TEST(PakChain, ALoopingChainStopsAtThePageCount) {
+    struct Case {
+        const char* what;
+        void (*build)(Bytes&);
+        int count;
+        int written;  // pages filled in
+    } cases[] = {
+        {"every data page", [](Bytes& m) {
+             PutNote(m, 0, 5);
+             for (int pg = 5; pg < 127; pg++) Put16(m, 0x100 + 2 * pg, u16(pg + 1));
+             Put16(m, 0x100 + 2 * 127, 1); }, 123, 123},
+        {"a loop on itself", [](Bytes& m) { PutNote(m, 0, 5); Put16(m, 0x100 + 10, 5); }, -1, 128},
+        {"a loop of two", [](Bytes& m) { PutNote(m, 0, 5); Put16(m, 0x100 + 10, 6); Put16(m, 0x100 + 12, 5); },
+         -1, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes m = GoldenImage();
+        c.build(m);
+        u8 pages[130];
+        memset(pages, 0xEE, sizeof pages);
+        EXPECT_EQ(Port_PakTestNotePages(m.data(), 0, pages), c.count);
+        EXPECT_NE(pages[c.written - 1], 0xEE) << "the last page of the room";
+        EXPECT_EQ(pages[c.written], 0xEE) << "one page past what the chain may fill";
+        EXPECT_EQ(pages[129], 0xEE);
+    }
+}
+
 // ---- notes
 
 TEST_F(Pak, AllocatingTakesTheFirstFreePagesInOrder) {

@@ -2,6 +2,9 @@
 // whole profiles of threads that spin, spin in a system library or sleep.
 #include <dirent.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,6 +53,40 @@ TEST(ProfileTable, ProbingWrapsPastTheLastSlot) {
     EXPECT_EQ(Port_ProfileCountAddress(a + 65536), 0);
     EXPECT_EQ(Port_ProfileCountAddress(a + 2 * 65536), 1);
     Port_ProfileTestReset();
+}
+
+// A look at a thread reads its /proc status: asleep (S, or D for an
+// uninterruptible wait) counts as in a system call; a running thread that
+// blocks SIGPROF, or has one pending, cannot answer; only a dead one is gone.
+TEST(ProfileLook, TheStatusSaysHowAThreadIsCounted) {
+    auto status = [](const char* state, const char* pending, const char* blocked) {
+        return std::string("Name:\tx\nState:\t") + state + "\nTgid:\t1\nSigQ:\t0/1\nSigPnd:\t" + pending +
+               "\nShdPnd:\t0000000000000000\nSigBlk:\t" + blocked + "\nSigIgn:\t0000000000000000\n";
+    };
+    const char* none = "0000000000000000";
+    struct Case {
+        const char* state;
+        const char* pending;
+        const char* blocked;
+        int look;
+    } cases[] = {
+        {"R (running)", none, none, kProfileRunning},
+        {"S (sleeping)", none, none, kProfileAsleep},
+        {"D (disk sleep)", none, none, kProfileAsleep},
+        {"Z (zombie)", none, none, kProfileGone},
+        {"X (dead)", none, none, kProfileGone},
+        {"R (running)", none, "0000000004000000", kProfileUnreachable},  // SIGPROF, bit 26
+        {"R (running)", "0000000004000000", none, kProfileUnreachable},
+        {"R (running)", none, "fffffffffffbfeff", kProfileUnreachable},  // all but KILL and STOP
+        {"R (running)", none, "0000000002000000", kProfileRunning},      // SIGVTALRM, the bit below
+        {"R (running)", "0000000008000000", "fffffffffbffffff", kProfileRunning},  // all but SIGPROF
+    };
+    for (const Case& c : cases) {
+        std::string text = status(c.state, c.pending, c.blocked);
+        EXPECT_EQ(Port_ProfileLookAt(text.c_str()), c.look) << text;
+    }
+    EXPECT_EQ(Port_ProfileLookAt("Name:\tx\n"), kProfileGone) << "no state line";
+    EXPECT_EQ(Port_ProfileLookAt(""), kProfileGone);
 }
 
 int Tasks() {
@@ -186,6 +223,45 @@ TEST(ProfileRun, SpinningInASystemLibraryNamesItsExportsAndCallersInTheProgram) 
         inSpinner += a > fn && a < fn + 512;
     }
     EXPECT_GT(inSpinner, 0u) << text;
+}
+
+// A thread that blocks SIGPROF for its whole life is never signalled nor
+// waited for: its line says how often it could not be sampled, and not one
+// ask of the sampler timed out on it.
+TEST(ProfileRun, AThreadThatBlocksTheSignalIsCountedAsNotSampledWithoutAWait) {
+    std::atomic<bool> ready{false}, go{false};
+    std::atomic<int> tid{0};
+    std::thread blocker([&] {
+        sigset_t prof;
+        sigemptyset(&prof);
+        sigaddset(&prof, SIGPROF);
+        pthread_sigmask(SIG_BLOCK, &prof, nullptr);
+        pthread_setname_np(pthread_self(), "blocker");
+        tid = int(syscall(SYS_gettid));
+        ready = true;
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SpinFor(std::chrono::milliseconds(300));
+    });
+    while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TempFolder dir;
+    ASSERT_TRUE(Port_ProfileTestStart((dir / "p.txt").c_str()));
+    go = true;
+    blocker.join();
+    Port_ProfileTestStop();
+    std::string text = ReadFile(dir / "p.txt");
+    Profile p = Read(dir / "p.txt");
+    bool found = false;
+    for (const std::string& t : p.threads) {
+        if (t.rfind("# blocker ", 0) != 0) continue;
+        found = true;
+        EXPECT_NE(t.find("; seen running 0 times, in a system call "), std::string::npos) << t;
+        size_t at = t.find("; not sampled ");
+        ASSERT_NE(at, std::string::npos) << t;
+        EXPECT_GT(strtoul(t.c_str() + at + 14, nullptr, 10), 0ul) << t;
+        EXPECT_NE(t.find(" times (SIGPROF blocked or not answered)"), std::string::npos) << t;
+    }
+    EXPECT_TRUE(found) << text;
+    EXPECT_EQ(Port_ProfileTimeoutsOf(tid.load()), 0u);
 }
 
 }  // namespace

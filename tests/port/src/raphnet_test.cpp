@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "port/src/raphnet.h"
 #include "tests/kit/log_capture.h"
@@ -186,6 +187,38 @@ TEST_F(Raphnet, MissingRumblePakIsReportedOnceAndRetriedEveryThreeSeconds) {
     Port_RaphnetRumble(0, 0);  // stopping writes nothing
     EXPECT_EQ(Sim().writes.size(), 2u);
     EXPECT_EQ(CountOf(log.text(), "raphnet: no Rumble Pak answered on port 1; retried every 3 s"), 1u);
+}
+
+// A motor write that fails is tried again by the poller (one attempt per
+// 100 ms, the pak armed again first) until the third failure in a row: then
+// it gives up until the game wants another state.
+TEST_F(Raphnet, PollerGivesUpOnTheMotorAtTheThirdFailureInARow) {
+    unsetenv("GMOR_RAPHNET_SYNC");
+    auto writes = [] {
+        std::lock_guard<std::mutex> g(Sim().lock);
+        return Sim().writes.size();
+    };
+    Port_RaphnetStart();
+    Port_RaphnetRumble(0, 1);
+    for (int i = 0; i < 5000 && writes() < 2; i++) usleep(1000);
+    ASSERT_EQ(writes(), 2u) << "the pak armed and the motor on";
+    u32 from;
+    {
+        std::lock_guard<std::mutex> g(Sim().lock);
+        Sim().port[0].motorFails = true;
+        from = Sim().now;
+    }
+    Port_RaphnetRumble(0, 0);
+    // The poller's sleeps move the simulator's clock: two seconds of it are
+    // twenty times the attempts' spacing.
+    for (int i = 0; i < 5000 && hidsim::nowMs() - from < 2000; i++) usleep(1000);
+    ASSERT_GE(hidsim::nowMs() - from, 2000u);
+    Port_RaphnetStop();
+    std::lock_guard<std::mutex> g(Sim().lock);
+    std::vector<u16> after;
+    for (size_t k = 2; k < Sim().writes.size(); k++) after.push_back(Sim().writes[k].address);
+    // The motor off fails; twice more the pak is armed and the motor fails.
+    EXPECT_EQ(after, (std::vector<u16>{0xC01B, 0x8001, 0xC01B, 0x8001, 0xC01B}));
 }
 
 TEST_F(Raphnet, StopGivesTheAdapterItsPollingBack) {
