@@ -294,6 +294,9 @@ PortPadBind Port_InputParsePad(const char* text) {
 void Port_InputInit(void) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         Port_Log("input: gamepads unavailable: %s", SDL_GetError());
+    // Any other value matches no controller: the keyboard then drives none.
+    if (gPortConfig.keyboardPlayer < 0 || gPortConfig.keyboardPlayer > 4)
+        Port_Log("input: keyboard_player = %d is out of range; using 0", gPortConfig.keyboardPlayer);
     bool added = false;
     {
         std::lock_guard<std::mutex> g(sLock);
