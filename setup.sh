@@ -6,6 +6,7 @@
 #   ./setup.sh tsan    runs the threaded host code's tests and the whole program
 #                      on the synthetic boot cart under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
+#   ./setup.sh fuzzcov prints the line coverage each fuzz target reaches in its code
 # Only packages that are not installed yet are installed (apt-get).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,6 +19,7 @@ packages=(
   vulkan-validationlayers
   libegl-mesa0
   lld
+  llvm-14
 )
 
 missing=()
@@ -78,8 +80,13 @@ case "${1:-run}" in
         -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
     done
     ;;
+  fuzzcov)
+    # Each fuzz target's line coverage of the files it aims at, over its
+    # seeds and the inputs the last fuzz run kept.
+    tests/fuzz/coverage.sh build
+    ;;
   *)
-    echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2
+    echo "usage: $0 [run|test|bench|tsan|fuzz|fuzzcov]" >&2
     exit 2
     ;;
 esac
