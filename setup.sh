@@ -10,6 +10,7 @@
 #   ./setup.sh tsan    runs the threaded host code's tests and the whole program
 #                      on the synthetic boot cart under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
+#   ./setup.sh fuzzcov prints the line coverage each fuzz target reaches in its code
 # Only packages that are not installed yet are installed (apt-get); the build
 # folder is configured once (again with GMOR_CMAKE_ARGS, else the build itself
 # configures again when a CMake file changes). The game starts in the folder
@@ -36,6 +37,7 @@ packages=(
   vulkan-validationlayers
   libegl-mesa0
   lld
+  llvm-14
 )
 
 # One query for all of them: one each takes seconds on a busy machine.
@@ -130,8 +132,13 @@ case "$command" in
         -max_total_time="${GMOR_FUZZ_SECONDS:-60}" -max_len=65536
     done
     ;;
+  fuzzcov)
+    # Each fuzz target's line coverage of the files it aims at, over its
+    # seeds and the inputs the last fuzz run kept.
+    tests/fuzz/coverage.sh build
+    ;;
   *)
-    echo "usage: $0 [run|test|bench|tsan|fuzz]" >&2
+    echo "usage: $0 [run|test|bench|tsan|fuzz|fuzzcov]" >&2
     exit 2
     ;;
 esac

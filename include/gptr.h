@@ -45,6 +45,15 @@ static_assert(sizeof(GamePtr<int>) == 4 && std::is_trivially_copyable_v<GamePtr<
 template <typename F>
 struct CodeAddr;
 
+// Where a call through a code address lands: the address itself when it names
+// a host function of this program, a slot whose jump reaches its host
+// function, or an overlay slot of a loaded block. Any other address (0, an
+// address between or outside the slots, a slot with no host version, a slot
+// of a block not loaded) stops the program with Port_Fatal naming the address
+// and the calling code (this function's return address), where a jump there
+// would die of a signal far from its cause.
+const void* Port_CodeTarget(u32 addr);
+
 template <typename R, typename... A>
 struct CodeAddr<R(A...)> {
     u32 addr;
@@ -55,8 +64,10 @@ struct CodeAddr<R(A...)> {
     static CodeAddr fromAddr(u32 a) { CodeAddr c; c.addr = a; return c; }
     static CodeAddr fromHost(Fn f) { CodeAddr c; c.addr = GamePtr<void>::toAddr(reinterpret_cast<const void*>(f)); return c; }
 
-    Fn fn() const { return reinterpret_cast<Fn>(static_cast<uintptr_t>(addr)); }
-    R operator()(A... a) const { return fn()(a...); }
+    // Inlined, so that the caller Port_CodeTarget names is the game code
+    // that makes the call.
+    [[gnu::always_inline]] Fn fn() const { return reinterpret_cast<Fn>(Port_CodeTarget(addr)); }
+    [[gnu::always_inline]] R operator()(A... a) const { return fn()(a...); }
     explicit operator bool() const { return addr != 0; }
 };
 static_assert(sizeof(CodeAddr<void()>) == 4);

@@ -113,6 +113,11 @@ void Audio_LoadBanks(void) {
     Sound_RelocateBank(&gBankA, s32(kBankASamples));
     Sound_RelocateBank(&gBankB, s32(kBankBSamples));
     Sound_RelocateBank(&gBankMusic, s32(kBankMusicSamples));
+    // A cart without sound data still boots: the driver starts, every start
+    // of a sound finds no wave, and the game plays silent.
+    if (gBankA.waveCount == 0 && gBankB.waveCount == 0 && gBankMusic.waveCount == 0)
+        Port_Log("audio: the cart image holds no sound banks (no waves at cart 0x%X, 0x%X, 0x%X); the game runs silent",
+                 kBankARom, kBankBRom, kBankMusicRom);
     AudioConfig c;
     c.flags = 0;
     c.numVoices = kNumVoices;

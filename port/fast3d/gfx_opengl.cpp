@@ -59,6 +59,9 @@ GlFacts facts;
 std::set<std::string> extensions;
 
 int msaa_cap;               // 0 until first asked
+u32 msaa_lowered_from;      // the last count lowered to the cap (logged once each)
+int fb_side_cap;            // the driver's largest framebuffer side; 0 until first asked
+bool fb_side_warned;
 bool msaa_texture_rejected;
 // The single-sampled texture framebuffers that resolves and scaled copies go through.
 struct Intermediate {
@@ -353,6 +356,9 @@ void gfx_opengl_init(void) {
     gl_tex_params.clear();
     gl_tex_has_mips.clear();
     msaa_cap = 0;
+    msaa_lowered_from = 0;
+    fb_side_cap = 0;
+    fb_side_warned = false;
     msaa_texture_rejected = false;
     resolve_tmp = window_tmp = Intermediate{};
     window_samples = -1;
@@ -590,6 +596,23 @@ void gfx_opengl_update_framebuffer_parameters(int id, u32 width, u32 height, u32
         bindCurrent();
         return;
     }
+    // A side the driver cannot allocate would leave the framebuffer without
+    // storage and every frame black: it is cut to the driver's largest.
+    if (fb_side_cap == 0) {
+        GLint side = 0, tex = 0;
+        gl.GetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &side);
+        gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
+        if (tex > 0 && (side <= 0 || tex < side)) side = tex;
+        fb_side_cap = side > 0 ? side : INT32_MAX;
+    }
+    if (width > u32(fb_side_cap) || height > u32(fb_side_cap)) {
+        if (!fb_side_warned)
+            Port_Log("GL: a %ux%u framebuffer is beyond the driver's largest side, %d; cut to it", width, height,
+                     fb_side_cap);
+        fb_side_warned = true;
+        if (width > u32(fb_side_cap)) width = u32(fb_side_cap);
+        if (height > u32(fb_side_cap)) height = u32(fb_side_cap);
+    }
     for (;;) {
         if (msaa > 1) {
             if (msaa_cap == 0) {
@@ -601,6 +624,12 @@ void gfx_opengl_update_framebuffer_parameters(int id, u32 width, u32 height, u32
                 }
                 msaa_cap = maxs < 1 ? 1 : maxs;
                 Port_Log("GL: up to %dx MSAA", msaa_cap);
+            }
+            if (msaa > u32(msaa_cap) && msaa != msaa_lowered_from) {
+                u32 to = msaa;
+                while (to > 1 && to > u32(msaa_cap)) to /= 2;
+                Port_Log("GL: %ux MSAA is beyond the driver's %dx; using %ux", msaa, msaa_cap, to);
+                msaa_lowered_from = msaa;
             }
             while (msaa > 1 && msaa > u32(msaa_cap)) msaa /= 2;
         }

@@ -28,6 +28,29 @@ bool sRunning;
 // title or the credits.
 bool sPassing;
 
+// Causes already told to the player (one bit per pak result): a pak that
+// cannot keep the save costs the whole session's records, and nothing on the
+// screen says so while the pak screens are skipped.
+u32 sLostTold;
+
+// Says once per cause, in words, that the session's saves are lost.
+void tellLost(s32 err) {
+    if (err == kPakOk || err == kPakBadData) return;  // a refused note has a line of its own
+    u32 bit = err > 0 && err < 32 ? 1u << err : 1u;
+    if (sLostTold & bit) return;
+    sLostTold |= bit;
+    const char* why;
+    switch (err) {
+    case kPakNoPak: why = "controller 1 has no Controller Pak (its image could not be read or made)"; break;
+    case kPakInconsistent: why = "the Controller Pak's notes are damaged"; break;
+    case kPakContFail: why = "the Controller Pak image could not be written to disk"; break;
+    case kPakFull: why = "the Controller Pak is full: no room for the save note"; break;
+    case kPakDirFull: why = "the Controller Pak has no free note for the save"; break;
+    default: why = "the Controller Pak did not take the save"; break;
+    }
+    Port_Log("pak: this session's records and saves will not be kept: %s (%d)", why, err);
+}
+
 // Writes the save over its note, or creates the note when there is none.
 s32 save() {
     s32 err = 0;
@@ -62,6 +85,7 @@ s32 load() {
         }
     }
     Port_Log("pak: loaded the save (%d)", err);
+    tellLost(err);
     return err;
 }
 
@@ -72,9 +96,12 @@ s16 pakScreen(s16 mode) {
     } else if (gPakSaveRequest) {
         s32 err = save();
         Port_Log("pak: saved (%d)", err);
+        tellLost(err);
         if (s16 m = refused(err)) return m;
     } else if (mode == kModeNoSaveNote) {
-        Port_Log("pak: made the save note (%d)", save());
+        s32 err = save();
+        Port_Log("pak: made the save note (%d)", err);
+        tellLost(err);
     } else {
         Port_Log("pak: screen %d skipped", mode);
     }
@@ -113,4 +140,10 @@ s16 Port_PakAuto(s16 mode) {
     s16 next = pakScreen(mode);
     sRunning = false;
     return next;
+}
+
+void Port_PakAutoReset(void) {
+    sRunning = false;
+    sPassing = false;
+    sLostTold = 0;
 }

@@ -5,6 +5,7 @@
 // the device has taken, the configured latency and the time since the last take.
 #include "port/src/audio_out.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ struct Out {
     u64 firstQueueNs;
     FILE* wav;
     u32 wavBytes;
+    char wavPath[1024];
     int refusedLogged;
 };
 Out S;
@@ -59,13 +61,31 @@ void wavHeader(FILE* f) {
     fwrite(h, 1, sizeof h, f);
 }
 
-// Completes the header and closes the file; the caller has taken it out of S.
-void wavFinish(FILE* f, u32 bytes, u32 rate) {
+// Completes the header and closes the file; the caller has taken it out of
+// S. False when any of it did not reach the file.
+bool wavFinish(FILE* f, u32 bytes, u32 rate) {
     put32(f, 4, bytes + 36);
     put32(f, 24, rate);
     put32(f, 28, rate * 4);
     put32(f, 40, bytes);
-    fclose(f);
+    bool ok = !ferror(f);
+    return fclose(f) == 0 && ok;
+}
+
+// A write into the capture failed (a full disk, an I/O error): said once,
+// and the capture ends there, the game and its sound going on. Under the lock.
+void wavFailed(int err) {
+    Port_Log("audio: writing the WAV capture %s failed (%s); capture stopped", S.wavPath, strerror(err));
+    fclose(S.wav);
+    S.wav = nullptr;
+}
+
+// Writes into the capture; false (and the capture stopped) when the file
+// did not take it all. Under the lock.
+bool wavWrite(const void* p, size_t n) {
+    if (fwrite(p, 1, n, S.wav) == n) return true;
+    wavFailed(errno ? errno : EIO);
+    return false;
 }
 
 s32 clampInt(s32 v, s32 lo, s32 hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -88,6 +108,7 @@ void Port_AudioInit(void) {
             lock();
             S.wav = f;
             S.wavBytes = 0;
+            snprintf(S.wavPath, sizeof S.wavPath, "%s", path);
             unlock();
         }
     }
@@ -181,12 +202,12 @@ void Port_AudioQueue(const void* buf, u32 bytes) {
             piece[pieceLen + 1] = u8(u16(v) >> 8);
             pieceLen += 2;
             if (pieceLen == kPiece) {
-                fwrite(piece, 1, pieceLen, S.wav);
+                wavWrite(piece, pieceLen);
                 pieceLen = 0;
             }
         }
     }
-    if (S.wav && pieceLen) fwrite(piece, 1, pieceLen, S.wav);
+    if (S.wav && pieceLen) wavWrite(piece, pieceLen);
     S.fill += bytes;
     u32 slot;
     if (S.dmaCount == kDmaRecords) {
@@ -284,7 +305,9 @@ void audioAtExit(void) {
     S.wav = nullptr;
     u32 bytes = S.wavBytes, rate = S.rate;
     unlock();
-    if (f) wavFinish(f, bytes, rate);
+    if (f && !wavFinish(f, bytes, rate))
+        Port_Log("audio: completing the WAV capture %s failed (%s); its header may be wrong", S.wavPath,
+                 strerror(errno ? errno : EIO));
 }
 
 void Port_AudioSetClock(u64 (*now)(void)) { sNow = now ? now : Port_NowNs; }

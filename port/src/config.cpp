@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "port/src/filesafe.h"
+#include "port/src/input_keys.h"
 #include "port/src/log.h"
 
 PortConfig gPortConfig;
@@ -120,9 +121,11 @@ struct IniEntry {
 };
 
 enum { kMaxEntries = 512, kMaxLine = 511, kBaseDirMax = 1024 };
-// Room kept for the table's own keys: however many keys the player adds, each
-// of the 36 settings can still be stored, read and written back.
-enum { kMaxOtherEntries = int(kMaxEntries) - int(kNumSettings) };
+// Room kept for every key the program writes: the table's own and the two
+// sections of bindings. However many keys the player adds, before or after
+// them, each can still be stored, read and written back.
+enum { kNumBindings = 2 * kPortInputCount };
+enum { kMaxOtherEntries = int(kMaxEntries) - int(kNumSettings) - int(kNumBindings) };
 
 // Everything the store keeps, in one record so that a test can start afresh.
 // Guarded by sIniLock: a binding reset (game thread) may meet a save (host
@@ -156,6 +159,7 @@ static void copyCut(char* dst, size_t cap, const char* src) {
 }
 
 static bool isKnown(const char* section, const char* key);
+static bool isReserved(const char* section, const char* key);
 
 // ---- The store (callers hold sIniLock) ------------------------------------
 
@@ -179,7 +183,7 @@ static bool setLocked(const char* section, const char* key, const char* value) {
         IniEntry fresh;
         copyCut(fresh.section, sizeof fresh.section, section);
         copyCut(fresh.key, sizeof fresh.key, key);
-        bool known = isKnown(fresh.section, fresh.key);
+        bool known = isReserved(fresh.section, fresh.key);
         if (!known && sIni.numOther >= kMaxOtherEntries) {
             sIni.dropped++;
             return false;
@@ -299,15 +303,21 @@ static void parseLineLocked(char* raw, char* section) {
 }
 
 // Reads the file in chunks, so its size never matters: each line is kept to
-// its first 511 characters and the rest of it is skipped.
+// its first 511 characters and the rest of it is skipped. A UTF-8 byte-order
+// mark (editors on some systems put one before the first line) is no part of
+// the first section's header; saves never write one.
 static void parseFileLocked(FILE* f) {
     char section[sizeof(IniEntry::section)] = "";
     char line[kMaxLine + 1];
     size_t len = 0;
     char chunk[16384];
     size_t got;
+    bool first = true;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) {
-        for (size_t i = 0; i < got; i++) {
+        size_t from = 0;
+        if (first && got >= 3 && memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) from = 3;
+        first = false;
+        for (size_t i = from; i < got; i++) {
             char c = chunk[i];
             if (c == '\n') {
                 line[len] = 0;
@@ -404,6 +414,17 @@ static bool isKnown(const char* section, const char* key) {
     return false;
 }
 static bool isKnownKey(const IniEntry& e) { return isKnown(e.section, e.key); }
+
+// A key the program itself writes: a setting of the table or a binding.
+static bool isReserved(const char* section, const char* key) {
+    if (isKnown(section, key)) return true;
+    for (const char* bound : kPortBindingSections) {
+        if (strcasecmp(section, bound)) continue;
+        for (const char* input : kPortInputKeys)
+            if (!strcasecmp(key, input)) return true;
+    }
+    return false;
+}
 
 // The stored keys of a section that the table does not know, in store order.
 // Every entry of the section is flagged, known or not, so that it is written

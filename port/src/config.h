@@ -48,8 +48,9 @@ static_assert(sizeof(PortConfig) == 36 * 4);
 extern PortConfig gPortConfig;
 
 // Reads gmor.ini from the program's folder into gPortConfig (defaults for
-// missing keys; values are kept as written, not range-limited) and writes the
-// file with the defaults when there was none. A gmor.ini that exists but
+// missing keys; values are kept as written, not range-limited; a UTF-8
+// byte-order mark before the first line is skipped, and saves write none) and
+// writes the file with the defaults when there was none. A gmor.ini that exists but
 // cannot be read (a folder, no read permission in its mode, an I/O error) is
 // logged with a "config: " line and no save replaces it in this run. Keys
 // past the store's room are dropped with one "config: " line giving their
@@ -64,7 +65,8 @@ void Port_ConfigLoad(void);
 // file and saving it again writes the same bytes.
 void Port_ConfigSave(void);
 
-// The key store (512 entries, 36 of them kept for the settings' own keys;
+// The key store (512 entries, 72 of them kept for the keys the program writes:
+// the 36 settings and the 36 [keyboard] and [gamepad] bindings;
 // case-insensitive section and key; sections, keys and values cut to 31, 47
 // and 127 characters, then stripped of the blanks the cut left at the end). It has its own lock:
 // every call below may come from any thread. Port_IniGet's text stays valid

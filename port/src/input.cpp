@@ -16,6 +16,7 @@
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/config.h"
+#include "port/src/input_keys.h"
 #include "port/src/log.h"
 #include "port/src/os.h"
 #include "port/src/raphnet.h"
@@ -30,35 +31,35 @@ struct InputDef {
     const char* gamepad;
 };
 
-enum { kInputs = 18, kA = 0, kB = 1, kStart = 3 };
+enum { kInputs = kPortInputCount, kA = 0, kB = 1, kStart = 3 };
 enum { kStickUp = 14, kStickDown, kStickLeft, kStickRight };
 
 const InputDef sInputs[kInputs] = {
-    {"a", 0x8000, "X", "a"},
-    {"b", 0x4000, "C", "x,b"},
-    {"z", 0x2000, "Z", "lefttrigger"},
-    {"start", 0x1000, "Return", "start"},
-    {"l", 0x0020, "A", "leftshoulder"},
-    {"r", 0x0010, "S", "rightshoulder,righttrigger"},
-    {"dpad_up", 0x0800, "T", "dpup"},
-    {"dpad_down", 0x0400, "G", "dpdown"},
-    {"dpad_left", 0x0200, "F", "dpleft"},
-    {"dpad_right", 0x0100, "H", "dpright"},
-    {"c_up", 0x0008, "I", "-righty,y"},
-    {"c_down", 0x0004, "K", "+righty"},
-    {"c_left", 0x0002, "J", "-rightx"},
-    {"c_right", 0x0001, "L", "+rightx"},
-    {"stick_up", 0, "Up", "-lefty"},
-    {"stick_down", 0, "Down", "+lefty"},
-    {"stick_left", 0, "Left", "-leftx"},
-    {"stick_right", 0, "Right", "+leftx"},
+    {kPortInputKeys[0], 0x8000, "X", "a"},
+    {kPortInputKeys[1], 0x4000, "C", "x,b"},
+    {kPortInputKeys[2], 0x2000, "Z", "lefttrigger"},
+    {kPortInputKeys[3], 0x1000, "Return", "start"},
+    {kPortInputKeys[4], 0x0020, "A", "leftshoulder"},
+    {kPortInputKeys[5], 0x0010, "S", "rightshoulder,righttrigger"},
+    {kPortInputKeys[6], 0x0800, "T", "dpup"},
+    {kPortInputKeys[7], 0x0400, "G", "dpdown"},
+    {kPortInputKeys[8], 0x0200, "F", "dpleft"},
+    {kPortInputKeys[9], 0x0100, "H", "dpright"},
+    {kPortInputKeys[10], 0x0008, "I", "-righty,y"},
+    {kPortInputKeys[11], 0x0004, "K", "+righty"},
+    {kPortInputKeys[12], 0x0002, "J", "-rightx"},
+    {kPortInputKeys[13], 0x0001, "L", "+rightx"},
+    {kPortInputKeys[14], 0, "Up", "-lefty"},
+    {kPortInputKeys[15], 0, "Down", "+lefty"},
+    {kPortInputKeys[16], 0, "Left", "-leftx"},
+    {kPortInputKeys[17], 0, "Right", "+leftx"},
 };
 const char* const sInputLabels[kInputs] = {
     "a",      "b",          "z",         "start",      "l",           "r",
     "d-pad up", "d-pad down", "d-pad left", "d-pad right", "c up",     "c down",
     "c left", "c right",    "stick up",  "stick down", "stick left", "stick right",
 };
-const char* const kSection[2] = {"keyboard", "gamepad"};
+const char* const* const kSection = kPortBindingSections;
 
 constexpr u64 kCaptureNs = 6000000000ull;
 constexpr int kCaptureAxisTravel = 20000;
@@ -293,6 +294,9 @@ PortPadBind Port_InputParsePad(const char* text) {
 void Port_InputInit(void) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         Port_Log("input: gamepads unavailable: %s", SDL_GetError());
+    // Any other value matches no controller: the keyboard then drives none.
+    if (gPortConfig.keyboardPlayer < 0 || gPortConfig.keyboardPlayer > 4)
+        Port_Log("input: keyboard_player = %d is out of range; using 0", gPortConfig.keyboardPlayer);
     bool added = false;
     {
         std::lock_guard<std::mutex> g(sLock);

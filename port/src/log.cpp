@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -86,13 +87,26 @@ void openLog(void) {
     int old = sLogFd.exchange(-1);
     if (old >= 0) close(old);
     // A cut path would name some other folder: then there is no log file.
-    if (snprintf(path, sizeof path, "%sData/Logs/gmor.log", base) >= int(sizeof path)) return;
+    if (snprintf(path, sizeof path, "%sData/Logs/gmor.log", base) >= int(sizeof path)) {
+        Port_Log("log: the program's folder %s is too long a path; the log goes to the terminal only", base);
+        return;
+    }
     snprintf(dir, sizeof dir, "%sData", base);
     mkdir(dir, 0755);
     snprintf(dir, sizeof dir, "%sData/Logs", base);
     mkdir(dir, 0755);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) sLogFd.store(fd, std::memory_order_release);
+    // The last run's log gives way to a fresh file, made where the name is:
+    // whatever was planted there (a link to a file of the player's) is
+    // removed, never opened, so no other file is emptied or written.
+    int fd = -1;
+    if (unlink(path) == 0 || errno == ENOENT)
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        // Only the terminal hears it: there is no log file to hold the line.
+        Port_Log("log: cannot write %s: %s; the log goes to the terminal only", path, strerror(errno));
+        return;
+    }
+    sLogFd.store(fd, std::memory_order_release);
 }
 
 // Exit handlers: our own list rather than one atexit() entry each, so that a

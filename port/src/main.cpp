@@ -37,9 +37,16 @@ void startSdl(void) {
 }
 
 void loadCart(void) {
-    if (!Port_RomLoad())
-        Port_Fatal("Could not find the Grindmoor (USA) ROM.\n\n"
-                   "Put your cart image (.z64, .n64 or .v64) in the Data folder next to the game.");
+    if (Port_RomLoad()) return;
+    // Files were found and refused: the box names them and why, which
+    // "could not find" would not.
+    std::string refused = Port_RomRefusals(640);
+    if (!refused.empty())
+        Port_Fatal("None of these is the Grindmoor (USA) ROM:\n\n%s\n"
+                   "Put your cart image (.z64, .n64 or .v64) in the Data folder next to the game.",
+                   refused.c_str());
+    Port_Fatal("Could not find the Grindmoor (USA) ROM.\n\n"
+               "Put your cart image (.z64, .n64 or .v64) in the Data folder next to the game.");
 }
 
 void gameBoot(void) { sGameEntry(); }

@@ -191,12 +191,23 @@ ReadResult readFile(const char* path, std::vector<u8>* out) {
     return kRead;
 }
 
-void makeFolder() {
-    char dir[PATH_MAX];
-    snprintf(dir, sizeof dir, "%sData", Port_BaseDir());
-    mkdir(dir, 0755);
-    snprintf(dir, sizeof dir, "%sData/Saves", Port_BaseDir());
-    mkdir(dir, 0755);
+// Makes Data/Saves next to the program. False, with the folder and the
+// reason in why, when it is not there and cannot be made (a read-only
+// program folder): that, not the temporary file's absence, is what stops a save.
+bool makeFolder(char* why, size_t cap) {
+    for (const char* sub : {"Data", "Data/Saves"}) {
+        char dir[PATH_MAX];
+        snprintf(dir, sizeof dir, "%s%s", Port_BaseDir(), sub);
+        if (mkdir(dir, 0755) == 0) continue;
+        int err = errno;
+        struct stat st;
+        // The name may be taken by a folder (or a link to one), or by
+        // something else, which mkdir's own reason then names.
+        if (err == EEXIST && stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        snprintf(why, cap, "cannot make the folder %s: %s", dir, strerror(err));
+        return false;
+    }
+    return true;
 }
 
 // Keeps bytes as path.bad, or the first of .bad2 ... .bad9 that does not
@@ -236,10 +247,9 @@ bool keepDiskCopy(s32 channel) {
 int save(s32 channel) {
     Pak* pak = &sPaks[channel];
     if (!pak->dirty) return 0;
-    makeFolder();
     char path[PATH_MAX], why[PATH_MAX + 64];
     pakPath(channel, path, sizeof path);
-    if (Port_ReplaceFile(path, pak->mem, kPakSize, why, sizeof why) != 0) {
+    if (!makeFolder(why, sizeof why) || Port_ReplaceFile(path, pak->mem, kPakSize, why, sizeof why) != 0) {
         Port_Log("pak: cannot replace %s: %s; the file is unchanged", path, why);
         return -1;
     }

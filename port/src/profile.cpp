@@ -24,6 +24,7 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/auxv.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -451,7 +452,10 @@ void writeProfile() {
         if (sT.count[s]) order.push_back(s);
     std::stable_sort(order.begin(), order.end(), [](u32 a, u32 b) { return sT.count[a] > sT.count[b]; });
     FILE* f = fopen(sPath, "w");
-    if (!f) return;
+    if (!f) {
+        Port_Log("profile: cannot write %s: %s; the profile is lost", sPath, strerror(errno));
+        return;
+    }
     fprintf(f, "# %u samples\n", sT.samples);
     for (u32 i = 0; i < sT.nthreads; i++) {
         const ThreadRec& t = sT.threads[i];
@@ -479,7 +483,26 @@ void writeProfile() {
     for (u32 s = 0; s < kSlots; s++)
         if (sT.callerCount[s])
             fprintf(f, "caller %lx %u\n", static_cast<unsigned long>(sT.caller[s]), sT.callerCount[s]);
-    fclose(f);
+    bool ok = !ferror(f);
+    if (fclose(f) != 0 || !ok) Port_Log("profile: writing %s failed: %s", sPath, strerror(errno ? errno : EIO));
+}
+
+// Whether the profile could be written at `path` at exit: the file itself
+// when it exists, else its folder. errno holds the reason when not.
+bool writable(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        return access(path, W_OK) == 0;
+    }
+    if (errno != ENOENT) return false;
+    std::string dir(path);
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -487,6 +510,12 @@ void writeProfile() {
 void Port_ProfileStart(void) {
     const char* path = getenv("GMOR_PROFILE");
     if (!path || !*path) return;
+    // Said at once rather than after the whole run: a profile that could not
+    // be written is not taken.
+    if (!writable(path)) {
+        Port_Log("profile: cannot write %s: %s; no profile is taken", path, strerror(errno));
+        return;
+    }
     if (start(path)) Port_AtExit(writeProfile);
 }
 

@@ -18,12 +18,34 @@ static u8* at(u32 addr) { return reinterpret_cast<u8*>(uintptr_t(addr)); }
 
 // The 5-byte relative jump at `addr` to `target`. The caller has checked that
 // the displacement fits (Port_RamInit does it for every row up front).
-static void writeJump(u32 addr, const void* target) {
+static void jumpBytes(u32 addr, const void* target, u8 out[kSlotBytes]) {
     intptr_t disp = reinterpret_cast<intptr_t>(target) - intptr_t(addr + kSlotBytes);
     s32 d32 = s32(disp);
-    u8* p = at(addr);
-    p[0] = 0xE9;
-    __builtin_memcpy(p + 1, &d32, 4);
+    out[0] = 0xE9;
+    __builtin_memcpy(out + 1, &d32, 4);
+}
+static void writeJump(u32 addr, const void* target) { jumpBytes(addr, target, at(addr)); }
+
+// A slot with no host version calls (E8) this stub instead of jumping to it:
+// the return address the call pushes names the slot, and the word above it
+// is the return address into the game code that called the slot. After the
+// pop the stack is as at the slot's entry, so the tail jump enters the C
+// function as an ordinary call from that game code would.
+asm(R"(
+    .text
+    .globl trapUnknownFunction
+    .type trapUnknownFunction, @function
+trapUnknownFunction:
+    pop %rdi
+    sub $5, %rdi
+    mov (%rsp), %rsi
+    jmp trapUnknownFunctionAt
+    .size trapUnknownFunction, .-trapUnknownFunction
+)");
+
+extern "C" [[noreturn]] void trapUnknownFunctionAt(uintptr_t slot, const void* caller) {
+    Port_Fatal("The game called an N64 function the PC port does not have (code address %08X, from code %p)",
+               u32(slot), caller);
 }
 
 static bool jumpFits(u32 addr, const void* target) {
@@ -33,6 +55,16 @@ static bool jumpFits(u32 addr, const void* target) {
 
 static const void* slotTarget(const PortFuncAddr& row) {
     return row.func ? row.func : reinterpret_cast<const void*>(&trapUnknownFunction);
+}
+
+// One bit per 4-byte step of the slot area: set where a slot's whole jump
+// reaches a host function, so a call through that address lands somewhere.
+enum : u32 { kSlotSteps = (kSlotEnd - kImageBase) / 4 };
+static u32 sCallable[(kSlotSteps + 31) / 32];
+
+static bool callableSlot(u32 addr) {
+    u32 i = (addr - kImageBase) >> 2;
+    return addr >= kImageBase && addr < kSlotEnd && !(addr & 3) && (sCallable[i >> 5] >> (i & 31) & 1);
 }
 
 static void protect(u32 addr, u32 size, int prot) {
@@ -46,8 +78,6 @@ void Port_HugePages(void* p, size_t n) {
     uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(kHuge - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
-
-void trapUnknownFunction(void) { Port_Fatal("The game called an N64 function the PC port does not have"); }
 
 void entrypoint(void) { Port_Fatal("The game jumped to its reset entry point"); }
 
@@ -81,7 +111,23 @@ void Port_RamInit(void) {
     // the shared byte, and the earlier (never called) one traps.
     for (u32 i = 0; i < gPortAllFuncCount; i++) {
         const PortFuncAddr& row = gPortAllFuncs[i];
-        if (row.addr >= kImageBase && row.addr + kSlotBytes <= kSlotEnd) writeJump(row.addr, slotTarget(row));
+        if (row.addr < kImageBase || row.addr + kSlotBytes > kSlotEnd) continue;
+        if (row.func) {
+            writeJump(row.addr, row.func);
+        } else {
+            writeJump(row.addr, slotTarget(row));
+            at(row.addr)[0] = 0xE8;  // a call: the trap learns which slot it was
+        }
+    }
+    // Callable: a row with a host function whose jump the next row leaves whole.
+    memset(sCallable, 0, sizeof sCallable);
+    for (u32 i = 0; i < gPortAllFuncCount; i++) {
+        const PortFuncAddr& row = gPortAllFuncs[i];
+        bool whole = i + 1 == gPortAllFuncCount || gPortAllFuncs[i + 1].addr >= row.addr + kSlotBytes;
+        if (!row.func || !whole || row.addr < kImageBase || row.addr + kSlotBytes > kSlotEnd || (row.addr & 3))
+            continue;
+        u32 k = (row.addr - kImageBase) >> 2;
+        sCallable[k >> 5] |= 1u << (k & 31);
     }
 
     // Through the wrapped copy and fill, so the marks start native untyped.
@@ -113,6 +159,44 @@ void Port_BlockLoaded(u32 addr, u32 size) {
         writeJump(row.addr, row.func);
         Port_MarkNative(at(row.addr), kSlotBytes);
     }
+}
+
+// The program's own code, where a host function stored as a code address lies.
+extern "C" char __executable_start[], etext[];
+
+static const PortFuncAddr* rowAt(const PortFuncAddr* rows, u32 count, u32 addr) {
+    for (u32 i = 0; i < count; i++)
+        if (rows[i].addr == addr) return &rows[i];
+    return nullptr;
+}
+
+static const PortFuncAddr* baseRowAt(u32 addr) {
+    u32 lo = 0, hi = gPortAllFuncCount;
+    while (lo < hi) {
+        u32 mid = (lo + hi) / 2;
+        if (gPortAllFuncs[mid].addr < addr) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo < gPortAllFuncCount && gPortAllFuncs[lo].addr == addr ? &gPortAllFuncs[lo] : nullptr;
+}
+
+const void* Port_CodeTarget(u32 addr) {
+    const void* caller = __builtin_return_address(0);
+    uintptr_t a = addr;
+    if (a >= uintptr_t(__executable_start) && a < uintptr_t(etext)) return reinterpret_cast<const void*>(a);
+    if (callableSlot(addr)) return at(addr);
+    // An overlay slot is live while its block's bytes hold the jump written
+    // when the block was loaded: another block loaded over it ends it.
+    if (const PortFuncAddr* row = rowAt(gPortOverlayFuncs, gPortOverlayFuncCount, addr)) {
+        u8 want[kSlotBytes];
+        jumpBytes(addr, row->func, want);
+        if (Port_InRam(addr, kSlotBytes) && memcmp(at(addr), want, kSlotBytes) == 0) return at(addr);
+        Port_Fatal("The game called code address %08X in a block that is not loaded (from code %p)", addr, caller);
+    }
+    if (addr == 0) Port_Fatal("The game called code address 00000000, a null function pointer (from code %p)", caller);
+    if (const PortFuncAddr* row = baseRowAt(addr); row && !row->func)
+        trapUnknownFunctionAt(addr, caller);
+    Port_Fatal("The game called code address %08X, which holds no function (from code %p)", addr, caller);
 }
 
 static bool stillBE(uintptr_t a, u32 width) {

@@ -76,7 +76,8 @@ uintptr_t Port_N64ToHost(u32 addr);
 // A host pointer as an N64 address when it lies in RAM, else 0.
 u32 Port_HostToN64(const void* p);
 
-// Slot targets: a code address the program has no function for, and the
+// Slot targets: a code address the program has no function for (its slot
+// calls it, so that the fatal message names the slot and its caller), and the
 // console game's reset entry point. Both stop the program.
-[[noreturn]] void trapUnknownFunction(void);
+extern "C" [[noreturn]] void trapUnknownFunction(void);
 [[noreturn]] void entrypoint(void);

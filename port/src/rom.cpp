@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <nettle/sha1.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,23 +82,50 @@ static int readAll(int fd, u8* buf, u32 n) {
     return 1;
 }
 
+// What the last search tried and refused, one "<what>: <why>" line each, for
+// the message box that ends a start without a cart: it names them, where
+// "could not find" would tell a player who put a cart there the wrong thing.
+static struct {
+    std::string lines;
+    int count;
+} sRefused;
+
+// Logs a refusal ("<text>; skipped") and keeps its text for the message box.
+static void refuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void refuse(const char* fmt, ...) {
+    char text[kPathMax + 128];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    Port_Log("%s; skipped", text);
+    sRefused.lines += text;
+    sRefused.lines += '\n';
+    sRefused.count++;
+}
+
 // One candidate. The size comes from the open file before anything is read,
 // so a file of the wrong size (a multi-gigabyte one, a device, a pipe) is
 // refused without reading it; the checks then run in the order size, byte
 // order, digest, and a refused image is freed before the next is tried.
-static int tryLoad(const char* path) {
+// A file the player named (GMOR_ROM) that cannot be opened is refused in
+// words; a name of the folder search that is not there is just not there.
+static int tryLoad(const char* path, bool named) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        if (named) refuse("GMOR_ROM: cannot open %s: %s", path, strerror(errno));
+        return 0;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
+        if (named) refuse("GMOR_ROM: %s is a folder, not a cart image", path);
         return 0;
     }
     if (st.st_size != off_t(kRomSize)) {
         close(fd);
         // 64-bit size: a file of 4 GB and more must not print as a small number.
-        Port_Log("%s: %llu bytes, not a 16 MB cart image; skipped", path,
-                 (unsigned long long)st.st_size);
+        refuse("%s: %llu bytes, not a 16 MB cart image", path, (unsigned long long)st.st_size);
         return 0;
     }
     // Aligned for huge pages (see Port_HugePages); still freed with free().
@@ -111,19 +139,20 @@ static int tryLoad(const char* path) {
     close(fd);
     if (!ok) {
         free(buf);
+        if (named) refuse("GMOR_ROM: cannot read %s", path);
         return 0;
     }
     normalise(buf, kRomSize);
     if (buf[0] != 0x80 || buf[1] != 0x37) {
         free(buf);
-        Port_Log("%s: not an N64 cart image; skipped", path);
+        refuse("%s: not an N64 cart image", path);
         return 0;
     }
     char digest[41];
     Port_RomSha1Hex(buf, kRomSize, digest);
     if (strcmp(digest, gPortRomSha1) != 0) {
         free(buf);
-        Port_Log("%s: SHA1 %s is not Grindmoor (USA); skipped", path, digest);
+        refuse("%s: SHA1 %s is not Grindmoor (USA)", path, digest);
         return 0;
     }
     gPortRom = buf;
@@ -164,19 +193,26 @@ static std::vector<std::string> listCartFiles(const char* dir) {
 static int tryDir(const char* dir) {
     char path[kPathMax];
     for (const char* name : kRomNames)
-        if (joinPath(path, dir, name) && tryLoad(path)) return 1;
+        if (joinPath(path, dir, name) && tryLoad(path, false)) return 1;
     for (const std::string& name : listCartFiles(dir)) {
         // Already tried just above under the same name: a second try would
         // only repeat its refusal (and its digest) in the log.
         if (isListedName(name.c_str())) continue;
-        if (joinPath(path, dir, name.c_str()) && tryLoad(path)) return 1;
+        if (joinPath(path, dir, name.c_str()) && tryLoad(path, false)) return 1;
     }
     return 0;
 }
 
 int Port_RomLoadFrom(const char* baseDir) {
+    sRefused.lines.clear();
+    sRefused.count = 0;
     const char* env = getenv("GMOR_ROM");
-    if (env && strlen(env) < kPathMax && tryLoad(env)) return 1;
+    if (env && *env) {
+        if (strlen(env) >= kPathMax)
+            refuse("GMOR_ROM: a path of %zu characters is longer than %d", strlen(env), kPathMax - 1);
+        else if (tryLoad(env, true))
+            return 1;
+    }
     char dir[kPathMax];
     if (joinPath(dir, baseDir, "Data/") && tryDir(dir)) return 1;
     if (strlen(baseDir) < kPathMax && tryDir(baseDir)) return 1;
@@ -184,6 +220,21 @@ int Port_RomLoadFrom(const char* baseDir) {
 }
 
 int Port_RomLoad(void) { return Port_RomLoadFrom(Port_BaseDir()); }
+
+std::string Port_RomRefusals(size_t cap) {
+    std::string out;
+    int shown = 0;
+    for (size_t at = 0; at < sRefused.lines.size();) {
+        size_t end = sRefused.lines.find('\n', at) + 1;
+        // Room is kept for the line that says how many more the log holds.
+        if (out.size() + (end - at) + 40 > cap) break;
+        out.append(sRefused.lines, at, end - at);
+        shown++;
+        at = end;
+    }
+    if (shown < sRefused.count) out += "... and " + std::to_string(sRefused.count - shown) + " more in the log\n";
+    return out;
+}
 
 u32 Port_RomRead32(u32 offset) {
     if (!gPortRom || gPortRomSize < 4 || offset > gPortRomSize - 4) return 0;

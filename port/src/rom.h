@@ -2,6 +2,7 @@
 // identified by its SHA-1 and kept for the whole run.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "types.h"
 
@@ -18,11 +19,17 @@ extern u32 gPortRomSize;  // kRomSize once loaded, else 0
 extern const char gPortRomSha1[];
 
 // Searches GMOR_ROM, then Data/, then the program's folder. 1 when an image
-// was accepted, 0 when none was; every refused file leaves one log line.
+// was accepted, 0 when none was; every refused file leaves one log line, and
+// so does a GMOR_ROM that cannot be opened (missing, a folder, a link loop, a
+// path too long).
 int Port_RomLoad(void);
 // The same search with the program's folder given (a path ending in '/', or
 // "" for the current folder). Port_RomLoad passes Port_BaseDir().
 int Port_RomLoadFrom(const char* baseDir);
+// What the last search refused, one "<file>: <why>" line each, cut to at
+// most cap bytes (a last line then says how many more the log holds); empty
+// when nothing was refused.
+std::string Port_RomRefusals(size_t cap);
 // The big-endian word at a byte offset of the image; 0 unless all four bytes lie inside.
 u32 Port_RomRead32(u32 offset);
 

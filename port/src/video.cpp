@@ -61,8 +61,10 @@ void setRendererGlobals(bool withAnisotropy) {
     gfx_seamless_sky = c.seamlessSky != 0;
     gfx_draw_distance = c.drawDistance <= 0 ? 1 : u32(c.drawDistance);
     // 0 is the window's own height; a framebuffer below 240 lines would lose
-    // the game's rows, and the GL's largest sizes are 8192 and more.
-    gfx_internal_height = c.internalHeight == 0 ? 0 : inRange("internal_height", c.internalHeight, 240, 8192);
+    // the game's rows, and the offered heights stop at 1080 (above it a
+    // widescreen multisampled frame takes gigabytes and seconds to draw).
+    // What the driver cannot hold is lowered again by the backend.
+    gfx_internal_height = c.internalHeight == 0 ? 0 : inRange("internal_height", c.internalHeight, 240, 1080);
     gfx_aspect_mode = c.stretch ? 1 : c.widescreen ? 2 : 0;
 }
 

@@ -146,3 +146,22 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     for (int y : {5, 240, 474})
         for (int x : {5, 320, 634}) EXPECT_TRUE(Near(shot.at(x, y), Px{0, 0, 0, 255})) << x << "," << y << " " << Str(shot.at(x, y));
 }
+
+// The README's recipe: the boot data without the sound data. The driver finds
+// no wave and no reverb, says so once, and the game runs on silent.
+TEST(CoreEndToEnd, ACartWithoutSoundDataBootsSilentWithOneLine) {
+    TempFolder dir;
+    ASSERT_TRUE(PlaceProgram(dir, GMOR_CORE_SILENT_E2E));
+    int rc = RunPlacedProgram(dir, {"GMOR_ROM=" GMOR_CORE_SILENT_E2E_CART, "GMOR_EXIT_AFTER=600",
+                                    "GMOR_WAVOUT=" + (dir / "silence.wav")});
+    std::string log = ReadFile(dir / "Data/Logs/gmor.log");
+    ASSERT_NE(rc, -1) << log;
+    EXPECT_EQ(rc, 0) << log;
+    EXPECT_EQ(CountOf(log, "audio: the cart image holds no sound banks"), 1u) << log;
+    EXPECT_EQ(log.find("audio: the reverb's parameters"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("crash: "), std::string::npos) << log;
+    std::vector<s16> x = LeftChannel(ReadFileBytes(dir / "silence.wav"));
+    ASSERT_GT(x.size(), 22047u) << log;
+    for (size_t i = 0; i < x.size(); i++) ASSERT_EQ(x[i], 0) << i;
+}

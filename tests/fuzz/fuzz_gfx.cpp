@@ -12,6 +12,9 @@
 #include "tests/fuzz/fuzz_image.h"
 
 namespace {
+// The N64 address of the 2D microcode's text, which gfx_run recognises.
+constexpr u32 kFuzzS2dexText = 0x8007D050u;
+
 struct Program {
     u64 id0;
     u32 id1;
@@ -98,15 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 8) return 0;
     // The first byte picks the settings a player may have: widescreen, filter,
-    // draw distance, seamless sky, edge fill; the rest is the list.
+    // draw distance, seamless sky, edge fill; bit 0 of the second the
+    // microcode the task starts in (F3DEX2, or S2DEX2 for the sprites and
+    // backgrounds, whose address no mutation would find); the rest is the list.
     u8 opt = data[0];
     gfx_aspect_mode = opt & 3 ? (opt & 3) - 1 : 0;
     gfx_draw_distance = (opt & 4) ? 4 : 1;
     gfx_seamless_sky = (opt >> 3) & 1;
     gfx_edge_fill = (opt >> 4) & 1;
     gfx_set_texture_filter(FilteringMode((opt >> 5) % 3));
+    u32 ucode = (data[1] & 1) ? kFuzzS2dexText : 0;
     u32 at = FuzzPlaceInput(data + 8, size - 8);
-    gfx_run(reinterpret_cast<const void*>(uintptr_t(at)), 0);
+    // Segment 1 is the list's own start, so an input names its records
+    // (vertices, sprites, textures) by their offset in it, whatever its size.
+    g_gfx.segment_base[1] = reinterpret_cast<const u8*>(uintptr_t(at));
+    gfx_run(reinterpret_cast<const void*>(uintptr_t(at)), ucode);
     gfx_end_frame();
     FuzzClearInput();
     return 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "port/src/audio_rsp.h"
+#include "tests/kit/log_capture.h"
 #include "tests/libultra/synth_fixture.h"
 
 using namespace synthfx;
@@ -159,6 +160,66 @@ TEST_F(Reverb, ChorusReadsAroundTheTap) {
         if (std::abs(wet[i]) > peak) { peak = std::abs(wet[i]); where = i; }
     EXPECT_NEAR(double(where), 480.0, 4.0);
     EXPECT_GT(peak, 10000);
+}
+
+// Parameter sets from the cart, good and bad: a set that does not fit its
+// line builds no reverb (one line in the log), and whatever the set, a chunk
+// writes nothing past what the reverb took from the heap.
+TEST_F(Reverb, ASetThatDoesNotFitItsLineBuildsNoReverbAndWritesNothingOutsideIt) {
+    struct Case {
+        u32 length;
+        std::vector<Section> sections;
+        bool built;
+        bool logged;
+    } cases[] = {
+        {0, {}, false, false},                                         // no reverb in the cart
+        {159, {{0, 100, 0, 0, 0x7FFF, 0, 0, 0}}, false, true},         // one sample short of a chunk
+        {160, {{0, 100, 0, 0, 0x7FFF, 0, 0, 0}}, true, false},         // a chunk exactly
+        {4000, {{160, 4000, 0, 0, 0x7FFF, 0, 0, 0}}, false, true},     // a tap at the line's length
+        {4000, {{160, 3999, 0x4000, 0, 0x7FFF, 0, 0, 0}}, true, false},  // the last tap inside
+        {4000, {{-1, 480, 0, 0, 0x7FFF, 0, 0, 0}}, false, true},       // a tap before the write position
+        {0, {{0, 0, 0, 0, 0x7FFF, 0, 0, 0}}, false, true},             // sections without a line
+        {4000, {{0, 480, 0, 0, 0x7FFF, 500, 0x7FFFFFFF, 0}}, true, false},  // a chorus as deep as a word holds
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        ALFx* fx = build(c.length, c.sections);
+        std::string text = log.text();
+        EXPECT_EQ(fx->section_count != 0, c.built) << c.length;
+        EXPECT_EQ(CountOf(text, "audio: the reverb's parameters at 80399800"), c.logged ? 1u : 0u) << text;
+        // Everything past the reverb's own heap blocks must stay as planted.
+        u32 top = at<ALHeap>(kHeapRec)->cur.addr;
+        for (u32 i = 0; i < 4096; i += 4) PlantBE32(top + i, 0xA5A5A5A5u);
+        std::vector<s16> wet;
+        for (int i = 0; i < 30; i++) chunk(fx, &wet);
+        u32 changed = 0;
+        for (u32 i = 0; i < 4096; i++) changed += Port_RdN64(at<u8>(top + i), 1) != 0xA5;
+        EXPECT_EQ(changed, 0u) << c.length;
+        if (!c.built) {
+            for (size_t i = 0; i < wet.size(); i++) ASSERT_EQ(wet[i], 0) << c.length << " at " << i;
+        }
+    }
+}
+
+TEST_F(Reverb, ATapMovedPastTheLineWritesNothingOutsideIt) {
+    ALFx* fx = build(4000, {{160, 480, 0x4000, 0x1000, 0x7FFF, 0, 0, 0}});
+    s32 far = 8000 * 8;  // eight lines behind: one wrap cannot bring it in
+    RunOnGameStack([&] {
+        alFxParamHdl(fx, 2, &far);  // section 0's input tap
+        alFxParamHdl(fx, 3, &far);  // and its output tap
+    });
+    u32 top = at<ALHeap>(kHeapRec)->cur.addr;
+    // Where the taps point once brought up by one line: 2 x (far - 4000)
+    // bytes behind the write position, which moves 320 bytes a chunk.
+    u32 below = fx->base.addr - 2 * u32(far - 4000);
+    const u32 span = 31 * 320;
+    for (u32 i = 0; i < 4096; i += 4) PlantBE32(top + i, 0xA5A5A5A5u);
+    for (u32 i = 0; i < span; i += 4) PlantBE32(below + i, 0xA5A5A5A5u);
+    for (int i = 0; i < 30; i++) chunk(fx);
+    u32 changed = 0;
+    for (u32 i = 0; i < 4096; i++) changed += Port_RdN64(at<u8>(top + i), 1) != 0xA5;
+    for (u32 i = 0; i < span; i++) changed += Port_RdN64(at<u8>(below + i), 1) != 0xA5;
+    EXPECT_EQ(changed, 0u);
 }
 
 }  // namespace

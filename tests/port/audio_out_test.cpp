@@ -11,6 +11,7 @@
 
 #include "port/src/audio.h"
 #include "port/src/config.h"
+#include "tests/kit/log_capture.h"
 #include "tests/kit/game_memory.h"
 #include "tests/port/src/temp_folder.h"
 
@@ -244,6 +245,34 @@ TEST_F(AudioOut, UnwritableCaptureIsLoggedOnce) {
     unsetenv("GMOR_WAVOUT");
     EXPECT_NE(err.find("audio: cannot write /nonexistent-dir/x.wav"), std::string::npos);
     EXPECT_FALSE(Port_AudioStats().capturing);
+}
+
+// A capture on a full disk (/dev/full takes nothing): the failure is said
+// once, the capture stops, the sound goes on; a capture whose last bytes only
+// fail as it is completed at exit says that instead.
+TEST_F(AudioOut, ACaptureThatFailsWhileWritingSaysSoOnce) {
+    struct Case {
+        u32 queues;  // of 4,000 bytes each
+        const char* line;
+    } cases[] = {
+        {16, "audio: writing the WAV capture /dev/full failed (No space left on device); capture stopped\n"},
+        {1, "audio: completing the WAV capture /dev/full failed (No space left on device); its header may be wrong\n"},
+    };
+    for (const Case& c : cases) {
+        Port_AudioOutReset();
+        setenv("GMOR_WAVOUT", "/dev/full", 1);
+        Port_AudioInit();
+        unsetenv("GMOR_WAVOUT");
+        Port_AudioSetFrequency(22047);
+        plantFrames(kBuf, 1000, 0);
+        testing::internal::CaptureStderr();
+        for (u32 i = 0; i < c.queues; i++) Port_AudioQueue(game(kBuf), 4000);
+        audioAtExit();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(CountOf(err, "WAV capture /dev/full"), 1u) << err;
+        EXPECT_EQ(CountOf(err, c.line), 1u) << err;
+        EXPECT_FALSE(Port_AudioStats().capturing);
+    }
 }
 
 TEST_F(AudioOut, DummyDriverPlaysFromTheRing) {

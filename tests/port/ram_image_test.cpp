@@ -98,6 +98,8 @@ TEST(RamImage, SlotsJumpToTheirHostFunctionsAndEverythingElseIsABreakpoint) {
     ASSERT_EQ(*at(GameAddr::TestFn_Mix), 0xE9);
     EXPECT_EQ(target(GameAddr::TestFn_Mix), reinterpret_cast<uintptr_t>(&TestFn_Mix));
     EXPECT_EQ(target(0x80000400), reinterpret_cast<uintptr_t>(&entrypoint));
+    // A row without a host function calls its trap, so the trap knows the slot.
+    ASSERT_EQ(*at(GameAddr::TestFn_Missing), 0xE8);
     EXPECT_EQ(target(GameAddr::TestFn_Missing), reinterpret_cast<uintptr_t>(&trapUnknownFunction));
     // Overlay rows lie in RAM: no slot until their block is loaded.
     EXPECT_EQ(*at(GameAddr::Ovl_ReturnArg), 0x00);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -34,10 +36,95 @@ TEST_F(Slots, CallThroughARegisteredCodeAddressReachesItsHostFunction) {
     EXPECT_EQ(*at(GameAddr::TestFn_Mix), 0xE9);
 }
 
-TEST_F(Slots, ARowWithoutAHostFunctionStopsTheProgram) {
-    auto missing = CodeAddr<void()>::fromAddr(GameAddr::TestFn_Missing);
-    EXPECT_EXIT(missing(), testing::ExitedWithCode(1),
-                "fatal: The game called an N64 function the PC port does not have");
+// Calls through a code address from a function of its own, so that the
+// caller the fatal message names can be checked against it.
+[[gnu::noinline]] void callThrough(u32 addr) {
+    CodeAddr<void()>::fromAddr(addr)();
+    asm volatile("");  // the call stays a call, not a tail jump
+}
+// The same call as a plain function pointer would make it, past any check.
+[[gnu::noinline]] void jumpThrough(u32 addr) {
+    reinterpret_cast<void (*)()>(uintptr_t(addr))();
+    asm volatile("");
+}
+
+// Runs f in a child with GMOR_EXIT_AFTER set; returns its exit status and
+// what it wrote to standard error.
+int childFatal(void (*f)(u32), u32 addr, std::string* err) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        f(addr);
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    err->clear();
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) err->append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// The caller a fatal line names ("from code 0x..."), or 0.
+uintptr_t namedCaller(const std::string& err) {
+    size_t at = err.find("from code 0x");
+    return at == std::string::npos ? 0 : strtoull(err.c_str() + at + 12, nullptr, 16);
+}
+
+bool inFunction(uintptr_t a, void (*f)(u32)) {
+    uintptr_t start = reinterpret_cast<uintptr_t>(f);
+    return a > start && a < start + 256;
+}
+
+TEST_F(Slots, ARowWithoutAHostFunctionStopsTheProgramNamingItsAddressAndCaller) {
+    // Through a code address and as a plain jump into its slot alike.
+    for (void (*f)(u32) : {callThrough, jumpThrough}) {
+        std::string err;
+        int status = childFatal(f, GameAddr::TestFn_Missing, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << err;
+        char want[128];
+        snprintf(want, sizeof want,
+                 "fatal: The game called an N64 function the PC port does not have (code address %08X, from code 0x",
+                 u32(GameAddr::TestFn_Missing));
+        EXPECT_NE(err.find(want), std::string::npos) << err;
+        EXPECT_TRUE(inFunction(namedCaller(err), f)) << err;
+    }
+}
+
+TEST_F(Slots, ACallThroughAnAddressThatHoldsNoFunctionStopsTheProgramInWords) {
+    struct Case {
+        u32 addr;
+        const char* text;
+    } cases[] = {
+        {0, "a null function pointer"},
+        {u32(GameAddr::TestFn_Mix) + kSlotBytes, "which holds no function"},  // off a slot start
+        {u32(GameAddr::TestFn_Mix) + 2, "which holds no function"},           // inside a slot
+        {0x80000000, "which holds no function"},                              // below the first row
+        {kRamStart + 0x100, "which holds no function"},                       // data, not code
+        {0x90000000u, "which holds no function"},                            // outside the image
+        {u32(GameAddr::Ovl_ReturnArg), "in a block that is not loaded"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        int status = childFatal(callThrough, c.addr, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << std::hex << c.addr << err;
+        char want[32];
+        snprintf(want, sizeof want, "code address %08X", c.addr);
+        EXPECT_NE(err.find(want), std::string::npos) << err;
+        EXPECT_NE(err.find(c.text), std::string::npos) << err;
+        EXPECT_TRUE(inFunction(namedCaller(err), callThrough)) << err;
+    }
+}
+
+TEST_F(Slots, AHostFunctionStoredAsACodeAddressIsCalledAsItIs) {
+    auto mix = CodeAddr<u32(u32, u32)>::fromHost(TestFn_Mix);
+    EXPECT_EQ(mix(3, 9), 3009u);
 }
 
 TEST_F(Slots, TheResetEntryPointStopsTheProgram) {
@@ -45,9 +132,8 @@ TEST_F(Slots, TheResetEntryPointStopsTheProgram) {
     EXPECT_EXIT(reset(), testing::ExitedWithCode(1), "fatal: The game jumped to its reset entry point");
 }
 
-TEST_F(Slots, AJumpOffASlotStartTraps) {
-    auto off = CodeAddr<void()>::fromAddr(GameAddr::TestFn_Mix + kSlotBytes);
-    EXPECT_EXIT(off(), testing::KilledBySignal(SIGTRAP), "");
+TEST_F(Slots, APlainJumpOffASlotStartTraps) {
+    EXPECT_EXIT(jumpThrough(GameAddr::TestFn_Mix + kSlotBytes), testing::KilledBySignal(SIGTRAP), "");
 }
 
 TEST_F(Slots, TheSlotAreaIsReadOnlyAndTheGuardPageUntouchable) {
@@ -190,6 +276,10 @@ TEST_F(BootBlocks, OverlaySlotsAppearOnlyWithTheBlockThatHoldsThem) {
     }
     auto ret = CodeAddr<u32(u32)>::fromAddr(GameAddr::Ovl_ReturnArg);
     EXPECT_EQ(ret(0x80123456), 0x80123456u);
+    // Another block loaded over it takes the slot away again.
+    memset(at(GameAddr::Ovl_ReturnArg), 0, kSlotBytes);
+    setenv("GMOR_EXIT_AFTER", "1", 1);
+    EXPECT_EXIT(ret(1), testing::ExitedWithCode(1), "in a block that is not loaded");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // circular delay line in game memory, and each section reads it at two taps,
 // mixes feed-forward and feedback, optionally modulates its output read
 // (chorus) and low-passes it, and adds into the wet signal.
+#include "port/src/log.h"
 #include "port/src/shadow.h"
 #include "src/libc/convert.h"
 #include "src/libultra/audio/abi.h"
@@ -23,12 +24,28 @@ u32 paramSetFor(const ALSynConfig* c) {
 
 s32 word(u32 set, u32 i) { return s32(Port_Rd32(reinterpret_cast<const void*>(uintptr_t(set + 4 * i)))); }
 
+// The synthesizer's chunk: every pull asks for at most this many samples.
+constexpr u32 kChunkSamples = 160;
+
+// True when a transfer of `bytes` at pos (already brought into the line)
+// stays inside the delay line, wrapping once at its end. The parameters are
+// checked when the reverb is built, but a chorus read drifts with its
+// modulation: a transfer that would leave the line is never made.
+bool inLine(const ALFx* r, u32 pos, u32 bytes) {
+    u32 base = r->base.addr, end = base + 2 * r->length;
+    return r->length && bytes <= 2 * r->length && pos >= base && pos <= end;
+}
+
 // Delay-line positions are byte addresses; one before the line's start is
 // brought into it by adding the line's length once.
 Acmd* _loadBuffer(ALFx* r, u32 pos, s16 buf, s32 n, Acmd* p) {
     u32 base = r->base.addr, end = base + 2 * r->length;
     if (pos < base) pos += 2 * r->length;
     u32 bytes = u32(n) << 1;
+    if (!inLine(r, pos, bytes)) {
+        aClearBuffer(p++, u32(u16(buf)), bytes);
+        return p;
+    }
     if (pos + bytes > end) {
         u32 before = end - pos, after = bytes - before;
         aSetBuffer(p++, 0, u32(buf), 0, before);
@@ -47,6 +64,7 @@ Acmd* _saveBuffer(ALFx* r, u32 pos, s16 buf, s32 n, Acmd* p) {
     u32 base = r->base.addr, end = base + 2 * r->length;
     if (pos < base) pos += 2 * r->length;
     u32 bytes = u32(n) << 1;
+    if (!inLine(r, pos, bytes)) return p;
     if (pos + bytes > end) {
         u32 before = end - pos, after = bytes - before;
         aSetBuffer(p++, 0, 0, u32(buf), before);
@@ -121,8 +139,29 @@ void alFxNew(ALFx* r, ALSynConfig* c, ALHeap* hp) {
     alFilterNew(&r->filter, alFxPull, alFxParam, 5);
     r->paramHdl = CodeAddr<ALFxParamHdl>::fromHost(alFxParamHdl);
     u32 set = paramSetFor(c);
-    r->section_count = u8(word(set, 0));
-    r->length = u32(word(set, 1));
+    r->section_count = 0;
+    r->length = 0;
+    r->delay = nullptr;
+    r->base = nullptr;
+    r->input = nullptr;
+    // A set of no sections and no line is no reverb. Any other set must hold
+    // a chunk and its taps, or its delay-line transfers would run over
+    // whatever the heap put after the line. (A line of a million samples is
+    // far beyond any audio heap; the bound keeps its byte size in range.)
+    s32 count = word(set, 0), length = word(set, 1);
+    if (count == 0 && length == 0) return;
+    bool fits = count > 0 && count <= 255 && length >= s32(kChunkSamples) && length <= 0x100000;
+    for (s32 s = 0; fits && s < count; s++) {
+        s32 in = word(set, u32(2 + 8 * s)), out = word(set, u32(3 + 8 * s));
+        fits = in >= 0 && out >= 0 && in < length && out < length;
+    }
+    if (!fits) {
+        Port_Log("audio: the reverb's parameters at %08X (%d sections, a delay line of %d samples) do not fit "
+                 "their line; no reverb", set, count, length);
+        return;
+    }
+    r->section_count = u8(count);
+    r->length = u32(length);
     r->delay = static_cast<ALDelay*>(alHeapAlloc(hp, r->section_count, sizeof(ALDelay)));
     r->base = static_cast<s16*>(alHeapAlloc(hp, s32(r->length), 2));
     r->input = r->base;
@@ -204,6 +243,12 @@ Acmd* alFxPull(ALFilter* f, s16* outp, s32 n, s32 sampleOffset, Acmd* p) {
     s16 b1 = AL_TEMP_0, b2 = AL_TEMP_1;
     ALFilter* src = f->source;
     p = src->handler(src, outp, n, sampleOffset, p);
+    if (!r->length) {
+        // No reverb: the voices' sends still ran, the wet signal is silence.
+        aClearBuffer(p++, u32(AL_AUX_L_OUT), u32(n << 1));
+        aClearBuffer(p++, u32(AL_AUX_R_OUT), u32(n << 1));
+        return p;
+    }
 
     // Fold the send to mono in 0x6C0: left x 0.707 (as x - 0.293 x) + right x 0.707.
     aSetBuffer(p++, 0, 0, 0, u32(n << 1));

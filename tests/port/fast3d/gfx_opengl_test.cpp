@@ -12,6 +12,7 @@
 
 #include "port/fast3d/gfx_opengl.h"
 #include "port/fast3d/gfx_pc.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 
 namespace {
@@ -464,8 +465,44 @@ TEST_F(GlBackend, SamplesAboveTheDriverMaximumAreHalved) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(gfx_opengl_framebuffer(fb)->msaa_level, 4u);
     EXPECT_NE(log.find("GL: up to 4x MSAA"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "GL: 8x MSAA is beyond the driver's 4x; using 4x\n"), 1u) << log;
     api.start_draw_to_framebuffer(fb, 1.0f);
     EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    // The same request again says nothing new; the driver's own count nothing at all.
+    testing::internal::CaptureStderr();
+    api.update_framebuffer_parameters(fb, 16, 16, 8, true);
+    api.update_framebuffer_parameters(fb, 16, 16, 4, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("MSAA is beyond"), std::string::npos);
+}
+
+// A driver whose framebuffers stop at 64 pixels a side.
+void APIENTRY smallSides(GLenum what, GLint* v) {
+    sReal.GetIntegerv(what, v);
+    if (what == GL_MAX_RENDERBUFFER_SIZE || what == GL_MAX_TEXTURE_SIZE) *v = 64;
+}
+
+TEST_F(GlBackend, ASideBeyondTheDriversLargestIsCutToItWithALine) {
+    sReal = gl;
+    gl.GetIntegerv = smallSides;
+    struct Case {
+        u32 w, h, wantW, wantH;
+        bool logged;
+    } cases[] = {{64, 64, 64, 64, false}, {65, 64, 64, 64, true}, {64, 65, 64, 64, false}, {20, 200, 20, 64, false}};
+    for (const Case& c : cases) {
+        int fb = api.create_framebuffer();
+        testing::internal::CaptureStderr();
+        api.update_framebuffer_parameters(fb, c.w, c.h, 1, true);
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(gfx_opengl_framebuffer(fb)->width, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(gfx_opengl_framebuffer(fb)->height, c.wantH) << c.w << "x" << c.h;
+        // One line, at the first cut.
+        char line[96];
+        snprintf(line, sizeof line, "GL: a %ux%u framebuffer is beyond the driver's largest side, 64; cut to it", c.w, c.h);
+        EXPECT_EQ(CountOf(log, line), c.logged ? 1u : 0u) << log;
+        api.start_draw_to_framebuffer(fb, 1.0f);
+        EXPECT_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    }
+    gl = sReal;
 }
 
 // A driver that refuses 4 samples: it remembers the samples last asked of a

@@ -23,6 +23,7 @@ protected:
         gPortConfig.pakScreens = 0;
         gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1};
         CallTrace_Clear();
+        Port_PakAutoReset();
     }
     void TearDown() override { gScriptedPak = ScriptedPak{0, -1, 0, 0, 0, 0, 0, -1}; }
 };
@@ -81,6 +82,38 @@ TEST_F(PakAuto, EachScreenRequestRunsTheRightPakRoutines) {
             EXPECT_EQ(Port_Rd8(&gPakLoadRequest), 0);
             EXPECT_EQ(Port_Rd8(&gPakSaveRequest), 0);
         }
+    }
+}
+
+// Without the pak screens nothing on the screen says that the pak could not
+// keep the save: the log says it once per cause, in words.
+TEST_F(PakAuto, APakThatCannotKeepTheSaveIsToldOncePerCause) {
+    struct Case {
+        const char* what;
+        u8 load, save;
+        s32 openError, saveError;
+        const char* line;  // null: no line
+    } cases[] = {
+        {"a pak that loads", 1, 0, 5, 0, nullptr},
+        {"no pak (unreadable image)", 1, 0, 1, 0, "controller 1 has no Controller Pak"},
+        {"the same again", 1, 0, 1, 0, nullptr},
+        {"a full pak", 1, 0, 5, 7, "the Controller Pak is full: no room for the save note (7)"},
+        {"a full pak when saving", 0, 1, 5, 7, nullptr},
+        {"an image that cannot be written", 0, 1, 5, 4, "could not be written to disk (4)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gScriptedPak.openError = c.openError;
+        gScriptedPak.saveError = c.saveError;
+        gSaveFileNo = -1;
+        gPakLoadRequest = c.load;
+        gPakSaveRequest = c.save;
+        LogCapture log;
+        EXPECT_EQ(Port_PakAuto(9), 25);
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "pak: this session's records and saves will not be kept: "), c.line ? 1u : 0u)
+            << text;
+        if (c.line) EXPECT_EQ(CountOf(text, c.line), 1u) << text;
     }
 }
 

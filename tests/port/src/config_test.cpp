@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "port/src/input_keys.h"
 #include "tests/kit/log_capture.h"
 #include "tests/port/src/default_ini.h"
 #include "tests/port/src/temp_folder.h"
@@ -195,15 +196,16 @@ std::string UnknownKeys(int n) {
     return text;
 }
 
-// 512 entries, 36 of them kept for the settings: 476 keys of the player's own.
-TEST_F(SettingsFile, TheStoreKeeps476OtherKeysAndLogsHowManyItDrops) {
+// 512 entries, 36 of them kept for the settings and 36 for the bindings: 440
+// keys of the player's own.
+TEST_F(SettingsFile, TheStoreKeeps440OtherKeysAndLogsHowManyItDrops) {
     struct Case {
         int keys;
         const char* logged;  // null: no line
     } cases[] = {
-        {476, nullptr},
-        {477, "config: 1 keys of "},
-        {600, "config: 124 keys of "},
+        {440, nullptr},
+        {441, "config: 1 keys of "},
+        {600, "config: 160 keys of "},
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -216,11 +218,11 @@ TEST_F(SettingsFile, TheStoreKeeps476OtherKeysAndLogsHowManyItDrops) {
         if (c.logged) {
             EXPECT_EQ(CountOf(text, c.logged), 1u) << text;
         }
-        EXPECT_EQ(Port_IniGetInt("mine", "key475", -1), 475) << c.keys;
+        EXPECT_EQ(Port_IniGetInt("mine", "key439", -1), 439) << c.keys;
         Port_ConfigSave();
         std::string out = ReadFile(dir / "gmor.ini");
-        EXPECT_NE(out.find("key475 = 475\n"), std::string::npos);
-        EXPECT_EQ(out.find("key476 = "), std::string::npos);
+        EXPECT_NE(out.find("key439 = 439\n"), std::string::npos);
+        EXPECT_EQ(out.find("key440 = "), std::string::npos);
     }
     // A key set at run time into a full store is dropped, logged once.
     LogCapture log;
@@ -228,6 +230,99 @@ TEST_F(SettingsFile, TheStoreKeeps476OtherKeysAndLogsHowManyItDrops) {
     Port_IniSet("mine", "later", "y");
     EXPECT_STREQ(Port_IniGet("mine", "late", "dropped"), "dropped");
     EXPECT_EQ(CountOf(log.text(), "config: no room for [mine] late"), 1u);
+}
+
+// Every binding the input layer writes, keyboard then gamepad, as a file
+// holds them.
+std::string Bindings(const char* section, const char* value) {
+    std::string text = std::string("[") + section + "]\n";
+    for (const char* k : kPortInputKeys) text += std::string(k) + " = " + value + "\n";
+    return text;
+}
+
+// The 36 bindings have room of their own: however many keys of the player's
+// own come before or after them, each binding is kept, read and written
+// back; the player's keys past 440 are the ones dropped.
+TEST_F(SettingsFile, TheBindingsHaveRoomOfTheirOwnOnBothSidesOfTheLimit) {
+    struct Case {
+        int own;
+        bool ownFirst;  // the player's keys before [keyboard], else after [gamepad]
+        int dropped;
+    } cases[] = {
+        {440, true, 0}, {441, true, 1}, {500, true, 60}, {440, false, 0}, {441, false, 1}, {500, false, 60},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Port_ConfigReset(dir.path().c_str());
+        std::string bindings = Bindings("keyboard", "Q") + Bindings("gamepad", "x");
+        WriteFile(dir / "gmor.ini", c.ownFirst ? UnknownKeys(c.own) + bindings : bindings + UnknownKeys(c.own));
+        LogCapture log;
+        Port_ConfigLoad();
+        std::string text = log.text();
+        if (c.dropped) {
+            EXPECT_EQ(CountOf(text, "config: " + std::to_string(c.dropped) + " keys of "), 1u) << text;
+        } else {
+            EXPECT_EQ(CountOf(text, "config: "), 0u) << text;
+        }
+        for (const char* section : {"keyboard", "gamepad"}) {
+            EXPECT_STREQ(Port_IniGet(section, "a", "lost"), section[0] == 'k' ? "Q" : "x") << c.own;
+            EXPECT_STREQ(Port_IniGet(section, "stick_right", "lost"), section[0] == 'k' ? "Q" : "x") << c.own;
+        }
+        Port_ConfigSave();
+        std::string out = ReadFile(dir / "gmor.ini");
+        EXPECT_EQ(CountOf(Section(out, "[keyboard]"), " = Q\n"), 18u) << c.own << (c.ownFirst ? " first" : " after");
+        EXPECT_EQ(CountOf(Section(out, "[gamepad]"), " = x\n"), 18u) << c.own << (c.ownFirst ? " first" : " after");
+        EXPECT_EQ(CountOf(Section(out, "[mine]"), " = "), u32(c.own - c.dropped)) << c.own;
+    }
+}
+
+// The store full of the player's keys before the bindings are first written
+// (a first start after hand edits): the input layer's defaults still go in.
+TEST_F(SettingsFile, BindingsSetIntoAFullStoreAreKept) {
+    Load(UnknownKeys(500));
+    LogCapture log;
+    Port_IniSet("keyboard", "a", "X");
+    Port_IniSet("gamepad", "c_up", "-righty,y");
+    Port_IniSet("gamepad", "not_an_input", "y");
+    EXPECT_STREQ(Port_IniGet("keyboard", "a", "lost"), "X");
+    EXPECT_STREQ(Port_IniGet("gamepad", "c_up", "lost"), "-righty,y");
+    EXPECT_STREQ(Port_IniGet("gamepad", "not_an_input", "dropped"), "dropped");
+    EXPECT_EQ(CountOf(log.text(), "config: no room for [gamepad] not_an_input"), 1u) << log.text();
+    Port_ConfigSave();
+    std::string out = ReadFile(IniPath());
+    EXPECT_NE(Section(out, "[keyboard]").find("a = X\n"), std::string::npos) << out;
+    EXPECT_NE(Section(out, "[gamepad]").find("c_up = -righty,y\n"), std::string::npos) << out;
+}
+
+// A UTF-8 byte-order mark before the first line: the first section is read
+// as written, and a save writes the file without the mark, so it reads the
+// same from then on.
+TEST_F(SettingsFile, AByteOrderMarkBeforeTheFirstLineIsNotPartOfIt) {
+    struct Case {
+        std::string text;
+    } cases[] = {
+        {"\xEF\xBB\xBF[video]\nwindow_width = 1280\n[mine]\nk = v\n"},
+        {"\xEF\xBB\xBFk = v\n[video]\nwindow_width = 1280\n"},  // a key before any section
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        Port_ConfigReset(dir.path().c_str());
+        WriteFile(dir / "gmor.ini", c.text);
+        Port_ConfigLoad();
+        EXPECT_EQ(gPortConfig.windowWidth, 1280) << c.text;
+        Port_ConfigSave();
+        std::string out = ReadFile(dir / "gmor.ini");
+        EXPECT_EQ(out.find("\xEF\xBB\xBF"), std::string::npos) << out;
+        EXPECT_EQ(out.rfind("; Grindmoor settings.", 0), 0u) << out;
+        EXPECT_EQ(CountOf(out, "window_width = "), 1u) << out;
+        EXPECT_EQ(CountOf(out, "\nk = v\n"), 1u) << out;
+        // And again from what was saved.
+        Port_ConfigReset(dir.path().c_str());
+        Port_ConfigLoad();
+        EXPECT_EQ(gPortConfig.windowWidth, 1280);
+        Port_ConfigSave();
+        EXPECT_EQ(ReadFile(dir / "gmor.ini"), out);
+    }
 }
 
 TEST_F(SettingsFile, UnknownKeysBeforeTheSettingsNeverCostASetting) {

@@ -173,6 +173,29 @@ TEST_F(Input, KeyboardPlayerChoosesTheController) {
     EXPECT_EQ(Port_InputConnected(1), 0);
 }
 
+// A keyboard_player outside 0 to 4 drives no controller, and says so.
+TEST_F(Input, AKeyboardPlayerOutOfRangeIsLoggedAndDrivesNone) {
+    struct Case {
+        int value;
+        bool logged;
+    } cases[] = {{-1, true}, {0, false}, {4, false}, {5, true}};
+    for (const Case& c : cases) {
+        Port_InputTestReset();
+        gPortConfig.keyboardPlayer = c.value;
+        LogCapture log;
+        Port_InputInit();
+        std::string text = log.text();
+        std::string line = "input: keyboard_player = " + std::to_string(c.value) + " is out of range; using 0\n";
+        EXPECT_EQ(CountOf(text, line), c.logged ? 1u : 0u) << c.value << ": " << text;
+        if (c.logged) {
+            Key(SDL_SCANCODE_X, true);
+            ReadPads();
+            for (int ch = 0; ch < 4; ch++) EXPECT_EQ(Buttons(ch), 0) << c.value << " " << ch;
+            Key(SDL_SCANCODE_X, false);
+        }
+    }
+}
+
 TEST_F(Input, KeyPushedThroughThePumpPressesItsInput) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;

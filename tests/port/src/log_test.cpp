@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,10 +80,35 @@ TEST(LogWithoutFile, LinesStillReachStandardErrorWhenTheLogCannotBeCreated) {
     TempFolder dir;
     WriteFile(dir / "Data", "a file where the folder would go");
     Port_ConfigReset(dir.path().c_str());
+    testing::internal::CaptureStderr();
     openLog();
+    std::string opened = testing::internal::GetCapturedStderr();
+    // Said once, on the terminal: the reason and what follows from it.
+    EXPECT_EQ(opened, "log: cannot write " + (dir / "Data/Logs/gmor.log") +
+                          ": Not a directory; the log goes to the terminal only\n");
     testing::internal::CaptureStderr();
     Port_Log("input: no log file");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "input: no log file\n");
+}
+
+// A link planted at the log's name is replaced by the log itself: the file it
+// names is neither emptied nor written.
+TEST(LogWithoutFile, ALinkPlantedAtTheLogsNameIsNotFollowed) {
+    TempFolder dir;
+    ASSERT_EQ(mkdir((dir / "Data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "Data/Logs").c_str(), 0755), 0);
+    WriteFile(dir / "precious.txt", "the player's own file\n");
+    ASSERT_EQ(symlink((dir / "precious.txt").c_str(), (dir / "Data/Logs/gmor.log").c_str()), 0);
+    Port_ConfigReset(dir.path().c_str());
+    openLog();
+    testing::internal::CaptureStderr();
+    Port_Log("start: log");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(dir / "precious.txt"), "the player's own file\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "Data/Logs/gmor.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "Data/Logs/gmor.log"), "start: log\n");
 }
 
 // ---- Exit handlers and fatal errors (each in a child process) -------------

@@ -72,6 +72,18 @@ TEST_F(ProgramFolder, WithoutACartEveryStepUpToTheCartRunsAndNoWindowOpens) {
     EXPECT_TRUE(EndsWith(log, kNoCart)) << log;
 }
 
+// Carts found and refused: the box names each and why, not "could not find".
+TEST_F(ProgramFolder, WhenEveryCartFoundIsRefusedTheMessageNamesThemAndWhy) {
+    ASSERT_EQ(mkdir((dir_ / "Data").c_str(), 0755), 0);
+    WriteFile(dir_ / "Data/gmor.z64", "too short");
+    EXPECT_EQ(Run(), 1);
+    std::string log = Log();
+    EXPECT_TRUE(EndsWith(log, "fatal: None of these is the Grindmoor (USA) ROM:\n\n" + (dir_ / "Data/gmor.z64") +
+                                  ": 9 bytes, not a 16 MB cart image\n\n"
+                                  "Put your cart image (.z64, .n64 or .v64) in the Data folder next to the game.\n"))
+        << log;
+}
+
 TEST_F(ProgramFolder, APlayersSettingsFileIsReadAndLeftAsItWas) {
     const std::string mine = "[video]\nwindow_width = 1280\n; mine\n";
     WriteFile(dir_ / "gmor.ini", mine);

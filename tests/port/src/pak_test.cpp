@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -467,6 +468,36 @@ TEST_F(Pak, FailedSaveKeepsTheOldFileAndIsWrittenLater) {
     Bytes after = ReadFileBytes(pak());
     ASSERT_EQ(after.size(), kPakSize);
     EXPECT_EQ(after[5 * 256], 0xAB);
+}
+
+// A save folder that cannot be made is the reason every save then fails: the
+// log names it, not the temporary file that could not be created in it.
+TEST_F(Pak, ASaveFolderThatCannotBeMadeIsNamedAsTheReason) {
+    struct Case {
+        const char* what;
+        bool readOnly;  // else "Data" is a link to nowhere
+        const char* reason;
+    } cases[] = {
+        {"Data is a link to nowhere", false, "Data: File exists"},
+        {"a read-only program folder", true, "Data: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Permissions do not stop root: that row needs another user.
+        if (c.readOnly && geteuid() == 0) continue;
+        TempFolder base;
+        Port_ConfigReset(base.path().c_str());
+        Port_PakReset();
+        if (c.readOnly) chmod(base.path().c_str(), 0555);
+        else ASSERT_EQ(symlink((base / "nowhere").c_str(), (base / "Data").c_str()), 0);
+        LogCapture log;
+        Init();
+        std::string text = log.text();
+        chmod(base.path().c_str(), 0755);
+        std::string want = "pak: cannot replace " + base.path() + "Data/Saves/pak1.mpk: cannot make the folder " +
+                           base.path() + c.reason;
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+    }
 }
 
 TEST_F(Pak, LeftoverTemporaryFileIsIgnored) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,38 @@ TEST(ProfileStart, WithoutTheVariableNoThreadStarts) {
         Port_ProfileTestStop();
     }
     unsetenv("GMOR_PROFILE");
+}
+
+// A profile that could not be written says so once: at the start when its
+// folder is missing or it names a folder (and no sampler starts), at exit when
+// the folder went away during the run.
+TEST(ProfileStart, AnUnwritablePathIsSaidOnce) {
+    TempFolder dir;
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {dir / "missing/p.txt", "No such file or directory; no profile is taken"},
+        {dir.path(), "Is a directory; no profile is taken"},
+    };
+    for (const Case& c : cases) {
+        setenv("GMOR_PROFILE", c.path.c_str(), 1);
+        int before = Tasks();
+        testing::internal::CaptureStderr();
+        Port_ProfileStart();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "profile: cannot write " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(Tasks(), before);
+    }
+    unsetenv("GMOR_PROFILE");
+    // The folder removed while the profile runs.
+    ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+    ASSERT_TRUE(Port_ProfileTestStart((dir / "gone/p.txt").c_str()));
+    rmdir((dir / "gone").c_str());
+    testing::internal::CaptureStderr();
+    Port_ProfileTestStop();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "profile: cannot write " + (dir / "gone/p.txt") + ": No such file or directory; the profile is lost\n");
 }
 
 struct Profile {

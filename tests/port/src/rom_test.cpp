@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,6 @@ TEST_F(CartFolder, SearchesGmorRomThenDataThenTheProgramFolder) {
         {"GMOR_ROM first", "mine.rom",
          {{"mine.rom", true}, {"Data/gmor.z64", true}},
          {"Loaded mine.rom"}},
-        {"GMOR_ROM missing is silent", "nothing-here.z64",
-         {{"Data/gmor.n64", true}},
-         {"Loaded Data/gmor.n64"}},
         {"Data/ before the program folder", nullptr,
          {{"gmor.z64", true}, {"Data/gmor.n64", true}},
          {"Loaded Data/gmor.n64"}},
@@ -253,6 +251,62 @@ TEST_F(CartFolder, SearchesGmorRomThenDataThenTheProgramFolder) {
         unsetenv("GMOR_ROM");
         for (const File& f : c.files) unlink(Path(f.name).c_str());
     }
+}
+
+// A GMOR_ROM that cannot be opened is refused with a line saying why, and the
+// search goes on in the folders.
+TEST_F(CartFolder, AGmorRomThatCannotBeOpenedSaysWhyAndTheSearchGoesOn) {
+    ASSERT_EQ(mkdir(Path("afolder.z64").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(Path("loop.z64").c_str(), Path("loop.z64").c_str()), 0);
+    std::string longPath = base + std::string(1100, 'x');
+    const struct {
+        const char* what;
+        std::string env;
+        std::string line;
+    } kCases[] = {
+        {"missing", Path("nothing-here.z64"), "GMOR_ROM: cannot open " + Path("nothing-here.z64") +
+                                                  ": No such file or directory; skipped"},
+        {"a folder", Path("afolder.z64"), "GMOR_ROM: " + Path("afolder.z64") + " is a folder, not a cart image; skipped"},
+        {"a link loop", Path("loop.z64"), "GMOR_ROM: cannot open " + Path("loop.z64") +
+                                              ": Too many levels of symbolic links; skipped"},
+        {"too long a path", longPath, "GMOR_ROM: a path of " + std::to_string(longPath.size()) +
+                                          " characters is longer than 1023; skipped"},
+    };
+    WriteCart("Data/gmor.n64", kCartZ64);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        setenv("GMOR_ROM", c.env.c_str(), 1);
+        Result r = Load();
+        EXPECT_EQ(r.ok, 1);
+        EXPECT_EQ(r.lines, (Lines{c.line, "Loaded " + Path("Data/gmor.n64")}));
+        Unload();
+    }
+}
+
+// What the message box shows: every refusal of the last search, cut with a
+// count of the rest when they do not fit.
+TEST_F(CartFolder, TheRefusalsOfTheLastSearchAreKeptForTheMessage) {
+    WriteSized("Data/gmor.z64", 8 << 20);
+    WriteFile(Path("Data/other.v64"), "xx");
+    Result r = Load();
+    ASSERT_EQ(r.ok, 0);
+    std::string sized = SizeLine("Data/gmor.z64", 8 << 20);
+    sized.resize(sized.size() - strlen("; skipped"));
+    EXPECT_EQ(Port_RomRefusals(640), sized + "\n" + Path("Data/other.v64") + ": 2 bytes, not a 16 MB cart image\n");
+    for (int i = 0; i < 30; i++) WriteFile(Path("Data/c" + std::to_string(100 + i) + ".z64"), "xx");
+    r = Load();
+    std::string text = Port_RomRefusals(640);
+    EXPECT_LE(text.size(), 640u);
+    size_t more = text.find("... and ");
+    ASSERT_NE(more, std::string::npos) << text;
+    int shown = int(std::count(text.begin(), text.begin() + long(more), '\n'));
+    EXPECT_EQ(text.substr(more), "... and " + std::to_string(32 - shown) + " more in the log\n");
+    // A search that refused nothing has nothing to say.
+    for (int i = 0; i < 30; i++) unlink(Path("Data/c" + std::to_string(100 + i) + ".z64").c_str());
+    unlink(Path("Data/gmor.z64").c_str());
+    unlink(Path("Data/other.v64").c_str());
+    r = Load();
+    EXPECT_EQ(Port_RomRefusals(640), "");
 }
 
 // Each refused file leaves exactly one line, so the log shows the order: the

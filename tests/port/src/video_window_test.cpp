@@ -14,6 +14,7 @@
 #include "port/src/shadow.h"
 #include "port/src/video.h"
 #include "tests/kit/game_memory.h"
+#include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
@@ -61,6 +62,27 @@ TEST_F(VideoWindow, OutOfRangeSettingsReachTheRendererInRangeWithAWarningEach) {
     EXPECT_EQ(h, 240u);
     // The file keeps what the player wrote.
     EXPECT_NE(Ini().find("\nmsaa = -3\n"), std::string::npos) << Ini();
+}
+
+// The heights offered stop at 1080: one line more is brought back to it.
+TEST_F(VideoWindow, InternalHeightStopsAt1080) {
+    struct Case {
+        s32 value;
+        u32 used;
+        bool logged;
+    } cases[] = {{240, 240, false}, {1080, 1080, false}, {1081, 1080, true}, {8192, 1080, true}};
+    for (const Case& c : cases) {
+        gPortConfig.internalHeight = c.value;
+        LogCapture log;
+        Port_VideoApplySettings();
+        std::string text = log.text();
+        EXPECT_EQ(gfx_internal_height, c.used) << c.value;
+        std::string line = "video: internal_height = " + std::to_string(c.value) + " is out of range; using 1080\n";
+        EXPECT_EQ(CountOf(text, line), c.logged ? 1u : 0u) << text;
+    }
+    gPortConfig.internalHeight = -5;
+    Port_VideoApplySettings();
+    EXPECT_EQ(gfx_internal_height, 240u);
 }
 
 // Without interpolation every finished frame is presented by the retrace's
