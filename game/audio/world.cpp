@@ -383,7 +383,12 @@ void ElemList_ExpireAndSortById(SoundWorld* w) {
     s32 i = 0;
     while (i < w->count) {
         SndReq* r = w->reqs[i];
-        if (r && r->active == 1 && !r->paused && (isGlobal(r->category) ? master : scene) >= r->expiry) {
+        // The live and paused flags are adjacent bytes, each stored on its
+        // own: read apart, in statements of their own, since folded into one
+        // test the compiler would load the two as one 16-bit value.
+        const bool live = r && r->active == 1;
+        const bool paused = live && r->paused;
+        if (live && !paused && (isGlobal(r->category) ? master : scene) >= r->expiry) {
             List_RemoveById(w, r->id);
             continue;
         }
