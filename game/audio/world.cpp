@@ -368,6 +368,18 @@ void World_ResumeSounds(SoundWorld* w) {
         if (w->reqs[i]) w->reqs[i]->paused = 0;
 }
 
+void World_StopMusic(void) {
+    Sound_FadeOutAll(kMaskMusic, 0);
+    Sound_WaitSilent(kMaskMusic, "the music");
+}
+
+void World_StartMusic(const SoundWorld* w, s32 n) {
+    if (!w) return;
+    s32 res = n == kMusicAttract ? kMusicResAttract : n == kMusicMenus ? kMusicResMenus : 0;
+    if (n >= 0 && n < kWorldTracks) res = w->musicTable ? w->musicTable[n] : 0;
+    if (res) Res_LoadSoundBank(res);
+}
+
 void Sound_UpdateRace(SoundWorld* w) {
     if (inRace()) {
         EngineSfx_UpdateAll(w);
