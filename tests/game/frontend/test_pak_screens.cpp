@@ -320,6 +320,13 @@ protected:
         RunOnGameStack([&] { r = handler(&gPlayerSlots[0].input); });
         return r;
     }
+    // Item `cursor` chosen with `handler`: it acts, asking for this mode and scene.
+    static void ExpectChoice(u8 (*handler)(PlayerInput*), s32 cursor, s16 mode, s16 scene) {
+        Port_Wr32(&gPlayerSlots[0].input.cursor, u32(cursor));
+        EXPECT_EQ(Press(handler), 1);
+        EXPECT_EQ(Mode(), mode);
+        EXPECT_EQ(Scene(), scene);
+    }
     OSPfsState notes[16];
 };
 
@@ -534,10 +541,7 @@ TEST_F(PakNotes, ThePakFullScreensChoicesGoOn) {
         Open(kModePakFullScreen);
         gScriptedPak.openError = c.code;
         gScriptedPak.saveError = c.saveError;
-        Port_Wr32(&gPlayerSlots[0].input.cursor, u32(c.cursor));
-        EXPECT_EQ(Press(Menu_SaveGameState), 1);
-        EXPECT_EQ(Mode(), c.mode);
-        EXPECT_EQ(Scene(), c.scene);
+        ExpectChoice(Menu_SaveGameState, c.cursor, c.mode, c.scene);
         gScriptedPak.openError = kPakOk;
         gScriptedPak.saveError = 0;
     }
@@ -654,10 +658,7 @@ TEST_F(PakNotes, TheNewPakScreensChoicesGoOn) {
         gScriptedPak.openError = c.openError;
         gScriptedPak.writeError = c.writeError;
         gFakePfs.result = c.findResult;
-        Port_Wr32(&gPlayerSlots[0].input.cursor, u32(c.cursor));
-        EXPECT_EQ(Press(PakMenu_NewPakSelect), 1);
-        EXPECT_EQ(Mode(), c.mode);
-        EXPECT_EQ(Scene(), c.scene);
+        ExpectChoice(PakMenu_NewPakSelect, c.cursor, c.mode, c.scene);
         EXPECT_EQ(Port_Rd8(&gPakLoadRequest), c.load);
         EXPECT_EQ(Port_Rd8(&gPakSaveRequest), c.save);
     }
