@@ -32,7 +32,7 @@ namespace {
 constexpr u32 kWorldMusicVolume = 0x514;  // f32 setting, 0 to 2
 constexpr u32 kWorldMusicVoices = 0x528;  // s8, -1 until the first music
 constexpr u32 kRomPiece = 16384;
-constexpr u64 kSilenceWaitNs = 1000000000ull;
+u64 sSilenceWaitNs = 1000000000ull;
 
 u32 bankSize(const SoundBank* b) {
     u32 a = GamePtr<SoundBank>::toAddr(b);
@@ -138,10 +138,12 @@ void Audio_LoadBanks(void) {
     Audio_InitSynth(&c);
 }
 
+void Sound_SetSilenceWaitNs(u64 ns) { sSilenceWaitNs = ns; }
+
 void Sound_WaitSilent(s32 mask, const char* what) {
     u64 start = Port_NowNs();
     while (Sound_CountPlaying(mask) != 0) {
-        if (Port_NowNs() - start > kSilenceWaitNs) {
+        if (Port_NowNs() - start > sSilenceWaitNs) {
             Port_Log("audio: %s still plays after 1 s; going on", what);
             return;
         }

@@ -299,6 +299,8 @@ s32 Sound_CountPlaying(s32 mask);
 // Waits (at safe points) until no voice of the mask plays; gives up after a
 // second with one "audio: " line naming what still plays.
 void Sound_WaitSilent(s32 mask, const char* what);
+// Tests: how long Sound_WaitSilent waits (1 s by default).
+void Sound_SetSilenceWaitNs(u64 ns);
 s32 Sound_FadeOut(s32 handle, s32 frames);
 s32 Sound_SetVolume(s32 handle, s32 volume);
 s32 Sound_SetPan(s32 handle, s32 pan);

@@ -368,6 +368,18 @@ void World_ResumeSounds(SoundWorld* w) {
         if (w->reqs[i]) w->reqs[i]->paused = 0;
 }
 
+void World_StopMusic(void) {
+    Sound_FadeOutAll(kMaskMusic, 0);
+    Sound_WaitSilent(kMaskMusic, "the music");
+}
+
+void World_StartMusic(const SoundWorld* w, s32 n) {
+    if (!w) return;
+    s32 res = n == kMusicAttract ? kMusicResAttract : n == kMusicMenus ? kMusicResMenus : 0;
+    if (n >= 0 && n < kWorldTracks) res = w->musicTable ? w->musicTable[n] : 0;
+    if (res) Res_LoadSoundBank(res);
+}
+
 void Sound_UpdateRace(SoundWorld* w) {
     if (inRace()) {
         EngineSfx_UpdateAll(w);
@@ -383,7 +395,12 @@ void ElemList_ExpireAndSortById(SoundWorld* w) {
     s32 i = 0;
     while (i < w->count) {
         SndReq* r = w->reqs[i];
-        if (r && r->active == 1 && !r->paused && (isGlobal(r->category) ? master : scene) >= r->expiry) {
+        // The live and paused flags are adjacent bytes, each stored on its
+        // own: read apart, in statements of their own, since folded into one
+        // test the compiler would load the two as one 16-bit value.
+        const bool live = r && r->active == 1;
+        const bool paused = live && r->paused;
+        if (live && !paused && (isGlobal(r->category) ? master : scene) >= r->expiry) {
             List_RemoveById(w, r->id);
             continue;
         }

@@ -195,6 +195,12 @@ void List_RemoveById(SoundWorld* w, s16 id);
 SndReq* World_FindObject(SoundWorld* w, s16 id);
 void World_PauseSounds(SoundWorld* w);
 void World_ResumeSounds(SoundWorld* w);
+// The music the options and pause screens stop and start again. Stop: every
+// music voice faded out at once and waited for (Sound_WaitSilent). Start:
+// music number n of the world, 0-11 a track's from its table, kMusicAttract
+// or kMusicMenus; any other number, or no world, starts nothing.
+void World_StopMusic(void);
+void World_StartMusic(const SoundWorld* w, s32 n);
 void ElemList_ExpireAndSortById(SoundWorld* w);
 void Sound_UpdateRace(SoundWorld* w);
 void World_UpdateSounds(SoundWorld* w);

@@ -196,9 +196,15 @@ u8 Race_ProcessResult(PlayerInput*) {
     if (total >= e->pointsNeeded) {
         gCupRaceIndex = gCupRaceIndex + 1;
         if (gCupRaceIndex <= count - 1) {
+            // A next race that names no track ends the cup as a bad list does.
+            s32 track = Cup_RaceTrack(cup, gCupRaceIndex);
+            if (track < 0) {
+                ToTitle();
+                return 1;
+            }
             Game_RequestScene(kSceneRace);
             Game_SetNextMode(kModeCourseIntro, 1);
-            gRaceSetupTrack = e[1].track;
+            gRaceSetupTrack = track;
             Announce(kMsgNextRace, kAnnounceDelayMs);
             return 1;
         }
@@ -245,12 +251,11 @@ u8 RetryMenu_Select(PlayerInput* in) {
     if (gNewRecordsPending) {
         Game_SetNextMode(kModeNameEntry, 1);
     } else if (in->cursor == 0) {
-        s32 count = 0;
-        const CupEntry* list = Cup_CheckedList(Cup(), &count);
-        if (list) {
+        s32 track = Cup_RaceTrack(Cup(), 0);
+        if (track >= 0) {
             Game_RequestScene(kSceneRace);
             Game_SetNextMode(kModeCourseIntro, 1);
-            gRaceSetupTrack = list[0].track;
+            gRaceSetupTrack = track;
             Cup_Begin(Cup());
         } else {
             ToTitle();

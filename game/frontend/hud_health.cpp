@@ -2,12 +2,12 @@
 // low-health blink.
 #include "game/core/game.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/pause.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "src/libc/convert.h"
 
 namespace {
-constexpr s16 kModePaused = 31;
 constexpr u64 kFlashLength = 1000000000ull;
 constexpr u64 kFlashFirstChange = 2500000ull;
 constexpr u64 kWarnFirstChange = 250000000ull;
@@ -77,7 +77,7 @@ u8 Hud_UpdateHealthBar(UiElement* e, s8 p) {
     const bool flashes = gGameRoot.humanCount <= 2 && p < kHudFlashPlayers;
     u64 now = Hud_RaceNs();
     if (!b.initialised) {
-        if (gGame->mode == kModePaused) {
+        if (gGame->mode == kModePauseMenu) {
             // The layout came back under the pause screen: show what was left.
             bar->height = b.target;
             Bg_SetImageOrigin(&bar->bg, 0, b.fullHeight - b.target);

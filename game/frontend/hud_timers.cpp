@@ -7,6 +7,7 @@
 #include "game/core/gfxtask.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/pak_screens.h"
+#include "game/frontend/pause.h"
 #include "game/frontend/save.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/modes.h"
@@ -17,7 +18,6 @@
 #include "src/libc/convert.h"
 
 namespace {
-constexpr s16 kModePaused = 31, kModeResults = 33;
 constexpr u64 kNsPerSecond = 1000000000ull;
 constexpr u64 kTimeLimit = 300 * kNsPerSecond;
 constexpr u64 kTitleAfter = 11280 * kNsPerSecond;
@@ -97,7 +97,7 @@ void Hud_ResetTimeStrings(void) {
 }
 
 u8 Hud_FormatTimeLimit(UiElement*, s8 p) {
-    if (!Hud_PlayerCar(p) || Mode() == kModePaused) return 0;
+    if (!Hud_PlayerCar(p) || Mode() == kModePauseMenu) return 0;
     u64 now = Hud_RaceNs();
     u64 left = Mode() == kModeCountdown ? kTimeLimit : now >= kTimeLimit ? 0 : kTimeLimit - now;
     TimeSplit t = Time_Split(left);
@@ -117,7 +117,7 @@ u8 Hud_FormatTimeLimit(UiElement*, s8 p) {
 
 u8 Hud_UpdateRaceTime(UiElement*, s8 p) {
     Car* car = Hud_PlayerCar(p);
-    if (!car || !InRaceScene() || Mode() == kModePaused || Mode() == kModeResults) return 0;
+    if (!car || !InRaceScene() || Mode() == kModePauseMenu || Mode() == kModeQuitConfirm) return 0;
     u64 t = 0;
     if (Mode() != kModeCountdown) {
         s32 n = car->lapsDone > 0 ? car->lapsDone : 0;
@@ -138,7 +138,7 @@ u8 Hud_UpdateRaceTime(UiElement*, s8 p) {
 u8 Hud_UpdateLapTimes(UiElement* e, s8 p) {
     Car* car = Hud_PlayerCar(p);
     // The lap rows exist for players 0 and 1.
-    if (!car || p > 1 || !InRaceScene() || Mode() == kModePaused || Mode() == kModeResults) return 0;
+    if (!car || p > 1 || !InRaceScene() || Mode() == kModePauseMenu || Mode() == kModeQuitConfirm) return 0;
     Ui* ui = gUi;
     u64 now = Hud_RaceNs();
     s32 c = 1, d = 0;
@@ -203,7 +203,7 @@ u8 Hud_UpdateRacerTimers(UiElement*, s8 p) {
     // The gate timer texts exist for players 0 and 1.
     if (!car || p > 1) return 0;
     if (Mode() == kModeCountdown) gHudBlinkFlags[p] = 0;
-    if (Mode() == kModePaused) return 0;
+    if (Mode() == kModePauseMenu) return 0;
     u64 now = Hud_RaceNs();
     u64 gate = car->cutoffTime;
     u64 left = 0;
@@ -237,7 +237,7 @@ u8 Hud_UpdateCountdown(UiElement* e, s8 p) {
         gHudBlinkFlags[0] = 0;
         return 0;
     }
-    if (Mode() == kModePaused) return 0;
+    if (Mode() == kModePauseMenu) return 0;
     BombData* bomb = gBombData;
     Car* holder = bomb ? static_cast<Car*>(bomb->holder) : nullptr;
     if (!holder) return 0;

@@ -15,6 +15,7 @@
 #include "game/frontend/pak_screens.h"
 #include "game/frontend/records.h"
 #include "game/frontend/save.h"
+#include "game/frontend/track_menu.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "game/race/race_setup.h"
@@ -26,7 +27,6 @@
 namespace {
 constexpr u64 kGate150 = 150000000ull, kGate300 = 300000000ull;
 constexpr s32 kTitleStyle = 70132;
-constexpr s32 kCupEntryMax = 12;
 constexpr s32 kTitleText = 378;
 
 enum : s32 { kTypeCup = 0, kTypeSingle = 1, kTypeTimeTrial = 2, kTypeMulti = 3 };
@@ -85,20 +85,6 @@ bool CheatCups() { return gCheatCups != 0; }
 s32 CupForTracks() { return CheatCups() ? 3 : Menu_UnlockedCup(); }
 
 void ToMode(s16 mode) { Game_SetNextMode(mode, 1); }
-
-// A cup's first race on a track 0-11; -1 when its table lists none.
-s32 FirstCupTrack(s32 cup) {
-    if (!InRange(cup, kMenuCups)) return -1;
-    const CupEntry* e = gCupEntries[cup];
-    s32 n = gCupEntryCount[cup];
-    if (!e || n < 1) return -1;
-    if (n > kCupEntryMax) n = kCupEntryMax;
-    for (s32 i = 0; i < n; i++) {
-        s32 t = e[i].track;
-        if (InRange(t, 12)) return t;
-    }
-    return -1;
-}
 
 // The track-list cursor of a circuit game: the circuit's place among the
 // eight, an arena set-up becoming the first circuit.
@@ -243,16 +229,16 @@ u8 DiffMenu_Select(PlayerInput* in) {
     // Only a cup the screen offers: a cursor left on a locked one is refused.
     s32 offered = gMenuItemCount < kMenuCups ? gMenuItemCount : kMenuCups;
     if (!InRange(cup, offered)) return 0;
+    // A cup starts on its first race's track: one whose first race names
+    // none is not started.
+    s32 track = gRaceSetupGameType == kTypeCup ? Cup_RaceTrack(cup, 0) : 0;
+    if (track < 0) return 0;
     gRaceSetupCup = cup;
     if (gRaceSetupGameType == kTypeSingle) {
         Cup_Begin(cup);
         ToMode(kModeTrackMenu);
     } else if (gRaceSetupGameType == kTypeCup) {
-        s32 track = FirstCupTrack(cup);
-        if (track >= 0)
-            gRaceSetupTrack = track;
-        else
-            Port_Log("menus: cup %d lists no track 0-11; the race stays on track %d", cup, gRaceSetupTrack);
+        gRaceSetupTrack = track;
         Cup_Begin(cup);
         ToMode(kModeCarSelect);
         in->cursor = gRaceSetupCars[0];

@@ -9,11 +9,11 @@
 #include "game/core/ui.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/pak_screens.h"
+#include "game/frontend/pause.h"
 #include "game/frontend/title.h"
 #include "game/frontend/ui_helpers.h"
 #include "game/race/player_slot.h"
 #include "port/src/log.h"
-#include "port/src/os.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
 
@@ -22,12 +22,9 @@ constexpr u64 kGate200 = 200000000ull, kGate220 = 220000000ull;
 constexpr s32 kMarkers[kOptionsItems] = {89, 92, 95, 39, 98};
 constexpr s32 kStereoOn = 100, kStereoOff = 99;
 constexpr s32 kMusicRow = 9;
-constexpr s32 kMaskMusic = 2;
 constexpr s32 kAnnouncerSample = 169;
-constexpr s32 kPausePicture = 70692, kPauseBackdrop = 57, kPauseCursor = 2;
+constexpr s32 kPauseCursor = 2;  // the pause's options item
 enum : s32 { kItemMusic = 0, kItemAnnouncer = 1, kItemEffects = 2, kItemMusicNumber = 3, kItemPan = 4 };
-
-u64 sStopWaitNs = 1000000000ull;
 
 void ShowBg(s32 id) { Ui_AddElement(gUi, kUiKindBg, id); }
 void HideBg(s32 id) { Ui_RemoveElement(gUi, id); }
@@ -48,24 +45,6 @@ void SetBar(s32 item) {
 }
 
 bool MusicPlays() { return Sound_CountPlaying(kMaskMusic) != 0; }
-
-void StartMusic(s32 n) {
-    SoundWorld* w = gSoundWorld;
-    s32 res = n == kMusicAttract ? kMusicResAttract : n == kMusicMenus ? kMusicResMenus : 0;
-    if (n >= 0 && n < kWorldTracks) res = w->musicTable ? w->musicTable[n] : 0;
-    if (res) Res_LoadSoundBank(res);
-}
-
-// The audio thread ends the faded voices at its next frames; a second is
-// far beyond that, so the screen goes on without them rather than hang.
-void StopMusic() {
-    Sound_FadeOutAll(kMaskMusic, 0);
-    for (u64 t0 = Port_NowNs(); MusicPlays(); Port_SafePoint())
-        if (Port_NowNs() - t0 > sStopWaitNs) {
-            Port_Log("audio: music still plays 1 s after the options screen stopped it; going on");
-            break;
-        }
-}
 
 void PrintMusic(s32 n) { Screen_PrintRowInt(kMusicRow, GameAddr::kOptionsMusicFormat, n + 1); }
 
@@ -112,7 +91,7 @@ u8 Side(PlayerInput* in, s32 dir) {
         Timer_Start(in, kGate220);
         s32 n = w->musicNumber + dir;
         gOptionsMusic = n < 0 ? kOptionsMusicCount - 1 : n >= kOptionsMusicCount ? 0 : n;
-        if (MusicPlays()) StopMusic();
+        if (MusicPlays()) World_StopMusic();
         PrintMusic(gOptionsMusic);
         return 1;
     }
@@ -128,8 +107,6 @@ u8 Side(PlayerInput* in, s32 dir) {
 }  // namespace
 
 s32 Options_BarLength(f32 value) { return s32(72.5f * value + 2.0f) + (value == 1.0f ? 1 : 0); }
-
-void Options_SetMusicStopWaitNs(u64 ns) { sStopWaitNs = ns; }
 
 void OptionsMenu_Init(void) {
     Game* g = gGame;
@@ -159,7 +136,7 @@ u8 OptionsMenu_MoveCursor(PlayerInput* in, s32 from, s32 to) {
     in->cursor = to;
     if (from >= 0 && from < kOptionsItems) HideBg(kMarkers[from]);
     ShowBg(kMarkers[to]);
-    if (PlaysOnItem(from) && !PlaysOnItem(to)) StopMusic();
+    if (PlaysOnItem(from) && !PlaysOnItem(to)) World_StopMusic();
     if (PlaysOnItem(to) && !PlaysOnItem(from)) {
         SetMusicLevel(MusicLevel(gSoundWorld->musicVolume));
         gOptionsMusicRestart = 1;
@@ -177,7 +154,7 @@ u8 OptionsMenu_Update(PlayerInput* in) {
     SoundWorld* w = gSoundWorld;
     if (!gOptionsMusicRestart && w->musicNumber == gOptionsMusic) return 1;
     if (MusicPlays()) return 1;
-    StartMusic(gOptionsMusic);
+    World_StartMusic(w, gOptionsMusic);
     gOptionsMusicRestart = 0;
     w->musicNumber = gOptionsMusic;
     return 1;
@@ -187,7 +164,7 @@ u8 OptionsMenu_Back(PlayerInput* in) {
     SoundWorld* w = gSoundWorld;
     if (gGame->kind == kSceneRace) {
         if (!MusicPlays()) {
-            StartMusic(gOptionsMusic);
+            World_StartMusic(w, gOptionsMusic);
             gOptionsMusicRestart = 0;
         }
         Ui_ClearDrawList(gUi);
@@ -207,12 +184,12 @@ u8 OptionsMenu_Back(PlayerInput* in) {
         } else {
             Port_Log("ui: the pause picture %d is not loaded; the pause shows its own", kPausePicture);
         }
-        ShowBg(kPauseBackdrop);
-        Game_SetNextMode(kModePause, 1);
+        ShowBg(kPausePicElem);
+        Game_SetNextMode(kModePauseMenu, 1);
         in->cursor = kPauseCursor;
         SetMusicLevel(0);
     } else {
-        if (!MusicPlays()) StartMusic(gOptionsMusic);
+        if (!MusicPlays()) World_StartMusic(w, gOptionsMusic);
         s32 level = s32(f64(w->musicVolume) * kOptionsMenuMusicFactor);
         SetMusicLevel(level < 0 ? 0 : level);
         Game_SetNextMode(kModeMainMenu, 1);

@@ -12,7 +12,7 @@
 struct PlayerInput;
 
 enum : s32 { kOptionsItems = 5, kOptionsVolumes = 3, kOptionsMusicCount = 14 };
-enum : s16 { kModePause = 31 };
+// kModePauseMenu: game/frontend/pause.h
 
 GMOR_DECLARE_GLOBAL(s32, gOptionsMusic);
 GMOR_DECLARE_GLOBAL(u8, gOptionsMusicRestart);
@@ -27,8 +27,6 @@ GMOR_DECLARE_GLOBAL(f64, kOptionsMenuMusicFactor);
 
 // A volume bar's drawn length for a factor of 0 to 2.
 s32 Options_BarLength(f32 value);
-// Tests: how long stopping the music waits for its voices (1 s by default).
-void Options_SetMusicStopWaitNs(u64 ns);
 
 void OptionsMenu_Init(void);
 // The cursor from item `from` to item `to` (0-4) as Prev and Next move it:

@@ -197,10 +197,15 @@ void PakMenu_BuildSlotList(void) {
         Text_MapChars2(gSaveSlots[i].game_name, reinterpret_cast<u8*>(name), 16);
         Text_MapChars2(gSaveSlots[i].ext_name, reinterpret_cast<u8*>(ext), 4);
         name[16] = ext[4] = 0;
+        // The first character decides for the whole name, before any of it
+        // is rewritten: a leading space dashes all sixteen.
+        const bool spaceFirst = name[0] == ' ';
         bool blank = true;
         for (s32 k = 0; k < 16; k++) {
-            if (name[0] == ' ') name[k] = '-';
-            else if (name[k] == '\\') name[k] = ' ';
+            if (spaceFirst)
+                name[k] = '-';
+            else if (name[k] == '\\')
+                name[k] = ' ';
             if (name[k] != ' ') blank = false;
         }
         if (blank) {

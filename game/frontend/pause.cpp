@@ -44,20 +44,11 @@ void Highlight(PlayerInput* in, s32 from, s32 to, u64 gate) {
     Ui_SetElementColor(ItemId(to), kLit);
 }
 
-void StopMusic() {
-    Sound_FadeOutAll(kMaskMusic, 0);
-    Sound_WaitSilent(kMaskMusic, "the music");
-}
-
 // The sound world's music again when none plays.
 void RestartMusic() {
     if (Sound_CountPlaying(kMaskMusic) != 0) return;
     SoundWorld* w = gSoundWorld;
-    if (!w) return;
-    s32 n = w->musicNumber;
-    if (n == kMusicAttract) Res_LoadSoundBank(kMusicResAttract);
-    else if (n == kMusicMenus) Res_LoadSoundBank(kMusicResMenus);
-    else if (n >= 0 && n < 12 && w->musicTable) Res_LoadSoundBank(w->musicTable[n]);
+    if (w) World_StartMusic(w, w->musicNumber);
 }
 
 s32 MusicVolume(f64 factor) {
@@ -79,7 +70,7 @@ void Pause_Init(void) {
     Ui* ui = gUi;
     Game* g = gGame;
     Announcer_ClearQueue();
-    StopMusic();
+    World_StopMusic();
     Rumble_AllowRetry();
     s32 from = Slot0().cursor;
     s32 humans = gGameRoot.humanCount;
@@ -226,7 +217,7 @@ u8 ExitConfirm_Toggle(PlayerInput* in) {
 
 u8 ExitConfirm_Select(PlayerInput* in) {
     if (in->cursor == 1) {
-        if (Sound_CountPlaying(kMaskMusic) != 0) StopMusic();
+        if (Sound_CountPlaying(kMaskMusic) != 0) World_StopMusic();
         Sound_SetVolume(gMusicHandle, MusicVolume(128.0));
         // Nothing of the abandoned race is kept.
         gNewRecordsPending = 0;

@@ -306,8 +306,7 @@ u8 NameEntry_AddLetter(PlayerInput* in) {
     if (last >= kNameLetters - 1) return 0;
     s32 at = last < 0 ? 0 : last + 1;
     char c = char(gLetterTable[Letter(in)][0]);
-    // The table's last rows share their bytes with the next cart table: a
-    // zero there would end the name early, so it is not typed.
+    // A zero in the cart's table would end the name early: it is not typed.
     if (c == 0) return 0;
     gNameLastIndex = at;
     gNameBuffer[at] = c;

@@ -13,6 +13,7 @@ struct PlayerInput;
 enum : s32 {
     kNameLetters = 7,       // a name holds at most seven letters
     kWheelLetters = 26,
+    kLetterRowBytes = 6,    // a row of the cart's letter table; byte 0 is the letter
     kRecordPageCount = 14,  // 0-11 tracks, 12 bomb tag, 13 team
     kRecordPageTag = 12,
     kRecordPageTeam = 13,
@@ -33,7 +34,7 @@ static_assert(sizeof(RecordPage) == 16);
 
 GMOR_DECLARE_GLOBAL(char[9], gNameBuffer);
 GMOR_DECLARE_GLOBAL(s32, gNameLastIndex);        // the last letter typed, -1 empty
-GMOR_DECLARE_GLOBAL(u8[kWheelLetters][7], gLetterTable);  // byte 0 of row i: letter i (cart data)
+GMOR_DECLARE_GLOBAL(u8[kWheelLetters][kLetterRowBytes], gLetterTable);  // byte 0 of row i: letter i (cart data)
 GMOR_DECLARE_GLOBAL(u64, gRecordsTimeout);       // scene-clock ns
 GMOR_DECLARE_GLOBAL(RecordPage[12], gRecordPages);  // cart data
 GMOR_DECLARE_GLOBAL(s32, kRecordsArenaValueText);  // the arena page's value and name elements

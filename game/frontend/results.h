@@ -29,7 +29,7 @@ enum : s32 {
     kResultLineBytes = 27,
     kCarNameBytes = 22,       // two 11-byte parts
     kCarNamePart = 11,
-    kCarNameCount = 21,       // the names end before the next globals (0x800970EC)
+    kCarNameCount = 24,       // car ids 0-23: the twelve cars and the bonus cars
     kResultColumnStyle = 70134,
     kResultMarkerBase = 193,  // + player: the marker beside a human's row
 };

@@ -157,6 +157,22 @@ const CupEntry* Cup_CheckedList(s32 cup, s32* count) {
     return gCupEntries[cup];
 }
 
+s32 Cup_RaceTrack(s32 cup, s32 race) {
+    s32 count = 0;
+    const CupEntry* list = Cup_CheckedList(cup, &count);
+    if (!list) return -1;
+    if (race < 0 || race >= count) {
+        Port_Log("menus: race %d of cup %d is not one of its %d races", race, cup, count);
+        return -1;
+    }
+    s32 t = list[race].track;
+    if (!IsTrack(t)) {
+        Port_Log("menus: race %d of cup %d names track %d, not 0-11", race, cup, t);
+        return -1;
+    }
+    return t;
+}
+
 void Menu_BuildIdList(void) {
     switch (gRaceSetupGameType) {
     case kGameTimeTrial:

@@ -35,6 +35,10 @@ GMOR_DECLARE_GLOBAL(s32, kTrackMenuExtraKind);
 // The cup's race list when the cup is 0-3, its pointer in RAM and its count
 // 1-12; else null with *count 0 (and one "menus: " line).
 const CupEntry* Cup_CheckedList(s32 cup, s32* count);
+// The track of race `race` of the cup: its entry's word when the list passes
+// Cup_CheckedList, the race is one of its entries and the word is 0-11; else
+// -1 (with one "menus: " line), and the caller starts no race on it.
+s32 Cup_RaceTrack(s32 cup, s32 race);
 
 // Fills gTrackList with the set-up's game type's tracks: 0-11 only, each
 // once, at most 12; gTrackListCount is the number listed.

@@ -223,9 +223,11 @@ s32 Ui_GetStyleRes(s32 styleId) {
 
 void Ui_SetElementColor(s32 elementId, s32 styleId) {
     Ui* ui = gUi;
+    // Ids are per kind: a picture of the same id earlier in the list is no
+    // text to restyle, so the walk goes on to the text element.
     UiNode* n = ui->drawList;
-    while (n && n->elem->id != elementId) n = n->next;
-    if (!n || n->elem->kind != kUiKindText) return;
+    while (n && (n->elem->id != elementId || n->elem->kind != kUiKindText)) n = n->next;
+    if (!n) return;
     UiText* t = reinterpret_cast<UiText*>(static_cast<UiElement*>(n->elem));
     // A style whose font cannot be had keeps the font the text has.
     Font* f = StyleFont(ui, styleId, gUiStyleScratch);

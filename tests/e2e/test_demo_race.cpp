@@ -12,14 +12,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "game/core/game.h"
+#include "game/core/pads.h"
+#include "game/frontend/pause.h"
 #include "game/frontend/race_flow.h"
 #include "game/race/ai_controller.h"
 #include "game/race/ai_steer.h"
@@ -529,6 +533,77 @@ TEST(DemoRaceRepeat, TheRaceIsTheSameFrameByFrameWhateverTheOtherThreadsTimes) {
     while (first < p.size() && first < d.size() && p[first] == d[first]) first++;
     EXPECT_EQ(first, p.size()) << "the runs part at frame " << first << " of " << p.size();
     EXPECT_EQ(p.size(), d.size());
+}
+
+// The pause menu and the two screens it opens over the race, played on the
+// human's pad from race frame 60: Start; down twice to the options and A; B
+// back; down to the records and A; B back; down (round to "continue") and
+// A. The gas is held before and after, let go in between so that each A is
+// a fresh press; a press every 20 frames or more, past every screen's gate.
+u16 PauseButtons(s32 f) {
+    struct Press {
+        s32 frame;
+        u16 buttons;
+    };
+    static const Press kPresses[] = {{60, kBtnStart}, {80, kBtnDDown},  {100, kBtnDDown}, {120, kBtnA},
+                                     {160, kBtnB},     {200, kBtnDDown}, {220, kBtnA},     {260, kBtnB},
+                                     {300, kBtnDDown}, {320, kBtnA}};
+    if (f < 60 || f > 330) return kBtnA;
+    for (const Press& p : kPresses)
+        if (f == p.frame) return p.buttons;
+    return 0;
+}
+constexpr s32 kPauseRunEnd = 450;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pause marks each sound request paused with a byte store, the resume
+// clears it, and the sound world's walks read the flag with the request's
+// live byte beside it: a read of the two as one 16-bit value is a load of
+// another width than the stores, which the shadow reports. A race paused
+// into the options and the records and resumed logs no "shadow: " line
+// (the start-up's count of converted values aside). Run in a child (one
+// race per process), its log written to a file.
+TEST(DemoRacePause, PausedIntoTheOptionsAndTheRecordsAndResumedTheRaceLogsNoShadowLine) {
+    if (!DemoRace_Digests().empty()) GTEST_SKIP() << "a race already ran in this process";
+    const std::string base = ::testing::TempDir() + "demo_race_pause_" + std::to_string(getpid());
+    const std::string logPath = base + "_log.txt", modesPath = base + "_modes.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
+        std::string modes;
+        s16 last = -1;
+        const std::string error = DemoRace_Run(kDemoRaceField, [&](s32 f) {
+            FakePads_Set(0, FakePad{true, PauseButtons(f), 0, 0, false});
+            DemoRace_Frame();
+            const s16 mode = Port_Rds16(&gGame->mode);
+            if (mode != last) modes += std::to_string(mode) + " ";
+            last = mode;
+            return f < kPauseRunEnd;
+        }, DemoRacePace::kUnpaced);
+        std::ofstream(modesPath) << modes;
+        _exit(error.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string log = Slurp(logPath), modes = Slurp(modesPath);
+    std::remove(logPath.c_str());
+    std::remove(modesPath.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    // The screens the presses reached, in order: race, pause, options,
+    // pause, records, pause, race.
+    ASSERT_EQ(modes, "28 31 32 31 39 31 28 ") << log;
+    std::string shadow;
+    for (size_t at = log.find("shadow: "); at != std::string::npos; at = log.find("shadow: ", at + 1)) {
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.find("static values converted") == std::string::npos) shadow += line + "\n";
+    }
+    EXPECT_EQ(shadow, "");
 }
 
 auto CaseName = [](const ::testing::TestParamInfo<FieldCase>& i) { return std::string(i.param.name); };

@@ -32,12 +32,26 @@ s32 __wrap__Z17osPfsAllocateFileP5OSPfstjPhS1_iPi(OSPfs* pfs, u16, u32, u8*, u8*
 s32 __wrap__Z15osPfsDeleteFileP5OSPfstjPhS1_(OSPfs* pfs, u16, u32, u8*, u8*) {
     return note("osPfsDeleteFile", pfs);
 }
-s32 __wrap__Z15osPfsFreeBlocksP5OSPfsPi(OSPfs* pfs, s32*) { return note("osPfsFreeBlocks", pfs); }
+s32 __wrap__Z15osPfsFreeBlocksP5OSPfsPi(OSPfs* pfs, s32* bytes) {
+    s32 r = note("osPfsFreeBlocks", pfs);
+    if (!gFakePfs.notes) return r;
+    Port_Wr32(bytes, u32(gFakePfs.freeBytes));
+    return PFS_OK;
+}
 s32 __wrap__Z18osPfsReadWriteFileP5OSPfsihiiPh(OSPfs* pfs, s32, u8 flag, s32, s32, u8*) {
     return note(flag ? "osPfsReadWriteFile(write)" : "osPfsReadWriteFile(read)", pfs);
 }
-s32 __wrap__Z14osPfsFileStateP5OSPfsiP10OSPfsState(OSPfs* pfs, s32, OSPfsState*) {
-    return note("osPfsFileState", pfs);
+s32 __wrap__Z14osPfsFileStateP5OSPfsiP10OSPfsState(OSPfs* pfs, s32 file, OSPfsState* state) {
+    s32 r = note("osPfsFileState", pfs);
+    if (!gFakePfs.notes) return r;
+    if (file < 0 || file >= 16 || gFakePfs.notes[file].file_size == 0) return PFS_ERR_INVALID;
+    const OSPfsState& n = gFakePfs.notes[file];
+    Port_Wr32(&state->file_size, n.file_size);
+    Port_Wr32(&state->game_code, n.game_code);
+    Port_Wr16(&state->company_code, n.company_code);
+    for (s32 i = 0; i < 4; i++) Port_Wr8(&state->ext_name[i], n.ext_name[i]);
+    for (s32 i = 0; i < 16; i++) Port_Wr8(&state->game_name[i], n.game_name[i]);
+    return PFS_OK;
 }
 s32 __wrap__Z12Pfs_RepairIdP5OSPfs(OSPfs* pfs) { return note("Pfs_RepairId", pfs); }
 s32 __wrap__Z15Port_PakScreensv(void) { return gFakePfs.pakScreens; }

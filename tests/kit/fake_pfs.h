@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 
+#include "port/src/pak.h"
 #include "types.h"
 
 struct FakePfs {
@@ -14,6 +15,11 @@ struct FakePfs {
     s32 initCalls;       // osPfsInitPak calls since the reset
     s32 result;          // what every other call returns
     s32 pakScreens;      // what Port_PakScreens answers
+    // With `notes` set (16 states), osPfsFileState answers note i with
+    // notes[i] (one of size 0 is unused: PFS_ERR_INVALID) and osPfsFreeBlocks
+    // with freeBytes; without, both answer `result` and write nothing.
+    const OSPfsState* notes;
+    s32 freeBytes;
 };
 extern FakePfs gFakePfs;
 // Nothing recorded, every answer 0 (osPfsInitPak: 1).

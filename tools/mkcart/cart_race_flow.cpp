@@ -83,13 +83,8 @@ int Cart_PutRaceFlow(Cart* cart) {
         u32 at = GameAddr::gTrackIntro + 44 * t;
         r |= Cart_PutData32(cart, at, u32(kNameTex + 2 * s32(t)));
         r |= Cart_PutData32(cart, at + 4, u32(kNameTex + 2 * s32(t) + 1));
-        // Rows 1-11 lie under the results' car names (gCarNames, 0x80096F10):
-        // only row 0 has fly-by points of its own; the other rows' points are
-        // the names' bytes (finite), their banner ids the bytes the names
-        // leave free.
         const f32 v[9] = {-60, 30, 0, 0, 20, 0, 10, -5, 0};
-        if (t == 0)
-            for (u32 i = 0; i < 9; i++) r |= Cart_PutDataF32(cart, at + 8 + 4 * i, v[i]);
+        for (u32 i = 0; i < 9; i++) r |= Cart_PutDataF32(cart, at + 8 + 4 * i, v[i]);
         r |= Cart_PutData32(cart, GameAddr::gTrackIntroLines + 4 * t, 150 + t);
         r |= Cart_PutData32(cart, GameAddr::gFinishLinesArena + 4 * t, 170 + t);
         r |= Cart_PutData32(cart, GameAddr::gFinishLinesCircuit + 4 * t, 190 + t);

@@ -13,6 +13,7 @@ namespace {
 constexpr s32 kBackdrop = 500;
 constexpr u32 kTextRows = 33, kFirstRowText = 378;
 constexpr s32 kCells = 18;
+constexpr s32 kLetters = 26, kLetterRowBytes = 6;  // the letter wheel's table: byte 0 of a row is its letter
 constexpr s32 kNormalStyle = 70136, kFontRecord = 71802;  // the front end's normal style and its record
 constexpr s32 kBannerTex = 71150;                        // + 2 k data, + 2 k + 1 record (rounds 3, 1, 2)
 constexpr s32 kNamePicRecord = 71142;
@@ -169,15 +170,11 @@ std::vector<CartPlacement> Cart_RecordsData(void) {
     Put(out, kFmtComputerName, Be{}.str("CPU %d"));
     Put(out, kFmtNextRound, Be{}.str("ROUND %d"));
     Put(out, kEmptyText, Be{}.str(""));
-    // The letter table's last rows run into the lap elements' table (26 rows
-    // of 7 bytes from 0x80097102 end at 0x800971B8): the lap table is placed
-    // after it and wins, so letter 25's character reads byte 1 of lap
-    // element 1 (0), which the name entry refuses to type.
     {
         Be b;
-        for (s32 i = 0; i < 26; i++) {
+        for (s32 i = 0; i < kLetters; i++) {
             b.b.push_back(u8('A' + i));
-            b.zeros(6);
+            b.zeros(kLetterRowBytes - 1);
         }
         Put(out, gLetterTable, b);
     }

@@ -13,6 +13,7 @@ constexpr u32 kCells = 0x80130138u;
 constexpr s32 kBackdrop = 500;
 constexpr s32 kFontRecordBase = 71800;  // + style index of the front end's styles
 constexpr s32 kRowStyle = 70136, kCellStyle = 70134;
+constexpr s32 kCarIds = 24, kNamePart = 11;  // a car's name: two parts of 11 bytes
 constexpr s32 kFirstTexture = 76000;  // after the race flow's (73000-73099) and the records' (74000-75999)
 
 void Be32(CartBytes& b, u32 v) {
@@ -93,21 +94,15 @@ std::vector<CartPlacement> Cart_ResultsData(void) {
     put(gRacePointsByPlace, points);
     put(kUiTextTable + 8u * kCartResultCellPair, pairs);
     put(gCupBonusCars, bonus);
-    {
-        // Car id k (0-20, as many as the table has room for): "CAR" and its
-        // two-digit id, then "MK" and a letter for its id mod 12. The table
-        // lies over the course intro's rows 1-11 (gTrackIntro): bytes 14-21
-        // of an odd id are the banner ids of intro row (k + 3) / 2, so those
-        // ids' names end before byte 14 and the bytes are left to the intro.
-        for (s32 k = 0; k < 21; k++) {
-            char part[2][11] = {};
-            snprintf(part[0], sizeof part[0], "CAR%02d", k);
-            snprintf(part[1], sizeof part[1], "MK%c", 'A' + k % 12);
-            CartBytes b(part[0], part[0] + 11);
-            b.insert(b.end(), part[1], part[1] + 11);
-            if (k % 2) b.resize(14);
-            put(gCarNames + 22u * u32(k), b);
-        }
+    // Car id k (0-23): "CAR" and its two-digit id, then "MK" and a letter
+    // for its id mod 12.
+    for (s32 k = 0; k < kCarIds; k++) {
+        char part[2][kNamePart] = {};
+        snprintf(part[0], sizeof part[0], "CAR%02d", k);
+        snprintf(part[1], sizeof part[1], "MK%c", 'A' + k % 12);
+        CartBytes b(part[0], part[0] + kNamePart);
+        b.insert(b.end(), part[1], part[1] + kNamePart);
+        put(gCarNames + u32(2 * kNamePart * k), b);
     }
     CartBytes filler, sep, number, player, retry, quit, words;
     Str(filler, "-");

@@ -275,6 +275,40 @@ TEST_F(Cup, ARaceIndexOutsideTheCupGoesToTheTitle) {
     }
 }
 
+// A cup race on a track word outside 0-11 would stop the race start: the
+// retry and the next race go to the title instead, with one line.
+TEST_F(Cup, NoCupRaceStartsOnATrackOutside0To11) {
+    struct Case {
+        s32 word;
+        bool valid;
+    };
+    for (Case c : {Case{-1, false}, Case{0, true}, Case{11, true}, Case{12, false}}) {
+        SCOPED_TRACE(c.word);
+        Races(0, {{c.word, 10, 3}, {c.word, 20, 3}, {6, 30, 3}});
+        char line[80];
+        for (s32 race : {0, 1}) {
+            SCOPED_TRACE(race == 0 ? "the retry" : "the next race");
+            W(&gRaceSetupTrack, 7);
+            W(&gCupRaceIndex, 0);
+            Port_Wr16(&gRequestedScene, u16(-1));
+            LogCapture log;
+            if (race == 0) {
+                Port_Wr32(&gPlayerSlots[0].input.cursor, 0);
+                RunOnGameStack([] { RetryMenu_Select(&gPlayerSlots[0].input); });
+            } else {
+                CupTotals({10});
+                Points({0});
+                Confirm();
+            }
+            EXPECT_EQ(Mode(), c.valid ? kModeCourseIntro : 25);
+            EXPECT_EQ(Scene(), kSceneRace);
+            EXPECT_EQ(R(&gRaceSetupTrack), c.valid ? c.word : 7);
+            snprintf(line, sizeof line, "menus: race %d of cup 0 names track %d, not 0-11", race, c.word);
+            EXPECT_EQ(CountOf(log.text(), line), c.valid ? 0u : 1u) << log.text();
+        }
+    }
+}
+
 TEST_F(Cup, RetryStartsOnTryAgainWhateverTheTableScrolled) {
     Field(12);
     for (s32 k = 0; k < 12; k++) Score(k, 100 - k, 0);

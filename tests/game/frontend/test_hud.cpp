@@ -926,6 +926,35 @@ TEST_F(HudCart, ARaceStartMakesTheLayoutsTheMapAndAMarkerPerCar) {
     EXPECT_EQ(gHudHealthBars[0].fullHeight, kCartHudBarH);
 }
 
+// The map's UI file is loaded into the 1,856 bytes before the archive's
+// header: a file of 1,856 bytes fits, one more byte and it is refused whole,
+// with one line, and the map is not made.
+TEST_F(HudCart, TheMapsFileLoadsUpTo1856BytesAndNoMore) {
+    std::vector<CartUiResource> res = Cart_HudResources();
+    CartBytes* map = nullptr;
+    for (CartUiResource& r : res)
+        if (r.id == kHudMapRes) map = &r.bytes;
+    ASSERT_NE(map, nullptr);
+    ASSERT_LE(map->size(), 1856u);
+    const CartBytes own = *map;
+    for (u32 size : {1856u, 1857u}) {
+        SCOPED_TRACE(size);
+        *map = own;
+        map->resize(size, 0);
+        UiPlantResources(res);
+        game([&] { Ui_ClearDrawList(ui()); });
+        const u32 after = GameAddr::gHudMapScratch + 1856;
+        Port_Wr8(reinterpret_cast<void*>(uintptr_t(after)), 0x5A);
+        LogCapture log;
+        start();
+        const bool fits = size <= 1856;
+        EXPECT_EQ(listed(kHudMapElement), fits);
+        EXPECT_EQ(CountOf(log.text(), "hud: UI file 70301 of 1857 bytes does not fit its 1856-byte room; not loaded"),
+                  fits ? 0u : 1u);
+        EXPECT_EQ(Port_Rd8(reinterpret_cast<void*>(uintptr_t(after))), 0x5A) << "the byte after the room";
+    }
+}
+
 TEST_F(HudCart, AMirroredTrackMirrorsTheMapPicture) {
     gRaceSetupMirror = 1;
     start();

@@ -14,6 +14,7 @@
 #include "game/vehicle/physics.h"
 #include "tests/game/frontend/frontend_kit.h"
 #include "tests/kit/call_trace.h"
+#include "tests/kit/log_capture.h"
 
 namespace {
 
@@ -176,6 +177,34 @@ TEST_F(Menus, RefusedPressesChangeNothingAndMakeNoSound) {
         EXPECT_EQ(s32(Port_Rd32(&gRaceSetupPlayers)), c.mode == kModeCupMenu ? 1 : c.players);
         EXPECT_FALSE(Clicked()) << Trace();
         for (s32 i = 0; i < 4; i++) Port_Wr32(&gControllers[i].type, 1);
+    }
+}
+
+// A cup starts on its first race's track. A first race whose track word is
+// not 0-11 would stop the race start: the cup is refused with one line, the
+// set-up kept, no click.
+TEST_F(Menus, ACupWhoseFirstRaceNamesNoTrackIsNotStarted) {
+    struct Case {
+        s32 word;
+        bool starts;
+    };
+    const u32 firstRace = Port_Rd32(&gCupEntries[0]);
+    for (Case c : {Case{-1, false}, Case{0, true}, Case{11, true}, Case{12, false}}) {
+        SCOPED_TRACE(c.word);
+        Set(0, 0, 0, 5, 1);
+        Port_Wr32(At(firstRace), u32(c.word));
+        Open(kModeCupMenu);
+        for (PlayerSlot& p : gPlayerSlots) Port_Wr32(&p.input.cursor, 0);
+        CallTrace_Clear();
+        LogCapture log;
+        Play("A");
+        EXPECT_EQ(Port_Rds16(&gGame->mode), c.starts ? kModeCarSelect : kModeCupMenu);
+        EXPECT_EQ(Words().track, c.starts ? c.word : 5);
+        EXPECT_EQ(Trace().find("Cup_Begin:") != std::string::npos, c.starts) << Trace();
+        EXPECT_EQ(Clicked(), c.starts);
+        char line[80];
+        snprintf(line, sizeof line, "menus: race 0 of cup 0 names track %d, not 0-11", c.word);
+        EXPECT_EQ(CountOf(log.text(), line), c.starts ? 0u : 1u) << log.text();
     }
 }
 

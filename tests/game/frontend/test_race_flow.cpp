@@ -547,18 +547,13 @@ TEST_F(RaceFlow, TheIntroForbidsTheRumbleRetryAndShowsItsTrack) {
     gIntroProgress = 0.25f;
     game([&] { CourseIntro_GetCamera(&from, &to, &aim, &t); });
     EXPECT_EQ(t, 0.25f);
-    // Row 7 lies under the results' car names on the synthetic cart: its
-    // points are what the cart holds there.
-    const TrackIntro& row = gTrackIntro[7];
-    auto f = [](const f32* p) {
-        u32 bits = Port_Rd32(p);
-        f32 v;
-        memcpy(&v, &bits, 4);
-        return v;
-    };
-    EXPECT_EQ(from.x, f(&row.from.x));
-    EXPECT_EQ(to.y, f(&row.to.y));
-    EXPECT_EQ(aim.x, f(&row.aim.x));
+    // Every track's row holds the synthetic cart's own fly-by: 60 behind
+    // and 30 above the start line to 20 above it, aimed down the road.
+    EXPECT_EQ(from.x, -60.0f);
+    EXPECT_EQ(from.y, 30.0f);
+    EXPECT_EQ(to.y, 20.0f);
+    EXPECT_EQ(aim.x, 10.0f);
+    EXPECT_EQ(aim.y, -5.0f);
 }
 
 TEST_F(RaceFlow, TheIntroEndsOnlyOnAPressOnceTheAnnouncerIsSilent) {

@@ -140,19 +140,30 @@ TEST_F(Records, SevenLettersAtMostAndNoBackspaceOnAnEmptyName) {
     EXPECT_EQ(gNameLastIndex, -1);
 }
 
-// Letter 25 reads the byte the cart's next table puts there (0): a zero
-// is not typed, so the name is not cut short.
+// The wheel holds the whole alphabet of the cart's table: turned back from
+// A on the first controller it types Z, then Y.
+TEST_F(Records, TheWheelTurnedBackFromATypesZAndY) {
+    Game(1, 0, 1, 4);
+    gNameEntryPlayer = 0;
+    Open(kModeNameEntry);
+    for (u32 keys : {kBtnDLeft, kBtnA, kBtnDLeft, kBtnA}) Frame({keys});
+    EXPECT_EQ(std::string(gNameBuffer), "ZY");
+    EXPECT_EQ(Row(4).substr(0, 3), "ZY_");
+}
+
+// A zero in the cart's table is not typed: it would cut the name short.
 TEST_F(Records, TheLetterIsTheCursorModulo26AndAZeroLetterIsNotTyped) {
     Game(1, 0, 1, 4);
     gNameEntryPlayer = 0;
     Open(kModeNameEntry);
     P(0)->cursor = 27;  // B
     EXPECT_EQ(Call([] { return NameEntry_AddLetter(P(0)); }), 1);
-    P(0)->cursor = -2;  // Y
+    P(0)->cursor = -1;  // Z
     EXPECT_EQ(Call([] { return NameEntry_AddLetter(P(0)); }), 1);
-    P(0)->cursor = 25;
+    gLetterTable[3][0] = 0;
+    P(0)->cursor = 3;
     EXPECT_EQ(Call([] { return NameEntry_AddLetter(P(0)); }), 0);
-    EXPECT_EQ(std::string(gNameBuffer), "BY");
+    EXPECT_EQ(std::string(gNameBuffer), "BZ");
 }
 
 TEST_F(Records, AnEmptyNameStoresTheDefaultNameOfThePlayer) {

@@ -215,8 +215,8 @@ TEST_F(Results, LongNamesAreCutAndLeaveTheColumnsIntact) {
 
 TEST_F(Results, ACarWithoutANameStillHoldsItsRow) {
     Field(12);
-    CarId(0, 21);  // the first id past the name table
-    CarId(2, 20);  // its last entry
+    CarId(0, 24);  // the first id past the name table
+    CarId(2, 23);  // its last entry: the last bonus car
     Score(0, 20, 0);
     Score(1, 10, 0);
     Score(2, 5, 0);
@@ -226,7 +226,7 @@ TEST_F(Results, ACarWithoutANameStillHoldsItsRow) {
     EXPECT_EQ(RowCol(0, 2), "20");
     EXPECT_EQ(RowName(1), Name(1)) << "the next car does not take the nameless car's row";
     EXPECT_EQ(RowPlayer(1), 0);
-    EXPECT_EQ(RowName(2), Name(20));
+    EXPECT_EQ(RowName(2), Name(23));
 }
 
 TEST_F(Results, MultiplayerHumansAreNamedByPlayer) {

@@ -358,6 +358,66 @@ TEST_F(SaveOnPak, AStaleNoteNumberOnAnotherGamesNoteTouchesNothing) {
     }
 }
 
+// A note is the game's only when every field of its identity is: a note that
+// differs in one field alone (company, game code, a byte of the name, a byte
+// of the extension) is another game's, neither written over nor loaded.
+TEST_F(SaveOnPak, ANoteThatDiffersInOneFieldOfTheIdentityIsAnotherGames) {
+    struct Case {
+        const char* what;
+        u16 company;
+        u32 game;
+        s32 nameByte, extByte;  // the byte changed, -1 none
+        bool ours;
+    };
+    const Case cases[] = {
+        {"the same identity", kCompany, kGameCode, -1, -1, true},
+        {"another company", kCompany ^ 1, kGameCode, -1, -1, false},
+        {"another game code", kCompany, kGameCode ^ 0x100, -1, -1, false},
+        {"the name's first byte", kCompany, kGameCode, 0, -1, false},
+        {"the name's last byte", kCompany, kGameCode, 15, -1, false},
+        {"the extension's first byte", kCompany, kGameCode, -1, 0, false},
+        {"the extension's last byte", kCompany, kGameCode, -1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) Again();
+        u8 name[16], ext[4];
+        memcpy(name, kName, 16);
+        memcpy(ext, kExt, 4);
+        if (c.nameByte >= 0) name[c.nameByte] ^= 0x01;
+        if (c.extByte >= 0) ext[c.extByte] ^= 0x01;
+        Port_WriteN64Bytes(At(kOtherName), name, 16);
+        Port_WriteN64Bytes(At(kOtherName + 16), ext, 4);
+        s32 r = -9;
+        RunOnGameStack([&] {
+            r = Pak_SetGameInfo(c.company, c.game, static_cast<u8*>(At(kOtherName)),
+                                static_cast<u8*>(At(kOtherName + 16)), &gSiMesgQueue);
+        });
+        ASSERT_EQ(r, 0);
+        RunOnGameStack([&] { r = Pak_AllocateFile(0, kSaveNoteSize, static_cast<s32*>(At(kFileNo))); });
+        ASSERT_EQ(r, 0);
+        const s32 no = s32(Rd32(kFileNo));
+        Bytes note = defaults;
+        PutBE32(note, 0x18 + 32, 4321);  // track 0's best score: a load would show it
+        WriteNote(no, note);
+
+        EXPECT_EQ(Open(), 0);  // the identity
+        EXPECT_EQ(Open(), c.ours ? 0 : 5) << "the pak's own look-up finds only the game's note";
+        // A note number that names the note (as one from before a pak change
+        // would): the game's own check of the identity decides.
+        Port_Wr32(&gSaveFileNo, u32(no));
+        const Bytes block = SaveBytes();
+        EXPECT_EQ(Call(Pak_LoadSave), c.ours ? 0 : 5);
+        EXPECT_EQ(s32(Port_Rd32(&gSaveBlock.tracks[0].bestScore)), c.ours ? 4321 : 1000);
+        Port_Wr32(&gSaveFileNo, u32(no));
+        EXPECT_EQ(Call(Pak_WriteSave), c.ours ? 0 : 5);
+        if (!c.ours) {
+            EXPECT_TRUE(ReadNote(no) == note) << "another game's note is not written over";
+            EXPECT_TRUE(SaveBytes() == block);
+        }
+    }
+}
+
 // ---- the screen each result leads to
 
 TEST_F(SaveOnPak, EachPakResultRequestsItsScreen) {

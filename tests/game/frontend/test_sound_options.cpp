@@ -8,6 +8,7 @@
 #include "game/core/gfxtask.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/options.h"
+#include "game/frontend/pause.h"
 #include "game/frontend/title.h"
 #include "game/frontend/ui_helpers.h"
 #include "tests/game/frontend/frontend_kit.h"
@@ -38,13 +39,13 @@ protected:
     void SetUp() override {
         FrontEndScreens::SetUp();
         sPlaying = 0;
-        Options_SetMusicStopWaitNs(1000000);
+        Sound_SetSilenceWaitNs(1000000);
         // One player: what a frame's update sees is that player's own move.
         Port_Wr32(&gRaceSetupPlayers, 1);
         for (u32 t = 0; t < 12; t++) PlantBE32(GameAddr::gMusicTable + 4 * t, 30000 + t);
     }
     void TearDown() override {
-        Options_SetMusicStopWaitNs(1000000000ull);
+        Sound_SetSilenceWaitNs(1000000000ull);
         FrontEndScreens::TearDown();
     }
     void Press(u32 buttons) {
@@ -191,7 +192,7 @@ TEST_F(SoundOptions, MusicThatWillNotStopIsWaitedForOnlyUpToTheLimit) {
     LogCapture log;
     Press(kBtnDDown);
     std::string text = log.text();
-    EXPECT_EQ(CountOf(text, "audio: music still plays 1 s after the options screen stopped it; going on"), 1u)
+    EXPECT_EQ(CountOf(text, "audio: the music still plays after 1 s; going on"), 1u)
         << text;
     EXPECT_EQ(Cursor(), 1);
 }
@@ -220,7 +221,7 @@ TEST_F(SoundOptions, BackLeadsToTheMainMenuOrOverARaceToThePauseMuted) {
     Open(kModeOptions);
     LogCapture log;
     Press(kBtnB);
-    EXPECT_EQ(Mode(), kModePause);
+    EXPECT_EQ(Mode(), kModePauseMenu);
     EXPECT_EQ(Cursor(), 2);
     EXPECT_TRUE(IsShown(57));
     std::string t = Trace();

@@ -2,6 +2,7 @@
 // highlighting by font style, string widths, the blink, the reveal and the fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -292,6 +293,31 @@ TEST_F(UiHelpers, AStyleIsLoadedOnceFromItsRecordAndARecordAboveItsRoomIsRefused
         PlantBE32(GameAddr::kUiFontStyles + 8, 5003);
         Ui_SetElementColor(378, 70144);
         EXPECT_EQ(ui()->texts[0].fontId, 70144);
+    });
+}
+
+// Ids are per kind: a picture with the text's id ahead of it in the draw
+// list is passed over, and only the text takes the style.
+TEST_F(UiHelpers, AStyleGoesToTheTextPastAPictureOfTheSameId) {
+    RunOnGameStack([&] {
+        font(kNormal);
+        font(70142);
+        UiBgElem* b = bg(380);
+        text(380, kNormal, 0, 0);
+        Ui_AddElement(ui(), kUiKindBg, 380);
+        Ui_AddElement(ui(), kUiKindText, 380);
+        const std::vector<u8> picture(reinterpret_cast<u8*>(b), reinterpret_cast<u8*>(b) + sizeof *b);
+        Ui_SetElementColor(380, 70142);
+        EXPECT_EQ(ui()->texts[0].fontId, 70142);
+        EXPECT_EQ(static_cast<FontData*>(ui()->texts[0].font), &ui()->fonts[1].data);
+        EXPECT_TRUE(std::equal(picture.begin(), picture.end(), reinterpret_cast<u8*>(b))) << "the picture is untouched";
+        // With only the picture in the list nothing changes.
+        Ui_RemoveElement(ui(), 380);
+        Ui_RemoveElement(ui(), 380);
+        Ui_AddElement(ui(), kUiKindBg, 380);
+        EXPECT_EQ(order(), (std::vector<s32>{380}));
+        Ui_SetElementColor(380, kNormal);
+        EXPECT_EQ(ui()->texts[0].fontId, 70142);
     });
 }
 

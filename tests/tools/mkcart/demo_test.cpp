@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,34 @@ TEST(DemoCart, EveryPieceLiesWhereTheGameReadsIt) {
     // The circuit's field and laps as the car stats write them.
     EXPECT_EQ(Data32(c, GameAddr::kFieldSizePerTrack + 4 * kCartDemoCircuit), u32(kCartDemoCircuitField));
     EXPECT_EQ(Data32(c, GameAddr::gLapsPerTrack + 4 * kCartDemoCircuit), u32(kCartDemoCircuitLaps));
+}
+
+// The front end's tables whole, each at its own bytes: the names of all 24
+// car ids, the intro rows of all 12 tracks, the 26 letters A to Z, and the
+// text elements of the result lines and the lap times (one table of row
+// elements read at two offsets: line l is row l, lap i row 2 + i).
+TEST(DemoCart, TheFrontEndsTablesHoldEveryRowOfTheirOwn) {
+    const Cart& c = Demo();
+    auto text = [&](u32 addr) { return std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(addr)])); };
+    for (u32 k = 0; k < 24; k++) {
+        char a[8], b[8];
+        snprintf(a, sizeof a, "CAR%02u", k);
+        snprintf(b, sizeof b, "MK%c", char('A' + k % 12));
+        EXPECT_EQ(text(GameAddr::gCarNames + 22 * k), a) << "car " << k;
+        EXPECT_EQ(text(GameAddr::gCarNames + 22 * k + 11), b) << "car " << k;
+    }
+    const f32 flyBy[9] = {-60, 30, 0, 0, 20, 0, 10, -5, 0};
+    for (u32 t = 0; t < 12; t++)
+        for (u32 i = 0; i < 9; i++) {
+            u32 bits = Data32(c, GameAddr::gTrackIntro + 44 * t + 8 + 4 * i);
+            f32 v;
+            memcpy(&v, &bits, 4);
+            EXPECT_EQ(v, flyBy[i]) << "track " << t << " value " << i;
+        }
+    for (u32 i = 0; i < 26; i++)
+        EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gLetterTable + 6 * i)], u8('A' + i)) << "letter " << i;
+    for (u32 l = 0; l < 6; l++) EXPECT_EQ(Data32(c, GameAddr::gResultNameIds + 4 * l), 378 + l) << "line " << l;
+    for (u32 i = 0; i < 12; i++) EXPECT_EQ(Data32(c, GameAddr::kLapTimeElemIds + 4 * i), 380 + i) << "lap " << i;
 }
 
 }  // namespace
