@@ -2,6 +2,7 @@
 
 #include "game/race/commentary.h"
 #include "game/scene/debris.h"
+#include "game/scene/particles.h"
 #include "game/frontend/car_select.h"
 #include "game/frontend/title.h"
 
@@ -341,6 +342,11 @@ void Game_FreeModeResources(Game* g) {
         Cars_FreeObjects();
         return;
     case kSceneRace: {
+        // The object's remove handler frees its particles when the cart's
+        // type table lists it; a race whose particle object never ran (no
+        // row, or a row whose remove leaves it) frees them here, because
+        // the shared pool lives from boot and would lose them for good.
+        if (void* particles = gParticleObject.get()) ParticleSys_Destroy(particles);
         Race* race = g->race;
         if (race) {
             if (race->trackRoot) Track_FreeResources(race->trackRoot);

@@ -266,7 +266,11 @@ void Car_SetPrimColorFromTrack(Car* car) {
     if (!mesh) return;
     Vec3f pos;
     Car_GetPos(&pos, car);
-    const f32 s = Track_GetScale();
+    // The face grid's own scale, as for the shadow's and the skid marks'
+    // faces (Decal_CollectFaces): the cell must hold the face under the
+    // car's world position, which the search below tests, and a track
+    // whose track scale differs from its grid's would otherwise never tint.
+    const f32 s = mesh->faceScale;
     s32 cx, cz;
     Track_PosToCell(&cx, &cz, pos.x * s, pos.z * s);
     if (cx < 0 || cz < 0 || cx >= mesh->faceW || cz >= mesh->faceH) return;

@@ -71,6 +71,11 @@ void Points_BoundsXZ(f32* minX, f32* maxX, f32* minZ, f32* maxZ, const Vec3f* pt
 s32 Decal_CollectFaces(const TrackCollisionMesh* mesh, const Vec3f* pts, s32 n, s32* list, s32 max) {
     f32 x0, x1, z0, z1;
     Points_BoundsXZ(&x0, &x1, &z0, &z1, pts, n);
+    // The face grid's own scale, as every face-grid lookup of the physics,
+    // not the track scale: the grid's cells are world units times it, and
+    // the faces gathered are clipped against corners in world units, so
+    // under any other scale a track whose two scales differ would give the
+    // faces of other cells and no shadow or skid mark at all.
     f32 k = mesh->faceScale;
     s32 cx0, cz0, cx1, cz1;
     Track_PosToCell(&cx0, &cz0, x0 * k, z0 * k);

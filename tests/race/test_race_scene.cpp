@@ -16,12 +16,15 @@
 #include "game/race/modes.h"
 #include "game/race/race_start.h"
 #include "game/race/slots.h"
+#include "game/race/track.h"
 #include "game/race/track_object.h"
+#include "game/scene/particles.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
 #include "port/game/hooks.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
+#include "src/pool/pool.h"
 #include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
@@ -30,6 +33,7 @@ namespace {
 s32 sCars = 6;          // the field the fake loader puts in
 s32 sAcceptBelow = 12;  // the commentary accepts counts below this
 s32 sSteps = 0, sSettlingSteps = 0, sRaceModeSteps = 0;
+bool sParticles = false;  // the loader makes the race's particle object, as the game's does
 }  // namespace
 
 // The spawned objects: each call noted; the answer is the test's (null
@@ -71,6 +75,11 @@ void __wrap__Z23Race_LoadTrackResourcesj(u32 track) {
         }
         race->cars[race->carCount++] = car;
         gFieldCarIds[i] = i;
+    }
+    if (sParticles) {
+        void* particles = ParticleSys_Create();
+        gParticleObject = particles;
+        if (particles) ObjList_Add(particles);
     }
 }
 void __wrap__Z19Track_FreeResourcesP9TrackRoot(TrackRoot* root) {
@@ -127,6 +136,7 @@ protected:
             for (s32 i = 0; i < 4; i++) PlayerSlot_Init(&gPlayerSlots[i], u8(i));
         });
         gStandinSpawnAnswer = nullptr;
+        sParticles = false;
         sCars = 6;
         sAcceptBelow = 12;
         gRaceSetupMirror = 0;
@@ -144,7 +154,10 @@ protected:
         gCupEntryCount[1] = 1;  // lists only track 5
         gCupRaceIndex = 1;
     }
-    void TearDown() override { gStandinSpawnAnswer = nullptr; }
+    void TearDown() override {
+        gStandinSpawnAnswer = nullptr;
+        sParticles = false;
+    }
     // Create, start and set up a scene of this kind.
     void begin(s16 kind = kSceneRace) {
         CallTrace_Clear();
@@ -343,6 +356,53 @@ TEST_F(Scene, ThreeRaceScenesGiveTheHeapBack) {
         begin();
         end();
         EXPECT_EQ(HeapFree(), before) << "cycle " << i;
+    }
+}
+
+// The shared pool lives from boot to power-off: each race's particles come
+// back to it when the race ends, whether the cart's type table lets the
+// particle object's remove handler free them or has no row for the object
+// at all (then the object never runs, and nothing else would).
+TEST_F(Scene, EveryRaceGivesItsParticlesBackToTheSharedPool) {
+    constexpr u32 kItems = 600;  // 450 particles fit above the pool's reserve
+    OnGame([] {
+        void* buf = Mem_AllocAligned(kItems * 64, 63, 0);
+        Pool_Init(&gParticlePool, 64, buf, kItems * 64);
+    });
+    const Vec3f at = {0, 0, 0};
+    for (bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "the type table lists the particle object" : "no row for the particle object");
+        const u32 row = GameAddr::gTypeHandlers;
+        PlantBE16(row, u16(kObjTypeParticles));
+        PlantBE8(row + 2, 0);
+        PlantBE32(row + 4, GameAddr::ObjAdd_ParticleObject);
+        PlantBE32(row + 8, GameAddr::ObjRemove_ParticleObject);
+        PlantBE32(row + 12, 0);
+        PlantBE32(row + 16, 0);
+        PlantBE32(GameAddr::gTypeHandlerCount, listed ? 1 : 0);
+        sParticles = true;
+        const u32 poolBefore = gParticlePool.sizeFree;
+        const u32 heapBefore = HeapFree();
+        for (s32 r = 0; r < 3; r++) {
+            SCOPED_TRACE(testing::Message() << "race " << r);
+            begin();
+            auto* o = static_cast<ParticleObject*>(gParticleObject.get());
+            ASSERT_NE(o, nullptr);
+            OnGame([&] {
+                for (s32 i = 0; i < kParticleSysMax; i++) {
+                    Fx_SpawnParticlesMode(&o->a, &at, &at, 1, 0, 255, 0, 0);
+                    Fx_SpawnParticlesMode(&o->b, &at, &at, 1, 0, 255, 0, 1);
+                }
+                for (s32 i = 0; i < kParticleTrailMax; i++)
+                    Particle_Spawn(&o->trail.list, &at, &at, &at, 1, 0, 255, 0, 255, 0, 0, 0);
+            });
+            EXPECT_EQ(o->a.list.count + o->b.list.count + o->trail.list.count, 450)
+                << "every race fills its systems to their limits";
+            end();
+            EXPECT_EQ(gParticlePool.sizeFree, poolBefore);
+            EXPECT_EQ(HeapFree(), heapBefore);
+            EXPECT_FALSE(gParticleObject.get());
+        }
     }
 }
 

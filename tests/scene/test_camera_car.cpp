@@ -96,6 +96,43 @@ TEST_F(CarCameras, ChaseSettlesOnTheAnchorBehindTheCarBySpeed) {
     }
 }
 
+// The up and side springs damp the eye's own velocity, not its velocity
+// against the anchor: behind a car moving steadily up or sideways the eye
+// settles where spring and damping balance, 40 d = 12.649111 v, so it lags
+// the anchor by 0.316228 x the car's speed along that row. Along forward
+// the damping is relative: no lag (ChaseSettlesOnTheAnchorBehindTheCarBySpeed).
+TEST_F(CarCameras, ChaseUpAndSideLagTheMovingAnchorByTheirOwnDamping) {
+    const Vec3f F = {1, 0, 0}, U = {0, 1, 0}, S = {0, 0, 1};
+    struct Case {
+        const char* name;
+        Vec3f vel;
+    } cases[] = {
+        {"sideways", mul(S, 10)},
+        {"up (the lag stays above the car's centre)", mul(U, 6)},
+        {"sideways back, slower", mul(S, -4)},
+        {"up and sideways", add(mul(U, 6), mul(S, 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameRoot.humanCount = 1;
+        slot->latches[2] = 0;
+        cam->mode = 2;
+        state().rot[0] = F, state().rot[1] = U, state().rot[2] = S;
+        state().pos = {0, 1, 0};
+        state().vel = c.vel;
+        const Vec3f anchor0 = add(add(state().pos, mul(F, -8)), mul(U, 2.5f));
+        cam->eye = anchor0;
+        cam->target = add(state().pos, mul(U, 2.0f));
+        cam->eyeVel = c.vel;
+        Drive(5.0f, 0.002f);
+        const Vec3f anchor = add(add(state().pos, mul(F, -8)), mul(U, 2.5f));
+        const f32 lag = 12.649111f / 40.0f;
+        EXPECT_VEC_NEAR(cam->eye, add(anchor, mul(c.vel, -lag)), 0.05f);
+        // The eye keeps the car's pace.
+        EXPECT_VEC_NEAR(cam->eyeVel, c.vel, 0.05f);
+    }
+}
+
 TEST_F(CarCameras, ChaseEyeNeverSinksBelowTheCarsCentre) {
     // Upside down: the anchor lies 2.5 below the car.
     state().rot[0] = {1, 0, 0}, state().rot[1] = {0, -1, 0}, state().rot[2] = {0, 0, -1};

@@ -10,6 +10,7 @@
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
 #include "tests/kit/game_thread.h"
+#include "tests/libc/cart_plant.h"
 #include "tests/scene/scene_kit.h"
 
 namespace {
@@ -54,6 +55,41 @@ TEST_F(CameraCollision, AnEyeBehindTheWallIsPulledToTheTargetsSide) {
     EXPECT_NEAR(dist(cam->eye, car->rb.body.state.pos), 2.8f, 1e-3f);
     EXPECT_GT(cam->eye.y, 2.4f) << "above the pulled-in point";
     EXPECT_EQ(cam->eye.z, 32.0f);
+}
+
+// The slide's root. Up the wall the slide runs along +y, so the eye ends
+// 2.8 from the car at eye.y = car.y +- sqrt(7.84 - 2.5^2) with the car 2.5
+// in front of the pulled-in point P. With the cart's keep distance at 2.8,
+// P always lies within 2.8 of the car and the roots have opposite signs;
+// with a keep distance of 5 both roots can share a sign: two positive give
+// the smaller, two negative the second (the smaller, (-b - sqrt d) / 2a).
+TEST_F(CameraCollision, TheSlideTakesItsRootBySignsWhenTheKeepDistanceAllowsBoth) {
+    Place(Mesh_Wall());
+    PlantBEDouble(GameAddr::kCamKeepDist, 5.0);
+    PlantBEDouble(GameAddr::kCamSlideMax, 10.0);
+    const Vec3f eye = {38, 6, 32}, target = {26, 5, 32};
+    Collide(eye, target, {0, 1, 0});  // the car far away: the eye stays at P
+    const Vec3f P = cam->eye;
+    ASSERT_LT(P.x, 32.0f);
+    const f32 half = std::sqrt(7.84f - 2.5f * 2.5f);
+    struct Case {
+        const char* name;
+        f32 carAbove;  // the car's height above P
+        f32 eyeAboveCar;
+    } cases[] = {
+        {"roots of opposite signs: the positive one", 0.5f, half},
+        {"both positive: the smaller", 2.0f, -half},
+        {"both negative: the second", -2.0f, -half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec3f carPos = {P.x - 2.5f, P.y + c.carAbove, P.z};
+        Collide(eye, target, carPos);
+        EXPECT_NEAR(cam->eye.x, P.x, 1e-4f);
+        EXPECT_NEAR(cam->eye.z, P.z, 1e-4f);
+        EXPECT_NEAR(cam->eye.y - carPos.y, c.eyeAboveCar, 1e-3f);
+        EXPECT_NEAR(dist(cam->eye, carPos), 2.8f, 1e-3f);
+    }
 }
 
 TEST_F(CameraCollision, SomeCamerasAndSightLinesAreLeftAlone) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/core/game.h"
+#include "game/core/objlist.h"
 #include "game/vehicle/physics.h"
 #include "game/race/player_slot.h"
 #include "game/vehicle/car.h"
@@ -198,6 +199,43 @@ TEST_F(CameraObjects, ViewButtonCyclesTheChaseViewsUnderItsConditions) {
         EXPECT_EQ(o->mode, c.after);
         gGame->kind = kSceneRace;
     }
+}
+
+// The button reaches the camera only through the cart's type table: the
+// camera type's row names the core's entry by its code address, and the
+// object list's dispatch runs it once per frame for each camera listed.
+TEST_F(CameraObjects, TheViewButtonRunsFromTheCameraTypesRowInTheCart) {
+    const u32 row = GameAddr::gTypeHandlers;
+    PlantBE16(row, u16(kObjTypeCamera));
+    PlantBE8(row + 2, 0);
+    PlantBE8(row + 3, 0);
+    PlantBE32(row + 4, GameAddr::ObjAdd_Update);
+    PlantBE32(row + 8, GameAddr::ObjRemove_Update);
+    PlantBE32(row + 12, GameAddr::Camera_NextView);
+    PlantBE32(row + 16, 0);
+    PlantBE32(GameAddr::gTypeHandlerCount, 1);
+    PlayerSlot* slot = HumanSlot(0);
+    CameraObject* o = Create(slot);
+    ASSERT_NE(o, nullptr);
+    ObjList* list = &gGame->objList;
+    RunOnGameStack([&] {
+        ObjList_Init(list);
+        ObjList_Add(o);
+    });
+    ASSERT_EQ(list->numUpdate, 1);
+    o->mode = 2;
+    slot->latches[1] = 1;
+    u8 seen[3] = {};
+    for (u8& m : seen) {
+        RunOnGameStack([&] { ObjList_DispatchAll(list); });
+        m = o->mode;
+    }
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[2], 2);
+    slot->latches[1] = 0;
+    RunOnGameStack([&] { ObjList_DispatchAll(list); });
+    EXPECT_EQ(o->mode, 2) << "without the button the frame leaves the view";
 }
 
 TEST_F(CameraObjects, ArrivingAtTheNearChaseSettlesItBehindTheCar) {

@@ -260,7 +260,14 @@ class CarTint : public VehicleData {
 protected:
     void SetUp() override {
         VehicleData::SetUp();
+        Make(1.0f, 1.0f);
+    }
+    // The mesh at this track scale and face-grid scale, the track's drawing
+    // set up over it (so that the track scale is the race's).
+    void Make(f32 trackScale, f32 gridScale) {
         MeshDesc d;
+        d.trackScale = trackScale;
+        d.gridScale = gridScale;
         auto quad = [&](f32 x0, f32 z0, f32 x1, f32 z1) {
             Mesh_AddQuad(&d, {x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}, {0, 1, 0});
         };
@@ -288,6 +295,7 @@ protected:
             }
         });
         ASSERT_EQ(mesh.checked, 0);
+        Port_Wr32(At(GameAddr::gTrackMeshGrid), GamePtr<void>::toAddr(mesh.mesh) + 4);
         car = NewTestCar();
         RunOnGameStack([&] {
             header = static_cast<ModelHeader*>(Mem_Alloc(sizeof(ModelHeader)));
@@ -326,6 +334,22 @@ TEST_F(CarTint, TheBodyTakesTheColourUnderTheCar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Tint(c.x, c.z), c.want);
+    }
+}
+
+// The tint looks its face up in the face grid by the grid's own scale, so
+// the colour under the car's world position is found whichever of the two
+// scales a track sets apart from 1.
+TEST_F(CarTint, TheColourUnderTheCarAtEitherScaleApartFromOne) {
+    const struct {
+        f32 track, grid;
+    } scales[] = {{2.0f, 1.0f}, {1.0f, 2.0f}, {0.5f, 0.5f}};
+    for (const auto& k : scales) {
+        SCOPED_TRACE(testing::Message() << "track scale " << k.track << " grid scale " << k.grid);
+        Make(k.track, k.grid);
+        EXPECT_EQ(Tint(5, 10), 50u << 24 | 100u << 16 | 7u << 8);
+        EXPECT_EQ(Tint(15, 5), 150u << 24 | 50u << 16 | 7u << 8);
+        EXPECT_EQ(Tint(15, 15), 0xFFFFFFFFu);
     }
 }
 

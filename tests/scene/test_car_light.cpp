@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "game/scene/car_light.h"
+#include "game/vehicle/trackmesh.h"
+#include "port/src/shadow.h"
 #include "game/scene/vertex_grid.h"
 #include "src/mem/mem.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
+#include "tests/scene/scene_kit.h"
 
 namespace {
 struct V {
@@ -148,6 +152,31 @@ TEST_F(Headlights, BrightensWithinReachByDistanceAndLeavesTheRest) {
     EXPECT_GT(light->curCount, 0);
     EXPECT_FLOAT_EQ(light->pos.x, 50.0f);
     ExpectWholeCells();
+}
+
+// The car moves in world units, the track's vertices lie at the track's
+// scale: the light point and its reach are the car's times the scale.
+TEST_F(Headlights, AtTrackScaleTwoTheLightFallsWhereTheScaledCarIs) {
+    PlantRaceScene();
+    u8* mesh = nullptr;
+    RunOnGameStack([&] { mesh = static_cast<u8*>(Mem_Alloc(0x40)); });
+    ASSERT_NE(mesh, nullptr);
+    const f32 two = 2.0f;
+    u32 bits;
+    std::memcpy(&bits, &two, 4);
+    Port_Wr32(mesh + 0x10, bits);  // the mesh's track scale
+    gTrackMeshGrid = mesh + 4;
+    Build(Lattice(10, 10, 0));
+    Shine(25, 25);  // the light 2 x (25, 25) = (50, 50), its reach 40
+    auto at = [&](s32 x, s32 z) { return verts[z * 10 + x].r; };
+    EXPECT_FLOAT_EQ(light->pos.x, 50.0f);
+    EXPECT_FLOAT_EQ(light->pos.z, 50.0f);
+    EXPECT_EQ(at(5, 5), 255) << "under the light";
+    EXPECT_EQ(at(6, 5), 239) << "10 away of a reach of 40: 255 - 255 * 100 / 1600";
+    EXPECT_EQ(at(7, 5), 191) << "20 away: 255 - 255 * 400 / 1600";
+    EXPECT_EQ(at(9, 5), 0) << "at the reach";
+    EXPECT_EQ(at(2, 2), 0) << "where the unscaled car would shine";
+    gTrackMeshGrid = nullptr;
 }
 
 TEST_F(Headlights, AStillLightAddsOnceAndMovingAwayRestoresExactly) {

@@ -128,6 +128,30 @@ TEST_F(Shadow, FourQuadsUnderTheFootprintGiveEightTrianglesWithTexelsInside) {
     }
 }
 
+// The footprint's faces come from the face grid by the grid's own scale:
+// a track whose track scale or grid scale is not 1 still shades the four
+// quads under the car.
+TEST_F(Shadow, TheFacesUnderTheFootprintAtEitherScaleApartFromOne) {
+    const struct {
+        f32 track, grid;
+    } scales[] = {{2.0f, 1.0f}, {1.0f, 2.0f}, {0.5f, 0.5f}};
+    for (const auto& k : scales) {
+        SCOPED_TRACE(testing::Message() << "track scale " << k.track << " grid scale " << k.grid);
+        MeshDesc d = Mesh_Plane(8, 4);
+        d.trackScale = k.track;
+        d.gridScale = k.grid;
+        Mesh_FitGrid(&d, 8);
+        PlacedMesh m = PlaceMesh(d);
+        ASSERT_EQ(m.checked, 0);
+        Port_Wr32(At(GameAddr::gTrackMeshGrid), GamePtr<void>::toAddr(m.mesh) + 4);
+        RunOnGameStack([&] { Obj_AllocSubBuffers(&field); });
+        s = field;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Tris(Build({16, 0.5f, 16})), 8);
+        RunOnGameStack([&] { Obj_FreeSubBuffers(&field); });
+    }
+}
+
 TEST_F(Shadow, BatchesHoldAtMost32VerticesAndEachVertexCommandIsExact) {
     MeshDesc d = Mesh_Plane(32, 1);  // quads of 1: about 28 faces under the footprint
     Mesh_FitGrid(&d, 2);             // cells small enough for all of them to be gathered

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/core/view.h"
 #include "game/race/track.h"
 #include "game/vehicle/car.h"
+#include "game/vehicle/trackmesh.h"
 #include "src/libc/gmor_math.h"
 #include "src/mem/mem.h"
 #include "tests/kit/call_trace.h"
@@ -273,6 +275,30 @@ TEST_F(ParticleFx, ATrailFollowsTheCarsMovementEveryTwoUnits) {
         Vec3f offset = {0, 0, 0};
         Particles_EmitTrail(nullptr, &offset, car);
     });
+}
+
+// The sparks are drawn under the world's 1 / scale matrix, so the trail
+// lies along the car's movement times the track scale: at scale 2 a move
+// of 5 from x = 10 is a segment from 20 to 30, a particle every 2 units.
+TEST_F(ParticleFx, AtTrackScaleTwoTheTrailLiesAlongTheScaledMovement) {
+    u8* mesh = static_cast<u8*>(Zeroed(0x40));
+    const f32 two = 2.0f;
+    u32 bits;
+    std::memcpy(&bits, &two, 4);
+    Port_Wr32(mesh + 0x10, bits);  // the mesh's track scale
+    gTrackMeshGrid = mesh + 4;
+    Car* car = NewCar();
+    car->rb.body.prev.pos = {10, 0, 0};
+    car->rb.body.state.pos = {15, 0, 0};
+    RunOnGameStack([&] {
+        Vec3f offset = {0, 1.5f, 0};
+        Particles_EmitTrail(&obj->trail, &offset, car);
+    });
+    std::vector<f32> xs, ys;
+    for (Particle* p : Walk(&obj->trail.list)) xs.push_back(p->pos.x), ys.push_back(p->pos.y);
+    EXPECT_EQ(xs, (std::vector<f32>{28, 26, 24, 22, 20}));
+    EXPECT_EQ(ys, std::vector<f32>(5, 3.0f)) << "the offset scales with the car";
+    gTrackMeshGrid = nullptr;
 }
 
 class AmbientEmitters : public ParticleFx {
