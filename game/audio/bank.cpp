@@ -101,6 +101,19 @@ void Bank_Relocate(SoundBank* b, s32 sampleBase, u32 size) {
         w->loop.addr = inside(base, size, w->loop.addr, w->type == AL_ADPCM_WAVE ? sizeof(ALADPCMloop) : sizeof(ALRawLoop));
         if (w->type == AL_ADPCM_WAVE) w->book.addr = inside(base, size, w->book.addr, 8);
     }
+    // The load filter decodes an ADPCM wave through its codebook and has no
+    // way to play one without: a bank holding such a wave is damaged as a
+    // whole, and is kept out rather than let its first note crash.
+    for (s32 i = 0; i < n; i++) {
+        ALWaveTable* w = b->waves.get()[i];
+        if (w && w->type == AL_ADPCM_WAVE && !w->book) {
+            Port_Log("audio: the sound bank at 0x%08X is refused: its ADPCM wave %d has no codebook inside the bank; "
+                     "its sounds play nothing",
+                     base, i);
+            b->waveCount = 0;
+            break;
+        }
+    }
     osWritebackDCacheAll();
 }
 
