@@ -622,6 +622,18 @@ const StreamCase kStreamCases[] = {
          EXPECT_FLOAT_EQ(v->notePitch, tuningOf(0));
          EXPECT_EQ(v->noteLength, 0x7FFF);
      }},
+    {"the channel volume scales what is sent",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetVolume).byte(64).note(0, 0x7FFF);
+     },
+     3,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(v->channelVolume, 64);
+         std::vector<f64> vol = sent(calls, "vol");
+         ASSERT_FALSE(vol.empty());
+         EXPECT_EQ(vol.back(), f64((64 * 127 * 127 * 128 >> 13) * 0x7FFF >> 15));
+     }},
     // ---- the random commands: one seed, in command order ----
     {"a random range of 0 gives the base itself",
      [] {
