@@ -29,8 +29,6 @@ GMOR_DECLARE_GLOBAL(s32[kSoundIds], gSoundPriorities);
 
 namespace {
 
-constexpr u32 kWorldMusicVolume = 0x514;  // f32 setting, 0 to 2
-constexpr u32 kWorldMusicVoices = 0x528;  // s8, -1 until the first music
 constexpr u32 kRomPiece = 16384;
 u64 sSilenceWaitNs = 1000000000ull;
 
@@ -101,6 +99,19 @@ void Bank_Relocate(SoundBank* b, s32 sampleBase, u32 size) {
         w->loop.addr = inside(base, size, w->loop.addr, w->type == AL_ADPCM_WAVE ? sizeof(ALADPCMloop) : sizeof(ALRawLoop));
         if (w->type == AL_ADPCM_WAVE) w->book.addr = inside(base, size, w->book.addr, 8);
     }
+    // The load filter decodes an ADPCM wave through its codebook and has no
+    // way to play one without: a bank holding such a wave is damaged as a
+    // whole, and is kept out rather than let its first note crash.
+    for (s32 i = 0; i < n; i++) {
+        ALWaveTable* w = b->waves.get()[i];
+        if (w && w->type == AL_ADPCM_WAVE && !w->book) {
+            Port_Log("audio: the sound bank at 0x%08X is refused: its ADPCM wave %d has no codebook inside the bank; "
+                     "its sounds play nothing",
+                     base, i);
+            b->waveCount = 0;
+            break;
+        }
+    }
     osWritebackDCacheAll();
 }
 
@@ -169,45 +180,33 @@ void startMusic(const u8* res) {
     Rom_Copy(start, gMusicBuffer, s32(len));
     s32 h = Seq_StartWithBank(&gBankMusic, reinterpret_cast<SeqHdr*>(&gMusicBuffer[0]));
     gMusicHandle = h;
-    u8* world = reinterpret_cast<u8*>(gSoundWorld.get());
-    f32 setting = 1.0f;
-    if (world) setting = *reinterpret_cast<f32*>(world + kWorldMusicVolume);
-    Sound_SetVolume(h, s32(128 * setting));
-    if (world) world[kWorldMusicVoices] = u8(Sound_CountPlaying(kMaskMusic));
+    SoundWorld* w = gSoundWorld;
+    Sound_SetVolume(h, Math_TruncS32(128 * (w ? w->musicVolume : 1.0f)));
+    if (w) w->musicVoices = s8(Sound_CountPlaying(kMaskMusic));
 }
 }  // namespace
 
 namespace {
-constexpr u32 kWorldRequests = 0x00C;  // SndReq*[60]
-constexpr u32 kWorldSlots = 0x0FC;     // SndReq* of 60 slots
-constexpr u32 kWorldCount = 0x100;     // s32
-constexpr s32 kWorldMax = 60;
 constexpr u32 kEmitterSize = 44;
 constexpr s32 kModePause = 31;
-
-// The bank-A per-sound-id tables of the first boot block.
-u64 idDuration(s32 id) { return gSoundIdDuration[id]; }
-s32 idVolume(s32 id) { return gSoundIdVolume[id]; }
-s32 idRange(s32 id) { return gSoundIdRange[id]; }
 
 // Places the list's records as requests of the world. A slot buffer, room
 // under 60 requests and an effect id (1 to 38) are checked: the world has no
 // further room, and its tables have no entries past id 38.
 void placeEmitters(const u8* res, u32 size) {
-    u8* world = reinterpret_cast<u8*>(gSoundWorld.get());
-    SndReq* slots = world ? *reinterpret_cast<GamePtr<SndReq>*>(world + kWorldSlots) : nullptr;
+    SoundWorld* w = gSoundWorld;
+    SndReq* slots = w ? w->slots.get() : nullptr;
     u32 n = size / kEmitterSize;
     u32 refused = 0;
     for (u32 i = 0; i < n; i++) {
         const u8* rec = res + kEmitterSize * i;
-        s32* count = reinterpret_cast<s32*>(world + kWorldCount);
         u16 id = *reinterpret_cast<const u16*>(rec + 8);
-        if (!slots || *count < 0 || *count >= kWorldMax || id < 1 || id > 38) {
+        if (!slots || w->count < 0 || w->count >= kWorldRequests || id < 1 || id > 38) {
             refused++;
             continue;
         }
-        SndReq* slot = &slots[*count];
-        reinterpret_cast<GamePtr<SndReq>*>(world + kWorldRequests)[*count] = slot;
+        SndReq* slot = &slots[w->count];
+        w->reqs[w->count] = slot;
         SoundEmitter_Init(slot, rec);
         ObjList_Add(slot);
     }
@@ -232,18 +231,18 @@ SndReq* SoundEmitter_Init(SndReq* slot, const u8* record) {
         slot->pos[k] = f[3 + k];
         slot->vel[k] = f[6 + k];
     }
-    slot->range = f32(idRange(id)) * f[10];
-    slot->volume = Math_TruncS32(f32(idVolume(id)) * f[9]);
+    slot->range = f32(Sound_IdRange(id)) * f[10];
+    slot->volume = Math_TruncS32(f32(Sound_IdVolume(id)) * f[9]);
     slot->pitch = 0;
     slot->spare64 = 0;
     slot->tempo = -1;
     slot->priority = 0;
     slot->owner = 0;
-    u64 d = idDuration(id);
+    u64 d = Sound_IdDuration(id);
     Game* g = gGame;
     Clock* clock = g->mode == kModePause ? &g->subClocks[0] : &g->sceneClock;
-    slot->expiry = d == ~0ull ? ~0ull : Time_Get(clock) + d;
-    *reinterpret_cast<s32*>(reinterpret_cast<u8*>(gSoundWorld.get()) + kWorldCount) += 1;
+    slot->expiry = Sound_ExpiryAfter(Time_Get(clock), d);
+    if (SoundWorld* w = gSoundWorld) w->count += 1;
     return slot;
 }
 

@@ -194,13 +194,40 @@ void Seq_Relocate(SeqHdr* h) {
     h->noteMaps.addr = maps && maps < size ? base + maps : 0;
 }
 
+namespace {
+// The first of the three per-track tables of a relocated header that does not
+// lie whole inside the sequence's buffer (its word 0, or pointing elsewhere),
+// or null when all three do. A voice start reads each of them by track.
+const char* misplacedTrackTable(const SeqHdr* h) {
+    u32 base = GamePtr<SeqHdr>::toAddr(h);
+    const u32 size = kMusicBufferSize;
+    u32 n = h->trackCount < 0 ? 0 : u32(h->trackCount);
+    const struct {
+        u32 addr;
+        const char* name;
+    } tables[] = {{h->streams.addr, "track"}, {h->volSeqs.addr, "volume sub-sequence"},
+                  {h->pitchSeqs.addr, "pitch sub-sequence"}};
+    for (const auto& t : tables) {
+        u32 off = t.addr - base;
+        if (!t.addr || t.addr < base || off >= size || n > (size - off) / 4) return t.name;
+    }
+    return nullptr;
+}
+}  // namespace
+
 s32 Seq_StartVoices(SeqHdr* h) {
     Voice* vs = voices();
     if (!vs) return 0;
     // Compared unsigned: a relocated word (0x80...) is never taken for an offset.
     if (u32(h->streams.addr) < 1024) Seq_Relocate(h);
+    if (const char* table = misplacedTrackTable(h)) {
+        Port_Log("audio: the music sequence at 0x%08X is refused: its %s table word is 0 or points outside its "
+                 "buffer; it is not played",
+                 GamePtr<SeqHdr>::toAddr(h), table);
+        return 0;
+    }
     s32 handle = gNextSoundHandle++;
-    for (s32 t = 0; t < h->trackCount && h->streams; t++) {
+    for (s32 t = 0; t < h->trackCount; t++) {
         if (!h->streams.get()[t]) continue;
         Voice* v = &vs[Voice_FindFree(h, t)];
         Seq_ResetVoice(v);

@@ -102,8 +102,10 @@ f32 Voice_UpdateVibrato(Voice* v) {
     return v->vibratoValue;
 }
 
+// The offset is a signed interval kept in a byte: every frame reads it back
+// signed, or a downward trill would hold +254 semitones between its switches.
 f32 Voice_UpdateTrill(Voice* v) {
-    if (v->trillWait-- != 1) return v->trillCurrent;
+    if (v->trillWait-- != 1) return f32(s8(v->trillCurrent));
     if (v->trillCurrent != 0) {
         v->trillCurrent = 0;
         v->trillWait = v->trillOff;

@@ -15,9 +15,8 @@
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/kit/program_run.h"
 #include "tests/port/src/temp_folder.h"
-#include "tools/mkcart/cart_sound.h"
 
-// ---- the synthetic music, as the WAV capture recorded it ----
+// ---- the WAV capture ----
 namespace {
 // The left channel of a 16-bit stereo WAV file.
 std::vector<s16> LeftChannel(const std::vector<u8>& wav) {
@@ -34,33 +33,7 @@ std::vector<s16> LeftChannel(const std::vector<u8>& wav) {
     return left;
 }
 
-// Sample indices where sound begins after at least 2,000 quiet samples.
-std::vector<size_t> Onsets(const std::vector<s16>& x) {
-    std::vector<size_t> on;
-    size_t quiet = 2000;
-    for (size_t i = 0; i < x.size(); i++) {
-        if (std::abs(x[i]) < 100) {
-            quiet++;
-            continue;
-        }
-        if (std::abs(x[i]) > 1000 && quiet >= 2000) on.push_back(i);
-        if (std::abs(x[i]) > 1000) quiet = 0;
-    }
-    return on;
-}
-
-// Frequency from rising zero crossings in [a, b).
-double Frequency(const std::vector<s16>& x, size_t a, size_t b, double rate) {
-    std::vector<size_t> z;
-    for (size_t i = a + 1; i < b && i < x.size(); i++)
-        if (x[i - 1] < 0 && x[i] >= 0) z.push_back(i);
-    if (z.size() < 3) return 0;
-    return rate * double(z.size() - 1) / double(z.back() - z.front());
-}
-
-// The start-up scene starts no music (menus and races choose theirs), so the
-// capture of the boot's first seconds holds only silence.
-[[maybe_unused]] // Audio tasks run in every stretch of 120 retraces. How many of the 120 get
+// Audio tasks run in every stretch of 120 retraces. How many of the 120 get
 // one depends on how busy the machine is (the retraces follow the wall clock),
 // so the count itself is a matter for the benchmarks, not for this run.
 void ExpectAudioTasksThroughout(const std::string& log) {
@@ -73,32 +46,10 @@ void ExpectAudioTasksThroughout(const std::string& log) {
     }
     EXPECT_GE(lines, 2u);
 }
-void CheckMusic(const std::vector<u8>& wav, const std::string& log) {
-    std::vector<s16> x = LeftChannel(wav);
-    ASSERT_GT(x.size(), 22047u) << log;
-    s16 peak = 0;
-    for (s16 v : x) peak = std::max<s16>(peak, s16(std::abs(v)));
-    EXPECT_GT(peak, 2000) << "the capture is not silent";
-    // The player runs once per 367 samples of sample time and moves 409/256
-    // ticks each time (120 bpm at 60 frames per second): a tick is 229.7 samples.
-    const double tick = 367.0 * 256 / 409;
-    std::vector<CartSoundOnset> notes = Cart_SoundMusicOnsets();
-    std::vector<size_t> on = Onsets(x);
-    ASSERT_GE(on.size(), notes.size()) << log;
-    for (size_t k = 0; k < notes.size(); k++) {
-        double want = (notes[k].tick - notes[0].tick) * tick;
-        EXPECT_NEAR(double(on[k] - on[0]), want, tick) << "onset " << k;
-    }
-    // The held raw note and the held ADPCM note, at the wave's period (no transposition).
-    const double rate = 22047;
-    for (size_t k = 0; k < notes.size(); k++) {
-        if (notes[k].length < 90) continue;
-        double period = notes[k].wave ? kCartSoundAdpcmPeriod : kCartSoundRawPeriod;
-        double f = Frequency(x, on[k] + 1000, on[k] + size_t(notes[k].length * tick) - 1000, rate);
-        EXPECT_NEAR(f, rate / period, rate / period / 100) << "note " << k;
-    }
-    ExpectAudioTasksThroughout(log);
-}
+// The start-up scene starts no music (menus and races choose theirs), so the
+// capture of the boot's first seconds holds only silence. The music's notes
+// are checked where a sequence plays: through the audio manager's frames, in
+// the sound tests.
 void CheckStartupAudio(const std::vector<u8>& wav, const std::string& log) {
     std::vector<s16> x = LeftChannel(wav);
     ASSERT_GT(x.size(), 22047u) << "the capture runs with the game\n" << log;

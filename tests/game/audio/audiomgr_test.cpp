@@ -295,8 +295,9 @@ TEST(AudioMusic, EachOnsetLandsOnItsTickOfSampleTime) {
                           reinterpret_cast<SeqHdr*>(uintptr_t(GameAddr::gMusicBuffer)));
     });
     // Retraces: each a frame built, its task interpreted, its samples kept.
+    // 280 frames: past the end of the last held note (tick 408).
     std::vector<s16> left;
-    for (u32 n = 0; n < 220; n++) {
+    for (u32 n = 0; n < 280; n++) {
         AudioInfo* info = amInfos[n % 3];
         OSMesg m = 0;
         RunOnGameStack([&] {
@@ -319,6 +320,19 @@ TEST(AudioMusic, EachOnsetLandsOnItsTickOfSampleTime) {
         bool sounds = false;
         for (size_t i = want; i < want + 32; i++) sounds |= left[i] != 0;
         EXPECT_TRUE(sounds) << "sounding at " << want;
+        // A held note sounds its wave untransposed: the raw wave's period of
+        // 50 samples, the ADPCM wave's of 40, from rising zero crossings
+        // inside the note (a tick is 367 x 256 / 409 samples).
+        if (o.length < 90) continue;
+        size_t a = want + 1000, b = want + size_t(o.length * 367.0 * 256 / 409) - 1000;
+        ASSERT_LT(b, left.size());
+        std::vector<size_t> rising;
+        for (size_t i = a + 1; i < b; i++)
+            if (left[i - 1] < 0 && left[i] >= 0) rising.push_back(i);
+        ASSERT_GE(rising.size(), 3u);
+        double period = double(rising.back() - rising.front()) / double(rising.size() - 1);
+        double wave = o.wave ? kCartSoundAdpcmPeriod : kCartSoundRawPeriod;
+        EXPECT_NEAR(period, wave, wave / 100) << "wave " << o.wave;
     }
 }
 

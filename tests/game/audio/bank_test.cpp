@@ -126,6 +126,38 @@ TEST_F(Banks, DamagedOffsetsAreDroppedAndNothingOutsideTheBankIsWritten) {
     }
 }
 
+// The load filter cannot decode an ADPCM wave without its codebook: a bank
+// with one is refused whole, with one line, and plays nothing.
+TEST_F(Banks, AnAdpcmWaveWithoutACodebookInsideTheBankRefusesTheBank) {
+    struct Row {
+        const char* what;
+        u8 type;
+        u32 book;
+        bool refused;
+    } rows[] = {
+        {"an ADPCM book at 0", 0, 0, true},
+        {"an ADPCM book whose 8 bytes end at the bank's end", 0, kBankSize - 8, false},
+        {"an ADPCM book one byte further, past the end", 0, kBankSize - 7, true},
+        {"an ADPCM book far outside", 0, 0x10000, true},
+        {"a raw wave needs no book", 1, 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        BankBytes k(2);
+        k.wave(0, 48, 0, 160, 1, 0, 0, 0);
+        k.wave(1, 48, 0, 200, r.type, 0, 0, r.book);
+        SoundBank* b = k.plant();
+        LogCapture log;
+        Relocate(b, 0x1000);
+        Relocate(b, 0x1000);
+        std::string text = log.text();
+        EXPECT_EQ(Rd32(kBank + 32), r.refused ? 0u : 2u) << "the wave count";
+        EXPECT_EQ(CountOf(text, "audio: the sound bank at 0x80450000 is refused: its ADPCM wave 1 has no codebook"),
+                  r.refused ? 1u : 0u)
+            << "once: a second relocation changes nothing";
+    }
+}
+
 TEST_F(Banks, MusicStartsOnTheMusicBankAtVolume100WithANewHandle) {
     PlantBEBytes(GameAddr::gBankMusic, TestCart() + kBankMusicRom, kBankMusicSize);
     RunOnGameStack([] { Sound_RelocateBank(at<SoundBank>(GameAddr::gBankMusic), s32(kBankMusicSamples)); });
@@ -208,6 +240,75 @@ TEST_F(Banks, TrackTableEntriesOutsideTheBufferAreNoTracks) {
     RunOnGameStack([&] { n = Sound_CountVoices(h); });
     EXPECT_EQ(n, 1);
     EXPECT_EQ(Rd32(GameAddr::gMusicBuffer + 28), 0u);
+}
+
+// A header whose per-track tables do not lie inside the buffer would have the
+// voice start read through null or past the buffer: the sequence is refused
+// with one line and nothing of it plays.
+TEST_F(Banks, AHeaderWhoseTrackTablesLieOutsideTheBufferIsRefused) {
+    struct Row {
+        const char* what;
+        u32 word;   // header offset patched
+        u32 value;
+        const char* table;  // null: the sequence plays
+    } rows[] = {
+        {"the intact sequence", 8, 24 + 8, nullptr},
+        {"no track table", 4, 0, "track"},
+        {"no volume sub-sequence table", 8, 0, "volume sub-sequence"},
+        {"no pitch sub-sequence table", 12, 0, "pitch sub-sequence"},
+        {"a volume table whose two entries end at the buffer's end", 8, kMusicBufferSize - 8, nullptr},
+        {"a volume table one byte further, past the end", 8, kMusicBufferSize - 7, "volume sub-sequence"},
+        {"a pitch table past the buffer", 12, 0x9000, "pitch sub-sequence"},
+        {"more tracks than the buffer holds entries for", 0, 0x10000, "track"},
+        {"a word past the offsets that is no address in the buffer", 4, 0x2000, "track"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        std::vector<u8> seq = Cart_SoundMusic();
+        PlantBEBytes(GameAddr::gMusicBuffer, seq.data(), u32(seq.size()));
+        for (u32 a = kMusicBufferSize - 8; a < kMusicBufferSize; a += 4) Wr32(GameAddr::gMusicBuffer + a, 0);
+        Wr32(GameAddr::gMusicBuffer + r.word, r.value);
+        s32 h = -1, playing = -1;
+        LogCapture log;
+        RunOnGameStack([&] {
+            h = Seq_StartVoices(at<SeqHdr>(GameAddr::gMusicBuffer));
+            playing = Sound_CountPlaying(kMaskMusic);
+        });
+        std::string text = log.text();
+        if (!r.table) {
+            EXPECT_GT(h, 0);
+            EXPECT_EQ(playing, 2);
+            EXPECT_EQ(CountOf(text, "is refused"), 0u);
+            continue;
+        }
+        EXPECT_EQ(h, 0);
+        EXPECT_EQ(playing, 0);
+        EXPECT_EQ(CountOf(text, std::string("audio: the music sequence at 0x80116DF8 is refused: its ") + r.table +
+                                    " table word is 0 or points outside its buffer"),
+                  1u)
+            << text;
+    }
+}
+
+// The same sequence from the cart, as a music resource: the game goes on
+// without music, and the next resource plays.
+TEST_F(Banks, ARefusedMusicResourceLeavesNoMusicAndTheNextOnePlays) {
+    PlantBEBytes(GameAddr::gBankMusic, TestCart() + kBankMusicRom, kBankMusicSize);
+    RunOnGameStack([] { Sound_RelocateBank(at<SoundBank>(GameAddr::gBankMusic), s32(kBankMusicSamples)); });
+    u8* word = TestCart() + kCartSoundMusicRom + 8;
+    u8 saved[4];
+    memcpy(saved, word, 4);
+    memset(word, 0, 4);
+    LogCapture log;
+    RunOnGameStack([] { Res_LoadSoundBank(kCartSoundMusicRes); });
+    memcpy(word, saved, 4);
+    EXPECT_EQ(CountOf(log.text(), "audio: the music sequence at 0x80116DF8 is refused"), 1u);
+    EXPECT_EQ(Rd32(GameAddr::gMusicHandle), 0u);
+    EXPECT_EQ(Port_Rd8(At(kWorld + 0x528)), 0) << "no music voice plays";
+    RunOnGameStack([] { Res_LoadSoundBank(kCartSoundMusicRes); });
+    EXPECT_GT(Rd32(GameAddr::gMusicHandle), 0u);
+    EXPECT_EQ(Port_Rd8(At(kWorld + 0x528)), 2);
 }
 
 // ---- ambient emitters ----

@@ -75,7 +75,9 @@ TEST_F(Contacts, OnlyContactsWithAHumanCarThroughItsPadIndexSound) {
         gPlayerSlots[0].padIndex = r.pad;
         Play(r.a, r.b, 0, 0, 0, 1);
         EXPECT_EQ(Last() != nullptr, r.sounds) << s32(r.pad);
-        if (r.sounds) EXPECT_EQ(Last()->pos[0], r.a->rb.body.state.pos.x);
+        if (r.sounds) {
+            EXPECT_EQ(Last()->pos[0], r.a->rb.body.state.pos.x);
+        }
     }
 }
 

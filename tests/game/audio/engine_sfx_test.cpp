@@ -253,7 +253,7 @@ TEST_F(Surfaces, TheSameSurfaceMovesTheSoundAndAnotherReplacesItAtOnce) {
     s32 first = gSurfaceSfx[0].id;
     ASSERT_NE(first, 0);
     EXPECT_EQ(Surface()->category, 8) << "surface type 2";
-    EXPECT_EQ(Surface()->volume, s32(kCartEffectVolume * 0.5f));
+    EXPECT_EQ(Surface()->volume, s32(f32(kCartEffectVolume) * 0.5f));
     human->rb.body.state.pos = {3, 0, 4};
     Wheel(0, 1, 1, 1.0f, 2);
     Frame();

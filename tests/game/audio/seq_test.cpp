@@ -82,6 +82,8 @@ struct StreamCase {
     std::function<Stream()> stream;
     s32 ticks;
     std::function<void(Voice* v, const std::vector<Call>& calls)> check;
+    // Sets the voice up past its start (a sequence header, a sub-sequence).
+    std::function<void(Voice* v)> prepare = nullptr;
 };
 
 std::vector<s32> startTicks(const std::vector<Call>& calls) {
@@ -89,6 +91,46 @@ std::vector<s32> startTicks(const std::vector<Call>& calls) {
     for (const Call& c : calls)
         if (c.op == "start" && c.voice == 0) t.push_back(c.tick);
     return t;
+}
+
+// What voice 0 was sent, in order.
+std::vector<f64> sent(const std::vector<Call>& calls, const char* op) {
+    std::vector<f64> out;
+    for (const Call& c : calls)
+        if (c.op == op && c.voice == 0) out.push_back(c.arg);
+    return out;
+}
+std::vector<Call> sentCalls(const std::vector<Call>& calls, const char* op) {
+    std::vector<Call> out;
+    for (const Call& c : calls)
+        if (c.op == op && c.voice == 0) out.push_back(c);
+    return out;
+}
+
+// The ratio of a pitch in semitones, as a person works it out.
+f64 ratio(f64 semitones) { return std::pow(2.0, semitones / 12); }
+
+f32 tuningOf(u32 wave) {
+    SoundBank* b = at<SoundBank>(GameAddr::gBankA);
+    return reinterpret_cast<f32*>(b->tuning.get())[wave];
+}
+u32 waveOf(u32 wave) { return at<SoundBank>(GameAddr::gBankA)->waves.get()[wave].addr; }
+
+// A music voice's sequence header (already relocated) with two envelopes and
+// one note map, whose note 5 plays wave 1 with envelope 1, pan 100, as note 12.
+void musicHeader(Voice* v) {
+    PlantBE32(kSeqHdr + 0, 1);
+    PlantBE32(kSeqHdr + 16, kSeqHdr + 0x40);
+    PlantBE32(kSeqHdr + 20, kSeqHdr + 0x80);
+    const u8 envs[] = {1, 127, 1, 127, 1, 127, 1, 2, 33, 4, 90, 3, 70, 5};
+    PlantBEBytes(kSeqHdr + 0x40, envs, sizeof envs);
+    PlantBE32(kSeqHdr + 0x80, 0x100);  // note map 0, as an offset from the header
+    const u8 entry[] = {1, 1, 100, 12};
+    PlantBEBytes(kSeqHdr + 0x100 + 4 * 5, entry, 4);
+    RunOnGameStack([&] {
+        v->soundId = 0;
+        v->seq = at<SeqHdr>(kSeqHdr);
+    });
 }
 
 const StreamCase kStreamCases[] = {
@@ -229,6 +271,390 @@ const StreamCase kStreamCases[] = {
      },
      1,
      [](Voice* v, const std::vector<Call>&) { EXPECT_EQ(v->pan, 100); }},
+
+    // ---- pitch: glide, vibrato, trill, fine tune, transpose ----
+    {"a glide moves from the last pitch to the note's over its ticks",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdGlideOn).byte(4).note(0, 8).note(4, 0x7FFF);
+     },
+     14,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_GE(p.size(), 3u);
+         EXPECT_NEAR(p.front(), 1.0, 1e-4);
+         EXPECT_NEAR(p.back(), ratio(4), 1e-4);
+         size_t between = 0;
+         for (size_t k = 1; k < p.size(); k++) {
+             EXPECT_GT(p[k], p[k - 1]) << "only upward, step by step";
+             between += p[k] > 1.0 + 1e-4 && p[k] < ratio(4) - 1e-4;
+         }
+         EXPECT_GE(between, 2u);
+     }},
+    {"glide off: the next note jumps to its pitch",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdGlideOn).byte(4).cmd(GameAddr::Seq_CmdGlideOff).note(0, 8).note(4, 0x7FFF);
+     },
+     14,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 2u);
+         EXPECT_NEAR(p[1], ratio(4), 1e-4);
+     }},
+    {"vibrato up waits its delay, then swings both ways within its depth, upward first",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVibratoUp).byte(3).byte(8).byte(50).note(0, 0x7FFF);
+     },
+     30,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_FLOAT_EQ(v->vibratoDepth, 0.5f);
+         std::vector<Call> p = sentCalls(calls, "pitch");
+         ASSERT_GE(p.size(), 4u);
+         EXPECT_NEAR(p[0].arg, 1.0, 1e-6);
+         EXPECT_GE(p[1].tick, 3) << "nothing moves within the delay";
+         EXPECT_GT(p[1].arg, 1.0) << "an upward vibrato rises first";
+         bool above = false, below = false;
+         for (const Call& c : p) {
+             EXPECT_LE(c.arg, ratio(0.5) + 1e-4);
+             EXPECT_GE(c.arg, ratio(-0.5) - 1e-4);
+             above |= c.arg > 1.0 + 1e-3;
+             below |= c.arg < 1.0 - 1e-3;
+         }
+         EXPECT_TRUE(above && below);
+     }},
+    {"vibrato down swings downward first",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVibratoDown).byte(0).byte(8).byte(50).note(0, 0x7FFF);
+     },
+     10,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_FLOAT_EQ(v->vibratoDepth, -0.5f);
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_GE(p.size(), 2u);
+         EXPECT_LT(p[1], 1.0);
+         EXPECT_GE(p[1], ratio(-0.5) - 1e-4);
+     }},
+    {"vibrato off leaves the pitch still",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVibratoUp).byte(0).byte(8).byte(50).cmd(GameAddr::Seq_CmdVibratoOff).note(0, 0x7FFF);
+     },
+     20,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 1u);
+         EXPECT_NEAR(p[0], 1.0, 1e-6);
+     }},
+    {"a downward trill holds its interval for its frames and the note sounds on",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdTrillOn).byte(u8(-2)).byte(3).byte(2).note(0, 0x7FFF);
+     },
+     12,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(v->velocity, 127) << "no frame of the trill goes past the pitch limit";
+         // Two frames at the note, then three at the interval, and so on.
+         std::vector<Call> p = sentCalls(calls, "pitch");
+         const s32 ticks[] = {1, 2, 5, 7, 10, 12};
+         ASSERT_EQ(p.size(), 6u);
+         for (size_t k = 0; k < p.size(); k++) {
+             EXPECT_EQ(p[k].tick, ticks[k]) << k;
+             EXPECT_NEAR(p[k].arg, k % 2 ? ratio(-2) : 1.0, 1e-4) << k;
+         }
+     }},
+    {"an upward trill goes up by its interval",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdTrillOn).byte(3).byte(1).byte(1).note(0, 0x7FFF);
+     },
+     6,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         // One frame at each: the first switch falls on the note's first frame.
+         ASSERT_GE(p.size(), 3u);
+         EXPECT_NEAR(p[0], ratio(3), 1e-4);
+         EXPECT_NEAR(p[1], 1.0, 1e-4);
+         EXPECT_NEAR(p[2], ratio(3), 1e-4);
+     }},
+    {"trill off leaves the note at its pitch",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdTrillOn).byte(3).byte(1).byte(1).cmd(GameAddr::Seq_CmdTrillOff).note(0, 0x7FFF);
+     },
+     8,
+     [](Voice*, const std::vector<Call>& calls) { EXPECT_EQ(sent(calls, "pitch").size(), 1u); }},
+    {"a fine tune replaces the last one and keeps the pitch set from outside",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetFineTune).byte(50).cmd(GameAddr::Seq_CmdSetFineTune).byte(u8(-30)).note(0, 0x7FFF);
+     },
+     2,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_NEAR(v->basePitch, 1.7f, 1e-5);
+         EXPECT_NEAR(v->fineTune, -0.3f, 1e-5);
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 1u);
+         EXPECT_NEAR(p[0], ratio(1.7), 1e-4);
+     },
+     [](Voice* v) { RunOnGameStack([&] { Sound_SetPitch(v->handle, 2.0f); }); }},
+    {"a transposition moves every note",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetTranspose).byte(u8(-12)).note(12, 4).note(5, 0x7FFF);
+     },
+     10,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 2u);
+         EXPECT_NEAR(p[0], 1.0, 1e-4);
+         EXPECT_NEAR(p[1], ratio(-7), 1e-4);
+     }},
+    {"skip transpose leaves it out of the next pitch update only",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetTranspose).byte(5).cmd(GameAddr::Seq_CmdSkipTranspose).note(0, 0x7FFF);
+     },
+     4,
+     [](Voice* v, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 2u);
+         EXPECT_NEAR(p[0], 1.0, 1e-4);
+         EXPECT_NEAR(p[1], ratio(5), 1e-4);
+         EXPECT_EQ(v->skipTranspose, 0);
+     }},
+    {"the pitch sub-sequence scale turns its value into semitones at once",
+     [] {
+         Stream s;
+         return s.fullEnvelope().note(0, 2).cmd(GameAddr::Seq_CmdSetPitchSeqScale).byte(64).note(0, 0x7FFF);
+     },
+     8,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_FLOAT_EQ(v->pitchSeqScale, 2.0f);
+         EXPECT_FLOAT_EQ(v->pitchSeqOffset, 8.0f);
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_GE(p.size(), 2u);
+         EXPECT_NEAR(p.front(), ratio(4.0 / 32), 1e-4) << "value +4 at the start's 1/32";
+         EXPECT_NEAR(p.back(), ratio(8), 1e-4);
+     },
+     [](Voice* v) {
+         u32 seq = Stream().byte(0x80 | (64 + 4)).byte(0xFF).byte(0xFF).plant(kStreams + 0x1000);
+         RunOnGameStack([&] { v->pitchSeq = v->pitchSeqStart = at<u8>(seq); });
+     }},
+    // ---- pan ----
+    {"auto-pan from the centre moves down a step per tick, turns at 0 and comes back",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetAutoPan).byte(64).note(0, 0x7FFF);
+     },
+     60,
+     [](Voice*, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pan");
+         ASSERT_GT(p.size(), 40u);
+         size_t turn = size_t(std::min_element(p.begin(), p.end()) - p.begin());
+         EXPECT_EQ(p[turn], 0);
+         for (size_t k = 1; k < p.size(); k++) {
+             f64 step = k <= turn ? p[k - 1] - p[k] : p[k] - p[k - 1];
+             EXPECT_TRUE(step >= 1 && step <= 2) << "a step per tick, 1.6 ticks a frame, at " << k;
+         }
+         EXPECT_LT(turn + 1, p.size()) << "it comes back";
+     }},
+    {"auto-pan from below the centre moves up and turns at 127",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetAutoPan).byte(255).note(0, 0x7FFF);
+     },
+     20,
+     [](Voice* v, const std::vector<Call>& calls) {
+         std::vector<f64> p = sent(calls, "pan");
+         ASSERT_GE(p.size(), 3u);
+         EXPECT_GT(p[1], p[0]) << "a pan without bit 0x40 starts upward";
+         EXPECT_EQ(*std::max_element(p.begin(), p.end()), 127);
+         EXPECT_LT(p.back(), 127);
+         EXPECT_EQ(v->autoPanDown, 1);
+     },
+     [](Voice* v) { RunOnGameStack([&] { v->pan = 20; }); }},
+    // ---- notes: note maps, legato, lengths, velocities, envelopes ----
+    {"a note map chooses the wave, envelope, pan and note played",
+     [] {
+         Stream s;
+         return s.cmd(GameAddr::Seq_CmdSetNoteMap).byte(0).note(5, 0x7FFF);
+     },
+     2,
+     [](Voice* v, const std::vector<Call>& calls) {
+         std::vector<f64> st = sent(calls, "start");
+         ASSERT_EQ(st.size(), 1u);
+         EXPECT_EQ(u32(st[0]), waveOf(1));
+         EXPECT_EQ(v->wave, 1);
+         EXPECT_EQ(v->pan, 50);
+         EXPECT_EQ(v->envStep, 2);
+         EXPECT_EQ(v->envStart, 33);
+         EXPECT_EQ(v->envSustain, 70);
+         EXPECT_FLOAT_EQ(v->notePitch, 12 + tuningOf(1));
+     },
+     musicHeader},
+    {"note map off: the note is played as written on the wave that stays",
+     [] {
+         Stream s;
+         return s.cmd(GameAddr::Seq_CmdSetNoteMap).byte(0).note(5, 2).cmd(GameAddr::Seq_CmdNoteMapOff).note(5, 0x7FFF);
+     },
+     6,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_EQ(v->noteMap.addr, 0u);
+         EXPECT_EQ(v->wave, 1);
+         EXPECT_FLOAT_EQ(v->notePitch, 5 + tuningOf(1));
+     },
+     musicHeader},
+    {"an envelope by index reads that entry of the header's table",
+     [] {
+         Stream s;
+         return s.cmd(GameAddr::Seq_ReadEnvelopeCmd).byte(1).note(0, 0x7FFF);
+     },
+     1,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_EQ(v->envStep, 2);
+         EXPECT_EQ(v->envStart, 33);
+         EXPECT_EQ(v->envAttack, 4);
+         EXPECT_EQ(v->envPeak, 90);
+         EXPECT_EQ(v->envRelease, 5);
+     },
+     musicHeader},
+    {"legato: a new note changes the pitch without restarting the wave or ramping it down",
+     [] {
+         Stream s;
+         return s.fullEnvelope().note(0, 4).cmd(GameAddr::Seq_CmdLegatoOn).note(5, 0x7FFF);
+     },
+     10,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(startTicks(calls), (std::vector<s32>{1}));
+         for (f64 x : sent(calls, "vol")) EXPECT_GT(x, 0);
+         std::vector<f64> p = sent(calls, "pitch");
+         ASSERT_EQ(p.size(), 2u);
+         EXPECT_NEAR(p[1], ratio(5), 1e-4);
+         EXPECT_EQ(v->legato, 1);
+     }},
+    {"legato off: each note starts its wave again",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdLegatoOn).cmd(GameAddr::Seq_CmdLegatoOff).note(0, 4).note(5, 0x7FFF);
+     },
+     10,
+     [](Voice*, const std::vector<Call>& calls) { EXPECT_EQ(startTicks(calls).size(), 2u); }},
+    {"a fixed note length: notes carry none, and the next-note command lets one carry its own",
+     [] {
+         Stream s;
+         s.fullEnvelope().cmd(GameAddr::Seq_CmdSetNoteLength).byte(3).byte(0).byte(1);
+         return s.cmd(GameAddr::Seq_CmdNextNoteLength).note(2, 0x7FFF);
+     },
+     10,
+     [](Voice* v, const std::vector<Call>& calls) {
+         // Notes due at ticks 0, 3 and 6 of voice time: frames 1, 2 and 4,
+         // each later wave a frame after its ramp.
+         EXPECT_EQ(startTicks(calls), (std::vector<s32>{1, 3, 5}));
+         EXPECT_EQ(v->noteLength, 0x7FFF);
+         EXPECT_EQ(v->ownLength, 0);
+         EXPECT_EQ(v->fixedLength, 3);
+     }},
+    {"velocity mode: a velocity byte follows each note",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVelocityOn).byte(0).byte(64).value(0x7FFF);
+     },
+     3,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(v->velocity, 64);
+         EXPECT_EQ(v->noteLength, 0x7FFF);
+         // 127 x 127 x 64 x 128 >> 13, at the full master.
+         std::vector<f64> vol = sent(calls, "vol");
+         ASSERT_FALSE(vol.empty());
+         EXPECT_EQ(vol.back(), f64((127 * 127 * 64 * 128 >> 13) * 0x7FFF >> 15));
+     }},
+    {"velocity off: notes take the fixed velocity and carry no byte for it",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVelocityOn).cmd(GameAddr::Seq_CmdVelocityOff).note(0, 0x7FFF);
+     },
+     3,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_EQ(v->velocity, 127);
+         EXPECT_EQ(v->noteLength, 0x7FFF);
+     }},
+    {"a set velocity is the notes' velocity and ends velocity mode",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdVelocityOn).cmd(GameAddr::Seq_CmdSetVelocity).byte(40).note(0, 0x7FFF);
+     },
+     3,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_EQ(v->velocity, 40);
+         EXPECT_EQ(v->velocityMode, 0);
+         EXPECT_EQ(v->noteLength, 0x7FFF);
+     }},
+    {"no envelope: notes do not start it and stay silent at level 0",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdNoEnvelope).note(0, 0x7FFF);
+     },
+     4,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(v->envStage, 0);
+         for (f64 x : sent(calls, "vol")) EXPECT_EQ(x, 0);
+     }},
+    {"use envelope: notes start it again",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdNoEnvelope).cmd(GameAddr::Seq_CmdUseEnvelope).note(0, 0x7FFF);
+     },
+     4,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_GE(v->envStage, 1);
+         EXPECT_EQ(v->envLevel, 127);
+     }},
+    {"skip 2 passes over its two argument bytes",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSkip2).byte(7).byte(9).note(0, 0x7FFF);
+     },
+     2,
+     [](Voice* v, const std::vector<Call>&) {
+         EXPECT_FLOAT_EQ(v->notePitch, tuningOf(0));
+         EXPECT_EQ(v->noteLength, 0x7FFF);
+     }},
+    {"the channel volume scales what is sent",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdSetVolume).byte(64).note(0, 0x7FFF);
+     },
+     3,
+     [](Voice* v, const std::vector<Call>& calls) {
+         EXPECT_EQ(v->channelVolume, 64);
+         std::vector<f64> vol = sent(calls, "vol");
+         ASSERT_FALSE(vol.empty());
+         EXPECT_EQ(vol.back(), f64((64 * 127 * 127 * 128 >> 13) * 0x7FFF >> 15));
+     }},
+    // ---- the random commands: one seed, in command order ----
+    {"a random range of 0 gives the base itself",
+     [] {
+         Stream s;
+         return s.fullEnvelope().cmd(GameAddr::Seq_CmdRandomTranspose).byte(0).byte(u8(-7)).note(0, 0x7FFF);
+     },
+     1,
+     [](Voice* v, const std::vector<Call>&) { EXPECT_EQ(v->transpose, -7); }},
+    {"random transpose, volume and pan take the seed's values in turn around their base",
+     [] {
+         Stream s;
+         s.fullEnvelope().cmd(GameAddr::Seq_CmdRandomTranspose).byte(40).byte(u8(-10));
+         return s.cmd(GameAddr::Seq_CmdRandomVolume).byte(40).byte(100).cmd(GameAddr::Seq_CmdRandomPan).byte(40).byte(64).note(0, 0x7FFF);
+     },
+     1,
+     [](Voice* v, const std::vector<Call>&) {
+         // From seed 0x12345678 a range of 40 gives 8, 13, 18.
+         EXPECT_EQ(v->transpose, -2);
+         EXPECT_EQ(v->channelVolume, 113);
+         EXPECT_EQ(v->pan, 82);
+     }},
 };
 
 TEST_F(Sequencer, StreamsPlayAsTheirCommandsSay) {
@@ -236,8 +662,45 @@ TEST_F(Sequencer, StreamsPlayAsTheirCommandsSay) {
         SCOPED_TRACE(c.name);
         SetUp();
         StartOn(&voices[0], c.stream().plant(kStreams));
+        if (c.prepare) c.prepare(&voices[0]);
         Run(c.ticks);
         c.check(&voices[0], sCalls);
+    }
+}
+
+// A note of 10 ticks from voice time 0; the player moves 409/256 ticks a
+// frame, so voice tick T is reached in frame ceil(T x 256 / 409).
+TEST_F(Sequencer, ReleaseStartsWhereItsCommandPutsIt) {
+    struct Row {
+        const char* what;
+        std::vector<u8> args;  // handler address, then its argument bytes, repeated
+        s32 frame;             // first frame whose envelope is in release
+    } rows[] = {
+        {"at the note's end without a command", {}, 7},
+        {"4 ticks before the end (tick 6)", {1, 4}, 4},
+        {"2 ticks before the end (tick 8)", {1, 2}, 6},
+        {"5 ticks after the start, a big-endian word", {2, 0, 5}, 4},
+        {"3 ticks after the start", {2, 0, 3}, 2},
+        {"before-end replaces after-start", {2, 0, 5, 1, 2}, 6},
+        {"after-start replaces before-end", {1, 2, 2, 0, 3}, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        SetUp();
+        Stream s;
+        s.fullEnvelope();
+        for (size_t k = 0; k < r.args.size();) {
+            bool before = r.args[k++] == 1;
+            s.cmd(before ? GameAddr::Seq_CmdReleaseBeforeEnd : GameAddr::Seq_CmdReleaseAfterStart);
+            for (u32 n = before ? 1 : 2; n > 0; n--) s.byte(r.args[k++]);
+        }
+        StartOn(&voices[0], s.note(0, 10).note(96, 0x7FFF).plant(kStreams));
+        s32 first = 0;
+        for (s32 f = 1; f <= 8 && !first; f++) {
+            Run(1);
+            if (voices[0].envStage >= 4) first = f;
+        }
+        EXPECT_EQ(first, r.frame);
     }
 }
 

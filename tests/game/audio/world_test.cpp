@@ -281,6 +281,28 @@ TEST_F(World, TheBudgetLeavesRoomForGlobalSoundsAndTheMusic) {
     EXPECT_EQ(w->listCounts[0], 16);
 }
 
+// The listener pass starts a voice only while fewer than 23 driver voices
+// play: at 23 a free voice is left to the global sounds.
+TEST_F(World, AListenerSoundStartsOnlyWhileFewerThan23VoicesPlay) {
+    struct Row {
+        s32 busy;
+        bool starts;
+    } rows[] = {{22, true}, {23, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.busy);
+        Restart();
+        RunOnGameStack([&] {
+            for (s32 k = 0; k < r.busy; k++) Sound_AllocVoice(1, 128, 128, 0, 50);
+        });
+        ASSERT_EQ(Playing(), r.busy);
+        Push(Req(60, 4, 3, {0, 0, 5}));
+        Frame();
+        ASSERT_EQ(w->listCounts[0], 1);
+        EXPECT_EQ(VoiceOf(Entry(0, 0)->voice) != nullptr, r.starts);
+        EXPECT_EQ(Playing(), r.busy + (r.starts ? 1 : 0)) << "a driver voice stays free at 23";
+    }
+}
+
 TEST_F(World, ThePauseScreenCutsListenerSoundsWithinTheFrameAndTheAnnouncerGoesOn) {
     Push(Req(90, 4, 3, {0, 0, 5}));
     SndReq line = Req(91, 1, 150);
