@@ -148,7 +148,7 @@ struct Car {
     f32 startBoost;                 // 0xBD4
     f32 startTime;                  // 0xBD8
     s32 startState;                 // 0xBDC
-    u8 cheats[4];                   // 0xBE0
+    u8 cheats[4];                   // 0xBE0 switch n in byte n-1; read through Car_Cheat
     u8 weather;                     // 0xBE4
     u8 righting;                    // 0xBE5
     u8 padBE6[2];
@@ -183,3 +183,15 @@ static_assert(offsetof(Car, tippedTime) == 0xA64 && offsetof(Car, parts) == 0xA6
               offsetof(Car, soundRpm) == 0xBA8 && offsetof(Car, target) == 0xBB0 &&
               offsetof(Car, weather) == 0xBE4 && offsetof(Car, handbrakeTimer) == 0xBE8 &&
               offsetof(Car, stats) == 0xBEC);
+
+// The four cheat switches a human car copies from its player's cheat record
+// at creation, named for their one effect. Switch n lives in byte n-1 of
+// Car::cheats; every reader goes through Car_Cheat so no rule can test the
+// wrong byte.
+enum CarCheat : s32 {
+    kCheatNoDamage = 0,     // switch 1: damage is shown but no health or zone hit points are lost
+    kCheatNoCutoff = 1,     // switch 2: the cut-off never makes the car late
+    kCheatFullArmour = 2,   // switch 3: every zone counts as strength and armour 100
+    kCheatSoftSprings = 3,  // switch 4: soft suspension set into the stats at creation
+};
+inline bool Car_Cheat(const Car* car, CarCheat sw) { return car->cheats[sw] != 0; }

@@ -204,7 +204,7 @@ void Car_ApplyDamage(Car* car, s32 zone, f32 amount) {
     if (!Car_OnArena() && (zone == 0 || zone == 1 || zone == 4)) Ai_CheckStuck(car);
     if (amount < 0.5f) return;
     CarPart& part = car->parts[zone];
-    s32 armour = car->cheats[3] ? 100 : part.armour;
+    s32 armour = Car_Cheat(car, kCheatFullArmour) ? 100 : part.armour;
     // An unarmoured zone takes the damage of armour 1 rather than an
     // unbounded amount.
     if (armour == 0) armour = 1;
@@ -218,7 +218,7 @@ void Car_ApplyDamage(Car* car, s32 zone, f32 amount) {
         }
     }
     s32 damage = s32(f64(d * amount / f32(armour)) * 0.5);
-    if (!car->cheats[1]) {
+    if (!Car_Cheat(car, kCheatNoDamage)) {
         car->health -= damage;
         part.hitPoints -= damage;
     }

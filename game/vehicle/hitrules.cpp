@@ -45,9 +45,9 @@ bool playerIsOut(Car* car) {
     return cam && cam->mode == 7;
 }
 
-s32 strengthOf(Car* car, s32 zone) { return car->cheats[3] ? 100 : car->parts[zone].strength; }
+s32 strengthOf(Car* car, s32 zone) { return Car_Cheat(car, kCheatFullArmour) ? 100 : car->parts[zone].strength; }
 s32 armourOf(Car* car, s32 zone) {
-    s32 a = car->cheats[3] ? 100 : car->parts[zone].armour;
+    s32 a = Car_Cheat(car, kCheatFullArmour) ? 100 : car->parts[zone].armour;
     return a == 0 ? 1 : a;
 }
 
@@ -104,7 +104,7 @@ void wreckBlow(Car* attacker, Car* victim, s32 damage) {
     victim->wreckPending = 1;
     if (victim->computer && !attacker->computer)
         Commentary_PickRandom(kLinesWreck, race && race->arena == 1 ? 5 : 4, 300, 1);
-    if (!victim->computer && !attacker->cheats[1]) {
+    if (!victim->computer && !Car_Cheat(attacker, kCheatNoDamage)) {
         attacker->health -= 2 * damage;
         if (attacker->health < 0) attacker->health = 0;
     }
@@ -128,7 +128,7 @@ void Car_ApplyImpactDamage(Car* attacker, Car* victim, s32 zone, s32 damage) {
         return;
     }
     CarPart& part = victim->parts[zone];
-    if (!victim->cheats[1]) {
+    if (!Car_Cheat(victim, kCheatNoDamage)) {
         f64 loss = f64(damage) * kHpPerDamage;
         victim->health = s32(f64(victim->health) - loss);
         part.hitPoints = s32(f64(part.hitPoints) - loss);

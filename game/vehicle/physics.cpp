@@ -81,7 +81,7 @@ bool kinematicSwitch(Car* car, Game* g, bool arena, f32 dt) {
 
 bool isLate(Car* car, Game* g) {
     return g->subClocks[1].total >= car->cutoffTime && gRaceSetupTrack >= 4 &&
-           gRaceSetupGameType != kGameTimeTrial && !car->cheats[1];  // cheat switch 2
+           gRaceSetupGameType != kGameTimeTrial && !Car_Cheat(car, kCheatNoCutoff);
 }
 
 bool isBlocked(Car* car) {

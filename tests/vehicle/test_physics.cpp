@@ -98,15 +98,17 @@ TEST_F(CarPhysics, BrakeBelowOneEngagesReverseUnlessSettling) {
 }
 
 // Past its cut-off on a circuit a car no longer brakes into reverse, unless
-// cheat switch 2 (the second switch byte) is on.
-TEST_F(CarPhysics, LateCarBrakesIntoReverseOnlyWithCheatSwitchTwo) {
+// its no-cut-off switch is on; no other switch lets it.
+TEST_F(CarPhysics, LateCarBrakesIntoReverseOnlyWithTheNoCutoffSwitch) {
     PlaceMesh(Mesh_Plane(4, 16));
     gGame->subClocks[1].total = 5000;
     struct Case {
         u64 cutoff;
         s32 cheatByte;  // -1 none
         bool reverses;
-    } cases[] = {{5001, -1, true}, {5000, -1, false}, {5000, 1, true}, {5000, 2, false}, {5000, 0, false}};
+    } cases[] = {{5001, -1, true}, {5000, -1, false}, {5000, kCheatNoCutoff, true},
+                 {5000, kCheatNoDamage, false}, {5000, kCheatFullArmour, false},
+                 {5000, kCheatSoftSprings, false}};
     Port_Wr32(&gRaceSetupTrack, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cutoff << " " << c.cheatByte);
