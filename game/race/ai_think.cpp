@@ -74,6 +74,16 @@ void interceptTarget(Car* car, AiController* ai) {
 
 bool timerPassed(const AiController* ai) { return raceNow() > ai->timer; }
 
+// A timed reverse ends by passing through zero speed, so the stuck test
+// would judge the car stuck at its next think and send it straight back
+// into reverse; arena drivers then spent most of a battle reversing. Every
+// end of a reverse rests the stuck test for the same three seconds.
+void endReverse(AiController* ai, s32 state) {
+    ai->reverse = 0;
+    ai->state = state;
+    ai->timer = raceNow() + kAiStuckTestPause;
+}
+
 // Bomb tag: the holder hunts the nearest car.
 void becomeChaser(Car* car, AiController* ai) {
     ai->strategy = 4;
@@ -162,12 +172,7 @@ void Ai_UpdateRaceState(Car* car) {
         if (!Ai_AdjustLaneFromNeighbour(car)) ai->state = kAiStateFollow;
         break;
     case kAiStateBackUp:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateFollow;
-            // The stuck test stays off for three more seconds.
-            ai->timer = raceNow() + kAiStuckTestPause;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateFollow);
         break;
     default:
         break;
@@ -202,10 +207,7 @@ void Ai_UpdateState(Car* car) {
         ai->state = kAiStateChase;
         break;
     case kAiStateBackOff:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateChase;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateChase);
         break;
     default:
         break;
@@ -228,10 +230,7 @@ void Ai_UpdateTagState(Car* car) {
         if (holder) becomeChaser(car, ai);
         break;
     case kAiStateBackOff:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateFlee;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateFlee);
         // A holder never waits out its back-off: it has the bomb to pass.
         if (holder) {
             becomeChaser(car, ai);
