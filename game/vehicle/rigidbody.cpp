@@ -157,7 +157,14 @@ void RigidBody_Init(RigidBody* rb, RigidBodyParams* p) {
     // The steering law angle = k / (|v| + c) gives the standstill lock at 0
     // and the fast lock at 27.777779 units/s.
     f32 a = p->lockFast * 0.01745f, bl = p->lockStandstill * 0.01745f;
-    b->steerC = a * 27.777779f / (bl - a);
+    if (bl == a) {
+        // Equal locks are the law's limit as c grows: the same lock at
+        // every speed. c = 0 / 0 would make every steer angle NaN and
+        // the car after it; a c no speed can move keeps k / (|v| + c) = b.
+        b->steerC = kSteerConstantLockC;
+    } else {
+        b->steerC = a * 27.777779f / (bl - a);
+    }
     b->steerK = bl * b->steerC;
 
     p->dampingRatio = sqrtf(p->springRate * m) * p->dampingRatio;

@@ -95,6 +95,36 @@ TEST_F(RigidBodyMath, InitConvertsTheBlockOnceOnly) {
     EXPECT_EQ(RdF32(GamePtr<void>::toAddr(p) + 24), 30.0f);
 }
 
+// The steering law k / (|v| + c) gives the standstill lock at rest and the
+// fast lock at 27.78 units/s; a car whose two locks are equal keeps that
+// one lock at every speed (not 0 / 0, which made the steer angle and then
+// the whole car NaN).
+TEST_F(RigidBodyMath, SteeringLawHoldsBothLocksAndEqualLocksAtEverySpeed) {
+    struct Case {
+        f32 standstill, fast;  // degrees
+        f32 at0, at27, at300;  // the lock in degrees at 0, 27.777779 and 300 units/s
+    } cases[] = {
+        {30, 10, 30, 10, 1.3274f},  // c = 13.888889: 7.27 / 313.89 rad
+        {20, 20, 20, 20, 20},
+        {0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.standstill << " / " << c.fast);
+        RigidBodyParams* p = PlantParams();
+        u32 a = GamePtr<void>::toAddr(p);
+        PlantBEFloat(a + 24, c.standstill), PlantBEFloat(a + 28, c.fast);
+        RigidBody* rb = NewBody();
+        RunOnGameStack([&] { RigidBody_Init(rb, p); });
+        const Body& b = rb->body;
+        const f32 speeds[3] = {0, 27.777779f, 300}, want[3] = {c.at0, c.at27, c.at300};
+        for (s32 i = 0; i < 3; i++) {
+            f32 lock = b.steerK / (speeds[i] + b.steerC) / 0.01745f;
+            ASSERT_TRUE(std::isfinite(lock)) << speeds[i];
+            EXPECT_NEAR(lock, want[i], 2e-3f) << speeds[i];
+        }
+    }
+}
+
 TEST_F(RigidBodyMath, SinCosFollowsLibmOverTenRadiansEachWay) {
     RunOnGameStack([] {
         for (f32 x = -10; x <= 10; x += 0.01f) {
