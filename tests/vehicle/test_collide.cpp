@@ -14,6 +14,8 @@
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"
 #include "src/libc/gmor_math.h"
+#include "game_addr.h"
+#include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/collide_kit.h"
@@ -327,6 +329,27 @@ TEST_F(Collide, AHullThatFailedItsCheckIsNotTestedFaceAgainstFace) {
     Model_TransformVerts(&a->rb.body);
     Model_TransformVerts(&b->rb.body);
     EXPECT_EQ(Car_CollideCars(a, b), 0);
+}
+
+// A hull whose quads are warped beyond the flatness tolerance still stops
+// two slow cars passing through each other.
+TEST_F(Collide, AWarpedHullStillGivesCarAgainstCarContact) {
+    PlantVehicleData(Cart_DefaultVehicleData(36));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(4 * c), v[c] + 0.01f);
+    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
+    ASSERT_EQ(m.checked, 0);
+    Car* a = NewHullCar(1);
+    Car* b = NewHullCar(2);
+    ASSERT_EQ(Hull_VertexStride(), 36);
+    a->rb.body.state.pos = b->rb.body.state.pos = {0, 2, 0};
+    SetHeading(b, kPi / 2);
+    a->rb.body.prev = a->rb.body.state;
+    b->rb.body.prev = b->rb.body.state;
+    Model_TransformVerts(&a->rb.body);
+    Model_TransformVerts(&b->rb.body);
+    EXPECT_EQ(Car_CollideCars(a, b), 1);
 }
 
 TEST_F(Collide, HullIsTransformedByTheCurrentState) {

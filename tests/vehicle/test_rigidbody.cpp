@@ -7,6 +7,8 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/rigidbody.h"
 #include "src/mem/mem.h"
+#include "game_addr.h"
+#include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
@@ -312,6 +314,42 @@ TEST_P(Hull, EachStrideIsFoundAndGivesTheSameNormals) {
     std::string text = log.text();
     EXPECT_EQ(Hull_VertexStride(), GetParam());
     EXPECT_EQ(CountOf(text, "vehicle: hull vertex stride " + std::to_string(GetParam())), 1u) << text;
+}
+// A real cart's quads may be off flat by more than the tolerance: the
+// stride is still the flattest one, the hull is kept (its normals from the
+// first three vertices of each face) and one line says so.
+TEST_P(Hull, WarpedQuadsKeepTheirStrideAndAreReportedOnce) {
+    const s32 stride = GetParam();
+    PlantVehicleData(Cart_DefaultVehicleData(stride));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(stride * 0 + 4 * c), v[c] + 0.01f);
+    LogCapture log;
+    RunOnGameStack([] {
+        Init_TriNormals();
+        Init_TriNormals();
+    });
+    std::string text = log.text();
+    EXPECT_EQ(Hull_VertexStride(), stride);
+    EXPECT_EQ(CountOf(text, "quads are up to"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "hull contacts are off"), 0u) << text;
+    for (s32 i = 0; i < kHullFaceCount; i++) {
+        Vec3f n = gHullNormals[i];
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << i;
+    }
+}
+
+// Quads flat to within the tolerance say nothing.
+TEST_P(Hull, QuadsWithinTheToleranceSayNothing) {
+    const s32 stride = GetParam();
+    PlantVehicleData(Cart_DefaultVehicleData(stride));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(4 * c), v[c] + 0.0004f);
+    LogCapture log;
+    RunOnGameStack([] { Init_TriNormals(); });
+    EXPECT_EQ(Hull_VertexStride(), stride);
+    EXPECT_EQ(CountOf(log.text(), "off flat"), 0u) << log.text();
 }
 INSTANTIATE_TEST_SUITE_P(Strides, Hull, ::testing::Values(36, 12));
 
