@@ -607,6 +607,39 @@ TEST_F(Grid, ARemainderAboveTwoLeavesTheLastCarsWhereTheyWere) {
     for (s32 i = 4; i < 7; i++) EXPECT_EQ(race->cars[i]->rb.body.state.pos.x, 0.0f) << i;
 }
 
+// A group holds as many cars as its two-segment spacing fits in the loop
+// (half the segments); one car more would wrap onto the place of the
+// group's first car. Up to the count every car stands on its own place as
+// laid out; past it no two cars share a place (the car whose place is
+// taken gets the other lane).
+TEST_F(Grid, NoTwoCarsShareAPlaceWhenTheGroupWrapsRoundTheLoop) {
+    struct Row {
+        s32 segments, cars;
+    } rows[] = {{40, 20}, {40, 21}, {32, 16}, {32, 17}, {32, 24}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cars << " cars on " << r.segments << " segments");
+        race = RaceSceneReset();
+        gRaceSetupGameType = 0;
+        straightPath(r.segments);
+        cars(r.cars);
+        startLines({20});
+        place();
+        const s32 fit = r.segments / 2;
+        for (s32 j = 0; j < r.cars && j < fit; j++) {
+            // The straight road's seam (segment 0 starts from the last
+            // segment) moves the car but not its place.
+            EXPECT_EQ(race->cars[j]->seg, ((20 + 2 * (j - r.cars)) % r.segments + r.segments) % r.segments) << j;
+            EXPECT_NEAR(race->cars[j]->rb.body.state.pos.z, laneZ(j), 1e-4) << j;
+        }
+        for (s32 i = 0; i < r.cars; i++)
+            for (s32 k = i + 1; k < r.cars; k++) {
+                Vec3f a = race->cars[i]->rb.body.state.pos, b = race->cars[k]->rb.body.state.pos;
+                f32 dx = a.x - b.x, dz = a.z - b.z;
+                EXPECT_GT(dx * dx + dz * dz, 5.0f * 5.0f) << "cars " << i << " and " << k;
+            }
+    }
+}
+
 TEST_F(Grid, CarsOnOneSpotGetAPositionAndAFiniteHeading) {
     std::vector<Seg> segs(40, Seg{0, 8, 0, -8});
     setPath(segs);
