@@ -193,6 +193,50 @@ TEST_F(Collide, DepthBoundsAndProbeSets) {
     }
 }
 
+// A probe rests in a floor (normal y above 0.94) down to 1.3 deep, but in a
+// wall only down to the spin-scaled bound D (0.05 at rest); deeper it is a
+// deep contact, taken only while the probe is less than 1.0 in. At rest the
+// corner probes (arm y -0.5) or, once they are past the bound, the centre
+// probe 0.4 higher (arm y -0.1) give the one contact; the corners, lifted
+// within the bound by it, then rest in the same face in the next pass.
+TEST_F(Collide, AFloorHoldsProbesDeeperThanAWall) {
+    struct Case {
+        const char* what;
+        bool wall;
+        f32 depth;  // of the corner probes
+        s32 contacts;
+        f32 armY, push;
+    } cases[] = {
+        {"floor, 1.25 deep: corners rest", false, 1.25f, 1, -0.5f, 1.26f},
+        {"floor, 1.35 deep: past the bound, the centre probe rests", false, 1.35f, 1, -0.1f, 0.96f + 0.4f},
+        {"wall, 0.04 deep: rests", true, 0.04f, 1, 0, 0.05f},
+        {"wall, 1.2 deep: past both bounds", true, 1.2f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedMesh m = PlaceMesh(c.wall ? Mesh_Wall() : Mesh_Plane(1, 16));
+        ASSERT_EQ(m.checked, 0);
+        Car* car = NewHullCar(1);
+        Body& b = car->rb.body;
+        // Corner probes are 0.5 in radius at centre height, 1.5 ahead of the
+        // centre. A taller box (it only picks the faces) keeps the floor in
+        // reach of a car sunk more than its half height.
+        b.halfExtents.y = 2;
+        b.state.pos = c.wall ? Vec3f{30 + c.depth, 2, 32} : Vec3f{8, 0.5f - c.depth, 8};
+        b.state.angvel = {0, 0, 0};
+        b.prev = b.state;
+        WrF32(GameAddr::gPhysicsDt, 1.0f / 60);
+        Contact* pool = NewPool();
+        s32 count = 0;
+        const Vec3f was = b.state.pos;
+        Car_CollideTrack(&b, pool, &count);
+        ASSERT_EQ(count, c.contacts);
+        const f32 moved = c.wall ? was.x - b.state.pos.x : b.state.pos.y - was.y;
+        EXPECT_NEAR(moved, c.push, 1e-4f);
+        if (count && !c.wall) EXPECT_NEAR(pool[0].pos.y, c.armY, 1e-4f);
+    }
+}
+
 TEST_F(Collide, SevenPassesEndAtThePushedStartAndGiveOneContactPerFace) {
     // Walls 1.96 apart squeeze a car 2 wide: every pass pushes it into the
     // other wall.
