@@ -492,6 +492,29 @@ TEST_F(Collide, EffectiveMassTakesTheAliasedCrossProduct) {
     EXPECT_FLOAT_EQ(Contact_EffectiveMass(&b, &r, &n), expected);
 }
 
+// Friction acts along the sliding direction with its full size above a
+// sliding speed of 5 and shrinks linearly below it (0.2 x the speed), so a
+// slow slide is not snapped to a stop. A ground contact closing at 2 with
+// no bounce gives j = 2 m: the sideways change is -0.2 x (that factor).
+TEST_F(Collide, FrictionShrinksWithTheSlideBelowASpeedOfFive) {
+    struct Case {
+        f32 slide;   // along x
+        f32 factor;  // of the full friction
+    } cases[] = {{0, 0}, {3, 0.6f}, {-3, -0.6f}, {4.9f, 0.98f}, {5.1f, 1}, {12, 1}, {-12, -1}};
+    Car* a = NewHullCar(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slide);
+        Contact k = GroundContact({0, 1, 0}, {c.slide, -2, 0}, {0, 0, 0});
+        k.restitution = 0;
+        k.kA = a->rb.body.invMass, k.kB = 0;
+        ContactImpulse d;
+        Contact_ComputeImpulse(&d, a, &k);
+        EXPECT_NEAR(d.linear.y, 2, 1e-4f);
+        EXPECT_NEAR(d.linear.x, -0.2f * c.factor, 1e-5f);
+        EXPECT_NEAR(d.linear.z, 0, 1e-6f);
+    }
+}
+
 TEST_F(Collide, ABodyAtRestTakesNoContactImpulse) {
     PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
     Car* a = NewHullCar(1);
