@@ -351,7 +351,12 @@ protected:
     }
 };
 
-TEST_F(Laps, LapsAtTheirCrossings) {
+// Crossing i at i seconds of the race clock. The start (the fourth
+// crossing) only counts the car in: it does not restart the lap's clock, so
+// the first lap is timed from the race clock's start, the run-up from the
+// grid to the fourth line included (track 4: 8 s, not 4), and every later
+// lap from the crossing that ended the one before.
+TEST_F(Laps, LapsAtTheirCrossingsTheFirstFromTheRaceStart) {
     struct Row {
         s32 track, start, lap1, lap2;
     } rows[] = {{4, 4, 8, 12}, {8, 4, 12, 20}};
@@ -359,13 +364,13 @@ TEST_F(Laps, LapsAtTheirCrossings) {
         SetUp();
         gRaceSetupTrack = r.track;
         Car* car = addCar(0);
+        ASSERT_EQ(car->raceTime, 0u);
         for (s32 i = 1; i <= r.lap2; i++) {
             sector(car, true, u64(i) * 1'000'000'000ull);
             s32 want = i < r.start ? -1 : i < r.lap1 ? 0 : i < r.lap2 ? 1 : 2;
             ASSERT_EQ(car->lapsDone, want) << "track " << r.track << " crossing " << i;
-            if (i == r.start) car->raceTime = u64(i) * 1'000'000'000ull;
         }
-        EXPECT_EQ(car->laps[0], u64(r.lap1 - r.start) * 1'000'000'000ull) << r.track;
+        EXPECT_EQ(car->laps[0], u64(r.lap1) * 1'000'000'000ull) << r.track;
         EXPECT_EQ(car->laps[1], u64(r.lap2 - r.lap1) * 1'000'000'000ull) << r.track;
     }
 }
