@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"

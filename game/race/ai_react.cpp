@@ -2,6 +2,7 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"

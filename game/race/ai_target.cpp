@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"

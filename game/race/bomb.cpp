@@ -4,6 +4,7 @@
 #include "game/audio/world.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"

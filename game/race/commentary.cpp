@@ -116,7 +116,7 @@ void Announcer_UpdateRace(void) {
     const s32 n = race->carCount;
     const s32 last = n <= 12 ? 12 : n;
     const s32 nearBack = n <= 12 ? 10 : n - 2;
-    const s32 k = p->raceWordE;  // checkpoints passed
+    const s32 k = p->checkpointsPassed;
     if (place == last) {
         if (k >= 1 && k <= 3) {
             if (firstTime(kOnceLastPlace + k - 1)) Announcer_Request(kLineLastPlace + k - 1, 0, 0);

@@ -207,19 +207,19 @@ void Race_OnCheckpointTime(Car* car, u8 forward, s32 seconds) {
     } else if (car->computer == 1) {
         a = track == 8 || track == 9 ? -20 : -10;
     }
-    s32 n = car->raceWordE;
+    s32 n = car->checkpointsPassed;
     s32 s = seconds - (n < 6 ? 2 * n : 3 * n) - a;
     if (s < 1) s = 1;
     bool reverse = car->dir == -1;
     bool with = (car->dir == 1 && forward) || (reverse && !forward);
     if (with) {
-        car->placeWord++;
-        if (car->placeWord > n) {
+        car->crossings++;
+        if (car->crossings > n) {
             u64 now = raceNow();
             u64 from = car->cutoffTime > now ? car->cutoffTime : now;
             f64 scale = reverse ? kDeadlineScaleRev : kDeadlineScaleFwd;
             car->cutoffTime = from + u64(f64(s) * scale);
-            car->raceWordE = n + 1;
+            car->checkpointsPassed = n + 1;
             car->counterB += 20;
             if (human) {
                 Msg_Queue(kMsgCheckpoint, 0, 0, 0);
@@ -228,7 +228,7 @@ void Race_OnCheckpointTime(Car* car, u8 forward, s32 seconds) {
             }
         }
     } else {
-        car->placeWord--;
+        car->crossings--;
     }
     // The last car in play, a human's at the head of the standings: the race
     // is over for the player and the TV camera takes over.
@@ -247,12 +247,12 @@ void Racer_OnTriggerCrossed(Car* car, u8 forward) {
     else Racer_DecrementCounter(car);
 }
 
-void Racer_DecrementCounter(Car* car) { car->placeWord--; }
+void Racer_DecrementCounter(Car* car) { car->crossings--; }
 
 void Racer_UpdateLapTiming(Car* car) {
     s32 track = gRaceSetupTrack;
-    s32 counter = car->placeWord + 1;
-    car->placeWord = counter;
+    s32 counter = car->crossings + 1;
+    car->crossings = counter;
     if (track == 8 && counter % 4 == 0) {
         s32 slot = Race_CarSlot(car);
         s32* word = slot >= 0 && slot < kRaceConsoleCars ? &gTrack8Table[slot]

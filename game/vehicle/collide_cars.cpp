@@ -4,6 +4,7 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/collide.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/prim.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"

@@ -4,6 +4,7 @@
 
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"
 

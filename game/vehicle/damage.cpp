@@ -10,6 +10,7 @@
 #include "game/core/pads.h"
 #include "game/frontend/hud.h"
 #include "game/scene/debris.h"
+#include "game/vehicle/lifecycle.h"
 #include "port/game/hooks.h"
 #include "game/race/ai_steer.h"
 #include "game/race/geom.h"

@@ -14,6 +14,7 @@
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/wheels.h"
 
 namespace {

@@ -197,6 +197,11 @@ s32 reportedType(Car* car, s32 k) {
 }
 }  // namespace
 
+s32 Car_OnArena(void) {
+    Race* r = race();
+    return r && r->arena ? 1 : 0;
+}
+
 Model gWheelModel;
 u8 gWheelModelLoaded;
 
@@ -263,7 +268,7 @@ Car* Car_Create(CarStats* stats) {
     }
     RigidBody_Init(&car->rb, phys);
 
-    car->placeWord = gRaceSetupGameType == kGameTimeTrial ? 0 : -1;
+    car->crossings = gRaceSetupGameType == kGameTimeTrial ? 0 : -1;
     car->lapsDone = -1;
     s32 laps = gRaceSetupTrack < kArenaTracks ? 3 : trackEntry(gLapsPerTrack);
     // The record holds three lap times, whatever the track's lap count.

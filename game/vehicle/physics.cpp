@@ -10,6 +10,7 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/kinematic.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/trackmesh.h"
 #include "game/vehicle/wheels.h"

@@ -6,6 +6,7 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/game/hooks.h"
 #include "src/libc/gmor_math.h"
@@ -37,13 +38,6 @@ f32 friction(f32 slip, f32 g1, f32 g2, f32 n, f32 q) {
     return q * g1 * (-0.2f * slip) * n;
 }
 }  // namespace
-
-s32 Car_OnArena(void) {
-    Game* g = gGame;
-    if (!g) return 0;
-    Race* race = g->race;
-    return race && race->arena ? 1 : 0;
-}
 
 f32 Spring_Force(f32 k, f32 x, f32 c, f32 v) { return -k * x - c * v; }
 

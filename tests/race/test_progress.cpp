@@ -255,14 +255,14 @@ TEST_F(Checkpoints, SecondsByCupPassedAndDriver) {
         gRaceSetupTrack = r.track;
         Car* car = addCar(0, r.human ? 0 : -1);
         car->computer = r.human ? 0 : r.computerWord;
-        car->raceWordE = r.passed;
-        car->placeWord = r.passed;
+        car->checkpointsPassed = r.passed;
+        car->crossings = r.passed;
         setNow(100'000'000'000ull);
         car->cutoffTime = 90'000'000'000ull;   // passed: extended from now
         cross(car, true, r.seconds);
         u64 want = 100'000'000'000ull + u64(r.want) * 1'000'000'000ull;
         EXPECT_EQ(car->cutoffTime, want) << r.what;
-        EXPECT_EQ(car->raceWordE, r.passed + 1) << r.what;
+        EXPECT_EQ(car->checkpointsPassed, r.passed + 1) << r.what;
         EXPECT_EQ(car->counterB, 20) << r.what;
     }
 }
@@ -297,14 +297,14 @@ TEST_F(Checkpoints, BackwardAndRecrossing) {
     Car* car = addCar(0, 0);
     setNow(10'000'000'000ull);
     cross(car, true, 30);
-    EXPECT_EQ(car->raceWordE, 1);
+    EXPECT_EQ(car->checkpointsPassed, 1);
     u64 deadline = car->cutoffTime;
     cross(car, false, 30);   // back over it
-    EXPECT_EQ(car->placeWord, 0);
+    EXPECT_EQ(car->crossings, 0);
     EXPECT_EQ(car->cutoffTime, deadline);
     cross(car, true, 30);    // and forward again: already counted
-    EXPECT_EQ(car->placeWord, 1);
-    EXPECT_EQ(car->raceWordE, 1);
+    EXPECT_EQ(car->crossings, 1);
+    EXPECT_EQ(car->checkpointsPassed, 1);
     EXPECT_EQ(car->cutoffTime, deadline);
     EXPECT_EQ(car->counterB, 20);
 }
@@ -314,8 +314,8 @@ TEST_F(Checkpoints, AFinishedPlayerIgnoresTheLine) {
     camera(0)->mode = 7;
     gAnnDeadlineWarned[0] = gAnnDeadlineWarned[1] = 1;
     cross(car, true, 30);
-    EXPECT_EQ(car->raceWordE, 0);
-    EXPECT_EQ(car->placeWord, 0);
+    EXPECT_EQ(car->checkpointsPassed, 0);
+    EXPECT_EQ(car->crossings, 0);
     EXPECT_EQ(gAnnDeadlineWarned[0], 0);
     EXPECT_EQ(gAnnDeadlineWarned[1], 0);
 }
@@ -379,7 +379,7 @@ TEST_F(Laps, ABackwardCrossingTakesOneBack) {
     Car* car = addCar(0);
     for (s32 i = 0; i < 7; i++) sector(car, true, 0);
     sector(car, false, 0);
-    EXPECT_EQ(car->placeWord, 6);
+    EXPECT_EQ(car->crossings, 6);
     sector(car, true, 0);
     EXPECT_EQ(car->lapsDone, 0);
     sector(car, true, 0);

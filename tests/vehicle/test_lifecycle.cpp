@@ -102,7 +102,7 @@ TEST_F(CarLife, LoadedCarJoinsTheRaceFromItsStats) {
     EXPECT_EQ(car->shownGear, 1);
     EXPECT_EQ(car->soundRpm, 1000);
     EXPECT_EQ(car->lapsDone, -1);
-    EXPECT_EQ(car->placeWord, -1);
+    EXPECT_EQ(car->crossings, -1);
     EXPECT_EQ(car->raceWord, -1);
     EXPECT_EQ(car->driver.addr, 0u);
     EXPECT_FLOAT_EQ(car->brakeStrength, 10);

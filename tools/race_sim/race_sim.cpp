@@ -10,6 +10,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
 #include "game/frontend/title.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/progress.h"
