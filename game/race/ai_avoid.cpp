@@ -12,8 +12,6 @@
 namespace {
 constexpr f64 kClearance = 5.0;
 
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
 Vec3f flatFrom(const Vec3f& v, const Vec3f& origin) { return {v.x - origin.x, 0, v.z - origin.z}; }
 
 bool same(const Vec3f& a, const Vec3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -43,7 +41,7 @@ void avoidFrom(Vec3f from, Vec3f* aim, RaceDef* def) {
 }  // namespace
 
 void Ai_ConstrainTarget(Car* car) {
-    AiController* c = controllerOf(car);
+    AiController* c = Ai_ControllerOf(car);
     Car* target = c ? static_cast<Car*>(c->target) : nullptr;
     if (!target) return;
     Race* race = Race_Get();
@@ -137,7 +135,7 @@ void Seg_AvoidCircleXZ(Vec3f* out, const Segment2D* seg, ObstacleCircle* circle)
 }
 
 u8 Ai_ClampTargetToCircle(Car* car, ObstacleCircle* circle) {
-    AiController* c = controllerOf(car);
+    AiController* c = Ai_ControllerOf(car);
     if (!c || !circle) return 0;
     Port_Convert(circle, 4, 4);
     const Vec3f centre = circle->centre;

@@ -5,11 +5,10 @@
 #include <cstddef>
 
 #include "game/core/objlist.h"
+#include "game/vehicle/car.h"
 #include "gptr.h"
 #include "src/libc/vec3f.h"
 #include "types.h"
-
-struct Car;
 
 // A car's computer driver (object type 7). The bomb's clock restart also
 // moves its timer with the clock.
@@ -49,6 +48,11 @@ static_assert(sizeof(AiController) == 0x80 && offsetof(AiController, target) == 
               offsetof(AiController, strategy) == 0x4C && offsetof(AiController, aim) == 0x5C &&
               offsetof(AiController, timer) == 0x70);
 
+
+// The car's computer driver, or null for a car without one (or no car).
+inline AiController* Ai_ControllerOf(Car* car) {
+    return car ? static_cast<AiController*>(car->driver.get()) : nullptr;
+}
 
 enum : s32 {
     kAiStateChase = 0,       // intercepts its target

@@ -24,8 +24,6 @@ constexpr f32 kParkedSpeed = 0.8f;
 constexpr f32 kCloseDistance = 3.0f;
 constexpr s32 kWeakHealth = 19;
 
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
 s32 raceCars(const Race* race) {
     s32 n = race->carCount;
     return n < 0 ? 0 : n > kRaceMaxCars ? kRaceMaxCars : n;
@@ -115,7 +113,7 @@ Car* Car_PickRandomActive(void) {
 Car* Ai_PickNone(void) { return nullptr; }
 
 void Ai_PickTarget(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     s32 strategy = ai->strategy;
@@ -134,7 +132,7 @@ void Ai_PickTarget(Car* car) {
 }
 
 void Ai_PickTarget2(Car* car, InterceptResult* out) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     Car* target = ai->target;
@@ -175,7 +173,7 @@ void Ai_PickTarget2(Car* car, InterceptResult* out) {
 }
 
 u8 AI_FindTargetAhead(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return 0;
     const bool doubled = Port_Field0Doubled() != 0;

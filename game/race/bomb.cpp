@@ -33,11 +33,6 @@ Clock* raceClock(void) {
     return g ? &g->subClocks[1] : nullptr;
 }
 
-u64 raceNow(void) {
-    Clock* c = raceClock();
-    return c ? Time_Get(c) : 0;
-}
-
 s16 screenMode(void) {
     Game* g = gGame;
     return g ? g->mode : -1;
@@ -130,7 +125,7 @@ void Tag_PassTo(Car* car) {
         }
         b->previous = car;
     } else {
-        const s64 held = s64(raceNow());
+        const s64 held = s64(Game_RaceClockNs());
         if (holder) addScore(holder, 3 * wholeSeconds(held, kBombClockSeconds2));
         b->previous = holder;
         b->holder = car;
@@ -158,7 +153,7 @@ void Tag_Update(void) {
     Race* race = Race_Get();
     if (!b || !race || screenMode() != kScreenModeRace) return;
     if (race->humansInPlay == 0 || (race->humansInPlay == 1 && race->computersInPlay == 0)) return;
-    s32 s = wholeSeconds(s64(b->fuse) - s64(raceNow()), kBombClockSeconds);
+    s32 s = wholeSeconds(s64(b->fuse) - s64(Game_RaceClockNs()), kBombClockSeconds);
     if (s < 1) {
         Car* holder = b->holder;
         if (!holder) return;
@@ -170,7 +165,7 @@ void Tag_Update(void) {
         if (screenMode() != kScreenModeRace) return;
         // The warnings belong to the new holder's fresh fuse, not to the one
         // that just ran out.
-        s = wholeSeconds(s64(b->fuse) - s64(raceNow()), kBombClockSeconds);
+        s = wholeSeconds(s64(b->fuse) - s64(Game_RaceClockNs()), kBombClockSeconds);
     }
     Car* holder = b->holder;
     if (!holder || holder->computer != 0) return;

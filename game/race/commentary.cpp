@@ -34,11 +34,6 @@ enum : s32 {
 };
 const s32 kBackMarkerLines[2] = {196, 197};
 
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
 // Sets the once-only flag; true when it was clear (the line's occasion).
 bool firstTime(s32 flag) {
     if (gAnnOnce[flag]) return false;
@@ -103,7 +98,7 @@ void Announcer_UpdateRace(void) {
     if (timeTrial) return;
 
     // Signed: a deadline already passed is a negative span, not a huge one.
-    const s64 t = s64(p->cutoffTime - raceNow());
+    const s64 t = s64(p->cutoffTime - Game_RaceClockNs());
     if (!gAnnDeadlineWarned[0] && f64(t) <= kAnnDeadlineWarn1) {
         gAnnDeadlineWarned[0] = 1;
         gAnnDeadlineWarned[1] = 1;

@@ -25,8 +25,9 @@
 #include "game/vehicle/wheels.h"
 #include "src/heap/heap.h"
 
+using namespace vec3;
+
 namespace {
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The race's trail system, where the contact sparks go (null: no object).
 void* sparkTrail(void) {

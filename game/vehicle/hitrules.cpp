@@ -28,11 +28,6 @@ Race* runningRace() {
 
 StandingsList* scoreList(Race* race) { return race ? &race->scoreList : nullptr; }
 
-u64 raceClockNs() {
-    Game* g = gGame;
-    return g ? g->subClocks[1].total : 0;
-}
-
 s16 screenMode() {
     Game* g = gGame;
     return g ? g->mode : 0;
@@ -59,7 +54,7 @@ f32 speedOf(Car* car) {
 
 // Moves the human attacker's cut-off on by the bands gained, capped.
 void extendCutoff(Car* car, s32 bands, f64 perUnit, f64 capTest, f64 capValue) {
-    u64 now = raceClockNs();
+    u64 now = Game_RaceClockNs();
     u64 from = car->cutoffTime > now ? car->cutoffTime : now;
     f64 t = f64(from) + f64(bands) * 10.0 * perUnit;
     if (t > f64(now) + capTest) t = f64(now) + capValue;
@@ -175,7 +170,7 @@ void Car_OnCollision(Car* a, s32 zoneA, Car* b, s32 zoneB, f32 force) {
         Car* holder = bomb->holder;
         Car* other = holder == a ? b : holder == b ? a : nullptr;
         if (!holder || !other) return;
-        if (other == bomb->previous.get() && raceClockNs() <= kBombReturnNs) return;
+        if (other == bomb->previous.get() && Game_RaceClockNs() <= kBombReturnNs) return;
         Tag_PassTo(other);
         return;
     }

@@ -11,14 +11,9 @@
 #include "port/game/hooks.h"
 #include "src/libc/gmor_math.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline f32 len(Vec3f a) { return std::sqrt(dot(a, a)); }
 inline f32 minf(f32 a, f32 b) { return a < b ? a : b; }
 inline f32 maxf(f32 a, f32 b) { return a > b ? a : b; }

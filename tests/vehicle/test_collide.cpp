@@ -340,19 +340,27 @@ TEST_F(Collide, BoxesTouchingFaceToFaceOverlap) {
     }
 }
 
-TEST_F(Collide, InconsistentHullPairsGiveOneContactWithOnlyThePush) {
-    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
-    ASSERT_EQ(m.checked, 0);
-    Car* a = NewHullCar(1);
-    Car* b = NewHullCar(2);
+namespace {
+// Two hull cars standing on one centre, b turned a quarter, their hulls in
+// world space; what Car_CollideCars answers for them.
+s32 CollideOnOneCentre(Car* a, Car* b) {
     a->rb.body.state.pos = b->rb.body.state.pos = {0, 2, 0};
     SetHeading(b, kPi / 2);
     a->rb.body.prev = a->rb.body.state;
     b->rb.body.prev = b->rb.body.state;
     Model_TransformVerts(&a->rb.body);
     Model_TransformVerts(&b->rb.body);
+    return Car_CollideCars(a, b);
+}
+}  // namespace
+
+TEST_F(Collide, InconsistentHullPairsGiveOneContactWithOnlyThePush) {
+    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
+    ASSERT_EQ(m.checked, 0);
+    Car* a = NewHullCar(1);
+    Car* b = NewHullCar(2);
     // One centre: no pair can have the normal between the two centres.
-    EXPECT_EQ(Car_CollideCars(a, b), 1);
+    EXPECT_EQ(CollideOnOneCentre(a, b), 1);
     Vec3f da = a->rb.body.state.pos, db = b->rb.body.state.pos;
     da.y -= 2, db.y -= 2;
     EXPECT_NEAR(std::sqrt(Dot(da, da)), 0.1f, 1e-5f);  // the push is never below 0.1
@@ -387,13 +395,7 @@ TEST_F(Collide, AWarpedHullStillGivesCarAgainstCarContact) {
     Car* a = NewHullCar(1);
     Car* b = NewHullCar(2);
     ASSERT_EQ(Hull_VertexStride(), 36);
-    a->rb.body.state.pos = b->rb.body.state.pos = {0, 2, 0};
-    SetHeading(b, kPi / 2);
-    a->rb.body.prev = a->rb.body.state;
-    b->rb.body.prev = b->rb.body.state;
-    Model_TransformVerts(&a->rb.body);
-    Model_TransformVerts(&b->rb.body);
-    EXPECT_EQ(Car_CollideCars(a, b), 1);
+    EXPECT_EQ(CollideOnOneCentre(a, b), 1);
 }
 
 TEST_F(Collide, HullIsTransformedByTheCurrentState) {
