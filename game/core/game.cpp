@@ -89,6 +89,11 @@ void Main_ShutdownSystems(void) {
     gMemReady = 0;
 }
 
+u64 Game_RaceClockNs(void) {
+    Game* g = gGame;
+    return g ? Time_Get(&g->subClocks[1]) : 0;
+}
+
 s32 Game_Init(GameRoot* root) {
     root->header.type = kObjTypeRoot;
     root->header.id = s16(Obj_NextId());

@@ -94,3 +94,6 @@ s32 Game_InitScene(Game* game, s16 kind);
 void Game_StartMode(Game* game);
 void Game_EndMode(Game* game);
 void Game_UpdateScene(Game* game);
+// The race clock (the scene's second sub-clock) in ns: what every race
+// rule, driver and HUD timer measures against. 0 with no scene.
+u64 Game_RaceClockNs(void);

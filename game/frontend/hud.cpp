@@ -41,11 +41,6 @@ void Hud_CopyText(char* text, s32 size, const char* from) {
     text[i] = 0;
 }
 
-u64 Hud_RaceNs(void) {
-    Game* g = gGame;
-    return g ? g->subClocks[1].total : 0;
-}
-
 Car* Hud_PlayerCar(s32 p) {
     if (p < 0 || p >= kHudPlayers) return nullptr;
     return gPlayerSlots[p].car;

@@ -209,8 +209,6 @@ bool Hud_LoadFormat(u32 addr, char* fmt, s32 n);
 void Hud_CopyText(char* text, s32 size, const char* from);
 // The slot's car; null for a player outside 0-3 or a slot without one.
 Car* Hud_PlayerCar(s32 p);
-// The race clock in ns.
-u64 Hud_RaceNs(void);
 
 // ---- times
 void Time_Format(TimeSplit split, char* buf, s32 len);

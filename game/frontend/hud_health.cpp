@@ -33,7 +33,7 @@ void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
     if (!car || car->computer || gGameRoot.humanCount > 2) return;
     s32 p = PadOf(car);
     if (p < 0 || p >= kHudFlashPlayers || zone < 0 || zone >= kHudZones) return;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     HudDamageFlash& f = gHudDamageFlashes[p][zone];
     s8 weight = amount > kHudHeavyHit ? 1 : 0;
     // A second report in the same tick can only make the flash heavier.
@@ -47,7 +47,7 @@ void Hud_FlashDamageZone(Ui*, Car* car, s32 amount, s32 zone) {
 }
 
 s32 Hud_HealthBarStep(HudHealthBar* b) {
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     u64 unit = kHudDrainUnit;
     u64 steps = Math_DivU64(now > b->drainStart ? now - b->drainStart : 0, unit);
     s32 n = steps > 0x7FFFFFFFull ? 0x7FFFFFFF : s32(steps);
@@ -75,7 +75,7 @@ u8 Hud_UpdateHealthBar(UiElement* e, s8 p) {
     Ui* ui = gUi;
     HudHealthBar& b = gHudHealthBars[p];
     const bool flashes = gGameRoot.humanCount <= 2 && p < kHudFlashPlayers;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     if (!b.initialised) {
         if (gGame->mode == kModePauseMenu) {
             // The layout came back under the pause screen: show what was left.
@@ -143,7 +143,7 @@ u8 Hud_UpdateBlinkElements(UiElement* e, s8 p) {
         UiElement_ClearCallback(e);
         return 0;
     }
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     if (s.active && now >= s.next) {
         s.shown = !s.shown;
         Ui_SetElementPos(ui, kUiKindBg, e->id, s.x, s.shown ? s.y : kHiddenY);

@@ -68,7 +68,7 @@ u8 Hud_UpdateScoreCounter(UiElement*, s8 p) {
     }
     Race* race = Race_Get();
     s32 total = car->score + (race && race->arena == 1 ? car->counterC : car->counterB);
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     if (c.shown < total) {
         if (!c.rolling) {
             c.rolling = 1;

@@ -98,7 +98,7 @@ void Hud_ResetTimeStrings(void) {
 
 u8 Hud_FormatTimeLimit(UiElement*, s8 p) {
     if (!Hud_PlayerCar(p) || Mode() == kModePauseMenu) return 0;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     u64 left = Mode() == kModeCountdown ? kTimeLimit : now >= kTimeLimit ? 0 : kTimeLimit - now;
     TimeSplit t = Time_Split(left);
     char fmt[kScratch];
@@ -122,7 +122,7 @@ u8 Hud_UpdateRaceTime(UiElement*, s8 p) {
     if (Mode() != kModeCountdown) {
         s32 n = car->lapsDone > 0 ? car->lapsDone : 0;
         for (s32 i = 1; i <= n; i++) t += LapTime(car, i);
-        if (n < TrackLaps()) t += Since(Hud_RaceNs(), car->raceTime);
+        if (n < TrackLaps()) t += Since(Game_RaceClockNs(), car->raceTime);
     }
     if (t >= kTitleAfter) {
         Game_RequestScene(kSceneRace);
@@ -140,7 +140,7 @@ u8 Hud_UpdateLapTimes(UiElement* e, s8 p) {
     // The lap rows exist for players 0 and 1.
     if (!car || p > 1 || !InRaceScene() || Mode() == kModePauseMenu || Mode() == kModeQuitConfirm) return 0;
     Ui* ui = gUi;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     s32 c = 1, d = 0;
     if (car->lapsDone < 0) {
         gHudRowShown[0] = 1, gHudRowShown[1] = 0, gHudRowShown[2] = 0;
@@ -204,7 +204,7 @@ u8 Hud_UpdateRacerTimers(UiElement*, s8 p) {
     if (!car || p > 1) return 0;
     if (Mode() == kModeCountdown) gHudBlinkFlags[p] = 0;
     if (Mode() == kModePauseMenu) return 0;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     u64 gate = car->cutoffTime;
     u64 left = 0;
     if (now < gate && !car->wrecked) left = Mode() == kModeCountdown ? gate : gate - now;
@@ -241,7 +241,7 @@ u8 Hud_UpdateCountdown(UiElement* e, s8 p) {
     BombData* bomb = gBombData;
     Car* holder = bomb ? static_cast<Car*>(bomb->holder) : nullptr;
     if (!holder) return 0;
-    u64 now = Hud_RaceNs();
+    u64 now = Game_RaceClockNs();
     // A fuse already passed reads as none left, never as a huge unsigned span.
     s64 left = Mode() == kModeCountdown ? s64(bomb->fuse) : s64(bomb->fuse) - s64(now);
     if (left < 0) left = 0;

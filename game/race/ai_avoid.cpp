@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
@@ -10,8 +11,6 @@
 
 namespace {
 constexpr f64 kClearance = 5.0;
-
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
 
 Vec3f flatFrom(const Vec3f& v, const Vec3f& origin) { return {v.x - origin.x, 0, v.z - origin.z}; }
 
@@ -42,7 +41,7 @@ void avoidFrom(Vec3f from, Vec3f* aim, RaceDef* def) {
 }  // namespace
 
 void Ai_ConstrainTarget(Car* car) {
-    AiController* c = controllerOf(car);
+    AiController* c = Ai_ControllerOf(car);
     Car* target = c ? static_cast<Car*>(c->target) : nullptr;
     if (!target) return;
     Race* race = Race_Get();
@@ -136,7 +135,7 @@ void Seg_AvoidCircleXZ(Vec3f* out, const Segment2D* seg, ObstacleCircle* circle)
 }
 
 u8 Ai_ClampTargetToCircle(Car* car, ObstacleCircle* circle) {
-    AiController* c = controllerOf(car);
+    AiController* c = Ai_ControllerOf(car);
     if (!c || !circle) return 0;
     Port_Convert(circle, 4, 4);
     const Vec3f centre = circle->centre;

@@ -1,8 +1,8 @@
 // Computer drivers: the profile resource a driver is built from, the
 // controller object's life (load, free), its attachment to the race's cars
 // at set-up and the two tables the drivers draw lane changes and lane
-// positions from. The controller record, AiController, is in
-// game/race/modes.h; its states in game/race/ai_controller.h.
+// positions from. The controller record, AiController, and its states are
+// in game/race/ai_controller.h.
 #pragma once
 #include <cstddef>
 

@@ -30,8 +30,6 @@ struct LaneRowReport {
 };
 LaneRowReport sReported = {0, -1};
 
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
 s32 clampLane(s32 lane) { return lane < 0 ? 0 : lane >= kAiLanes ? kAiLanes - 1 : lane; }
 
 s32 laneRow(s32 seg) {
@@ -104,7 +102,7 @@ s32 laneFrom(f32 v, s32 lane) {
 }  // namespace
 
 void Ai_UpdateLaneOffset(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     const s32 r = gAiLaneJitter[gmor_rand() % 100];
@@ -179,7 +177,7 @@ s32 Ai_FindNodeAhead(Car* car) {
 }
 
 u8 Ai_AdjustLaneFromNeighbour(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return 0;
     s32 count = race->carCount < 0 ? 0 : race->carCount > kRaceMaxCars ? kRaceMaxCars : race->carCount;
@@ -198,7 +196,7 @@ u8 Ai_AdjustLaneFromNeighbour(Car* car) {
 }
 
 void Ai_MatchTargetLane(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     Car* target = ai->target;
     if (!target) return;
@@ -231,7 +229,7 @@ void Ai_MatchTargetLane(Car* car) {
 }
 
 void Ai_UpdateTargetPoint(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     ai->lane = kAiCentreLane;

@@ -2,6 +2,7 @@
 
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"
@@ -13,13 +14,6 @@ namespace {
 constexpr u64 kBackOffNs = 3'000'000'000ull;
 constexpr f32 kNoThreat = 100000.0f;
 constexpr f64 kEvadeDistance = 100.0;
-
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
 
 bool frontal(s32 zone) { return zone == 0 || zone == 1 || zone == 4; }
 
@@ -34,21 +28,21 @@ s32 raceCars(const Race* race) {
 }
 
 void backOff(AiController* c) {
-    c->timer = raceNow() + kBackOffNs;
+    c->timer = Game_RaceClockNs() + kBackOffNs;
     c->state = kAiStateBackOff;
 }
 
 // X's side of a collision between two computer drivers; xTarget is X's
 // target as it was when the collision was reported.
 void reactToComputer(Car* x, Car* xTarget, s32 damageByY, s32 zoneX, Car* y) {
-    AiController* cx = controllerOf(x);
+    AiController* cx = Ai_ControllerOf(x);
     if (!cx || xTarget != y) return;
     cx->damageFromTarget += damageByY;
     if (cx->damageFromTarget >= 2 * cx->interest) {
         cx->damageFromTarget = 0;
         Ai_PickTarget(x);
     }
-    if (AiController* cy = controllerOf(y); cy && cy->interest < kAiInterestKeeps) {
+    if (AiController* cy = Ai_ControllerOf(y); cy && cy->interest < kAiInterestKeeps) {
         cy->target = x;
         cy->damageFromTarget = 0;
         cy->interest += 2;
@@ -66,7 +60,7 @@ void Ai_OnCollision(Car* a, s32 damageByA, s32 zoneA, Car* b, s32 damageByB, s32
 }
 
 void Ai_OnHitByPlayer(Car* player, s32 damage, Car* computer, s32 zone) {
-    AiController* c = controllerOf(computer);
+    AiController* c = Ai_ControllerOf(computer);
     if (!player || !c || player->wrecked || computer->wrecked) return;
     if (static_cast<Car*>(c->target) == player) {
         s32 d = damage + c->damageFromTarget;
@@ -86,8 +80,8 @@ void Ai_OnHitByPlayer(Car* player, s32 damage, Car* computer, s32 zone) {
 
 void CarAI_OnCollision(Car* a, s32 damageByA, s32 zoneA, Car* b, s32 damageByB, s32 zoneB) {
     if (!a || !b || a->wrecked || b->wrecked) return;
-    AiController* ca = controllerOf(a);
-    AiController* cb = controllerOf(b);
+    AiController* ca = Ai_ControllerOf(a);
+    AiController* cb = Ai_ControllerOf(b);
     Car* aTarget = ca ? static_cast<Car*>(ca->target) : nullptr;
     Car* bTarget = cb ? static_cast<Car*>(cb->target) : nullptr;
     reactToComputer(a, aTarget, damageByB, zoneA, b);
@@ -97,11 +91,11 @@ void CarAI_OnCollision(Car* a, s32 damageByA, s32 zoneA, Car* b, s32 damageByB, 
 void Ai_OnCarWrecked(Car* wrecked) {
     Race* race = Race_Get();
     if (!race || !wrecked) return;
-    AiController* w = controllerOf(wrecked);
+    AiController* w = Ai_ControllerOf(wrecked);
     const bool hunterFell = race->humansInPlay > 0 && w && w->strategy == kAiStrategyHuntPlayers;
     for (s32 i = 0; i < raceCars(race); i++) {
         Car* car = race->cars[i];
-        AiController* c = controllerOf(car);
+        AiController* c = Ai_ControllerOf(car);
         if (!c || car == wrecked || car->computer == 0) continue;
         if (static_cast<Car*>(c->target) == wrecked) Ai_PickTarget(car);
         if (hunterFell && c->strategy != kAiStrategyHuntPlayers) {
@@ -112,7 +106,7 @@ void Ai_OnCarWrecked(Car* wrecked) {
 }
 
 void Ai_SetEvadePoint(Car* car) {
-    AiController* c = controllerOf(car);
+    AiController* c = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!c || !race) return;
     Vec3f p, q;
@@ -126,7 +120,7 @@ void Ai_SetEvadePoint(Car* car) {
             Car* other = race->cars[i];
             if (!other || other == car || other->wrecked) continue;
             if (pass == 0) {
-                AiController* oc = controllerOf(other);
+                AiController* oc = Ai_ControllerOf(other);
                 if (other->computer == 0 || !oc || static_cast<Car*>(oc->target) != car) continue;
             }
             Car_GetPos(&q, other);

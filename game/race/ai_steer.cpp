@@ -26,13 +26,6 @@ constexpr f32 kTurnRoundSpeed = 5.0f;
 constexpr f32 kStuckSpeedCircuit = 20.0f;
 constexpr f32 kStuckSpeedArena = 3.0f;
 
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
 bool onArena(void) {
     Race* race = Race_Get();
     return race && race->arena != 0;
@@ -61,7 +54,7 @@ f32 limitOf(s32 seg) { return f32(Track_SegmentInfo(seg)->speedLimit); }
 }  // namespace
 
 void Ai_Steer(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     CarInput* in = car ? car->input.get() : nullptr;
     if (!ai || !in) return;
     const AimFrame a = aimFrame(car, ai);
@@ -96,7 +89,7 @@ void Ai_Steer(Car* car) {
 }
 
 void Ai_UpdateSteer(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     CarInput* in = car ? car->input.get() : nullptr;
     if (!ai || !in) return;
     if (in->steer != 0) {
@@ -117,7 +110,7 @@ void Ai_UpdateSteer(Car* car) {
 }
 
 void Ai_BrakeOrReverse(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai || !(Car_GetSpeed(car) < kTurnRoundSpeed)) return;
     ai->targetBehind = 0;
     ai->reverse = ai->reverse ? 0 : 1;
@@ -125,9 +118,9 @@ void Ai_BrakeOrReverse(Car* car) {
 }
 
 void Ai_CheckStuck(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai || ai->state == kAiStateBackOff || ai->state == kAiStateBackUp) return;
-    const u64 now = raceNow();
+    const u64 now = Game_RaceClockNs();
     if (now < ai->timer || now < kAiStuckTestFrom) return;
     const bool circuit = gRaceSetupTrack >= kFirstCircuit;
     if (!circuit) {

@@ -36,8 +36,9 @@ enum : s32 {
     kAiSlowTestsToReverse = 3,  // slow stuck tests in a row that start a back-up
 };
 // The stuck test's times on the race clock (ns): off until kAiStuckTestFrom,
-// a back-up lasts kAiReverseTime, and after a back-up on a circuit the test
-// waits kAiStuckTestPause before it looks again.
+// a back-up lasts kAiReverseTime, and after any timed reverse ends (a
+// circuit back-up or an arena back-off) the test waits kAiStuckTestPause
+// before it looks again.
 constexpr u64 kAiStuckTestFrom = 7'000'000'000ull;
 constexpr u64 kAiReverseTime = 1'500'000'000ull;
 constexpr u64 kAiStuckTestPause = 3'000'000'000ull;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/geom.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
@@ -22,8 +23,6 @@ constexpr f32 kLineUpAngle = 10.0f;
 constexpr f32 kParkedSpeed = 0.8f;
 constexpr f32 kCloseDistance = 3.0f;
 constexpr s32 kWeakHealth = 19;
-
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
 
 s32 raceCars(const Race* race) {
     s32 n = race->carCount;
@@ -114,7 +113,7 @@ Car* Car_PickRandomActive(void) {
 Car* Ai_PickNone(void) { return nullptr; }
 
 void Ai_PickTarget(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     s32 strategy = ai->strategy;
@@ -133,7 +132,7 @@ void Ai_PickTarget(Car* car) {
 }
 
 void Ai_PickTarget2(Car* car, InterceptResult* out) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     Car* target = ai->target;
@@ -174,7 +173,7 @@ void Ai_PickTarget2(Car* car, InterceptResult* out) {
 }
 
 u8 AI_FindTargetAhead(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return 0;
     const bool doubled = Port_Field0Doubled() != 0;

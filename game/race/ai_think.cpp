@@ -20,13 +20,6 @@
 
 namespace {
 
-AiController* controllerOf(Car* car) { return car ? static_cast<AiController*>(car->driver.get()) : nullptr; }
-
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
 bool bombTag(void) { return gRaceSetupGameType == kGameTypeMultiplayer && gRaceSetupSubType == kSubTypeBombTag; }
 bool teamGame(void) { return gRaceSetupGameType == kGameTypeMultiplayer && gRaceSetupSubType == kSubTypeTeamFlags; }
 
@@ -72,7 +65,17 @@ void interceptTarget(Car* car, AiController* ai) {
     interceptAim(car, ai, r.timeToReach);
 }
 
-bool timerPassed(const AiController* ai) { return raceNow() > ai->timer; }
+bool timerPassed(const AiController* ai) { return Game_RaceClockNs() > ai->timer; }
+
+// A timed reverse ends by passing through zero speed, so the stuck test
+// would judge the car stuck at its next think and send it straight back
+// into reverse; arena drivers then spent most of a battle reversing. Every
+// end of a reverse rests the stuck test for the same three seconds.
+void endReverse(AiController* ai, s32 state) {
+    ai->reverse = 0;
+    ai->state = state;
+    ai->timer = Game_RaceClockNs() + kAiStuckTestPause;
+}
 
 // Bomb tag: the holder hunts the nearest car.
 void becomeChaser(Car* car, AiController* ai) {
@@ -113,7 +116,7 @@ Car* farthestMember(TeamRecord* base, Vec3f from) {
 }  // namespace
 
 void Ai_UpdateDriver(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     Race* race = Race_Get();
     if (!ai || !race) return;
     if (car->wrecked || (race->carsInPlay == 1 && race->arena == 1)) {
@@ -138,14 +141,14 @@ void Ai_UpdateDriver(Car* car) {
 
 void Ai_UpdateStateByMode(Car* car) {
     Race* race = Race_Get();
-    if (!controllerOf(car) || !race) return;
+    if (!Ai_ControllerOf(car) || !race) return;
     if (race->arena == 0) Ai_UpdateRaceState(car);
     else if (bombTag()) Ai_UpdateTagState(car);
     else Ai_UpdateState(car);
 }
 
 void Ai_UpdateRaceState(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     switch (ai->state) {
     case kAiStateFollow: {
@@ -162,12 +165,7 @@ void Ai_UpdateRaceState(Car* car) {
         if (!Ai_AdjustLaneFromNeighbour(car)) ai->state = kAiStateFollow;
         break;
     case kAiStateBackUp:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateFollow;
-            // The stuck test stays off for three more seconds.
-            ai->timer = raceNow() + kAiStuckTestPause;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateFollow);
         break;
     default:
         break;
@@ -175,7 +173,7 @@ void Ai_UpdateRaceState(Car* car) {
 }
 
 void Ai_UpdateState(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     const s32 inPlay = carsInPlay();
     switch (ai->state) {
@@ -202,10 +200,7 @@ void Ai_UpdateState(Car* car) {
         ai->state = kAiStateChase;
         break;
     case kAiStateBackOff:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateChase;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateChase);
         break;
     default:
         break;
@@ -213,7 +208,7 @@ void Ai_UpdateState(Car* car) {
 }
 
 void Ai_UpdateTagState(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     const bool holder = car == bombHolder();
     switch (ai->state) {
@@ -228,10 +223,7 @@ void Ai_UpdateTagState(Car* car) {
         if (holder) becomeChaser(car, ai);
         break;
     case kAiStateBackOff:
-        if (timerPassed(ai)) {
-            ai->reverse = 0;
-            ai->state = kAiStateFlee;
-        }
+        if (timerPassed(ai)) endReverse(ai, kAiStateFlee);
         // A holder never waits out its back-off: it has the bomb to pass.
         if (holder) {
             becomeChaser(car, ai);
@@ -244,7 +236,7 @@ void Ai_UpdateTagState(Car* car) {
 }
 
 void Ai_Update(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     InterceptResult r = freshResult();
     switch (ai->state) {
@@ -293,7 +285,7 @@ void Ai_Update(Car* car) {
 }
 
 void Ai_SelectTeamTarget(Car* car) {
-    AiController* ai = controllerOf(car);
+    AiController* ai = Ai_ControllerOf(car);
     if (!ai) return;
     const s32 own = Obj_HasValue(gTeamRecord[0], car) ? 0 : 1;
     FlagData* ownFlag = gFlagData[own];

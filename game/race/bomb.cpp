@@ -4,6 +4,7 @@
 #include "game/audio/world.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
@@ -30,11 +31,6 @@ const s32 kTenSecondLines[2] = {105, 116};
 Clock* raceClock(void) {
     Game* g = gGame;
     return g ? &g->subClocks[1] : nullptr;
-}
-
-u64 raceNow(void) {
-    Clock* c = raceClock();
-    return c ? Time_Get(c) : 0;
 }
 
 s16 screenMode(void) {
@@ -129,7 +125,7 @@ void Tag_PassTo(Car* car) {
         }
         b->previous = car;
     } else {
-        const s64 held = s64(raceNow());
+        const s64 held = s64(Game_RaceClockNs());
         if (holder) addScore(holder, 3 * wholeSeconds(held, kBombClockSeconds2));
         b->previous = holder;
         b->holder = car;
@@ -157,7 +153,7 @@ void Tag_Update(void) {
     Race* race = Race_Get();
     if (!b || !race || screenMode() != kScreenModeRace) return;
     if (race->humansInPlay == 0 || (race->humansInPlay == 1 && race->computersInPlay == 0)) return;
-    s32 s = wholeSeconds(s64(b->fuse) - s64(raceNow()), kBombClockSeconds);
+    s32 s = wholeSeconds(s64(b->fuse) - s64(Game_RaceClockNs()), kBombClockSeconds);
     if (s < 1) {
         Car* holder = b->holder;
         if (!holder) return;
@@ -169,7 +165,7 @@ void Tag_Update(void) {
         if (screenMode() != kScreenModeRace) return;
         // The warnings belong to the new holder's fresh fuse, not to the one
         // that just ran out.
-        s = wholeSeconds(s64(b->fuse) - s64(raceNow()), kBombClockSeconds);
+        s = wholeSeconds(s64(b->fuse) - s64(Game_RaceClockNs()), kBombClockSeconds);
     }
     Car* holder = b->holder;
     if (!holder || holder->computer != 0) return;

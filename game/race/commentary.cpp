@@ -34,11 +34,6 @@ enum : s32 {
 };
 const s32 kBackMarkerLines[2] = {196, 197};
 
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
 // Sets the once-only flag; true when it was clear (the line's occasion).
 bool firstTime(s32 flag) {
     if (gAnnOnce[flag]) return false;
@@ -103,7 +98,7 @@ void Announcer_UpdateRace(void) {
     if (timeTrial) return;
 
     // Signed: a deadline already passed is a negative span, not a huge one.
-    const s64 t = s64(p->cutoffTime - raceNow());
+    const s64 t = s64(p->cutoffTime - Game_RaceClockNs());
     if (!gAnnDeadlineWarned[0] && f64(t) <= kAnnDeadlineWarn1) {
         gAnnDeadlineWarned[0] = 1;
         gAnnDeadlineWarned[1] = 1;
@@ -116,7 +111,7 @@ void Announcer_UpdateRace(void) {
     const s32 n = race->carCount;
     const s32 last = n <= 12 ? 12 : n;
     const s32 nearBack = n <= 12 ? 10 : n - 2;
-    const s32 k = p->raceWordE;  // checkpoints passed
+    const s32 k = p->checkpointsPassed;
     if (place == last) {
         if (k >= 1 && k <= 3) {
             if (firstTime(kOnceLastPlace + k - 1)) Announcer_Request(kLineLastPlace + k - 1, 0, 0);

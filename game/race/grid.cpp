@@ -148,6 +148,39 @@ void groupDirections(s32 first[1], s32 others[1]) {
     *others = -*first;
 }
 
+// The grid places taken so far: a segment and a lane (0 for 0.7, 1 for 0.3).
+struct GridPlaces {
+    s32 seg[kRaceMaxCars];
+    s32 lane[kRaceMaxCars];
+    s32 count = 0;
+    bool taken(s32 s, s32 l) const {
+        for (s32 i = 0; i < count; i++)
+            if (seg[i] == s && lane[i] == l) return true;
+        return false;
+    }
+    void take(s32 s, s32 l) {
+        if (count < kRaceMaxCars) seg[count] = s, lane[count] = l, count++;
+    }
+};
+
+// A group longer than half the loop wraps its two-segment spacing round
+// onto the places of its own first cars (and a group may reach another's).
+// A car whose place is taken gets the other lane of its segment, else the
+// first free place further back; only when every place of the loop is
+// taken does it share one. Cars that fit keep their places.
+void freePlace(const GridPlaces& places, s32 n, s32 dir, s32* s, s32* lane) {
+    for (s32 back = 0; back < n; back++) {
+        s32 at = ((*s - dir * back) % n + n) % n;
+        for (s32 k = 0; k < 2; k++) {
+            s32 l = k == 0 ? *lane : 1 - *lane;
+            if (!places.taken(at, l)) {
+                *s = at, *lane = l;
+                return;
+            }
+        }
+    }
+}
+
 void placeCircuit(Race* race) {
     s32 n = race->nodeCount;
     if (n <= 0) return;
@@ -185,6 +218,7 @@ void placeCircuit(Race* race) {
     }
     s32 dirFirst, dirOthers;
     groupDirections(&dirFirst, &dirOthers);
+    GridPlaces places;
     s32 k = 0;
     for (s32 g = 0; g < groups; g++) {
         s32 dir = g == 0 ? dirFirst : dirOthers;
@@ -199,13 +233,16 @@ void placeCircuit(Race* race) {
             car->dir = dir;
             s32 s = (starts[g] + 2 * dir * (j - c)) % n;
             if (s < 0) s += n;
+            s32 lane = j & 1;
+            freePlace(places, n, dir, &s, &lane);
+            places.take(s, lane);
             car->seg = s;
             s32 p = s - dir;
             if (p < 0) p = n - 1;
             const TrackNode* an = Track_GetNode(p >= n ? 0 : p);
             const TrackNode* bn = Track_GetNode(s);
             if (!an || !bn) continue;
-            f32 f = (j & 1) ? 0.3f : 0.7f;
+            f32 f = lane ? 0.3f : 0.7f;
             Vec3f a = lanePoint(an, f), b = lanePoint(bn, f);
             placeBetween(car, a, b, bn, dir);
             s32 slot = Race_CarSlot(car);

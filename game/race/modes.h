@@ -1,7 +1,5 @@
 // The multiplayer games' rules: the bomb-tag bomb and the team flag game's
-// flags and bases (their kind data, built by the spawn-object constructor),
-// and the computer driver's controller record as far as the bomb's clock
-// restart touches it.
+// flags and bases (their kind data, built by the spawn-object constructor).
 #pragma once
 #include <cstddef>
 
@@ -66,45 +64,6 @@ enum : s32 {
     kSubTypeBombTag = 1,
     kSubTypeTeamFlags = 2,
 };
-
-// A car's computer driver (object type 7); the computer drivers own its
-// behaviour, the record is here so the bomb's clock restart can move its
-// timer with the clock.
-struct AiController {
-    ObjHeader header;        // 0x00 type 7
-    u32 spare08;             // 0x08
-    s32 driverId;            // 0x0C
-    s32 state;               // 0x10
-    u32 spare14;             // 0x14
-    GamePtr<Car> target;     // 0x18
-    s32 interest;            // 0x1C
-    f32 wander;              // 0x20
-    s32 lane;                // 0x24
-    s32 nodeAhead;           // 0x28
-    s32 thinkCounter;        // 0x2C
-    s32 damageFromTarget;    // 0x30
-    f32 switchRange;         // 0x34
-    f32 closeRange;          // 0x38
-    s32 fleeHealth;          // 0x3C
-    s32 switchToNearer;      // 0x40
-    s32 switchToWeaker;      // 0x44
-    s32 spare48;             // 0x48
-    s32 strategy;            // 0x4C
-    s32 interestReset;       // 0x50
-    s32 keepCountdown;       // 0x54
-    s32 keepPeriod;          // 0x58
-    Vec3f aim;               // 0x5C
-    f32 aimSide;             // 0x68
-    u8 targetBehind;         // 0x6C
-    u8 reverse;              // 0x6D
-    u8 pad6E[2];
-    u64 timer;               // 0x70 race-clock ns
-    s32 slowCount;           // 0x78
-    u32 spare7C;             // 0x7C
-};
-static_assert(sizeof(AiController) == 0x80 && offsetof(AiController, target) == 0x18 &&
-              offsetof(AiController, strategy) == 0x4C && offsetof(AiController, aim) == 0x5C &&
-              offsetof(AiController, timer) == 0x70);
 
 GMOR_DECLARE_GLOBAL(f64, kBombClockSeconds);
 GMOR_DECLARE_GLOBAL(f64, kBombClockSeconds2);

@@ -10,6 +10,7 @@
 #include "game/race/path.h"
 #include "game/race/player_slot.h"
 #include "game/race/results.h"
+#include "game/race/slots.h"
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/physics.h"
@@ -26,51 +27,19 @@ s16 screenMode(void) {
 }
 bool attract(void) { return screenMode() == kModeAttract; }
 
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
-// The player's pad channel, or -1 for a car without a player or a pad
-// outside the four channels (whose per-pad words do not exist).
-s32 padOf(Car* car) {
-    PlayerSlot* slot = car->slot;
-    if (!slot || slot->padIndex >= 4) return -1;
-    return slot->padIndex;
-}
-
 bool cameraFinished(Car* car) {
     PlayerSlot* slot = car->slot;
     CameraObject* cam = slot ? static_cast<CameraObject*>(static_cast<void*>(slot->camera)) : nullptr;
     return cam && cam->mode == kCameraModeFinished;
 }
 
-void announceWrongWay(void) {
-    if (gRaceSetupGameType == kGameTypeTimeTrial) {
-        Msg_Queue(kMsgWrongWay, 0, 0, 0);
-    } else {
-        static const s32 kLines[2] = {kMsgWrongWayAlt, kMsgWrongWay};
-        Announcer_QueueRandom(kLines, 2, 0, 0, 0);
-    }
-}
-
-void showSign(s32 pad) {
-    gWrongWayShown[pad] = 1;
-    Ui* ui = gUi;
-    if (ui) Ui_AddElement(ui, 2, kWrongWayElement + pad);
-}
-
 // A human drives the right way again: the sign goes, the distance restarts.
 void clearWrongWay(Car* car) {
     car->raceByte = 0;
     if (attract()) return;
-    s32 pad = padOf(car);
+    s32 pad = PlayerSlot_PadOf(car);
     if (pad < 0) return;
-    if (gWrongWayShown[pad]) {
-        Ui* ui = gUi;
-        if (ui) Ui_RemoveElement(ui, kWrongWayElement + pad);
-        gWrongWayShown[pad] = 0;
-    }
+    Race_HideWrongWay(pad);
     gWrongWayDistance[pad] = 0;
 }
 
@@ -127,7 +96,7 @@ void Race_AddNodeDistance(Car* car, s32 s) {
         car->seg = s;
         return;
     }
-    s32 pad = padOf(car);
+    s32 pad = PlayerSlot_PadOf(car);
     // Backing through the gate of the segment the car is on does not take
     // it anywhere: no distance.
     if (pad >= 0 && s != car->seg) {
@@ -140,8 +109,8 @@ void Race_AddNodeDistance(Car* car, s32 s) {
         }
         if (screenMode() == kModeRace && gWrongWayDistance[pad] > 25.0f && !gWrongWayShown[pad] &&
             !cameraFinished(car)) {
-            showSign(pad);
-            announceWrongWay();
+            Race_ShowWrongWay(pad);
+            Race_AnnounceWrongWay();
         }
     }
     car->raceByte = 0;
@@ -185,10 +154,10 @@ void Car_UpdateTrackSegment(Car* car) {
                 if (!attract()) clearWrongWay(car);
             } else if (crossedGate(m, behind, kGateBehind3, seg, &fwd)) {
                 car->seg = behind;
-                s32 pad = padOf(car);
+                s32 pad = PlayerSlot_PadOf(car);
                 if (!attract() && pad >= 0 && !gWrongWayShown[pad]) {
-                    showSign(pad);
-                    if (screenMode() == kModeRace) announceWrongWay();
+                    Race_ShowWrongWay(pad);
+                    if (screenMode() == kModeRace) Race_AnnounceWrongWay();
                 }
             }
         }
@@ -207,19 +176,19 @@ void Race_OnCheckpointTime(Car* car, u8 forward, s32 seconds) {
     } else if (car->computer == 1) {
         a = track == 8 || track == 9 ? -20 : -10;
     }
-    s32 n = car->raceWordE;
+    s32 n = car->checkpointsPassed;
     s32 s = seconds - (n < 6 ? 2 * n : 3 * n) - a;
     if (s < 1) s = 1;
     bool reverse = car->dir == -1;
     bool with = (car->dir == 1 && forward) || (reverse && !forward);
     if (with) {
-        car->placeWord++;
-        if (car->placeWord > n) {
-            u64 now = raceNow();
+        car->crossings++;
+        if (car->crossings > n) {
+            u64 now = Game_RaceClockNs();
             u64 from = car->cutoffTime > now ? car->cutoffTime : now;
             f64 scale = reverse ? kDeadlineScaleRev : kDeadlineScaleFwd;
             car->cutoffTime = from + u64(f64(s) * scale);
-            car->raceWordE = n + 1;
+            car->checkpointsPassed = n + 1;
             car->counterB += 20;
             if (human) {
                 Msg_Queue(kMsgCheckpoint, 0, 0, 0);
@@ -228,7 +197,7 @@ void Race_OnCheckpointTime(Car* car, u8 forward, s32 seconds) {
             }
         }
     } else {
-        car->placeWord--;
+        car->crossings--;
     }
     // The last car in play, a human's at the head of the standings: the race
     // is over for the player and the TV camera takes over.
@@ -247,12 +216,12 @@ void Racer_OnTriggerCrossed(Car* car, u8 forward) {
     else Racer_DecrementCounter(car);
 }
 
-void Racer_DecrementCounter(Car* car) { car->placeWord--; }
+void Racer_DecrementCounter(Car* car) { car->crossings--; }
 
 void Racer_UpdateLapTiming(Car* car) {
     s32 track = gRaceSetupTrack;
-    s32 counter = car->placeWord + 1;
-    car->placeWord = counter;
+    s32 counter = car->crossings + 1;
+    car->crossings = counter;
     if (track == 8 && counter % 4 == 0) {
         s32 slot = Race_CarSlot(car);
         s32* word = slot >= 0 && slot < kRaceConsoleCars ? &gTrack8Table[slot]
@@ -272,7 +241,7 @@ void Racer_UpdateLapTiming(Car* car) {
     }
     laps++;
     car->lapsDone = laps;
-    u64 now = raceNow();
+    u64 now = Game_RaceClockNs();
     u64 lap = now - car->raceTime;
     // Only the three laps of a race have a time: a finished car laps on, and
     // a fourth time would land on the best lap.
@@ -292,4 +261,24 @@ void Racer_UpdateLapTiming(Car* car) {
         }
     }
     Race_OnLapCompleted(car);
+}
+
+void Race_ShowWrongWay(s32 pad) {
+    gWrongWayShown[pad] = 1;
+    if (Ui* ui = gUi) Ui_AddElement(ui, 2, kWrongWayElement + pad);
+}
+
+void Race_HideWrongWay(s32 pad) {
+    if (!gWrongWayShown[pad]) return;
+    gWrongWayShown[pad] = 0;
+    if (Ui* ui = gUi) Ui_RemoveElement(ui, kWrongWayElement + pad);
+}
+
+void Race_AnnounceWrongWay(void) {
+    if (gRaceSetupGameType == kGameTypeTimeTrial) {
+        Msg_Queue(kMsgWrongWay, 0, 0, 0);
+    } else {
+        static const s32 kLines[2] = {kMsgWrongWayAlt, kMsgWrongWay};
+        Announcer_QueueRandom(kLines, 2, 0, 0, 0);
+    }
 }

@@ -19,6 +19,12 @@ void Race_OnCheckpointTime(Car* car, u8 forward, s32 seconds);
 void Racer_OnTriggerCrossed(Car* car, u8 forward);
 void Racer_UpdateLapTiming(Car* car);
 void Racer_DecrementCounter(Car* car);
+// The wrong-way sign of a player's pad (0-3): put up, taken down (nothing
+// when it is not up), and its spoken warning (a message in the time trial,
+// else one of two announcer lines).
+void Race_ShowWrongWay(s32 pad);
+void Race_HideWrongWay(s32 pad);
+void Race_AnnounceWrongWay(void);
 
 enum : s32 {
     kWrongWayElement = 226,   // + pad: the sign's UI element (a background)

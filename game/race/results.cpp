@@ -37,11 +37,6 @@ s32 tieKey(const Car* c) {
     return k;
 }
 
-u64 raceNow() {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
-
 f32 distXZ(const Vec3f& a, const Vec3f& b) {
     f32 dx = b.x - a.x, dz = b.z - a.z;
     return sqrtf(dx * dx + dz * dz);
@@ -220,7 +215,7 @@ void Race_EstimateFinishTimes(void) {
     Race* race = Race_Get();
     if (!race) return;
     s32 laps = lapsOfTrack();
-    u64 now = raceNow();
+    u64 now = Game_RaceClockNs();
     for (s32 i = 0; i < race->carCount && i < kRaceMaxCars; i++) {
         Car* car = race->cars[i];
         if (!car || car->health <= 0 || car->computer != 1 || car->lapsDone >= laps) continue;

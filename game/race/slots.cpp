@@ -33,6 +33,12 @@ s32* Slot_WreckPlace(s32 slot) {
     return Port_Field0WreckPlace(slot);
 }
 
+s32 PlayerSlot_PadOf(const Car* car) {
+    const PlayerSlot* slot = car->slot;
+    if (!slot || slot->padIndex >= 4) return -1;
+    return slot->padIndex;
+}
+
 void PlayerSlot_Init(PlayerSlot* slot, u8 pad) {
     slot->header.type = kObjTypePlayerSlot;
     slot->header.id = s16(Obj_NextId());

@@ -45,6 +45,9 @@ s32* Slot_WreckPlace(s32 slot);
 // Makes the slot a type-1 object on that pad with no car, no camera and its
 // screen input set up.
 void PlayerSlot_Init(PlayerSlot* slot, u8 pad);
+// The controller (0-3) of the car's player slot; -1 for a car without a
+// slot or a slot without a controller.
+s32 PlayerSlot_PadOf(const Car* car);
 // The per-car driver step, once a frame from the car's update handler.
 void Car_UpdateDriver(Car* car);
 // Reads the car's player pad into its controls (the latch is not cleared).

@@ -8,6 +8,7 @@
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race.h"
+#include "game/race/slots.h"
 #include "game/race/track_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
@@ -28,11 +29,6 @@ enum : s32 {
     kMsgCarry0 = 129, kMsgLongCarry0 = 123,
 };
 constexpr Vec3f kIdentity[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-u64 raceNow(void) {
-    Game* g = gGame;
-    return g ? Time_Get(&g->subClocks[1]) : 0;
-}
 
 // The record slot of a team: 0 holds team 1's, 1 team 0's.
 s32 sideOf(s32 team) { return team == 1 ? 0 : 1; }
@@ -56,15 +52,14 @@ bool touches(Car* car, const Vec3f& centre, f32 radius) {
     return Obb_OverlapsSphere(ext, b.state.rot, &b.state.pos, radius, &centre) != 0;
 }
 
-s32 padOf(Car* car) {
-    PlayerSlot* slot = car->slot;
-    return car->computer == 0 && slot && slot->padIndex < 4 ? slot->padIndex : -1;
-}
+// The controller of a human car; -1 for a computer car (even one that
+// drives a player's slot, as in the attract race) or a car without one.
+s32 humanPadOf(Car* car) { return car->computer == 0 ? PlayerSlot_PadOf(car) : -1; }
 
 // Where the carrier indicator of the flag goes across the screen.
 f32 indicatorX(Car* carrier, s32 flagTeam) {
     if (gRaceSetupPlayers == 2) return 28;
-    s32 pad = padOf(carrier);
+    s32 pad = humanPadOf(carrier);
     // A computer carrier has no viewport of its own: the right-hand place.
     if (pad < 0) return 170;
     if (flagTeam == 0) return pad == 0 ? 125 : 170;
@@ -80,7 +75,7 @@ FlagData* Obj_CreateWithBasis(TrackObject* obj, s32 team) {
     __builtin_memset(f, 0, sizeof *f);
     f->team = team;
     f->radius = 1.5f;
-    f->seenFree = raceNow();
+    f->seenFree = Game_RaceClockNs();
     f->byte48 = 60;
     Flag_ResetToBase(f);
     for (s32 i = 0; i < 3; i++) f->rows[i] = kIdentity[i];
@@ -176,12 +171,12 @@ void Team_ScoreFlagAtBase(TeamRecord* base, Car* car) {
         Ui_AddElement(ui, kUiBg, team1 ? kElemScore1 : kElemScore0);
         Ui_SetElementPos(ui, kUiBg, team1 ? kElemCarrier0 : kElemCarrier1, 143, team1 ? 20 : 133);
     }
-    gTeamBannerTimers[team1 ? 0 : 1] = after(raceNow(), team1 ? kBannerTime1 : kBannerTime0);
+    gTeamBannerTimers[team1 ? 0 : 1] = after(Game_RaceClockNs(), team1 ? kBannerTime1 : kBannerTime0);
 }
 
 void Flag_Update(TrackObject* obj) {
     FlagData* f = obj ? static_cast<FlagData*>(obj->data.get()) : nullptr;
-    const u64 now = raceNow();
+    const u64 now = Game_RaceClockNs();
     if (f) {
         Car* carrier = f->carrier;
         if (f->carried && carrier) {

@@ -5,6 +5,7 @@
 
 #include "game/audio/world.h"
 #include "game/core/game.h"
+#include "game/race/slots.h"
 #include "game/scene/weather.h"
 #include "game/core/gfxtask.h"
 #include "game/core/pads.h"
@@ -52,12 +53,6 @@ s16 screenMode(void) {
     return g ? g->mode : -1;
 }
 
-s32 padOf(Car* car) {
-    PlayerSlot* slot = car->slot;
-    if (!slot || slot->padIndex >= 4) return -1;
-    return slot->padIndex;
-}
-
 // The slot's word of the track-8 table (the console's twelve, then the
 // doubled field's), or null for a car without a slot.
 s32* track8Word(Car* car) {
@@ -67,35 +62,16 @@ s32* track8Word(Car* car) {
     return nullptr;
 }
 
-void announceWrongWay(void) {
-    if (gRaceSetupGameType == kGameTimeTrial) {
-        Msg_Queue(kMsgWrongWay, 0, 0, 0);
-    } else {
-        static const s32 kLines[2] = {kMsgWrongWayAlt, kMsgWrongWay};
-        Announcer_QueueRandom(kLines, 2, 0, 0, 0);
-    }
-}
-
-void showWrongWay(s32 pad) {
-    gWrongWayShown[pad] = 1;
-    if (Ui* ui = gUi) Ui_AddElement(ui, 2, kWrongWayElement + pad);
-}
-
-void hideWrongWay(s32 pad) {
-    gWrongWayShown[pad] = 0;
-    if (Ui* ui = gUi) Ui_RemoveElement(ui, kWrongWayElement + pad);
-}
-
 void segmentReset(Car* car, const TriggerLine* line, bool forward) {
     s32 track = gRaceSetupTrack;
     if (track == kTrack8) {
-        s32 pad = car->computer == 0 ? padOf(car) : -1;
+        s32 pad = car->computer == 0 ? PlayerSlot_PadOf(car) : -1;
         if (pad < 0) return;
         s32 d = line->arg - car->seg;
         if (d < 0) d = -d;
         if (d > kWrongWayReach && !gWrongWayShown[pad]) {
-            showWrongWay(pad);
-            if (gRaceSetupGameType != kGameMulti && screenMode() == kModeRace) announceWrongWay();
+            Race_ShowWrongWay(pad);
+            if (gRaceSetupGameType != kGameMulti && screenMode() == kModeRace) Race_AnnounceWrongWay();
         }
         return;
     }
@@ -112,13 +88,13 @@ void segmentReset(Car* car, const TriggerLine* line, bool forward) {
     }
     car->seg = seg;
     if (car->computer != 0) return;
-    s32 pad = padOf(car);
+    s32 pad = PlayerSlot_PadOf(car);
     if (pad >= 0) {
         if (car->dir == (forward ? 1 : -1)) {
-            if (gWrongWayShown[pad]) hideWrongWay(pad);
+            Race_HideWrongWay(pad);
         } else if (!gWrongWayShown[pad]) {
-            showWrongWay(pad);
-            if (screenMode() == kModeRace) announceWrongWay();
+            Race_ShowWrongWay(pad);
+            if (screenMode() == kModeRace) Race_AnnounceWrongWay();
         }
     }
     car->raceByte = 1;
@@ -197,7 +173,7 @@ void hitProp(Car* car, Prop* p) {
     c.force = 1.0f;
     c.mode = 1;
     if (SoundWorld* w = gSoundWorld) Sound_PlayContact(w, &c);
-    s32 pad = padOf(car);
+    s32 pad = PlayerSlot_PadOf(car);
     if (car->computer == 0 && !car->wrecked && screenMode() == kModeRace && pad >= 0) Pad_Rumble(pad, 5, 0.75f);
     if (p->behaviour == 0) knockAway(car, p);
     else if (p->behaviour == 1) spinInPlace(car, p);

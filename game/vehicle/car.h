@@ -102,12 +102,12 @@ struct Car {
     u8 pad04C[4];
     u64 cutoffTime;                 // 0x050 race-clock ns
     s32 dir;                        // 0x058 +1 or -1 along the path
-    s32 raceWordE;                  // 0x05C
+    s32 checkpointsPassed;          // 0x05C checkpoint lines counted
     u64 raceTime;                   // 0x060
     u64 laps[3];                    // 0x068
     u64 bestTime;                   // 0x080
     s32 lapsDone;                   // 0x088
-    s32 placeWord;                  // 0x08C
+    s32 crossings;                  // 0x08C forward minus backward crossings of the line set
     s32 wreckWord;                  // 0x090
     f32 wreckTime;                  // 0x094
     u8 bodyInst[40];                // 0x098 ModelInst of the body
@@ -148,7 +148,7 @@ struct Car {
     f32 startBoost;                 // 0xBD4
     f32 startTime;                  // 0xBD8
     s32 startState;                 // 0xBDC
-    u8 cheats[4];                   // 0xBE0
+    u8 cheats[4];                   // 0xBE0 switch n in byte n-1; read through Car_Cheat
     u8 weather;                     // 0xBE4
     u8 righting;                    // 0xBE5
     u8 padBE6[2];
@@ -163,10 +163,10 @@ static_assert(offsetof(Car, health) == 0x10 && offsetof(Car, score) == 0x18 &&
               offsetof(Car, id) == 0x34 && offsetof(Car, driver) == 0x38 && offsetof(Car, slot) == 0x3C &&
               offsetof(Car, raceByte) == 0x40 && offsetof(Car, raceWord) == 0x44 &&
               offsetof(Car, mapMarker) == 0x48 && offsetof(Car, cutoffTime) == 0x50 &&
-              offsetof(Car, dir) == 0x58 && offsetof(Car, raceWordE) == 0x5C &&
+              offsetof(Car, dir) == 0x58 && offsetof(Car, checkpointsPassed) == 0x5C &&
               offsetof(Car, raceTime) == 0x60 && offsetof(Car, laps) == 0x68 &&
               offsetof(Car, bestTime) == 0x80 && offsetof(Car, lapsDone) == 0x88 &&
-              offsetof(Car, placeWord) == 0x8C && offsetof(Car, wreckWord) == 0x90);
+              offsetof(Car, crossings) == 0x8C && offsetof(Car, wreckWord) == 0x90);
 static_assert(offsetof(Car, bodyInst) == 0x98 && offsetof(Car, secondModel) == 0x178 &&
               offsetof(Car, bodyModel) == 0x190 && offsetof(Car, engine) == 0x194 &&
               offsetof(Car, rb) == 0x1EC && offsetof(Car, rb.body.prev.pos) == 0x218 &&
@@ -183,3 +183,15 @@ static_assert(offsetof(Car, tippedTime) == 0xA64 && offsetof(Car, parts) == 0xA6
               offsetof(Car, soundRpm) == 0xBA8 && offsetof(Car, target) == 0xBB0 &&
               offsetof(Car, weather) == 0xBE4 && offsetof(Car, handbrakeTimer) == 0xBE8 &&
               offsetof(Car, stats) == 0xBEC);
+
+// The four cheat switches a human car copies from its player's cheat record
+// at creation, named for their one effect. Switch n lives in byte n-1 of
+// Car::cheats; every reader goes through Car_Cheat so no rule can test the
+// wrong byte.
+enum CarCheat : s32 {
+    kCheatNoDamage = 0,     // switch 1: damage is shown but no health or zone hit points are lost
+    kCheatNoCutoff = 1,     // switch 2: the cut-off never makes the car late
+    kCheatFullArmour = 2,   // switch 3: every zone counts as strength and armour 100
+    kCheatSoftSprings = 3,  // switch 4: soft suspension set into the stats at creation
+};
+inline bool Car_Cheat(const Car* car, CarCheat sw) { return car->cheats[sw] != 0; }

@@ -4,18 +4,14 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/collide.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/prim.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline Vec3f lerp(Vec3f a, Vec3f b, f32 t) { return add(a, scale(sub(b, a), t)); }
 
 constexpr s32 kWorldHullRoom = 32;  // the tick's world buffers hold 32 vectors each

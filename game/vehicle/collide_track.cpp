@@ -6,14 +6,9 @@
 #include "game/vehicle/trackmesh.h"
 #include "game/vehicle/wheels.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline Vec3f normalize(Vec3f v) {
     Vec3f out;
     Vec3f_Normalize(&out, &v);

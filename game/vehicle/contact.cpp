@@ -4,17 +4,13 @@
 
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline f32 len(Vec3f a) { return std::sqrt(dot(a, a)); }
 
 // E = 0.5 (m |v|^2 + sum of I_i (w . row_i)^2), the diagonal inertia taken

@@ -10,6 +10,7 @@
 #include "game/core/pads.h"
 #include "game/frontend/hud.h"
 #include "game/scene/debris.h"
+#include "game/vehicle/lifecycle.h"
 #include "port/game/hooks.h"
 #include "game/race/ai_steer.h"
 #include "game/race/geom.h"
@@ -24,8 +25,9 @@
 #include "game/vehicle/wheels.h"
 #include "src/heap/heap.h"
 
+using namespace vec3;
+
 namespace {
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The race's trail system, where the contact sparks go (null: no object).
 void* sparkTrail(void) {
@@ -204,7 +206,7 @@ void Car_ApplyDamage(Car* car, s32 zone, f32 amount) {
     if (!Car_OnArena() && (zone == 0 || zone == 1 || zone == 4)) Ai_CheckStuck(car);
     if (amount < 0.5f) return;
     CarPart& part = car->parts[zone];
-    s32 armour = car->cheats[3] ? 100 : part.armour;
+    s32 armour = Car_Cheat(car, kCheatFullArmour) ? 100 : part.armour;
     // An unarmoured zone takes the damage of armour 1 rather than an
     // unbounded amount.
     if (armour == 0) armour = 1;
@@ -218,7 +220,7 @@ void Car_ApplyDamage(Car* car, s32 zone, f32 amount) {
         }
     }
     s32 damage = s32(f64(d * amount / f32(armour)) * 0.5);
-    if (!car->cheats[1]) {
+    if (!Car_Cheat(car, kCheatNoDamage)) {
         car->health -= damage;
         part.hitPoints -= damage;
     }

@@ -14,6 +14,7 @@
 #include "game/scene/camera_object.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/wheels.h"
 
 namespace {
@@ -26,11 +27,6 @@ Race* runningRace() {
 }
 
 StandingsList* scoreList(Race* race) { return race ? &race->scoreList : nullptr; }
-
-u64 raceClockNs() {
-    Game* g = gGame;
-    return g ? g->subClocks[1].total : 0;
-}
 
 s16 screenMode() {
     Game* g = gGame;
@@ -45,9 +41,9 @@ bool playerIsOut(Car* car) {
     return cam && cam->mode == 7;
 }
 
-s32 strengthOf(Car* car, s32 zone) { return car->cheats[3] ? 100 : car->parts[zone].strength; }
+s32 strengthOf(Car* car, s32 zone) { return Car_Cheat(car, kCheatFullArmour) ? 100 : car->parts[zone].strength; }
 s32 armourOf(Car* car, s32 zone) {
-    s32 a = car->cheats[3] ? 100 : car->parts[zone].armour;
+    s32 a = Car_Cheat(car, kCheatFullArmour) ? 100 : car->parts[zone].armour;
     return a == 0 ? 1 : a;
 }
 
@@ -58,7 +54,7 @@ f32 speedOf(Car* car) {
 
 // Moves the human attacker's cut-off on by the bands gained, capped.
 void extendCutoff(Car* car, s32 bands, f64 perUnit, f64 capTest, f64 capValue) {
-    u64 now = raceClockNs();
+    u64 now = Game_RaceClockNs();
     u64 from = car->cutoffTime > now ? car->cutoffTime : now;
     f64 t = f64(from) + f64(bands) * 10.0 * perUnit;
     if (t > f64(now) + capTest) t = f64(now) + capValue;
@@ -104,7 +100,7 @@ void wreckBlow(Car* attacker, Car* victim, s32 damage) {
     victim->wreckPending = 1;
     if (victim->computer && !attacker->computer)
         Commentary_PickRandom(kLinesWreck, race && race->arena == 1 ? 5 : 4, 300, 1);
-    if (!victim->computer && !attacker->cheats[1]) {
+    if (!victim->computer && !Car_Cheat(attacker, kCheatNoDamage)) {
         attacker->health -= 2 * damage;
         if (attacker->health < 0) attacker->health = 0;
     }
@@ -128,7 +124,7 @@ void Car_ApplyImpactDamage(Car* attacker, Car* victim, s32 zone, s32 damage) {
         return;
     }
     CarPart& part = victim->parts[zone];
-    if (!victim->cheats[1]) {
+    if (!Car_Cheat(victim, kCheatNoDamage)) {
         f64 loss = f64(damage) * kHpPerDamage;
         victim->health = s32(f64(victim->health) - loss);
         part.hitPoints = s32(f64(part.hitPoints) - loss);
@@ -174,7 +170,7 @@ void Car_OnCollision(Car* a, s32 zoneA, Car* b, s32 zoneB, f32 force) {
         Car* holder = bomb->holder;
         Car* other = holder == a ? b : holder == b ? a : nullptr;
         if (!holder || !other) return;
-        if (other == bomb->previous.get() && raceClockNs() <= kBombReturnNs) return;
+        if (other == bomb->previous.get() && Game_RaceClockNs() <= kBombReturnNs) return;
         Tag_PassTo(other);
         return;
     }

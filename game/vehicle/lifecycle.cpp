@@ -104,7 +104,11 @@ void takePlayer(Car* car, s32 n) {
         for (GamePtr<SkidTrail>& s : car->skids) Skid_InitMgr(&s);
     }
     const u8* cheat = gCheatRecords[n];
-    car->cheats[0] = cheat[0], car->cheats[1] = cheat[1], car->cheats[2] = cheat[2], car->cheats[3] = cheat[4];
+    // The record's byte 3 belongs to no car switch: bytes 0, 1, 2 and 4 give switches 1 to 4.
+    car->cheats[kCheatNoDamage] = cheat[0];
+    car->cheats[kCheatNoCutoff] = cheat[1];
+    car->cheats[kCheatFullArmour] = cheat[2];
+    car->cheats[kCheatSoftSprings] = cheat[4];
 }
 
 // Health and cut-off by difficulty, track and toughness.
@@ -193,6 +197,11 @@ s32 reportedType(Car* car, s32 k) {
 }
 }  // namespace
 
+s32 Car_OnArena(void) {
+    Race* r = race();
+    return r && r->arena ? 1 : 0;
+}
+
 Model gWheelModel;
 u8 gWheelModelLoaded;
 
@@ -251,7 +260,7 @@ Car* Car_Create(CarStats* stats) {
     if (player >= 0) takePlayer(car, player);
 
     RigidBodyParams* phys = &car->stats.physical;
-    if (car->cheats[3]) {
+    if (Car_Cheat(car, kCheatSoftSprings)) {
         phys->springRate = phys->mass * 8.8f;
         phys->dampingRatio = 0.25f;
         phys->springOffset = 1.2f;
@@ -259,7 +268,7 @@ Car* Car_Create(CarStats* stats) {
     }
     RigidBody_Init(&car->rb, phys);
 
-    car->placeWord = gRaceSetupGameType == kGameTimeTrial ? 0 : -1;
+    car->crossings = gRaceSetupGameType == kGameTimeTrial ? 0 : -1;
     car->lapsDone = -1;
     s32 laps = gRaceSetupTrack < kArenaTracks ? 3 : trackEntry(gLapsPerTrack);
     // The record holds three lap times, whatever the track's lap count.
@@ -555,7 +564,7 @@ void Car_UpdateWreck(void* obj) {
     const bool arena = r->arena != 0;
     const bool timeTrial = gRaceSetupGameType == kGameTimeTrial;
     const bool cutoff = !timeTrial && !arena && g->subClocks[1].total >= car->cutoffTime &&
-                        g->mode == kModeRace && !car->cheats[1];
+                        g->mode == kModeRace && !Car_Cheat(car, kCheatNoCutoff);
     CarInput& in = *car->input;
 
     if (!car->wrecked) {

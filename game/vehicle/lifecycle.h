@@ -50,6 +50,9 @@ enum : s32 {
     kLightVertexBytes = 128,
 };
 
+// 1 when the running race is on an arena; circuits (no race: 0) are the rest.
+s32 Car_OnArena(void);
+
 // The create entry of the stats rows: the car made from the resource and
 // added to the running scene, or null (nothing added) when memory is short.
 void* Car_Load(s32 id);

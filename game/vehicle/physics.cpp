@@ -10,18 +10,14 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
 #include "game/vehicle/kinematic.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/trackmesh.h"
 #include "game/vehicle/wheels.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vec3f normalised(Vec3f a) {
     f32 l = std::sqrt(dot(a, a));
     return l > 0 ? scale(a, 1.0f / l) : a;
@@ -81,7 +77,7 @@ bool kinematicSwitch(Car* car, Game* g, bool arena, f32 dt) {
 
 bool isLate(Car* car, Game* g) {
     return g->subClocks[1].total >= car->cutoffTime && gRaceSetupTrack >= 4 &&
-           gRaceSetupGameType != kGameTimeTrial && !car->cheats[1];  // cheat switch 2
+           gRaceSetupGameType != kGameTimeTrial && !Car_Cheat(car, kCheatNoCutoff);
 }
 
 bool isBlocked(Car* car) {

@@ -69,28 +69,42 @@ Vec3f faceNormal(s32 stride, const HullFace* f) {
     return n;
 }
 
-// The vertex data fits a stride when every face's indices name vertices
-// that lie inside it, no face has more than 4 vertices and every quad's
-// fourth vertex lies in the plane of its first three.
-bool hullFits(s32 stride) {
+// How far the hull's quads are from flat when its vertices are read at
+// `stride`: the largest distance of a quad's fourth vertex from the plane of
+// its first three (0 without quads), or -1 when a face has more than 4
+// vertices or names a vertex beyond the data at that stride.
+constexpr f32 kHullFlatTolerance = 1e-3f;
+
+f32 hullWarp(s32 stride) {
     s32 fit = kHullVertBytes / stride;
+    f32 worst = 0;
     for (s32 i = 0; i < kHullFaceCount; i++) {
         const HullFace* f = &kHullFaces[i];
         s32 count = f->count;
-        if (count < 0 || count > 4) return false;
+        if (count < 0 || count > 4) return -1;
         s32 used = count > 3 ? count : 3;
         for (s32 k = 0; k < used; k++)
-            if (f->index[k] < 0 || f->index[k] >= fit) return false;
+            if (f->index[k] < 0 || f->index[k] >= fit) return -1;
+        Vec3f n = faceNormal(stride, f);
+        f32 len;
+        Vec3f_Dot(&len, &n, &n);
+        // A face without a normal (its first three vertices in a line, as
+        // when the data is read at the wrong stride) is as far from flat
+        // as a face can be.
+        if (!(std::fabs(len - 1.0f) < 1e-3f)) {
+            worst = INFINITY;
+            continue;
+        }
         if (count == 4) {
-            Vec3f n = faceNormal(stride, f), v0 = hullVertex(stride, f->index[0]),
-                  v3 = hullVertex(stride, f->index[3]), d;
+            Vec3f v0 = hullVertex(stride, f->index[0]), v3 = hullVertex(stride, f->index[3]), d;
             Vec3f_Sub(&d, &v3, &v0);
             f32 dist;
             Vec3f_Dot(&dist, &n, &d);
-            if (!(std::fabs(dist) < 1e-3f)) return false;
+            dist = std::fabs(dist);
+            if (!(dist <= worst)) worst = std::isnan(dist) ? INFINITY : dist;
         }
     }
-    return true;
+    return worst;
 }
 }  // namespace
 
@@ -101,16 +115,23 @@ void Init_TriNormals(void) {
     if (gHullNormalsReady) return;
     gHullNormalsReady = 1;
     sHullStride = 0;
-    for (s32 stride : {36, 12})
-        if (hullFits(stride)) {
-            sHullStride = stride;
-            break;
-        }
+    // The stride is the one whose quads are flat; the real cart's quads
+    // may be warped, so failing that it is the one whose quads are the
+    // flattest, and the hull is kept as it is (normals from each face's
+    // first three vertices) rather than car-against-car contact given up.
+    f32 warp = -1;
+    for (s32 stride : {36, 12}) {
+        f32 w = hullWarp(stride);
+        if (w < 0 || (sHullStride && (warp < kHullFlatTolerance || !(w < warp)))) continue;
+        sHullStride = stride, warp = w;
+    }
     if (!sHullStride) {
         Port_Log("vehicle: the car hull fits neither vertex stride; hull contacts are off");
         for (s32 i = 0; i < kHullFaceCount; i++) gHullNormals[i] = {0, 0, 0};
         return;
     }
+    if (!(warp < kHullFlatTolerance))
+        Port_Log("vehicle: the car hull's quads are up to %g off flat; kept as they are", f64(warp));
     Port_Log("vehicle: hull vertex stride %d", sHullStride);
     for (s32 i = 0; i < kHullFaceCount; i++) gHullNormals[i] = faceNormal(sHullStride, &kHullFaces[i]);
 }
@@ -157,7 +178,14 @@ void RigidBody_Init(RigidBody* rb, RigidBodyParams* p) {
     // The steering law angle = k / (|v| + c) gives the standstill lock at 0
     // and the fast lock at 27.777779 units/s.
     f32 a = p->lockFast * 0.01745f, bl = p->lockStandstill * 0.01745f;
-    b->steerC = a * 27.777779f / (bl - a);
+    if (bl == a) {
+        // Equal locks are the law's limit as c grows: the same lock at
+        // every speed. c = 0 / 0 would make every steer angle NaN and
+        // the car after it; a c no speed can move keeps k / (|v| + c) = b.
+        b->steerC = kSteerConstantLockC;
+    } else {
+        b->steerC = a * 27.777779f / (bl - a);
+    }
     b->steerK = bl * b->steerC;
 
     p->dampingRatio = sqrtf(p->springRate * m) * p->dampingRatio;

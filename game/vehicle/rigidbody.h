@@ -186,6 +186,10 @@ static_assert(kScCount == 18);
 
 struct Car;
 
+// The steering c of a body whose two locks are equal: so large that
+// k / (|v| + c) is the lock itself at any speed a car reaches.
+constexpr f32 kSteerConstantLockC = 1e30f;
+
 // Converts the block in place to native order (a second conversion changes
 // nothing) and initialises the chassis, its four wheels and the car's four
 // trailing words from it.

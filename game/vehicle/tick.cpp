@@ -14,6 +14,7 @@
 #include "game/vehicle/collide.h"
 #include "game/vehicle/contact.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"

@@ -16,6 +16,8 @@ namespace {
 const TrackCollisionMesh* sCheckedMesh = nullptr;
 // Entries Surface_InitTable allocated.
 s32 sSurfaceCapacity = 0;
+// A query of this mesh has dropped faces at its cap and said so.
+bool sCapLogged = false;
 
 bool finite(f32 v) { return std::isfinite(v); }
 
@@ -107,6 +109,7 @@ s32 Track_CheckMesh(const TrackCollisionMesh* m, const void* block, u32 size) {
     }
     if (endId > firstId && checkFaces(m, r, firstId, endId) != 0) return -1;
     sCheckedMesh = m;
+    sCapLogged = false;
     return 0;
 }
 
@@ -197,12 +200,19 @@ void Track_CollectCellItems(s32* out, s32* outCount, s32 max, s32 x0, s32 z0, s3
             for (u32 k = s->first, end = k + s->count; k < end; k++) {
                 u32 id = ids[k];
                 if (!isSeen(id)) continue;
-                gFaceSeenBitmap[id >> 3] &= u8(~(128 >> (id & 7)));
-                out[count++] = s32(id);
                 if (count == max) {
+                    // Faces past the cap are left out of this query (the
+                    // console did the same); say so once per mesh, as
+                    // a car may then miss a wall.
+                    if (!sCapLogged) {
+                        sCapLogged = true;
+                        Port_Log("track: a query found more than %d faces; the rest are left out", max);
+                    }
                     *outCount = count;
                     return;
                 }
+                gFaceSeenBitmap[id >> 3] &= u8(~(128 >> (id & 7)));
+                out[count++] = s32(id);
             }
         }
     *outCount = count;

@@ -6,18 +6,14 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/engine.h"
+#include "game/vehicle/lifecycle.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/game/hooks.h"
 #include "src/libc/gmor_math.h"
 
+using namespace vec3;
+
 namespace {
-inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
-inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3f cross(Vec3f a, Vec3f b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 inline f32 len(Vec3f a) { return std::sqrt(dot(a, a)); }
 inline f32 minf(f32 a, f32 b) { return a < b ? a : b; }
 inline f32 maxf(f32 a, f32 b) { return a > b ? a : b; }
@@ -37,13 +33,6 @@ f32 friction(f32 slip, f32 g1, f32 g2, f32 n, f32 q) {
     return q * g1 * (-0.2f * slip) * n;
 }
 }  // namespace
-
-s32 Car_OnArena(void) {
-    Game* g = gGame;
-    if (!g) return 0;
-    Race* race = g->race;
-    return race && race->arena ? 1 : 0;
-}
 
 f32 Spring_Force(f32 k, f32 x, f32 c, f32 v) { return -k * x - c * v; }
 

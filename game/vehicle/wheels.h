@@ -17,9 +17,6 @@ GMOR_DECLARE_GLOBAL(f64[13], kWheelTorqueConsts);  // W0 .. W12
 GMOR_DECLARE_GLOBAL(f64, kPullDownMinNormalY);
 GMOR_DECLARE_GLOBAL(f64, kPullDownRate);
 
-// 1 when the running race is on an arena; circuits (no race: 0) are the rest.
-s32 Car_OnArena(void);
-
 void Car_UpdateWheels(Car* car);
 void Wheel_ProbeGround(Car* car, Wheel* wheel);
 void Car_ApplyWheelForces(Car* car, Vec3f* force, Vec3f* torque, f32* spinTorques);

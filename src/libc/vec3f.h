@@ -47,3 +47,17 @@ void Vec3f_RotateZ2(Vec3f* out, const Vec3f* v, f32 t);
 s32 Vec3f_HeadingAngleXZ(const Vec3f* a, const Vec3f* b, const Vec3f* c);
 // Angle of (x, y) in radians, -pi..pi, in steps of kAtanStep.
 f32 Math_Atan2(f32 y, f32 x);
+
+// Value forms of the plain vector arithmetic, for formulas written as
+// expressions (the vehicle code's). Each is the written-out expression in
+// the same order, so a result is the same to the bit as the arithmetic by
+// hand; a file takes them with `using namespace vec3;`.
+namespace vec3 {
+inline Vec3f add(Vec3f a, Vec3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3f sub(Vec3f a, Vec3f b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3f scale(Vec3f a, f32 k) { return {a.x * k, a.y * k, a.z * k}; }
+inline f32 dot(Vec3f a, Vec3f b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3f cross(Vec3f a, Vec3f b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+}  // namespace vec3

@@ -362,7 +362,7 @@ RaceRecord RunRace(s32 cars) {
             const u64 deadline = Port_Rd64(&car->cutoffTime);
             if (f == 0) {
                 d.startSeg = seg, d.first = deadline, d.before = deadline, d.computer = rds32(&car->computer) != 0;
-            } else if (d.gainFrame < 0 && rds32(&car->raceWordE) > 0) {
+            } else if (d.gainFrame < 0 && rds32(&car->checkpointsPassed) > 0) {
                 d.gainFrame = f, d.after = deadline, d.gainNow = now;
             } else if (d.gainFrame < 0) {
                 d.before = deadline;

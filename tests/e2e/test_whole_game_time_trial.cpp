@@ -4,9 +4,10 @@
 // to the track menu (no cup to choose) on circuit 4, the car select, the
 // course intro of circuit 4, the countdown and the race with the human car
 // alone on the track, held on the gas. The time trial ends by its laps: the
-// demo's circuit has one, whose time starts at the fourth sector line and
-// ends at the eighth, so the race is over after the car has gone some
-// seven quarters round the ring. The lap beats the record the fresh pak
+// demo's circuit has one. The car is counted in at the fourth sector line
+// and the lap ends at the eighth, so the race is over after the car has
+// gone some seven quarters round the ring; the lap's time runs from the
+// race clock's start, the run-up to the fourth line included. The lap beats the record the fresh pak
 // holds, which the race-over screen and the lap times show.
 //
 // The sound: the car's engine is a looping sine (the demo's raw wave) whose

@@ -1,5 +1,6 @@
 #include "tests/race/ai_script.h"
 
+#include "game/race/ai_controller.h"
 #include "game/race/ai_target.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/race/ai_avoid.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/trackmesh.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/race/ai_controller.h"
 #include "game/race/ai_react.h"
 #include "game/race/modes.h"
 #include "game/vehicle/car.h"

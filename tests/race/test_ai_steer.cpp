@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "game/core/game.h"
+#include "game/core/gfxtask.h"
 #include "game/race/ai_steer.h"
+#include "game/race/ai_think.h"
 #include "game/vehicle/physics.h"
 #include "tests/race/ai_kit.h"
 
@@ -254,6 +256,41 @@ TEST_F(AiStuck, NothingBeforeSevenSecondsOrTheTimer) {
     EXPECT_EQ(ai(car)->slowCount, 0);
     test(10 * kS);
     EXPECT_EQ(ai(car)->slowCount, 1);
+}
+
+// A timed reverse ends at a standstill. The driver that leaves it is not
+// judged stuck for three seconds however slow it is, and after them three
+// slow tests send it back: in an arena battle, in bomb tag and on circuits.
+TEST_F(AiStuck, ADriverLeavingAReverseRestsTheStuckTestThreeSeconds) {
+    struct Row {
+        const char* name;
+        s32 track, type, sub, reversing, after;
+    } rows[] = {
+        {"arena battle", 1, 0, 0, 5, 0},
+        {"bomb tag", 1, 3, 1, 5, 1},
+        {"circuit", 4, 0, 0, 11, 7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        gRaceSetupTrack = r.track;
+        gRaceSetupGameType = r.type, gRaceSetupSubType = r.sub;
+        race->arena = r.track < 4;
+        speed(0);
+        AiController* a = ai(car);
+        a->state = r.reversing, a->reverse = 1, a->slowCount = 0;
+        a->timer = 20 * kS;
+        setNow(20 * kS + 1);
+        OnGame([&] { Ai_UpdateStateByMode(car); });
+        ASSERT_EQ(a->state, r.after);
+        EXPECT_EQ(a->reverse, 0);
+        // A think every sixth of a second through the pause, stopped dead.
+        for (u64 t = 20 * kS + 1; t < 23 * kS + 1; t += kS / 6) test(t);
+        EXPECT_EQ(a->state, r.after);
+        EXPECT_EQ(a->slowCount, 0);
+        for (s32 i = 0; i < kAiSlowTestsToReverse; i++) test(23 * kS + 1 + u64(i));
+        EXPECT_EQ(a->state, r.reversing);
+    }
+    gRaceSetupGameType = 0, gRaceSetupSubType = 0;
 }
 
 TEST_F(AiStuck, ThreeSlowTestsInARowStartTheReverse) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/core/game.h"
+#include "game/race/ai_controller.h"
 #include "game/race/ai_target.h"
 #include "game/race/player_slot.h"
 #include "tests/race/ai_kit.h"

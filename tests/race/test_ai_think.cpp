@@ -278,6 +278,7 @@ TEST_F(Think, TheArenaBattleStatesFollowHealthCrowdDistanceAndTheTargetsSide) {
         EXPECT_EQ(called("Ai_CheckStuck(0)"), r.state == 0) << "only the chase runs the stuck test";
         if (r.state == 5) {
             EXPECT_EQ(a->reverse, r.want == 5 ? 1 : 0);
+            EXPECT_EQ(a->timer, r.want == 5 ? r.timer : 13 * kSecond) << "the stuck test rests three seconds";
         }
     }
 }
@@ -337,6 +338,7 @@ TEST_F(Think, InBombTagTheHolderChasesAndEveryoneElseFlees) {
         }
         if (r.state == 5) {
             EXPECT_EQ(a->reverse, r.want == 5 ? 1 : 0);
+            if (r.timer < 10 * kSecond) EXPECT_EQ(a->timer, 13 * kSecond) << "the stuck test rests three seconds";
         }
     }
 }

@@ -217,7 +217,7 @@ TEST_F(Commentary, TheBackOfTheFieldHearsItsLines) {
         field(c.n, c.place);
         gCarsLeftCount = u8(c.n);
         race->carsInPlay = c.n;
-        p->raceWordE = c.checkpoints;
+        p->checkpointsPassed = c.checkpoints;
         setNow(0);
         std::string t = frame();
         if (*c.said) EXPECT_EQ(CountOf(t, c.said), 1u) << c.n << " " << c.place << " " << c.checkpoints << " " << t;
@@ -230,7 +230,7 @@ TEST_F(Commentary, TheBackOfTheFieldHearsItsLines) {
     OnGame([] { Announcer_ResetRace(); });
     field(12, 12);
     gCarsLeftCount = 12;
-    p->raceWordE = 5;
+    p->checkpointsPassed = 5;
     EXPECT_EQ(CountOf(frame(), "Announcer_Request:192"), 1u);
     EXPECT_EQ(CountOf(frame(), "Commentary_PickRandom:n2:196"), 1u);
 }

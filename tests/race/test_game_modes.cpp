@@ -8,6 +8,7 @@
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/ui.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/track_object.h"
 #include "game/vehicle/car.h"

@@ -255,14 +255,14 @@ TEST_F(Checkpoints, SecondsByCupPassedAndDriver) {
         gRaceSetupTrack = r.track;
         Car* car = addCar(0, r.human ? 0 : -1);
         car->computer = r.human ? 0 : r.computerWord;
-        car->raceWordE = r.passed;
-        car->placeWord = r.passed;
+        car->checkpointsPassed = r.passed;
+        car->crossings = r.passed;
         setNow(100'000'000'000ull);
         car->cutoffTime = 90'000'000'000ull;   // passed: extended from now
         cross(car, true, r.seconds);
         u64 want = 100'000'000'000ull + u64(r.want) * 1'000'000'000ull;
         EXPECT_EQ(car->cutoffTime, want) << r.what;
-        EXPECT_EQ(car->raceWordE, r.passed + 1) << r.what;
+        EXPECT_EQ(car->checkpointsPassed, r.passed + 1) << r.what;
         EXPECT_EQ(car->counterB, 20) << r.what;
     }
 }
@@ -297,14 +297,14 @@ TEST_F(Checkpoints, BackwardAndRecrossing) {
     Car* car = addCar(0, 0);
     setNow(10'000'000'000ull);
     cross(car, true, 30);
-    EXPECT_EQ(car->raceWordE, 1);
+    EXPECT_EQ(car->checkpointsPassed, 1);
     u64 deadline = car->cutoffTime;
     cross(car, false, 30);   // back over it
-    EXPECT_EQ(car->placeWord, 0);
+    EXPECT_EQ(car->crossings, 0);
     EXPECT_EQ(car->cutoffTime, deadline);
     cross(car, true, 30);    // and forward again: already counted
-    EXPECT_EQ(car->placeWord, 1);
-    EXPECT_EQ(car->raceWordE, 1);
+    EXPECT_EQ(car->crossings, 1);
+    EXPECT_EQ(car->checkpointsPassed, 1);
     EXPECT_EQ(car->cutoffTime, deadline);
     EXPECT_EQ(car->counterB, 20);
 }
@@ -314,8 +314,8 @@ TEST_F(Checkpoints, AFinishedPlayerIgnoresTheLine) {
     camera(0)->mode = 7;
     gAnnDeadlineWarned[0] = gAnnDeadlineWarned[1] = 1;
     cross(car, true, 30);
-    EXPECT_EQ(car->raceWordE, 0);
-    EXPECT_EQ(car->placeWord, 0);
+    EXPECT_EQ(car->checkpointsPassed, 0);
+    EXPECT_EQ(car->crossings, 0);
     EXPECT_EQ(gAnnDeadlineWarned[0], 0);
     EXPECT_EQ(gAnnDeadlineWarned[1], 0);
 }
@@ -351,7 +351,12 @@ protected:
     }
 };
 
-TEST_F(Laps, LapsAtTheirCrossings) {
+// Crossing i at i seconds of the race clock. The start (the fourth
+// crossing) only counts the car in: it does not restart the lap's clock, so
+// the first lap is timed from the race clock's start, the run-up from the
+// grid to the fourth line included (track 4: 8 s, not 4), and every later
+// lap from the crossing that ended the one before.
+TEST_F(Laps, LapsAtTheirCrossingsTheFirstFromTheRaceStart) {
     struct Row {
         s32 track, start, lap1, lap2;
     } rows[] = {{4, 4, 8, 12}, {8, 4, 12, 20}};
@@ -359,13 +364,13 @@ TEST_F(Laps, LapsAtTheirCrossings) {
         SetUp();
         gRaceSetupTrack = r.track;
         Car* car = addCar(0);
+        ASSERT_EQ(car->raceTime, 0u);
         for (s32 i = 1; i <= r.lap2; i++) {
             sector(car, true, u64(i) * 1'000'000'000ull);
             s32 want = i < r.start ? -1 : i < r.lap1 ? 0 : i < r.lap2 ? 1 : 2;
             ASSERT_EQ(car->lapsDone, want) << "track " << r.track << " crossing " << i;
-            if (i == r.start) car->raceTime = u64(i) * 1'000'000'000ull;
         }
-        EXPECT_EQ(car->laps[0], u64(r.lap1 - r.start) * 1'000'000'000ull) << r.track;
+        EXPECT_EQ(car->laps[0], u64(r.lap1) * 1'000'000'000ull) << r.track;
         EXPECT_EQ(car->laps[1], u64(r.lap2 - r.lap1) * 1'000'000'000ull) << r.track;
     }
 }
@@ -374,7 +379,7 @@ TEST_F(Laps, ABackwardCrossingTakesOneBack) {
     Car* car = addCar(0);
     for (s32 i = 0; i < 7; i++) sector(car, true, 0);
     sector(car, false, 0);
-    EXPECT_EQ(car->placeWord, 6);
+    EXPECT_EQ(car->crossings, 6);
     sector(car, true, 0);
     EXPECT_EQ(car->lapsDone, 0);
     sector(car, true, 0);

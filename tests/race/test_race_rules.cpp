@@ -26,6 +26,8 @@
 #include "tests/kit/call_trace.h"
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
+#include "tests/race/rules_kit.h"
+#include "tools/mkcart/track_objects.h"
 
 namespace {
 
@@ -607,6 +609,39 @@ TEST_F(Grid, ARemainderAboveTwoLeavesTheLastCarsWhereTheyWere) {
     for (s32 i = 4; i < 7; i++) EXPECT_EQ(race->cars[i]->rb.body.state.pos.x, 0.0f) << i;
 }
 
+// A group holds as many cars as its two-segment spacing fits in the loop
+// (half the segments); one car more would wrap onto the place of the
+// group's first car. Up to the count every car stands on its own place as
+// laid out; past it no two cars share a place (the car whose place is
+// taken gets the other lane).
+TEST_F(Grid, NoTwoCarsShareAPlaceWhenTheGroupWrapsRoundTheLoop) {
+    struct Row {
+        s32 segments, cars;
+    } rows[] = {{40, 20}, {40, 21}, {32, 16}, {32, 17}, {32, 24}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.cars << " cars on " << r.segments << " segments");
+        race = RaceSceneReset();
+        gRaceSetupGameType = 0;
+        straightPath(r.segments);
+        cars(r.cars);
+        startLines({20});
+        place();
+        const s32 fit = r.segments / 2;
+        for (s32 j = 0; j < r.cars && j < fit; j++) {
+            // The straight road's seam (segment 0 starts from the last
+            // segment) moves the car but not its place.
+            EXPECT_EQ(race->cars[j]->seg, ((20 + 2 * (j - r.cars)) % r.segments + r.segments) % r.segments) << j;
+            EXPECT_NEAR(race->cars[j]->rb.body.state.pos.z, laneZ(j), 1e-4) << j;
+        }
+        for (s32 i = 0; i < r.cars; i++)
+            for (s32 k = i + 1; k < r.cars; k++) {
+                Vec3f a = race->cars[i]->rb.body.state.pos, b = race->cars[k]->rb.body.state.pos;
+                f32 dx = a.x - b.x, dz = a.z - b.z;
+                EXPECT_GT(dx * dx + dz * dz, 5.0f * 5.0f) << "cars " << i << " and " << k;
+            }
+    }
+}
+
 TEST_F(Grid, CarsOnOneSpotGetAPositionAndAFiniteHeading) {
     std::vector<Seg> segs(40, Seg{0, 8, 0, -8});
     setPath(segs);
@@ -632,6 +667,154 @@ TEST_F(Grid, TheTimeTrialPutsItsCarHalfAUnitPastTheLastSegment) {
     EXPECT_NEAR(b.pos.y, 1.0f, 1e-5);
     EXPECT_EQ(race->cars[0]->dir, 1);
     EXPECT_NEAR(b.rot[0].x, -1.0f, 1e-5);
+}
+
+// ---- the arena grid
+
+constexpr s32 kSpawnPoints = 61400;
+
+class ArenaGrid : public RulesScene {
+protected:
+    void SetUp() override {
+        RulesScene::SetUp();
+        race->arena = 1;
+        gRaceSetupTrack = 1;
+        gRaceSetupGameType = 1, gRaceSetupSubType = 0;
+        gRaceSetupPlayers = 1;
+    }
+    // Point e: at (10 e, 2, -5 e), facing 3 units toward +z from there.
+    static CartSpawnPoint point(s32 e) {
+        f32 x = 10.0f * f32(e), z = -5.0f * f32(e);
+        return {{x, 2, z}, {x, 2, z + 3}};
+    }
+    // A checked track whose spawn-point resource holds `points` whole
+    // entries and `extra` bytes more.
+    void spawnPoints(s32 points, u32 extra = 0) {
+        TrackCollisionMesh* m = gridTrack(8, 8, -128, -128, 32);
+        ASSERT_TRUE(m);
+        Port_Wr32(&m->spawnPointsId, u32(kSpawnPoints));
+        std::vector<CartSpawnPoint> list;
+        for (s32 e = 0; e < points; e++) list.push_back(point(e));
+        ASSERT_EQ(Cart_PutSpawnPoints(TestCartImage(), &at, &rows, kSpawnPoints, list), 0);
+        serve(rows.back().offset + u32(points) * kSpawnPointBytes + extra);
+    }
+    void cars(s32 n) {
+        for (s32 i = 0; i < n; i++) {
+            Car* c = addCar(i);
+            for (BodyState* b : {&c->rb.body.prev, &c->rb.body.state}) {
+                b->rot[0] = {1, 0, 0}, b->rot[1] = {0, 1, 0}, b->rot[2] = {0, 0, 1};
+                b->pos = {-999, 0, -999};
+            }
+        }
+    }
+    void place() {
+        OnGame([] { Race_PlaceCarsOnGrid(); });
+    }
+    static bool kept(const Car* c) { return c->rb.body.state.pos.x == -999 && c->rb.body.prev.pos.x == -999; }
+    // Both body states at pos, facing along the unit vector fwd.
+    static void expectAt(const Car* c, Vec3f pos, Vec3f fwd) {
+        for (const BodyState* b : {&c->rb.body.prev, &c->rb.body.state}) {
+            EXPECT_NEAR(b->pos.x, pos.x, 1e-3f);
+            EXPECT_NEAR(b->pos.y, pos.y, 1e-3f);
+            EXPECT_NEAR(b->pos.z, pos.z, 1e-3f);
+            EXPECT_NEAR(b->rot[0].x, fwd.x, 1e-4f);
+            EXPECT_NEAR(b->rot[0].y, fwd.y, 1e-4f);
+            EXPECT_NEAR(b->rot[0].z, fwd.z, 1e-4f);
+        }
+    }
+};
+
+// Car i stands on spawn entry i facing its point; a car with no whole entry
+// of its own keeps its place (a part entry counts for nothing).
+TEST_F(ArenaGrid, EachCarTakesItsSpawnPointAndCarsBeyondTheEntriesKeepTheirPlaces) {
+    struct Row {
+        s32 points;
+        u32 extra;
+        s32 placed;  // of 6 cars
+    } cases[] = {{6, 0, 6}, {5, 27, 5}, {12, 0, 6}, {0, 27, 0}};
+    for (const Row& r : cases) {
+        SCOPED_TRACE(testing::Message() << r.points << " points + " << r.extra << " bytes");
+        race = RaceSceneReset();
+        RulesSceneReset();
+        race->arena = 1;
+        gRaceSetupTrack = 1, gRaceSetupGameType = 1;
+        rows.clear();
+        at = 0x20000;
+        spawnPoints(r.points, r.extra);
+        cars(6);
+        place();
+        for (s32 i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            const Car* c = race->cars[i];
+            if (i < r.placed) expectAt(c, {10.0f * f32(i), 2, -5.0f * f32(i)}, {0, 0, 1});
+            else EXPECT_TRUE(kept(c));
+        }
+    }
+}
+
+// A doubled field: car 12 + e stands 7 units behind car e's point along its
+// facing, facing the same way; a point's conversion from the cart's order
+// happens once, though two cars read it.
+TEST_F(ArenaGrid, ExtraCarsOfADoubledFieldStandSevenUnitsBehindTheirConsoleCar) {
+    spawnPoints(12);
+    cars(24);
+    place();
+    for (s32 e = 0; e < 12; e++) {
+        SCOPED_TRACE(e);
+        Vec3f p = {10.0f * f32(e), 2, -5.0f * f32(e)};
+        expectAt(race->cars[e], p, {0, 0, 1});
+        expectAt(race->cars[12 + e], {p.x, p.y, p.z - 7}, {0, 0, 1});
+    }
+}
+
+// The team flag game overrides the first cars' points from its own table
+// for the arena: with two players cars 0-2 take points 0-2 facing point 3
+// and cars 3-5 points 4-6 facing point 7; otherwise cars 0-1 take points
+// 0-1 and cars 2-3 points 4-5. The cars after them take the track's points.
+TEST_F(ArenaGrid, TheTeamGameTakesItsOwnPointsForItsTeams) {
+    struct Row {
+        s32 arena, players;
+        s32 point[6];  // team table point of car i, -1 the track's entry i
+    } cases[] = {
+        {1, 2, {0, 1, 2, 4, 5, 6}},
+        {1, 1, {0, 1, 4, 5, -1, -1}},
+        {3, 2, {0, 1, 2, 4, 5, 6}},
+        {0, 4, {0, 1, 4, 5, -1, -1}},
+    };
+    for (const Row& r : cases) {
+        SCOPED_TRACE(testing::Message() << "arena " << r.arena << ", " << r.players << " players");
+        race = RaceSceneReset();
+        RulesSceneReset();
+        race->arena = 1;
+        rows.clear();
+        at = 0x20000;
+        spawnPoints(12);
+        cars(6);
+        gRaceSetupTrack = r.arena;
+        gRaceSetupGameType = 3, gRaceSetupSubType = 2;
+        gRaceSetupPlayers = r.players;
+        place();
+        for (s32 i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            if (r.point[i] < 0) {
+                expectAt(race->cars[i], {10.0f * f32(i), 2, -5.0f * f32(i)}, {0, 0, 1});
+                continue;
+            }
+            const f32* p = kTeamSpawnPoints[r.arena][r.point[i]];
+            const f32* t = kTeamSpawnPoints[r.arena][r.point[i] < 4 ? 3 : 7];
+            f32 dx = t[0] - p[0], dy = t[1] - p[1], dz = t[2] - p[2];
+            f32 len = std::sqrt(dx * dx + dy * dy + dz * dz);
+            expectAt(race->cars[i], {p[0], p[1], p[2]}, {dx / len, dy / len, dz / len});
+        }
+    }
+}
+
+// One hand-checked row of the team table: arena 2's team 0 faces point 7.
+TEST_F(ArenaGrid, TheTeamTableHoldsTheArenasPoints) {
+    EXPECT_FLOAT_EQ(kTeamSpawnPoints[2][7][0], 63.0536f);
+    EXPECT_FLOAT_EQ(kTeamSpawnPoints[2][7][2], 6.5305f);
+    EXPECT_FLOAT_EQ(kTeamSpawnPoints[0][3][0], -32.58442f);
+    EXPECT_FLOAT_EQ(kTeamSpawnPoints[3][6][1], 10.02099f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "game/core/game.h"
 #include "game/race/ai_avoid.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/path.h"
 #include "game/race/track.h"

@@ -14,6 +14,8 @@
 #include "game/vehicle/rigidbody.h"
 #include "game/vehicle/wheels.h"
 #include "src/libc/gmor_math.h"
+#include "game_addr.h"
+#include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/collide_kit.h"
@@ -191,6 +193,50 @@ TEST_F(Collide, DepthBoundsAndProbeSets) {
     }
 }
 
+// A probe rests in a floor (normal y above 0.94) down to 1.3 deep, but in a
+// wall only down to the spin-scaled bound D (0.05 at rest); deeper it is a
+// deep contact, taken only while the probe is less than 1.0 in. At rest the
+// corner probes (arm y -0.5) or, once they are past the bound, the centre
+// probe 0.4 higher (arm y -0.1) give the one contact; the corners, lifted
+// within the bound by it, then rest in the same face in the next pass.
+TEST_F(Collide, AFloorHoldsProbesDeeperThanAWall) {
+    struct Case {
+        const char* what;
+        bool wall;
+        f32 depth;  // of the corner probes
+        s32 contacts;
+        f32 armY, push;
+    } cases[] = {
+        {"floor, 1.25 deep: corners rest", false, 1.25f, 1, -0.5f, 1.26f},
+        {"floor, 1.35 deep: past the bound, the centre probe rests", false, 1.35f, 1, -0.1f, 0.96f + 0.4f},
+        {"wall, 0.04 deep: rests", true, 0.04f, 1, 0, 0.05f},
+        {"wall, 1.2 deep: past both bounds", true, 1.2f, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacedMesh m = PlaceMesh(c.wall ? Mesh_Wall() : Mesh_Plane(1, 16));
+        ASSERT_EQ(m.checked, 0);
+        Car* car = NewHullCar(1);
+        Body& b = car->rb.body;
+        // Corner probes are 0.5 in radius at centre height, 1.5 ahead of the
+        // centre. A taller box (it only picks the faces) keeps the floor in
+        // reach of a car sunk more than its half height.
+        b.halfExtents.y = 2;
+        b.state.pos = c.wall ? Vec3f{30 + c.depth, 2, 32} : Vec3f{8, 0.5f - c.depth, 8};
+        b.state.angvel = {0, 0, 0};
+        b.prev = b.state;
+        WrF32(GameAddr::gPhysicsDt, 1.0f / 60);
+        Contact* pool = NewPool();
+        s32 count = 0;
+        const Vec3f was = b.state.pos;
+        Car_CollideTrack(&b, pool, &count);
+        ASSERT_EQ(count, c.contacts);
+        const f32 moved = c.wall ? was.x - b.state.pos.x : b.state.pos.y - was.y;
+        EXPECT_NEAR(moved, c.push, 1e-4f);
+        if (count && !c.wall) EXPECT_NEAR(pool[0].pos.y, c.armY, 1e-4f);
+    }
+}
+
 TEST_F(Collide, SevenPassesEndAtThePushedStartAndGiveOneContactPerFace) {
     // Walls 1.96 apart squeeze a car 2 wide: every pass pushes it into the
     // other wall.
@@ -294,19 +340,27 @@ TEST_F(Collide, BoxesTouchingFaceToFaceOverlap) {
     }
 }
 
-TEST_F(Collide, InconsistentHullPairsGiveOneContactWithOnlyThePush) {
-    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
-    ASSERT_EQ(m.checked, 0);
-    Car* a = NewHullCar(1);
-    Car* b = NewHullCar(2);
+namespace {
+// Two hull cars standing on one centre, b turned a quarter, their hulls in
+// world space; what Car_CollideCars answers for them.
+s32 CollideOnOneCentre(Car* a, Car* b) {
     a->rb.body.state.pos = b->rb.body.state.pos = {0, 2, 0};
     SetHeading(b, kPi / 2);
     a->rb.body.prev = a->rb.body.state;
     b->rb.body.prev = b->rb.body.state;
     Model_TransformVerts(&a->rb.body);
     Model_TransformVerts(&b->rb.body);
+    return Car_CollideCars(a, b);
+}
+}  // namespace
+
+TEST_F(Collide, InconsistentHullPairsGiveOneContactWithOnlyThePush) {
+    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
+    ASSERT_EQ(m.checked, 0);
+    Car* a = NewHullCar(1);
+    Car* b = NewHullCar(2);
     // One centre: no pair can have the normal between the two centres.
-    EXPECT_EQ(Car_CollideCars(a, b), 1);
+    EXPECT_EQ(CollideOnOneCentre(a, b), 1);
     Vec3f da = a->rb.body.state.pos, db = b->rb.body.state.pos;
     da.y -= 2, db.y -= 2;
     EXPECT_NEAR(std::sqrt(Dot(da, da)), 0.1f, 1e-5f);  // the push is never below 0.1
@@ -327,6 +381,21 @@ TEST_F(Collide, AHullThatFailedItsCheckIsNotTestedFaceAgainstFace) {
     Model_TransformVerts(&a->rb.body);
     Model_TransformVerts(&b->rb.body);
     EXPECT_EQ(Car_CollideCars(a, b), 0);
+}
+
+// A hull whose quads are warped beyond the flatness tolerance still stops
+// two slow cars passing through each other.
+TEST_F(Collide, AWarpedHullStillGivesCarAgainstCarContact) {
+    PlantVehicleData(Cart_DefaultVehicleData(36));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(4 * c), v[c] + 0.01f);
+    PlacedMesh m = PlaceMesh(Mesh_Plane(1, 16, -50));
+    ASSERT_EQ(m.checked, 0);
+    Car* a = NewHullCar(1);
+    Car* b = NewHullCar(2);
+    ASSERT_EQ(Hull_VertexStride(), 36);
+    EXPECT_EQ(CollideOnOneCentre(a, b), 1);
 }
 
 TEST_F(Collide, HullIsTransformedByTheCurrentState) {
@@ -423,6 +492,29 @@ TEST_F(Collide, EffectiveMassTakesTheAliasedCrossProduct) {
     f32 plain = std::fabs(n.x * cx + n.y * (w.z * r.x - w.x * r.z) + n.z * (w.x * r.y - w.y * r.x)) + b.invMass;
     ASSERT_NE(expected, plain);
     EXPECT_FLOAT_EQ(Contact_EffectiveMass(&b, &r, &n), expected);
+}
+
+// Friction acts along the sliding direction with its full size above a
+// sliding speed of 5 and shrinks linearly below it (0.2 x the speed), so a
+// slow slide is not snapped to a stop. A ground contact closing at 2 with
+// no bounce gives j = 2 m: the sideways change is -0.2 x (that factor).
+TEST_F(Collide, FrictionShrinksWithTheSlideBelowASpeedOfFive) {
+    struct Case {
+        f32 slide;   // along x
+        f32 factor;  // of the full friction
+    } cases[] = {{0, 0}, {3, 0.6f}, {-3, -0.6f}, {4.9f, 0.98f}, {5.1f, 1}, {12, 1}, {-12, -1}};
+    Car* a = NewHullCar(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slide);
+        Contact k = GroundContact({0, 1, 0}, {c.slide, -2, 0}, {0, 0, 0});
+        k.restitution = 0;
+        k.kA = a->rb.body.invMass, k.kB = 0;
+        ContactImpulse d;
+        Contact_ComputeImpulse(&d, a, &k);
+        EXPECT_NEAR(d.linear.y, 2, 1e-4f);
+        EXPECT_NEAR(d.linear.x, -0.2f * c.factor, 1e-5f);
+        EXPECT_NEAR(d.linear.z, 0, 1e-6f);
+    }
 }
 
 TEST_F(Collide, ABodyAtRestTakesNoContactImpulse) {

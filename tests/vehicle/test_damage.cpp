@@ -215,14 +215,48 @@ TEST_F(Damage, ArmourZeroCountsAsOneAndTheCheatsApply) {
     Car_ApplyDamage(a, 1, 1);
     EXPECT_EQ(a->health, 100 - 25);  // trunc(50 x 1 / 1 x 0.5)
     a->health = 100;
-    a->cheats[3] = 1;                // armour 100
+    a->cheats[kCheatFullArmour] = 1;
     Car_ApplyDamage(a, 1, 10);
     EXPECT_EQ(a->health, 98);        // trunc(50 x 10 / 100 x 0.5)
-    a->cheats[1] = 1;                // no damage taken, still shown
+    a->cheats[kCheatNoDamage] = 1;   // no damage taken, still shown
     CallTrace_Clear();
     Car_ApplyDamage(a, 1, 10);
     EXPECT_EQ(a->health, 98);
     EXPECT_TRUE(Has("Hud_FlashDamageZone(3,2,1)")) << Trace();
+}
+
+// Switch n is byte n-1 of the car's switches. Each switch, set alone on the
+// car that is hit, changes its own rule and no other: switch 1 keeps the
+// health, switch 3 makes the zone armour and strength 100 (so the hit car
+// also hits back harder), switches 2 and 4 change nothing here.
+TEST_F(Damage, EachCheatSwitchChangesOnlyItsOwnDamageRule) {
+    struct Case {
+        const char* what;
+        s32 sw;  // -1 none
+        s32 zoneDamageHealth;      // b after a zone hit of 10 on armour 10
+        s32 victimHealth, attackerHealth;  // b and a after a car hit of force 10
+    } cases[] = {
+        {"no switch", -1, 75, 90, 90},
+        {"switch 1, no damage", kCheatNoDamage, 100, 100, 90},
+        {"switch 2, no cut-off", kCheatNoCutoff, 75, 90, 90},
+        {"switch 3, full armour", kCheatFullArmour, 98, 98, 50},
+        {"switch 4, soft springs", kCheatSoftSprings, 75, 90, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(b->cheats, 0, sizeof b->cheats);
+        if (c.sw >= 0) b->cheats[c.sw] = 1;
+        b->health = 100;
+        b->parts[1].armour = 10;
+        Car_ApplyDamage(b, 1, 10);  // trunc(50 x 10 / 10 x 0.5) = 25
+        EXPECT_EQ(b->health, c.zoneDamageHealth);
+        a->health = b->health = 100;
+        a->parts[0].strength = a->parts[0].armour = 20;
+        b->parts[7].strength = b->parts[7].armour = 20;
+        Car_OnCollision(a, 0, b, 7, 10);  // trunc(20 x 10) / 20 = 10 each way
+        EXPECT_EQ(b->health, c.victimHealth);
+        EXPECT_EQ(a->health, c.attackerHealth);
+    }
 }
 
 TEST_F(Damage, FrontHitsOnCircuitsRunTheStuckTest) {

@@ -102,7 +102,7 @@ TEST_F(CarLife, LoadedCarJoinsTheRaceFromItsStats) {
     EXPECT_EQ(car->shownGear, 1);
     EXPECT_EQ(car->soundRpm, 1000);
     EXPECT_EQ(car->lapsDone, -1);
-    EXPECT_EQ(car->placeWord, -1);
+    EXPECT_EQ(car->crossings, -1);
     EXPECT_EQ(car->raceWord, -1);
     EXPECT_EQ(car->driver.addr, 0u);
     EXPECT_FLOAT_EQ(car->brakeStrength, 10);
@@ -165,6 +165,36 @@ TEST_F(CarLife, HealthAndCutoffByDifficultyTrackAndToughness) {
             EXPECT_EQ(gPlayerSlots[0].car.get(), car);
         }
     }
+}
+
+// A human car takes its switches from its player's cheat record: bytes 0, 1,
+// 2 and 4 are switches 1 to 4 and byte 3 is none of them. Only switch 4
+// softens the suspension before the body is set up.
+TEST_F(CarLife, CheatRecordBytesGiveTheFourSwitches) {
+    struct Case {
+        s32 recordByte;  // -1 none
+        s32 sw;          // the switch it turns on, -1 none
+    } cases[] = {{-1, -1}, {0, kCheatNoDamage}, {1, kCheatNoCutoff}, {2, kCheatFullArmour},
+                 {3, -1}, {4, kCheatSoftSprings}};
+    Setup(5, 1, 1);
+    Humans(1);
+    W32(&gRaceSetupCars[0], 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recordByte);
+        for (s32 i = 0; i < 24; i++) Port_Wr8(&gCheatRecords[0][i], u8(i == c.recordByte));
+        race->carCount = 0;
+        Car* car = Load(2);
+        ASSERT_NE(car, nullptr);
+        ASSERT_EQ(car->computer, 0);
+        for (s32 sw = 0; sw < 4; sw++)
+            EXPECT_EQ(Car_Cheat(car, CarCheat(sw)), sw == c.sw) << "switch " << sw + 1;
+        // Mass 1000: spring rate 1000 x 8.8.
+        const bool soft = c.sw == kCheatSoftSprings;
+        EXPECT_EQ(car->rb.wheels[0].springRate == 8800.0f, soft) << car->rb.wheels[0].springRate;
+        EXPECT_EQ(car->rb.wheels[0].springOffset == 1.2f, soft) << car->rb.wheels[0].springOffset;
+        EXPECT_EQ(car->rb.wheels[0].droop == 1.2f, soft) << car->rb.wheels[0].droop;
+    }
+    for (s32 i = 0; i < 24; i++) Port_Wr8(&gCheatRecords[0][i], 0);
 }
 
 // The cut-off time is an 8-byte value in a record the game heap only
@@ -481,14 +511,21 @@ TEST_F(CarUpdate, CutoffWrecksASlowComputerCar) {
         s32 mode;
         u8 pending;
         u8 accelerate;
+        s32 sw = -1;  // the one cheat switch on, -1 none
     } cases[] = {
         {3.0f, 64000000000ull, 28, 1, 0},
         {3.01f, 64000000000ull, 28, 0, 0},
         {0, 63999999999ull, 28, 0, 1},
         {0, 64000000000ull, 27, 0, 1},
+        {3.0f, 64000000000ull, 28, 0, 1, kCheatNoCutoff},
+        {3.0f, 64000000000ull, 28, 1, 0, kCheatNoDamage},
+        {3.0f, 64000000000ull, 28, 1, 0, kCheatFullArmour},
+        {3.0f, 64000000000ull, 28, 1, 0, kCheatSoftSprings},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.speed << " " << c.clock);
+        SCOPED_TRACE(testing::Message() << c.speed << " " << c.clock << " switch " << c.sw);
+        std::memset(car->cheats, 0, sizeof car->cheats);
+        if (c.sw >= 0) car->cheats[c.sw] = 1;
         car->wreckPending = 0;
         car->input->accelerate = 1;
         car->rb.body.prev.vel = {c.speed, 0, 0};

@@ -7,6 +7,8 @@
 #include "game/vehicle/car.h"
 #include "game/vehicle/rigidbody.h"
 #include "src/mem/mem.h"
+#include "game_addr.h"
+#include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
@@ -93,6 +95,36 @@ TEST_F(RigidBodyMath, InitConvertsTheBlockOnceOnly) {
     });
     EXPECT_EQ(RdF32(GamePtr<void>::toAddr(p)), 1200.0f);
     EXPECT_EQ(RdF32(GamePtr<void>::toAddr(p) + 24), 30.0f);
+}
+
+// The steering law k / (|v| + c) gives the standstill lock at rest and the
+// fast lock at 27.78 units/s; a car whose two locks are equal keeps that
+// one lock at every speed (not 0 / 0, which made the steer angle and then
+// the whole car NaN).
+TEST_F(RigidBodyMath, SteeringLawHoldsBothLocksAndEqualLocksAtEverySpeed) {
+    struct Case {
+        f32 standstill, fast;  // degrees
+        f32 at0, at27, at300;  // the lock in degrees at 0, 27.777779 and 300 units/s
+    } cases[] = {
+        {30, 10, 30, 10, 1.3274f},  // c = 13.888889: 7.27 / 313.89 rad
+        {20, 20, 20, 20, 20},
+        {0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.standstill << " / " << c.fast);
+        RigidBodyParams* p = PlantParams();
+        u32 a = GamePtr<void>::toAddr(p);
+        PlantBEFloat(a + 24, c.standstill), PlantBEFloat(a + 28, c.fast);
+        RigidBody* rb = NewBody();
+        RunOnGameStack([&] { RigidBody_Init(rb, p); });
+        const Body& b = rb->body;
+        const f32 speeds[3] = {0, 27.777779f, 300}, want[3] = {c.at0, c.at27, c.at300};
+        for (s32 i = 0; i < 3; i++) {
+            f32 lock = b.steerK / (speeds[i] + b.steerC) / 0.01745f;
+            ASSERT_TRUE(std::isfinite(lock)) << speeds[i];
+            EXPECT_NEAR(lock, want[i], 2e-3f) << speeds[i];
+        }
+    }
 }
 
 TEST_F(RigidBodyMath, SinCosFollowsLibmOverTenRadiansEachWay) {
@@ -282,6 +314,42 @@ TEST_P(Hull, EachStrideIsFoundAndGivesTheSameNormals) {
     std::string text = log.text();
     EXPECT_EQ(Hull_VertexStride(), GetParam());
     EXPECT_EQ(CountOf(text, "vehicle: hull vertex stride " + std::to_string(GetParam())), 1u) << text;
+}
+// A real cart's quads may be off flat by more than the tolerance: the
+// stride is still the flattest one, the hull is kept (its normals from the
+// first three vertices of each face) and one line says so.
+TEST_P(Hull, WarpedQuadsKeepTheirStrideAndAreReportedOnce) {
+    const s32 stride = GetParam();
+    PlantVehicleData(Cart_DefaultVehicleData(stride));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(stride * 0 + 4 * c), v[c] + 0.01f);
+    LogCapture log;
+    RunOnGameStack([] {
+        Init_TriNormals();
+        Init_TriNormals();
+    });
+    std::string text = log.text();
+    EXPECT_EQ(Hull_VertexStride(), stride);
+    EXPECT_EQ(CountOf(text, "quads are up to"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "hull contacts are off"), 0u) << text;
+    for (s32 i = 0; i < kHullFaceCount; i++) {
+        Vec3f n = gHullNormals[i];
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << i;
+    }
+}
+
+// Quads flat to within the tolerance say nothing.
+TEST_P(Hull, QuadsWithinTheToleranceSayNothing) {
+    const s32 stride = GetParam();
+    PlantVehicleData(Cart_DefaultVehicleData(stride));
+    f32 v[3];
+    Cart_HullVertex(0, v);
+    for (s32 c = 0; c < 3; c++) PlantBEFloat(GameAddr::kHullVerts + u32(4 * c), v[c] + 0.0004f);
+    LogCapture log;
+    RunOnGameStack([] { Init_TriNormals(); });
+    EXPECT_EQ(Hull_VertexStride(), stride);
+    EXPECT_EQ(CountOf(log.text(), "off flat"), 0u) << log.text();
 }
 INSTANTIATE_TEST_SUITE_P(Strides, Hull, ::testing::Values(36, 12));
 

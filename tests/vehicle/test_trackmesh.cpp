@@ -11,6 +11,7 @@
 #include "src/mem/mem.h"
 #include "tests/kit/game_thread.h"
 #include "tests/kit/log_capture.h"
+#include "tests/kit/log_capture.h"
 #include "tests/libc/cart_plant.h"
 #include "tests/vehicle/vehicle_kit.h"
 
@@ -177,6 +178,37 @@ TEST_F(TrackMesh, ACappedQueryStopsAtItsMaximum) {
     EXPECT_EQ(BoxIds({0, 0, 0}, {31, 0, 31}, 3), (std::vector<s32>{0, 1, 2}));
     EXPECT_EQ(BoxIds({0, 0, 0}, {31, 0, 31}, 128), (std::vector<s32>{0, 1, 2, 3, 4}));
     EXPECT_EQ(BoxIds({0, 0, 0}, {31, 0, 31}, 128), (std::vector<s32>{0, 1, 2, 3, 4}));
+}
+
+// A query that leaves faces out at its cap says so once per mesh; one that
+// takes every face, even at exactly the cap, says nothing.
+TEST_F(TrackMesh, AQueryThatDropsFacesSaysSoOncePerMesh) {
+    const char* kLine = "track: a query found more than";
+    ASSERT_EQ(PlaceMesh(FourCells()).checked, 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(BoxIds({0, 0, 0}, {31, 0, 31}, 5).size(), 5u);  // five faces, cap five
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, kLine), 0u) << text;
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(BoxIds({0, 0, 0}, {31, 0, 31}, 4).size(), 4u);
+        RunOnGameStack([] { Track_ClearCellBitmap(); });
+        BoxIds({0, 0, 0}, {31, 0, 31}, 2);
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, "track: a query found more than 4 faces; the rest are left out"), 1u) << text;
+        EXPECT_EQ(CountOf(text, kLine), 1u) << text;
+    }
+    {
+        // A new mesh is a new cause.
+        ASSERT_EQ(PlaceMesh(FourCells()).checked, 0);
+        LogCapture log;
+        RunOnGameStack([] { Track_ClearCellBitmap(); });
+        BoxIds({0, 0, 0}, {31, 0, 31}, 1);
+        std::string text = log.text();
+        EXPECT_EQ(CountOf(text, kLine), 1u) << text;
+    }
 }
 
 TEST_F(TrackMesh, FacesInRadiusAreExpandedWithNormalAndSurface) {

@@ -1,4 +1,5 @@
 #include "tools/mkcart/track.h"
+#include "tools/mkcart/track_objects.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include "game_addr.h"
 #include "tools/mkcart/dataseg.h"
 #include "tools/mkcart/mesh.h"
+#include "tools/mkcart/track_objects.h"
 
 namespace {
 const s32 kSets[12][2] = {
@@ -256,9 +258,7 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     Bytes spawn;
     spawn.be32(0), spawn.zeros(12);
     p.put(L.spawnList, spawn.b, GameAddr::Res_LoadRawBlob, freeLoaded);
-    Bytes points;
-    for (s32 i = 0; i < 4; i++) points.f32be(90), points.f32be(0), points.f32be(f32(i)), points.f32be(0);
-    p.put(L.spawnPoints, points.b, GameAddr::Res_LoadRawBlob2, freeLoaded);
+    p.put(L.spawnPoints, Cart_SpawnPointBytes(Cart_ArenaSpawnPoints()), GameAddr::Res_LoadRawBlob2, freeLoaded);
     p.put(L.lateOnly, spawn.b, alloc, freeLoaded);
 
     if (arena) {

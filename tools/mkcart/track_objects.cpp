@@ -1,5 +1,6 @@
 #include "tools/mkcart/track_objects.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game_addr.h"
@@ -39,6 +40,33 @@ int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 
         for (f32 w : e.words) b.f32be(w);
     }
     return place(cart, at, rows, id, b, GameAddr::Track_LoadObjects, GameAddr::Res_FreeLoaded);
+}
+
+std::vector<u8> Cart_SpawnPointBytes(const std::vector<CartSpawnPoint>& points) {
+    Bytes b;
+    for (const CartSpawnPoint& p : points) {
+        for (f32 v : p.pos) b.f32be(v);
+        for (f32 v : p.faces) b.f32be(v);
+        b.be32(0);
+    }
+    return b.b;
+}
+
+std::vector<CartSpawnPoint> Cart_ArenaSpawnPoints(void) {
+    std::vector<CartSpawnPoint> out;
+    for (s32 i = 0; i < 12; i++) {
+        f32 a = 6.2831853f * f32(i) / 12.0f;
+        f32 c = std::cos(a), s = std::sin(a);
+        out.push_back({{90 * c, 1.0f, 90 * s}, {90 * c - 10 * s, 1.0f, 90 * s + 10 * c}});
+    }
+    return out;
+}
+
+int Cart_PutSpawnPoints(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id,
+                        const std::vector<CartSpawnPoint>& points) {
+    Bytes b;
+    b.b = Cart_SpawnPointBytes(points);
+    return place(cart, at, rows, id, b, GameAddr::Res_LoadRawBlob2, GameAddr::Res_FreeLoaded);
 }
 
 int Cart_PutPropList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartProp>& props) {

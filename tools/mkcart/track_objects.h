@@ -29,11 +29,26 @@ struct CartPropModel {
     u32 size = 0x34;   // the resource's length (0x34 or more is whole)
 };
 
+// An arena spawn point: where a console car starts and the point it faces.
+struct CartSpawnPoint {
+    f32 pos[3];
+    f32 faces[3];
+};
+// The spawn-point resource's bytes: 28 per point (position, facing point,
+// a spare word), big-endian.
+std::vector<u8> Cart_SpawnPointBytes(const std::vector<CartSpawnPoint>& points);
+// The synthetic arena's twelve points: round its ring road, each facing
+// along it.
+std::vector<CartSpawnPoint> Cart_ArenaSpawnPoints(void);
+
 // Each places its resource at the first 8-aligned offset from *at, appends
 // its row and advances *at. 0, or -1 when the bytes do not fit.
 int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartSpawn>& list);
 int Cart_PutPropList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartProp>& props);
 int Cart_PutPropModel(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartPropModel& model);
+// The spawn points, loaded as the track load does (an aligned raw block).
+int Cart_PutSpawnPoints(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id,
+                        const std::vector<CartSpawnPoint>& points);
 
 // The track's own objects: the spawn list and the prop list under ids of
 // their own (the track's first set id + 30 and + 31), named by its second

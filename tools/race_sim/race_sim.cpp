@@ -10,6 +10,7 @@
 #include "game/core/gfxtask.h"
 #include "game/core/objlist.h"
 #include "game/frontend/title.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/progress.h"
@@ -473,6 +474,10 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     s64 nextFuse = -1, wantFuse = -2;
     s32 inPlayWas = 0;
     Car* holderWas = nullptr;
+    // Car frames spent in reverse, out of the frames the car was unwrecked:
+    // drivers that keep backing off never finish a battle.
+    s64 reversing = 0, driven = 0;
+    f32 lastStandingAt = -1;
     s32 frame = 0;
     for (; frame < frames; frame++) {
         Sim_StepFrame();
@@ -500,7 +505,13 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
                 allDone = allDone && laps[size_t(i)].laps >= o.laps;
             }
             if (wreckAt < 0 && Port_Rd8(&car->wrecked)) wreckAt = t;
+            if (!Port_Rd8(&car->wrecked)) {
+                CarInput* in = GamePtr<CarInput>::fromAddr(rd32(&car->input));
+                driven++;
+                if (in && Port_Rd8(&in->reverse)) reversing++;
+            }
         }
+        if (!loop && lastStandingAt < 0 && s32(rd32(&race->carsInPlay)) <= 1) lastStandingAt = t;
         for (Car* c : gSimHits.hitTarget)
             for (s32 i = 0; i < n; i++)
                 if (carAt(race, i) == c && firstHit[i] < 0) firstHit[i] = t;
@@ -541,6 +552,10 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     // The summary: every car and its controller, and the digest of them all.
     SimDigest all;
     fprintf(out, "summary: %s, %d cars, %d frames, %.3f s\n", Sim_GameName(o.game), n, frame, f64(frame) * spf);
+    fprintf(out, "reversing: %.1f%% of the unwrecked cars' time; %d cars in play",
+            driven > 0 ? 100.0 * f64(reversing) / f64(driven) : 0.0, s32(rd32(&race->carsInPlay)));
+    if (lastStandingAt >= 0) fprintf(out, "; one left at %.3f s", f64(lastStandingAt));
+    fprintf(out, "\n");
     for (s32 i = 0; i < n; i++) {
         Car* car = carAt(race, i);
         SimDigest one;

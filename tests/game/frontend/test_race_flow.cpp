@@ -16,6 +16,7 @@
 #include "game/frontend/race_flow.h"
 #include "game/frontend/save.h"
 #include "game/frontend/ui_helpers.h"
+#include "game/race/ai_controller.h"
 #include "game/race/modes.h"
 #include "game/race/player_slot.h"
 #include "game/race/race_setup.h"
