@@ -6,9 +6,13 @@
 #                      (GMOR_NO_DEMO=1: the program all the same, which then
 #                      says it found no cart image)
 #   ./setup.sh test    builds everything and runs every test
+#   ./setup.sh load    runs every test as test does, with one CPU burner per
+#                      core beside it (stopped when the tests end, however
+#                      they end): the suite must pass on a loaded machine
 #   ./setup.sh bench   runs the benchmarks
-#   ./setup.sh tsan    runs the threaded host code's tests and the whole program
-#                      on the synthetic boot cart under ThreadSanitizer
+#   ./setup.sh tsan    runs the threaded host code's tests, the whole program
+#                      on the synthetic boot cart and the demo program's
+#                      whole-game run under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
 #   ./setup.sh fuzzcov prints the line coverage each fuzz target reaches in its code
 # Only packages that are not installed yet are installed (apt-get); the build
@@ -98,10 +102,33 @@ case "$command" in
     xvfb-run -a -s "-screen 0 1280x1024x24" \
       ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
+  load)
+    # One busy loop per core, started before the tests and killed by their
+    # process ids when the script leaves; the test command is test's own.
+    burners=()
+    stop_burners() {
+      [ ${#burners[@]} -eq 0 ] || kill "${burners[@]}" 2>/dev/null || true
+      wait "${burners[@]}" 2>/dev/null || true
+    }
+    trap stop_burners EXIT
+    trap "exit 130" INT TERM
+    for _ in $(seq "$jobs"); do
+      ( while :; do :; done ) &
+      burners+=($!)
+    done
+    echo "load: ${#burners[@]} CPU burners; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    start=$(date +%s)
+    status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 || status=$?
+    echo "load: the tests took $(( $(date +%s) - start )) s; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit "$status"
+    ;;
   tsan)
     # Under ThreadSanitizer (host code instrumented): the thread model, the
     # audio output and its callback thread, the settings store, the log, the
-    # scheduler, and the whole program on the synthetic boot cart (on a
+    # scheduler, the whole program on the synthetic boot cart, and the demo
+    # program played from power-on through a race to its results (on a
     # virtual display; tests/tsan.supp names the races inside Mesa it skips).
     cmake --preset tsan && cmake --build --preset tsan &&
       xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset tsan
@@ -138,7 +165,7 @@ case "$command" in
     tests/fuzz/coverage.sh build
     ;;
   *)
-    echo "usage: $0 [run|test|bench|tsan|fuzz|fuzzcov]" >&2
+    echo "usage: $0 [run|test|load|bench|tsan|fuzz|fuzzcov]" >&2
     exit 2
     ;;
 esac

@@ -37,6 +37,14 @@ struct GlCache {
     int viewport[4], scissor[4];
 } glc;
 
+// What the backend last sent, kept through gl_cache_forget: the N64-style
+// resolve puts these back from here. Asking the driver instead (glGet,
+// glIsEnabled) makes a threaded driver drain its queue, every frame.
+struct GlLive {
+    int viewport[4];
+    bool depth_test, blend;
+} gl_live;
+
 struct TexParams {
     GLint min_filter, mag_filter, wrap_s, wrap_t;
     float aniso;
@@ -89,6 +97,8 @@ void gl_enable(GLenum cap, int on, int* cached) {
     if (on) gl.Enable(cap);
     else gl.Disable(cap);
     *cached = on;
+    if (cap == GL_DEPTH_TEST) gl_live.depth_test = on;
+    else if (cap == GL_BLEND) gl_live.blend = on;
 }
 
 void gl_depth_mask(bool on) {
@@ -347,6 +357,12 @@ void gfx_opengl_init(void) {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // Draws are always scissored; the clears and resolves lift it for themselves.
     gl.Enable(GL_SCISSOR_TEST);
+    // Face culling is never switched on: the interpreter culls for itself.
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_BLEND);
+    gl_live = GlLive{};
+    gl.GetIntegerv(GL_VIEWPORT, gl_live.viewport);
 
     framebuffers.assign(1, GlFramebuffer{});
     current_framebuffer = 0;
@@ -376,6 +392,7 @@ void gfx_opengl_set_viewport(int x, int y, int w, int h) {
     if (glc.viewport[0] == x && glc.viewport[1] == y && glc.viewport[2] == w && glc.viewport[3] == h) return;
     gl.Viewport(x, y, w, h);
     glc.viewport[0] = x, glc.viewport[1] = y, glc.viewport[2] = w, glc.viewport[3] = h;
+    for (int i = 0; i < 4; i++) gl_live.viewport[i] = glc.viewport[i];
 }
 
 void gfx_opengl_set_scissor(int x, int y, int w, int h) {
@@ -744,11 +761,10 @@ void intermediateOf(Intermediate& t, u32 w, u32 h) {
     }
 }
 
-// Copies the bound read framebuffer's (0, 0, sw, sh) to (x0, 0, x1, y1) of dst_fbo.
-void gl_blit_to(GLuint dst_fbo, u32 sw, u32 sh, int x0, int x1, int y1, GLenum filter) {
+// Copies read_fbo's (0, 0, sw, sh) to (x0, 0, x1, y1) of dst_fbo.
+void gl_blit_to(GLuint read_fbo, GLuint dst_fbo, u32 sw, u32 sh, int x0, int x1, int y1, GLenum filter) {
     if (window_samples < 0) {
-        GLint read = 0;
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        // Asked once: the window's sample buffers do not change while it lives.
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         GLint samples = 0;
         gl.GetIntegerv(GL_SAMPLE_BUFFERS, &samples);
@@ -760,14 +776,11 @@ void gl_blit_to(GLuint dst_fbo, u32 sw, u32 sh, int x0, int x1, int y1, GLenum f
                      "reach it through a plain texture",
                      samples);
         }
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
     }
     bool scaled = u32(x1 - x0) != sw || u32(y1) != sh;
     if (dst_fbo == 0 && window_samples > 0 && scaled) {
-        GLint read = 0;
-        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
         intermediateOf(window_tmp, u32(x1 - x0), u32(y1));
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, window_tmp.fbo);
         gl.BlitFramebuffer(0, 0, GLint(sw), GLint(sh), 0, 0, x1 - x0, y1, GL_COLOR_BUFFER_BIT, filter);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, window_tmp.fbo);
@@ -775,6 +788,7 @@ void gl_blit_to(GLuint dst_fbo, u32 sw, u32 sh, int x0, int x1, int y1, GLenum f
         gl.BlitFramebuffer(0, 0, x1 - x0, y1, x0, 0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         return;
     }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, dst_fbo);
     gl.BlitFramebuffer(0, 0, GLint(sw), GLint(sh), x0, 0, x1, y1, GL_COLOR_BUFFER_BIT, filter);
 }
@@ -803,8 +817,7 @@ void gfx_opengl_resolve_msaa_color_buffer(int dst, int src) {
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
         read = resolve_tmp.fbo;
     }
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), GL_NEAREST);
+    gl_blit_to(read, d.fbo, s.width, s.height, x0, x1, int(d.height), GL_NEAREST);
     bindCurrent();
     gl.Enable(GL_SCISSOR_TEST);
     gl_cache_forget();
@@ -934,14 +947,11 @@ void gfx_opengl_resolve_n64_aa(int dst, int src) {
         gfx_opengl_resolve_msaa_color_buffer(dst, src);
         return;
     }
-    GLint viewport[4];
-    gl.GetIntegerv(GL_VIEWPORT, viewport);
-    const GLenum caps[4] = {GL_DEPTH_TEST, GL_BLEND, GL_SCISSOR_TEST, GL_CULL_FACE};
-    bool was[4];
-    for (int i = 0; i < 4; i++) {
-        was[i] = gl.IsEnabled(caps[i]) == GL_TRUE;
-        gl.Disable(caps[i]);
-    }
+    // The state put back afterwards is the backend's own record: the scissor
+    // test is on outside clears and resolves, face culling never is.
+    if (gl_live.depth_test) gl.Disable(GL_DEPTH_TEST);
+    if (gl_live.blend) gl.Disable(GL_BLEND);
+    gl.Disable(GL_SCISSOR_TEST);
     gl.DepthMask(GL_FALSE);
     gl.ActiveTexture(GL_TEXTURE0);
 
@@ -977,17 +987,18 @@ void gfx_opengl_resolve_n64_aa(int dst, int src) {
     const GlFramebuffer& d = framebuffers[dst];
     int x0, x1;
     destSpan(dst, d, &x0, &x1);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, vi.fbo[1]);
-    gl_blit_to(d.fbo, s.width, s.height, x0, x1, int(d.height), gfx_vi_switches().soft ? GL_LINEAR : GL_NEAREST);
+    gl_blit_to(vi.fbo[1], d.fbo, s.width, s.height, x0, x1, int(d.height),
+               gfx_vi_switches().soft ? GL_LINEAR : GL_NEAREST);
 
     bindCurrent();
     restoreVertexState();
     gl.BindTexture(GL_TEXTURE_2D, gl_shared.current_texture_ids[0]);
     gl.ActiveTexture(GL_TEXTURE0 + gl_shared.last_selected_tile);
     if (gl_shared.current_prg) gl_load_shader(gl_shared.current_prg);
-    gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    for (int i = 0; i < 4; i++)
-        if (was[i]) gl.Enable(caps[i]);
+    gl.Viewport(gl_live.viewport[0], gl_live.viewport[1], gl_live.viewport[2], gl_live.viewport[3]);
+    if (gl_live.depth_test) gl.Enable(GL_DEPTH_TEST);
+    if (gl_live.blend) gl.Enable(GL_BLEND);
+    gl.Enable(GL_SCISSOR_TEST);
     gl.DepthMask(current_depth_mask ? GL_TRUE : GL_FALSE);
     gl_cache_forget();
 }

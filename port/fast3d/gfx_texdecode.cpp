@@ -34,12 +34,10 @@ bool allMarks(const u8* marks, size_t n, u8 m) {
     u64 want = 0x0101010101010101ull * m;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        u64 w;
-        memcpy(&w, marks + i, 8);
-        if (w != want) return false;
+        if (Port_SharedLoad<u64>(marks + i) != want) return false;
     }
     for (; i < n; i++)
-        if (marks[i] != m) return false;
+        if (Port_SharedLoad<u8>(marks + i) != m) return false;
     return true;
 }
 
@@ -47,12 +45,10 @@ bool allMarks(const u8* marks, size_t n, u8 m) {
 bool anyWide(const u8* marks, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        u64 w;
-        memcpy(&w, marks + i, 8);
-        if (w & 0xE0E0E0E0E0E0E0E0ull) return true;
+        if (Port_SharedLoad<u64>(marks + i) & 0xE0E0E0E0E0E0E0E0ull) return true;
     }
     for (; i < n; i++)
-        if (marks[i] >= kMarkW2) return true;
+        if (Port_SharedLoad<u8>(marks + i) >= kMarkW2) return true;
     return false;
 }
 
@@ -83,17 +79,21 @@ void fetchRow(u8* dst, const u8* src, size_t n, u32 unit) {
             __real_memcpy(dst, src, n);
             return;
         }
-        // Only bytes of a converted 2-, 4- or 8-byte value move.
-        if (!anyWide(Port_ShadowOf(a), n)) __real_memcpy(dst, src, n);
-        else
-            for (size_t i = 0; i < n; i++) dst[i] = rd8(src + i);
+        // Only bytes of a converted 2-, 4- or 8-byte value move. The marks
+        // are asked again after the copy: the game may have converted a
+        // value of the row meanwhile (see shadow.h).
+        if (!anyWide(Port_ShadowOf(a), n)) {
+            Port_SharedCopy(dst, src, n);
+            Port_SharedOrder();
+            if (!anyWide(Port_ShadowOf(a), n)) return;
+        }
+        for (size_t i = 0; i < n; i++) dst[i] = rd8(src + i);
         return;
     }
-    if (inRam) {
-        if (allMarks(Port_ShadowOf(a), n, kMarkBE)) {
-            __real_memcpy(dst, src, n);
-            return;
-        }
+    if (inRam && allMarks(Port_ShadowOf(a), n, kMarkBE)) {
+        Port_SharedCopy(dst, src, n);
+        Port_SharedOrder();
+        if (allMarks(Port_ShadowOf(a), n, kMarkBE)) return;
     }
     if (unit == 2) {
         for (size_t i = 0; i + 2 <= n; i += 2) {

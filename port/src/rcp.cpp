@@ -30,6 +30,10 @@ struct RcpState {
     OSTask* drawing;
     OSTask* yielded;
     int yieldState;
+    // A wake that found the main loop outside its wait (drawing, presenting,
+    // between its retrace check and the wait): kept so that the next wait
+    // returns at once instead of sleeping through the retrace it was for.
+    bool wakePending;
     // GMOR_GFXLOG statistics
     int statsRead;
     bool stats;
@@ -44,6 +48,7 @@ RcpState sRcp;
 
 const PortVideoSink kVideoGlue = {Port_VideoRunTask, Port_VideoSwap};
 const PortVideoSink* sSink = &kVideoGlue;
+void (*sBeforeWait)(void);
 
 void postSpDp() {
     Port_PostEvent(OS_EVENT_SP);
@@ -177,31 +182,42 @@ void Port_RcpRunPending(void) {
     }
 }
 
-void Port_RcpWait(u64 deadlineNs) {
+int Port_RcpWait(u64 deadlineNs) {
     u64 now = Port_NowNs();
-    if (deadlineNs <= now) return;
+    if (deadlineNs <= now) return 0;
     u64 ms = (deadlineNs - now + 999999) / 1000000;
+    if (sBeforeWait) sBeforeWait();
     pthread_mutex_lock(&sLock);
-    if (!sRcp.count) {
-        u64 t = Port_NowNs() + ms * 1000000;
-        timespec ts;
-        ts.tv_sec = time_t(t / 1000000000u);
-        ts.tv_nsec = long(t % 1000000000u);
-        pthread_cond_timedwait(&sCond, &sLock, &ts);
-    }
+    u64 t = Port_NowNs() + ms * 1000000;
+    timespec ts;
+    ts.tv_sec = time_t(t / 1000000000u);
+    ts.tv_nsec = long(t % 1000000000u);
+    // The condition carries no state of its own: the queue and the pending
+    // wake are the predicate, so neither a signal sent before this point nor
+    // a spurious return can end the wait wrongly.
+    int err = 0;
+    while (!sRcp.count && !sRcp.wakePending && err == 0) err = pthread_cond_timedwait(&sCond, &sLock, &ts);
+    int woken = sRcp.count || sRcp.wakePending;
+    sRcp.wakePending = false;
     pthread_mutex_unlock(&sLock);
+    return woken;
 }
 
 void Port_RcpWake(void) {
     pthread_mutex_lock(&sLock);
+    sRcp.wakePending = true;
     pthread_cond_signal(&sCond);
     pthread_mutex_unlock(&sLock);
 }
+
+void Port_RcpSetBeforeWait(void (*hook)(void)) { sBeforeWait = hook; }
 
 void Port_RcpTestReset(void) {
     pthread_mutex_lock(&sLock);
     sRcp.head = sRcp.count = 0;
     sRcp.drawing = sRcp.yielded = nullptr;
     sRcp.yieldState = 0;
+    sRcp.wakePending = false;
     pthread_mutex_unlock(&sLock);
+    sBeforeWait = nullptr;
 }

@@ -30,10 +30,16 @@ int Port_RcpYielded(OSTask* task);
 // Host main loop: draws every queued task, each followed by SP then DP.
 void Port_RcpRunPending(void);
 // Host main loop: sleeps until tasks are queued, a wake, or the host-time
-// deadline (rounded up to whole milliseconds).
-void Port_RcpWait(u64 deadlineNs);
-// Video clock: ends the main loop's wait at once.
+// deadline (rounded up to whole milliseconds). A wake that came while the
+// loop was not waiting ends the next wait at once. 1 when tasks or a wake
+// ended it, 0 at the deadline.
+int Port_RcpWait(u64 deadlineNs);
+// Video clock: ends the main loop's wait at once, or its next one.
 void Port_RcpWake(void);
 
-// Test support: forgets the queue and the yield record.
+// Test support: forgets the queue, the yield record, a pending wake and the
+// hook. The hook runs on the waiting thread after Port_RcpWait has decided to
+// wait and before it takes the queue's lock: the place where a retrace's wake
+// once went unseen.
 void Port_RcpTestReset(void);
+void Port_RcpSetBeforeWait(void (*hook)(void));

@@ -18,7 +18,6 @@
 u8 gPortShadow[kRamSize + 16];
 
 extern "C" {
-void* __real_memcpy(void*, const void*, size_t);
 void* __real_memmove(void*, const void*, size_t);
 void* __real_memset(void*, int, size_t);
 }
@@ -79,6 +78,57 @@ u64 marksWord(uintptr_t a, u32 n) {
 u64 repeated(u8 m, u32 n) { return n == 8 ? kRep1 * m : (kRep1 * m) & ((1ull << (8 * n)) - 1); }
 
 void fillMarks(uintptr_t a, u32 n, u8 m) { __real_memset(shadow(a), m, n); }
+
+// ---- Rewrites in place that readers on other threads may see (shadow.h).
+
+std::atomic<u64> sRetries;
+std::atomic<void (*)(uintptr_t, u32)> sRewriteHook;
+
+#if defined(__SANITIZE_THREAD__)
+void sharedFill(u8* d, u8 v, size_t n) {
+    for (size_t i = 0; i < n; i++) __atomic_store_n(d + i, v, __ATOMIC_SEQ_CST);
+}
+void sharedPut(u8* d, const u8* s, size_t n) {
+    for (size_t i = 0; i < n; i++) __atomic_store_n(d + i, s[i], __ATOMIC_SEQ_CST);
+}
+#else
+void sharedFill(u8* d, u8 v, size_t n) { __real_memset(d, v, n); }
+void sharedPut(u8* d, const u8* s, size_t n) { __real_memmove(d, s, n); }
+#endif
+
+// Rewrites the n RAM bytes at a (put: the new bytes from src, or the old ones
+// reversed when src is null) and gives them the marks `mark`, busy meanwhile.
+void rewrite(uintptr_t a, u32 n, const void* src, u8 mark) {
+    u8* d = reinterpret_cast<u8*>(a);
+    sharedFill(shadow(a), kMarkBusy, n);
+    Port_SharedOrder();
+    if (src) {
+        sharedPut(d, static_cast<const u8*>(src), n);
+    } else {
+        u8 r[8];
+        for (u32 i = 0; i < n; i++) r[i] = d[n - 1 - i];
+        sharedPut(d, r, n);
+    }
+    Port_SharedOrder();
+    if (void (*hook)(uintptr_t, u32) = sRewriteHook.load(std::memory_order_relaxed)) hook(a, n);
+    sharedFill(shadow(a), mark, n);
+}
+
+inline void noteRetry() {
+    sRetries.fetch_add(1, std::memory_order_relaxed);
+    __builtin_ia32_pause();
+}
+
+// Waits until no writer is rewriting the n bytes at a (a host store from
+// another thread: the game's own rewrites finish before it goes on).
+void waitNotBusy(uintptr_t a, u32 n) {
+    for (;;) {
+        bool busy = false;
+        for (u32 i = 0; i < n; i++) busy |= Port_SharedLoad<u8>(shadow(a + i)) == kMarkBusy;
+        if (!busy) return;
+        noteRetry();
+    }
+}
 
 // Width of the native value a mark belongs to; 0 for big-endian and untyped.
 inline u32 markWidth(u8 m) { return m >= kMarkW8 ? 8 : m >> 4; }
@@ -239,15 +289,6 @@ void endBulk(HookState& h) {
     h.pendingDstLen = 0;
 }
 
-void reverse(uintptr_t a, u32 n) {
-    u8* b = reinterpret_cast<u8*>(a);
-    for (u32 i = 0; i < n / 2; i++) {
-        u8 t = b[i];
-        b[i] = b[n - 1 - i];
-        b[n - 1 - i] = t;
-    }
-}
-
 __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
     HookState& h = tHook;
     endBulk(h);
@@ -256,6 +297,7 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
         h.lastByte = -1;
         return;
     }
+    waitNotBusy(a, n);
     u8 m0 = *shadow(a);
     if (n == 1) {
         h.lastByte = m0;
@@ -270,9 +312,13 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
     u64 beBits = marks & repeated(kMarkBE, n);
     if (beBits) {
         maybeWatch(a, n, site);
-        if (beBits == repeated(kMarkBE, n) && marks == beBits) reverse(a, n);
-        else report("load of a partly converted value", a, n, site);
-        fillMarks(a, n, Port_StoreMark(a, n));
+        if (beBits == repeated(kMarkBE, n) && marks == beBits) {
+            // The renderer may be reading this value on the main thread.
+            rewrite(a, n, nullptr, Port_StoreMark(a, n));
+        } else {
+            report("load of a partly converted value", a, n, site);
+            fillMarks(a, n, Port_StoreMark(a, n));
+        }
     } else if (marks == 0 || marks == storeMarks(a, n)) {
         // untyped, or native of this width
     } else {
@@ -536,13 +582,34 @@ void Port_MarkNative(void* p, u32 n) {
 
 // The console's byte at a, whose mark is m (native values read mirrored
 // within their width).
-static inline u8 consoleByte(uintptr_t a, u8 m) {
+static inline u8 consoleByteOf(uintptr_t a, u8 m) {
     if (m == kMarkW2 || m == kMarkW4 || m == kMarkW8 || m == kMarkW8At4) {
         u32 w = markWidth(m);
         uintptr_t base = valueStart(a, m, w);
-        return *reinterpret_cast<const u8*>(base + (w - 1 - (a - base)));
+        return Port_SharedLoad<u8>(reinterpret_cast<const u8*>(base + (w - 1 - (a - base))));
     }
-    return *reinterpret_cast<const u8*>(a);
+    return Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a));
+}
+
+// The console's byte at a (in RAM) and its mark, read as one pair: every
+// byte of a value is rewritten while all of its marks are busy, so an
+// unchanged mark of this byte, before and after, vouches for the byte read
+// from anywhere in its value.
+static u8 consoleByte(uintptr_t a, u8* markOut = nullptr, u8* rawOut = nullptr) {
+    const u8* ms = Port_ShadowOf(a);
+    for (;;) {
+        const u8 m = Port_SharedLoad<u8>(ms);
+        Port_SharedOrder();
+        const u8 b = consoleByteOf(a, m);
+        const u8 raw = rawOut ? Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a)) : 0;
+        Port_SharedOrder();
+        if (m != kMarkBusy && Port_SharedLoad<u8>(ms) == m) {
+            if (markOut) *markOut = m;
+            if (rawOut) *rawOut = raw;
+            return b;
+        }
+        noteRetry();
+    }
 }
 
 int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
@@ -558,7 +625,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
                 ok = 0;
                 d[i] = s[i];
             } else {
-                d[i] = consoleByte(a, *Port_ShadowOf(a));
+                d[i] = consoleByte(a);
             }
         }
         return ok;
@@ -573,10 +640,18 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     u32 i = 0;
     while (i < n) {
         if (n - i >= 8) {
-            u64 mw, v;
-            __builtin_memcpy(&mw, m + i, 8);
-            __builtin_memcpy(&v, s + i, 8);
+            const u64 mw = Port_SharedLoad<u64>(m + i);
+            Port_SharedOrder();
+            u64 v = Port_SharedLoad<u64>(s + i);
+            Port_SharedOrder();
             uintptr_t a = a0 + i;
+            // Marks that changed while the word was read (busy ones have the
+            // wide bits set) go byte by byte.
+            if (Port_SharedLoad<u64>(m + i) != mw) {
+                d[i] = consoleByte(a);
+                i++;
+                continue;
+            }
             if (!(mw & kWide)) {
             } else if ((mw == kRep1 * kMarkW8 && !(a & 7)) || (mw == kRep1 * kMarkW8At4 && (a & 7) == 4)) {
                 v = __builtin_bswap64(v);
@@ -585,7 +660,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
             } else if (mw == kRep1 * kMarkW2 && !(a & 1)) {
                 v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
             } else {
-                d[i] = consoleByte(a, m[i]);
+                d[i] = consoleByte(a);
                 i++;
                 continue;
             }
@@ -593,7 +668,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
             i += 8;
             continue;
         }
-        d[i] = consoleByte(a0 + i, m[i]);
+        d[i] = consoleByte(a0 + i);
         i++;
     }
     return 1;
@@ -602,8 +677,21 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
 int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
     uintptr_t a = reinterpret_cast<uintptr_t>(dst);
     if (!Port_InRam(a, n)) return 0;
-    __real_memmove(dst, src, n);
-    __real_memset(Port_ShadowOf(a), kMarkBE, n);
+    if (dst == src || !n) {
+        fillMarks(a, n, kMarkBE);
+        return 1;
+    }
+    // An overlapping source moves first through a bounce buffer of its own.
+    u8 bounce[256];
+    const u8* from = static_cast<const u8*>(src);
+    uintptr_t sa = reinterpret_cast<uintptr_t>(src);
+    for (u32 done = 0; done < n;) {
+        u32 k = n - done < sizeof bounce ? n - done : u32(sizeof bounce);
+        u32 off = sa < a && sa + n > a ? n - done - k : done;  // backwards when the source lies below
+        __real_memmove(bounce, from + off, k);
+        rewrite(a + off, k, bounce, kMarkBE);
+        done += k;
+    }
     return 1;
 }
 
@@ -613,14 +701,14 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
 // assembled from the console-order bytes.
 static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    const u8* m = Port_ShadowOf(a);
-    const u8* b = static_cast<const u8*>(p);
+    u8 m[4], c[4], b[4];
+    for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, &m[i], &b[i]);
     bool plain = true;
     for (u32 i = 0; i < n; i++)
         if (m[i] != kMarkUntyped && m[i] != u8(n << 4)) plain = false;
-    if (plain) return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
-    u8 c[4];
-    for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, m[i]);
+    if (plain) {
+        return n == 2 ? u32(b[1]) << 8 | b[0] : u32(b[3]) << 24 | u32(b[2]) << 16 | u32(b[1]) << 8 | b[0];
+    }
     return n == 2 ? u32(c[0]) << 8 | c[1] : u32(c[0]) << 24 | u32(c[1]) << 16 | u32(c[2]) << 8 | c[3];
 }
 
@@ -629,14 +717,21 @@ static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
 template <typename T>
 static inline u32 rdValue(const void* p) {
     constexpr u32 n = sizeof(T);
-    T v;
-    __builtin_memcpy(&v, p, n);
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (!Port_InRam(a, n)) return v;
-    T m;
-    __builtin_memcpy(&m, Port_ShadowOf(a), n);
-    if (m == 0 || m == T(kRep1 * u8(n << 4))) return v;
-    if (m == T(kRep1)) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
+    if (!Port_InRam(a, n)) {
+        T v;
+        __builtin_memcpy(&v, p, n);
+        return v;
+    }
+    const u8* ms = Port_ShadowOf(a);
+    const T m = Port_SharedLoad<T>(ms);
+    Port_SharedOrder();
+    const T v = Port_SharedLoad<T>(p);
+    Port_SharedOrder();
+    if (Port_SharedLoad<T>(ms) == m) {
+        if (m == 0 || m == T(kRep1 * u8(n << 4))) return v;
+        if (m == T(kRep1)) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
+    }
     return rdMixed(p, n);
 }
 
@@ -647,19 +742,34 @@ u32 Port_RdN64(const void* p, u32 n) {
 }
 
 static void storeMarked(void* p, const void* v, u32 n, u8 mark) {
-    __real_memcpy(p, v, n);
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (Port_InRam(a, n)) __real_memset(Port_ShadowOf(a), mark, n);
+    if (!Port_InRam(a, n)) {
+        __real_memcpy(p, v, n);
+        return;
+    }
+    // A block store goes in pieces, each published whole.
+    const u8* from = static_cast<const u8*>(v);
+    for (u32 done = 0; done < n; done += 256) rewrite(a + done, n - done < 256 ? n - done : 256, from + done, mark);
 }
 void Port_Wr8(void* p, u8 v) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    *static_cast<u8*>(p) = v;
-    if (Port_InRam(a, 1) && *Port_ShadowOf(a) != kMarkBE) *Port_ShadowOf(a) = kMarkW1;
+    if (!Port_InRam(a, 1)) {
+        *static_cast<u8*>(p) = v;
+        return;
+    }
+    // A big-endian byte stays big-endian: the byte alone changes, which a
+    // reader sees whole.
+    if (*Port_ShadowOf(a) == kMarkBE) sharedPut(static_cast<u8*>(p), &v, 1);
+    else rewrite(a, 1, &v, kMarkW1);
 }
 void Port_Wr16(void* p, u16 v) { storeMarked(p, &v, 2, kMarkW2); }
 void Port_Wr32(void* p, u32 v) { storeMarked(p, &v, 4, kMarkW4); }
 void Port_Wr64(void* p, u64 v) { storeMarked(p, &v, 8, Port_StoreMark(reinterpret_cast<uintptr_t>(p), 8)); }
 void Port_WrBytes(void* p, const void* src, u32 n) { storeMarked(p, src, n, kMarkUntyped); }
+
+u64 Port_ShadowRetries(void) { return sRetries.load(std::memory_order_relaxed); }
+
+void Port_ShadowSetRewriteHook(void (*hook)(uintptr_t, u32)) { sRewriteHook.store(hook, std::memory_order_relaxed); }
 
 void Port_ShadowReset(void) {
     for (auto& s : sReported) s.store(0, std::memory_order_relaxed);

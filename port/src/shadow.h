@@ -21,7 +21,43 @@ enum : u8 {
     // Its own mark says where the value starts, which the width alone
     // cannot once two values share an 8-byte word.
     kMarkW8At4 = 0x90,
+    // A value being rewritten in place (its bytes and marks change together):
+    // readers on other threads wait until it has its new marks.
+    kMarkBusy = 0xFF,
 };
+
+// Another thread may rewrite a value in place while a reader looks at it (the
+// game converting a value at its first load while the renderer reads the
+// same record). The writer turns the value's marks busy, rewrites its bytes,
+// then gives the marks their new value; a reader takes the marks, the bytes,
+// then the marks again, and keeps the pair only when both reads of the marks
+// agree and neither is busy. The loads and stores of that protocol: plain
+// ones kept in program order by the compiler barrier (x86 orders loads with
+// loads and stores with stores), atomics under ThreadSanitizer, which checks
+// the protocol.
+extern "C" void* __real_memcpy(void*, const void*, size_t);
+#if defined(__SANITIZE_THREAD__)
+template <typename T>
+inline T Port_SharedLoad(const void* p) {
+    T v;
+    u8* o = reinterpret_cast<u8*>(&v);
+    for (size_t i = 0; i < sizeof(T); i++) o[i] = __atomic_load_n(static_cast<const u8*>(p) + i, __ATOMIC_SEQ_CST);
+    return v;
+}
+inline void Port_SharedCopy(void* d, const void* s, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        static_cast<u8*>(d)[i] = __atomic_load_n(static_cast<const u8*>(s) + i, __ATOMIC_SEQ_CST);
+}
+#else
+template <typename T>
+inline T Port_SharedLoad(const void* p) {
+    T v;
+    __builtin_memcpy(&v, p, sizeof(T));
+    return v;
+}
+inline void Port_SharedCopy(void* d, const void* s, size_t n) { __real_memcpy(d, s, n); }
+#endif
+inline void Port_SharedOrder(void) { __asm__ __volatile__("" ::: "memory"); }
 
 // The mark a native store of n bytes (1, 2, 4 or 8) at address a leaves.
 inline u8 Port_StoreMark(uintptr_t a, u32 n) {
@@ -52,12 +88,16 @@ u32 Port_RdN64(const void* p, u32 n);
 // Host-side readers of game memory (console meaning of the bytes).
 inline u8 Port_Rd8(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (Port_InRam(a, 1) && *Port_ShadowOf(a) >= kMarkW2) {
-        u8 b;
-        Port_ReadN64Bytes(&b, p, 1);
-        return b;
-    }
-    return *static_cast<const u8*>(p);
+    if (!Port_InRam(a, 1)) return *static_cast<const u8*>(p);
+    const u8* ms = Port_ShadowOf(a);
+    const u8 m = Port_SharedLoad<u8>(ms);
+    Port_SharedOrder();
+    const u8 v = Port_SharedLoad<u8>(p);
+    Port_SharedOrder();
+    if (m < kMarkW2 && Port_SharedLoad<u8>(ms) == m) return v;
+    u8 b;
+    Port_ReadN64Bytes(&b, p, 1);
+    return b;
 }
 inline u16 Port_Rd16(const void* p) { return static_cast<u16>(Port_RdN64(p, 2)); }
 inline s16 Port_Rds16(const void* p) { return static_cast<s16>(Port_RdN64(p, 2)); }
@@ -69,18 +109,25 @@ inline u64 Port_Rd64(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     u64 v;
     if (Port_InRam(a, 8)) {
-        const u8* m = Port_ShadowOf(a);
+        const u8* ms = Port_ShadowOf(a);
+        const u64 mw = Port_SharedLoad<u64>(ms);
+        Port_SharedOrder();
+        v = Port_SharedLoad<u64>(p);
+        Port_SharedOrder();
+        bool plain = Port_SharedLoad<u64>(ms) == mw;
         const u8 stored = Port_StoreMark(a, 8);
-        for (int i = 0; i < 8; i++)
-            if (m[i] != stored && m[i] != kMarkUntyped) {
-                u8 b[8];
-                Port_ReadN64Bytes(b, p, 8);
-                v = 0;
-                for (u8 x : b) v = v << 8 | x;
-                return v;
-            }
+        for (int i = 0; i < 8 && plain; i++) {
+            const u8 m = u8(mw >> (8 * i));
+            plain = m == stored || m == kMarkUntyped;
+        }
+        if (plain) return v;
+        u8 b[8];
+        Port_ReadN64Bytes(b, p, 8);
+        v = 0;
+        for (u8 x : b) v = v << 8 | x;
+        return v;
     }
-    memcpy(&v, p, 8);
+    __builtin_memcpy(&v, p, 8);
     return v;
 }
 
@@ -93,6 +140,13 @@ void Port_Wr32(void* p, u32 v);
 void Port_Wr64(void* p, u64 v);
 // A host block store (untyped native bytes), e.g. filling a record the game reads bytewise.
 void Port_WrBytes(void* p, const void* src, u32 n);
+
+// Test support: the reader retries counted so far (a reader found a value
+// being rewritten, or its marks changed while it read), and a hook run by
+// every writer after a value's bytes are rewritten and before its new marks
+// (null: none).
+u64 Port_ShadowRetries(void);
+void Port_ShadowSetRewriteHook(void (*hook)(uintptr_t a, u32 n));
 
 // Forgets every reported site and watch site, reads GMOR_WATCH and
 // GMOR_BECOPIES again at their next use, and clears the calling thread's

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/e2e/whole_game_kit.h"
+#include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_soundworld.h"
@@ -346,6 +347,56 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_LE(peak, highest) << peak << " Hz";
     EXPECT_GT(12 * std::log2(peak / first), 3.0) << "from " << first << " Hz to " << peak << " Hz in "
                                                    << climb.size() << " windows";
+}
+
+// What finds a marker on a shot: its colour filling its 4 x 4 sprite, on the
+// map. A picture of the map with a block of the marker's colour: the marker
+// itself is found at its centre; without it, as a speck, as a block far
+// larger than a sprite, or beside the map, it is not.
+TEST(WholeGameTimeTrial, AMarkerIsFoundByItsColourItsSizeAndItsPlace) {
+    auto picture = [](int x0, int y0, int side) {
+        Bmp b;
+        b.w = 640, b.h = 480;
+        b.rgba.assign(size_t(b.w) * b.h * 4, 0);
+        auto put = [&](int x, int y, u32 rgba) {
+            if (x < 0 || y < 0 || x >= b.w || y >= b.h) return;
+            const Px p = Shown(rgba);
+            u8* o = &b.rgba[(size_t(y) * b.w + x) * 4];
+            o[0] = u8(p.r), o[1] = u8(p.g), o[2] = u8(p.b), o[3] = 255;
+        };
+        for (int y = kScale * kCartHudMapY; y < kScale * (kCartHudMapY + kCartHudMapH); y++)
+            for (int x = kScale * kCartHudMapX; x < kScale * (kCartHudMapX + kCartHudMapW); x++)
+                put(x, y, Cart_HudMapColour(x / kScale - kCartHudMapX));
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) put(kScale * x0 + x, kScale * y0 + y, Cart_HudMarkerColour(12));
+        return b;
+    };
+    const int mx = kCartHudMapX + 20, my = kCartHudMapY + 10;
+    struct Case {
+        const char* what;
+        int x0, y0, side;  // the block: screen pixels, window pixels a side
+        bool found;
+    } cases[] = {
+        {"the sprite on the map", mx, my, 4 * kScale, true},
+        {"the sprite with blended edges", mx, my, 3 * kScale, true},
+        {"nothing", mx, my, 0, false},
+        {"a speck", mx, my, 2, false},
+        {"a block larger than a sprite", mx, my, 6 * kScale, false},
+        {"the sprite beside the map", kCartHudMapX - 4, my, 3 * kScale, false},
+    };
+    for (const Case& c : cases) {
+        double x = 0, y = 0;
+        EXPECT_EQ(Marker(picture(c.x0, c.y0, c.side), 12, &x, &y), c.found) << c.what;
+        if (c.found) {
+            EXPECT_NEAR(x, kScale * c.x0 + (c.side - 1) / 2.0, 0.01) << c.what;
+            EXPECT_NEAR(y, kScale * c.y0 + (c.side - 1) / 2.0, 0.01) << c.what;
+        }
+    }
+    // No other marker's colour passes for marker 12's.
+    for (s32 k = 0; k < 15; k++) {
+        double x, y;
+        EXPECT_EQ(Marker(picture(mx, my, 4 * kScale), k, &x, &y), k == 12) << "marker " << k;
+    }
 }
 
 }  // namespace

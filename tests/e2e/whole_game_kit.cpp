@@ -104,17 +104,29 @@ bool CarOnTrack(const Bmp& b, s32 carType) {
         if (Near(ScreenPx(b, cx, y), road, 10)) return true;
     return false;
 }
-// The centre of a marker's colour on and around the map, in window pixels;
-// false when it is not drawn.
+// The centre of a marker on the map, in window pixels; false when it is not
+// drawn. A marker is its 4 x 4 sprite: the pixels of its colour on and
+// around the map must fill a box of about that size (its edges may blend
+// with what is under them) whose centre lies on the map, so no speck of the
+// colour elsewhere in the picture passes for it.
 bool Marker(const Bmp& b, s32 k, double* x, double* y) {
     double sx = 0, sy = 0;
-    int n = 0;
+    int n = 0, x0 = 1 << 30, x1 = -1, y0 = 1 << 30, y1 = -1;
     for (int yy = kScale * (kCartHudMapY - 4); yy < kScale * (kCartHudMapY + kCartHudMapH + 4); yy++)
         for (int xx = kScale * (kCartHudMapX - 4); xx < kScale * (kCartHudMapX + kCartHudMapW + 4); xx++)
-            if (Near(b.at(xx, yy), Shown(Cart_HudMarkerColour(k)), 10)) sx += xx, sy += yy, n++;
+            if (Near(b.at(xx, yy), Shown(Cart_HudMarkerColour(k)), 10)) {
+                sx += xx, sy += yy, n++;
+                x0 = std::min(x0, xx), x1 = std::max(x1, xx), y0 = std::min(y0, yy), y1 = std::max(y1, yy);
+            }
     if (!n) return false;
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w < 3 * kScale || w > 5 * kScale || h < 3 * kScale || h > 5 * kScale || n < 9 * kScale * kScale ||
+        2 * n < w * h)
+        return false;
     *x = sx / n, *y = sy / n;
-    return true;
+    const double mx = *x / kScale, my = *y / kScale;
+    return mx >= kCartHudMapX - 2 && mx <= kCartHudMapX + kCartHudMapW + 2 && my >= kCartHudMapY - 2 &&
+           my <= kCartHudMapY + kCartHudMapH + 2;
 }
 
 // ---- The time trial's run.

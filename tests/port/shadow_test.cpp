@@ -4,9 +4,12 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "port/fast3d/gfx_read.h"
 #include "port/src/shadow.h"
 #include "tests/kit/game_memory.h"
 #include "tests/kit/game_thread.h"
@@ -580,6 +583,92 @@ TEST_F(ShadowHostAccess, ReadersGiveTheConsoleValueWhateverTheMarks) {
     EXPECT_EQ(Port_Rds16(at(kA + 16)), -2);
     u32 host = 0xCAFEF00D;
     EXPECT_EQ(Port_Rd32(&host), 0xCAFEF00Du);
+}
+
+// A value rewritten in place while another thread reads it (the game
+// converting a value at its first load while the renderer reads the same
+// record): the hook stops the writer after the bytes changed and before the
+// new marks, and a reader on another thread runs there. It must come back
+// with the value before or after the rewrite, never a pair of the new bytes
+// with the old marks; the hook lets the writer go on once the reader has
+// returned or has found the value busy.
+struct SharedRead {
+    std::atomic<int> done{0};
+    u64 got = 0;
+};
+SharedRead* sShared;
+u64 (*sSharedReader)(u32 a);
+std::atomic<u32> sSharedAt;
+std::atomic<int> sHookRuns;
+
+void readWhileRewritten(uintptr_t a, u32) {
+    if (a != sSharedAt) return;
+    sHookRuns++;
+    u64 before = Port_ShadowRetries();
+    SharedRead* r = sShared;
+    const u32 at = u32(a);
+    std::thread reader([r, at] {
+        r->got = sSharedReader(at);
+        r->done = 1;
+    });
+    while (!r->done.load() && Port_ShadowRetries() == before) std::this_thread::yield();
+    reader.detach();
+}
+
+TEST_F(ShadowHostAccess, AReaderOnAnotherThreadSeesARewrittenValueWholeBeforeOrAfter) {
+    struct Writer {
+        const char* what;
+        void (*write)(u32 a);
+        u32 after;  // the console value once written
+    } writers[] = {
+        {"the game's first load", [](u32 a) { __asan_load4_noabort(a); }, 0x12345678u},
+        {"a host store", [](u32 a) { Port_Wr32(at(a), 0xAABBCCDDu); }, 0xAABBCCDDu},
+        {"a host store of console-order bytes",
+         [](u32 a) {
+             const u8 b[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+             Port_WriteN64Bytes(at(a), b, 4);
+         },
+         0xAABBCCDDu},
+    };
+    struct Reader {
+        const char* what;
+        u64 (*read)(u32 a);
+    } readers[] = {
+        {"Port_Rd32", [](u32 a) { return u64(Port_Rd32(at(a))); }},
+        {"Port_Rd16 twice", [](u32 a) { return u64(Port_Rd16(at(a))) << 16 | Port_Rd16(at(a + 2)); }},
+        {"Port_Rd8 of its last byte", [](u32 a) { return u64(Port_Rd8(at(a + 3))); }},
+        {"Port_ReadN64Bytes",
+         [](u32 a) {
+             u8 b[4];
+             Port_ReadN64Bytes(b, at(a), 4);
+             return u64(b[0]) << 24 | u64(b[1]) << 16 | u64(b[2]) << 8 | b[3];
+         }},
+        {"Port_Rd64 of its word", [](u32 a) { return Port_Rd64(at(a)) >> 32; }},
+        {"the renderer's rd32", [](u32 a) { return u64(rd32(at(a))); }},
+        {"the renderer's rd16 twice", [](u32 a) { return u64(rd16(at(a))) << 16 | rd16(at(a + 2)); }},
+    };
+    Port_ShadowSetRewriteHook(readWhileRewritten);
+    for (const Writer& w : writers)
+        for (const Reader& r : readers) {
+            SharedRead result;
+            sShared = &result;
+            sSharedReader = r.read;
+            sSharedAt = 0;  // planting rewrites too
+            PlantBE32(kA, 0x12345678);
+            PlantBE32(kA + 4, 0);
+            sHookRuns = 0;
+            sSharedAt = kA;
+            w.write(kA);
+            sSharedAt = 0;
+            EXPECT_EQ(sHookRuns.load(), 1) << w.what;
+            while (!result.done.load()) std::this_thread::yield();
+            const bool byte = std::string(r.what).find("Rd8") != std::string::npos;
+            const u64 before = byte ? 0x78u : 0x12345678u, after = byte ? (w.after & 0xFF) : w.after;
+            EXPECT_TRUE(result.got == before || result.got == after)
+                << w.what << ", " << r.what << ": read " << std::hex << result.got;
+            EXPECT_EQ(Port_Rd32(at(kA)), w.after) << w.what;
+        }
+    Port_ShadowSetRewriteHook(nullptr);
 }
 
 TEST_F(ShadowHostAccess, WritersLeaveTheMarksAGameStoreWould) {

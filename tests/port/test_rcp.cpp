@@ -184,4 +184,37 @@ TEST_F(Rcp, TheMainLoopsWaitEndsWhenWorkArrivesOrAtItsDeadline) {
     Drain(events);
 }
 
+// The main loop checks for a retrace to present, then waits. A retrace that
+// falls between the two (the hook runs there) must end the wait at once: its
+// frame is presented by the next pass, not a millisecond or more later.
+std::atomic<int> sSwaps;
+void CountSwap(void) { sSwaps++; }
+void NoDraw(const OSTask*) {}
+const PortVideoSink kSwapCounter = {NoDraw, CountSwap};
+void RetraceNow(void) { Port_ViTick(); }
+
+TEST_F(Rcp, ARetraceBetweenTheMainLoopsPresentCheckAndItsWaitEndsTheWaitAtOnce) {
+    Port_SetVideoSink(&kSwapCounter);
+    sSwaps = 0;
+    osViSwapBuffer(reinterpret_cast<void*>(uintptr_t(0x80300000u)));
+    Port_ViRetrace();  // the pass's present check: nothing flipped yet
+    EXPECT_EQ(sSwaps.load(), 0);
+    Port_RcpSetBeforeWait(RetraceNow);
+    // The deadline is far: only the wake can end this wait early.
+    EXPECT_EQ(Port_RcpWait(Port_NowNs() + 2000000000ull), 1) << "the retrace's wake was lost";
+    Port_RcpSetBeforeWait(nullptr);
+    Port_ViRetrace();  // the next pass presents the flipped frame
+    EXPECT_EQ(sSwaps.load(), 1);
+    // The wake is used up: the next wait lasts to its deadline.
+    EXPECT_EQ(Port_RcpWait(Port_NowNs() + 2000000), 0);
+}
+
+TEST_F(Rcp, WakesWhileTheMainLoopIsNotWaitingEndOnlyItsNextWait) {
+    Port_RcpWake();
+    Port_RcpWake();
+    EXPECT_EQ(Port_RcpWait(Port_NowNs() + 2000000000ull), 1);
+    EXPECT_EQ(Port_RcpWait(Port_NowNs() + 2000000), 0);
+    EXPECT_EQ(Port_RcpWait(Port_NowNs() - 1), 0);  // a deadline already past returns at once
+}
+
 }  // namespace

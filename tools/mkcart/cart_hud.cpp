@@ -23,10 +23,13 @@ CartUiText text(s32 id, s16 x, s16 y, u8 append, u32 callback, u8 arg) {
 }
 }  // namespace
 
+// Each marker's colour is its own on the demo's screens: none is grey (the
+// course intro's names are greys), so a check that finds a marker by its
+// colour finds that marker.
 u32 Cart_HudMarkerColour(s32 k) {
     static const u32 colours[15] = {0xFF2020FFu, 0x20FF20FFu, 0x2020FFFFu, 0xFFFF20FFu, 0xFF20FFFFu,
                                     0x20FFFFFFu, 0xFF8020FFu, 0x8020FFFFu, 0x20FF80FFu, 0xFF2080FFu,
-                                    0x80FF20FFu, 0x2080FFFFu, 0xC0C0C0FFu, 0x804020FFu, 0x208040FFu};
+                                    0x80FF20FFu, 0x2080FFFFu, 0x60E0A0FFu, 0x804020FFu, 0x208040FFu};
     return colours[k % 15];
 }
 

@@ -169,6 +169,100 @@ TEST(N64AntiAliasing, TheSoftSwitchChoosesLinearOrNearestScaling) {
     unsetenv("GMOR_N64AA_SOFT");
 }
 
+// Calls that make the driver finish its queued work or answer from it: on a
+// threaded driver each one waits for everything sent before it.
+struct Stalls {
+    int finish, readPixels, getIntegerv, getFloatv, isEnabled, getError, status;
+    int total() const { return finish + readPixels + getIntegerv + getFloatv + isEnabled + getError + status; }
+} sStalls;
+GlApi sReal;
+void APIENTRY spyFinish(void) { sStalls.finish++, sReal.Finish(); }
+void APIENTRY spyReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void* p) {
+    sStalls.readPixels++, sReal.ReadPixels(x, y, w, h, f, t, p);
+}
+void APIENTRY spyGetIntegerv(GLenum what, GLint* v) { sStalls.getIntegerv++, sReal.GetIntegerv(what, v); }
+void APIENTRY spyGetFloatv(GLenum what, GLfloat* v) { sStalls.getFloatv++, sReal.GetFloatv(what, v); }
+GLboolean APIENTRY spyIsEnabled(GLenum cap) { return sStalls.isEnabled++, sReal.IsEnabled(cap); }
+GLenum APIENTRY spyGetError(void) { return sStalls.getError++, sReal.GetError(); }
+GLenum APIENTRY spyStatus(GLenum target) { return sStalls.status++, sReal.CheckFramebufferStatus(target); }
+
+void spyOnStalls(bool on) {
+    if (!on) {
+        gl = sReal;
+        return;
+    }
+    sReal = gl;
+    sStalls = Stalls{};
+    gl.Finish = spyFinish;
+    gl.ReadPixels = spyReadPixels;
+    gl.GetIntegerv = spyGetIntegerv;
+    gl.GetFloatv = spyGetFloatv;
+    gl.IsEnabled = spyIsEnabled;
+    gl.GetError = spyGetError;
+    gl.CheckFramebufferStatus = spyStatus;
+}
+
+// The first frame builds the resolve's programs and learns the driver's
+// limits; every frame after it only sends work.
+TEST(N64AntiAliasing, FramesAfterTheFirstNeitherWaitForTheDriverNorAskItForState) {
+    struct Case {
+        bool n64aa;
+        u32 winW, winH;
+    } cases[] = {{true, 320, 240}, {true, 640, 480}, {false, 640, 480}};
+    for (const Case& c : cases) {
+        GameMemoryReset();
+        gfx_reset_state();
+        g_gfx.exit_fn = [](int) {};
+        gfx_msaa_level = 4;
+        gfx_n64_aa = c.n64aa;
+        gfx_internal_height = c.winH == 240 ? 0 : 240;
+        GfxInitSettings set{GlWindowApi(c.winW, c.winH), &gfx_opengl_api, {"stalls", c.winW, c.winH, false, false, true}};
+        gfx_init(&set);
+        buildEdge();
+        for (int frame = 1; frame <= 4; frame++) {
+            if (frame == 2) spyOnStalls(true);
+            gfx_run(Host(kDl), 0);
+            gfx_end_frame();
+            gfx_present(false);
+        }
+        spyOnStalls(false);
+        EXPECT_EQ(gfx_opengl_framebuffer(g_gfx.game_fb)->msaa_is_texture, c.n64aa);
+        EXPECT_EQ(sStalls.total(), 0) << (c.n64aa ? "N64 AA " : "plain ") << c.winW << "x" << c.winH << ": finish "
+                                      << sStalls.finish << " read-back " << sStalls.readPixels << " glGetIntegerv "
+                                      << sStalls.getIntegerv << " glGetFloatv " << sStalls.getFloatv
+                                      << " glIsEnabled " << sStalls.isEnabled << " glGetError " << sStalls.getError
+                                      << " status " << sStalls.status;
+    }
+}
+
+// The resolve puts back what the backend last set, even after the state
+// cache forgot it at a frame's start.
+TEST(N64AntiAliasing, TheResolvePutsBackTheViewportAndTheSwitchesTheBackendSet) {
+    struct Case {
+        bool depth, blend;
+    } cases[] = {{true, true}, {false, false}, {true, false}, {false, true}};
+    drawEdge(true, "n64aa_restore.bmp");
+    GfxRenderingAPI& api = gfx_opengl_api;
+    for (const Case& c : cases) {
+        api.start_draw_to_framebuffer(g_gfx.game_fb, 1.0f);
+        api.set_viewport(3, 4, 50 + c.depth, 60 + c.blend);
+        api.set_depth_mode(c.depth, c.depth, c.depth, false, 0);
+        api.set_use_alpha(c.blend, false);
+        api.start_frame();  // the cache forgets; the driver does not
+        api.resolve_n64_aa(0, g_gfx.game_fb);
+        GLint vp[4] = {0, 0, 0, 0};
+        gl.GetIntegerv(GL_VIEWPORT, vp);
+        EXPECT_EQ(vp[0], 3);
+        EXPECT_EQ(vp[1], 4);
+        EXPECT_EQ(vp[2], 50 + c.depth);
+        EXPECT_EQ(vp[3], 60 + c.blend);
+        EXPECT_EQ(gl.IsEnabled(GL_DEPTH_TEST), GLboolean(c.depth)) << c.depth << c.blend;
+        EXPECT_EQ(gl.IsEnabled(GL_BLEND), GLboolean(c.blend)) << c.depth << c.blend;
+        EXPECT_EQ(gl.IsEnabled(GL_SCISSOR_TEST), GLboolean(GL_TRUE));
+        EXPECT_EQ(gl.IsEnabled(GL_CULL_FACE), GLboolean(GL_FALSE));
+    }
+}
+
 TEST(N64AntiAliasing, ResolvingFramebufferZeroDoesNothing) {
     drawEdge(true, "n64aa_zero.bmp");
     GlClearWindow(0.0f, 1.0f, 0.0f);

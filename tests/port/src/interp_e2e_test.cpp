@@ -53,8 +53,9 @@ std::string Run144(const TempFolder& dir, const std::string& more, std::vector<s
 // a row and jumps to the other row every 8 frames: in every one of the
 // shots it sits on a row, never on the way from one to the other, moves only
 // right along a row, and in some it stands between two game frames' places.
-// The 40 shots span at least 0.28 s, several game frames even on a busy
-// machine: the quad is seen in more than two places.
+// The program counts time in presents (a game frame is due every 2.4), so
+// the 40 shots span some sixteen game frames however busy the machine is:
+// the quad is seen in more than two places.
 void ExpectBlendedAndCut(const TempFolder& dir, const std::string& log) {
     EXPECT_NE(log.find("\nvideo: frames shown at up to 144 Hz; interpolation on\n"), std::string::npos) << log;
     // Game-frame positions in pixels: x of the 8 steps of a row, y of the rows.

@@ -1,7 +1,12 @@
 // A test build of the program whose feeder moves a red quad over a black
-// field: 10 units right each game frame (60 a second), and every 8 frames a
+// field: 10 units right each game frame (60 a second, counted in presents),
+// and every 8 frames a
 // jump to the start of the other of two rows 80 units apart. Presents between
 // game frames show where interpolation put the quad.
+#include <unistd.h>
+
+#include "port/fast3d/gfx_pc.h"
+#include "port/fast3d/gfx_state.h"
 #include "port/src/shadow.h"
 #include "tests/port/fast3d/kit/gfx_kit.h"
 #include "tests/port/src/program_feeder.h"
@@ -49,11 +54,28 @@ void buildScene(void) {
     b.end();
 }
 
-// One game frame every 1/60 s; the matrix for the next is written only once
-// the last task was drawn.
+// Time counts in presents, 144 to the second (the rate the settings cap the
+// presents at): the interpolation's clock reads the count, and game frame i
+// is handed over once 144 / 60 * i presents are out. What each present shows
+// then follows from how many presents came before it, not from how busy the
+// machine was: between two game frames there are always two presents or
+// more, and the blend between them is measured in presents too.
+constexpr u64 kPresentRate = 144, kGameRate = 60;
+u64 presentClock(void) { return u64(gfx_presents.load()) * 1000000000ull / kPresentRate; }
+
+// Waits for frame i's present (on the feeder's thread), then writes its
+// matrix; the feeder writes it only once the last task was drawn.
+void paceByPresents(u32 i) {
+    const u32 due = u32(u64(i) * kPresentRate / kGameRate);
+    while (gfx_presents.load() < due && !__atomic_load_n(&gPortQuit, __ATOMIC_RELAXED)) usleep(500);
+    putModelview(i);
+}
+
+// Runs on the host main thread before the main loop, which alone reads the clock.
 void feederBoot(void) {
     buildScene();
-    feeder::Start(kDl, {putModelview, 16667});
+    g_gfx.interp.clock = presentClock;
+    feeder::Start(kDl, {paceByPresents, 0});
 }
 
 }  // namespace
