@@ -37,10 +37,13 @@ endif()
 # coverage): gcc's counters on host and game code alike. The address
 # instrumentation leaves the counters alone (they are the compiler's own
 # globals), so game code's accesses pass the shadow exactly as without.
+# The counters are updated atomically: host threads (the audio callback, the
+# clocks, the main thread) run beside the game's, and a count lost or torn
+# by a race reads back negative.
 option(GMOR_COVERAGE "build with gcc's line coverage" OFF)
 if(GMOR_COVERAGE)
-  add_compile_options(--coverage)
-  add_link_options(--coverage)
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage -fprofile-update=atomic)
 endif()
 
 set_property(GLOBAL PROPERTY GMOR_HOST_SOURCES "")
