@@ -83,10 +83,10 @@ struct Case {
     const char* name;
     int players;
     Kind kind;
-    // The car each player's view shows: the car select's cursor starts on
-    // the first car for everyone, and player p steps right p times (two
-    // players may not take one car); in the team game the two players of a
-    // team drive the car its first player picked.
+    // The car each player's view shows: every player confirms the car its
+    // cursor starts on. A fresh set-up holds car p for player p (no two
+    // players may take one car); in the team game players 1 and 2 drive
+    // player 1's car, players 3 and 4 player 3's.
     std::vector<s32> cars;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -121,11 +121,9 @@ std::string FirstPlayer(const Case& c) {
     s += PressAt(kRaceBy - 100, 0, "a");
     return s;
 }
-// Player p (1 to 3, the controller p + 1): its car p steps right, A on it
-// (the team game's second team picks on controller 2 alone), then the gas.
-std::string OtherPlayer(const Case& c, int p) {
+// Controllers 2 to 4: A on the player's car, then the gas.
+std::string OtherPlayer() {
     std::string s = PressAt(1, 0, "none");
-    for (int i = 0; i < p; i++) s += Press(kCarSelect + 10 * i, "dpad_right");
     s += Press(kCarSelect + 50, "a", 10);
     s += PressAt(kRaceBy - 100, 0, "a");
     return s;
@@ -136,7 +134,7 @@ class WholeGamePlayers : public ::testing::TestWithParam<Case> {};
 TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     const Case& c = GetParam();
     std::vector<std::string> env;
-    for (int p = 1; p < c.players; p++) env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + OtherPlayer(c, p));
+    for (int p = 1; p < c.players; p++) env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + OtherPlayer());
     Played run;
     PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\npak_screens = 0\n", FirstPlayer(c), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
@@ -204,8 +202,8 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, WholeGamePlayers,
-                         ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 2}},
-                                           Case{"three_players_bomb_tag", 3, kBombTag, {0, 2, 3}},
-                                           Case{"four_players_team_flags", 4, kTeam, {1, 1, 5, 5}}),
+                         ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 1}},
+                                           Case{"three_players_bomb_tag", 3, kBombTag, {0, 1, 2}},
+                                           Case{"four_players_team_flags", 4, kTeam, {0, 0, 2, 2}}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 }  // namespace
