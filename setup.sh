@@ -15,6 +15,9 @@
 #                      whole-game run under ThreadSanitizer
 #   ./setup.sh fuzz    runs each fuzz target for a fixed time (GMOR_FUZZ_SECONDS, 60)
 #   ./setup.sh fuzzcov prints the line coverage each fuzz target reaches in its code
+#   ./setup.sh coverage builds with line coverage (build-cov/), runs the
+#                      whole-game runs in parallel and prints the lines they
+#                      run per folder and per file of game/, port/ and src/
 # Only packages that are not installed yet are installed (apt-get); the build
 # folder is configured once (again with GMOR_CMAKE_ARGS, else the build itself
 # configures again when a CMake file changes). The game starts in the folder
@@ -43,6 +46,8 @@ packages=(
   lld
   llvm-14
 )
+# The coverage report reads gcc's counts with gcovr.
+[ "$command" = coverage ] && packages+=(gcovr)
 
 # One query for all of them: one each takes seconds on a busy machine.
 declare -A have=()
@@ -61,7 +66,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-if [ -z "$prebuilt" ]; then
+# coverage builds its own folder only.
+if [ -z "$prebuilt" ] && [ "$command" != coverage ]; then
   if [ -n "${GMOR_CMAKE_ARGS:-}" ] || [ ! -f build/build.ninja ]; then
     cmake -S . -B build -G Ninja ${GMOR_CMAKE_ARGS:-}
   fi
@@ -164,8 +170,13 @@ case "$command" in
     # seeds and the inputs the last fuzz run kept.
     tests/fuzz/coverage.sh build
     ;;
+  coverage)
+    # Kept out of the test command for its time: a second build of the game
+    # with gcc's counters, and the whole-game runs on it.
+    tools/coverage/run.sh
+    ;;
   *)
-    echo "usage: $0 [run|test|load|bench|tsan|fuzz|fuzzcov]" >&2
+    echo "usage: $0 [run|test|load|bench|tsan|fuzz|fuzzcov|coverage]" >&2
     exit 2
     ;;
 esac

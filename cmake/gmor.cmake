@@ -33,6 +33,19 @@ if(GMOR_TSAN)
   list(APPEND GMOR_GAME_FLAGS -fno-sanitize=thread)
 endif()
 
+# Line coverage of everything built (the "coverage" preset, ./setup.sh
+# coverage): gcc's counters on host and game code alike. The address
+# instrumentation leaves the counters alone (they are the compiler's own
+# globals), so game code's accesses pass the shadow exactly as without.
+# The counters are updated atomically: host threads (the audio callback, the
+# clocks, the main thread) run beside the game's, and a count lost or torn
+# by a race reads back negative.
+option(GMOR_COVERAGE "build with gcc's line coverage" OFF)
+if(GMOR_COVERAGE)
+  add_compile_options(--coverage -fprofile-update=atomic)
+  add_link_options(--coverage -fprofile-update=atomic)
+endif()
+
 set_property(GLOBAL PROPERTY GMOR_HOST_SOURCES "")
 set_property(GLOBAL PROPERTY GMOR_GAME_SOURCES "")
 

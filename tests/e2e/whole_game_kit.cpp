@@ -269,11 +269,17 @@ void ReadBack(Played* run, const TempFolder& dir, int lastShot) {
 }  // namespace
 
 void Play(Played* run, const std::string& ini, const std::string& press, int last) {
-    if (!PlaceProgram(run->dir, GMOR_DEMO)) return;
+    PlayProgram(run, GMOR_DEMO, {}, ini, press, last);
+}
+
+void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
+                 const std::string& press, int last) {
+    if (!PlaceProgram(run->dir, program)) return;
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
     // A shot every kStep frames before the last.
     const int lastShot = (last - 1) / kStep * kStep;
     std::vector<std::string> env = RunEnv(run->dir, press, lastShot);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
     run->rc = RunPlacedProgram(run->dir, env);
     ReadBack(run, run->dir, lastShot);

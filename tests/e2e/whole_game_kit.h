@@ -132,6 +132,10 @@ struct Played {
 // on the demo cart with the presses `press` until frame `last`, shooting
 // every kStep frames; fills in the run.
 void Play(Played* run, const std::string& ini, const std::string& press, int last);
+// The same with another build of the program (a test build on the demo
+// cart) and more variables in its environment.
+void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
+                 const std::string& press, int last);
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.
 std::string ShadowReports(const std::string& log);

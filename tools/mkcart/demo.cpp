@@ -5,6 +5,7 @@
 #include "game_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_game_objects.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/cart_race_flow.h"
@@ -229,6 +230,13 @@ int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
+// The bomb's, the flags' and the bases' models, after the race's other
+// resources; the table ends again after them.
+int PutGameObjects(Cart* cart, CartDemoBuild* b) {
+    if (Cart_PutGameObjectModels(cart, &b->at, kCartDemoStatsAt, &b->rows) != 0) return -1;
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return 0;
+}
 int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
 int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
 int PutDrivers(Cart* cart, CartDemoBuild* b) {
@@ -266,6 +274,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"tracks", PutTracks},
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
+        {"game objects", PutGameObjects},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},

@@ -1,0 +1,209 @@
+// The multiplayer games on the demo cart, played from power-on by two to
+// four players: the program's test build gmor_demo_players (controllers 2
+// to 4 scripted beside the keyboard's controller 1, the game's clock one
+// frame a game frame, so that the presses land on their screens whatever
+// the machine's pace). Through the main menu's multiplayer item, the
+// player count, the game kind, the track and every player's car into the
+// race in split screen: each view shows its own player's car from behind,
+// cut off at the view's border; bomb tag shows its bomb, the team flag game
+// its flags.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/whole_game_kit.h"
+#include "tools/mkcart/cart_game_objects.h"
+#include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/demo.h"
+
+namespace {
+// A view of the 320 x 240 screen, as the split-screen layout has it.
+struct View {
+    int x, y, w, h;
+};
+// Two players: one above the other; three and four: the quarters.
+std::vector<View> Views(int players) {
+    if (players == 2) return {{0, 0, 320, 120}, {0, 120, 320, 120}};
+    std::vector<View> v = {{0, 0, 160, 120}, {160, 0, 160, 120}, {0, 120, 160, 120}, {160, 120, 160, 120}};
+    v.resize(size_t(players));
+    return v;
+}
+
+// The pixels of rgba in [x0, x1) x [y0, y1) of the screen.
+int Count(const Bmp& b, u32 rgba, int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) n += Is(b, x, y, rgba);
+    return n;
+}
+
+// The chase camera puts the player's own car in the bottom middle of the
+// view, the car's body 48 screen pixels wide at the least: a fifth of the
+// box under it in the car's colour.
+constexpr int kCarHalf = 24, kCarRows = 30;
+bool OwnCar(const Bmp& b, const View& v, u32 rgba) {
+    const int cx = v.x + v.w / 2, bottom = v.y + v.h;
+    return Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - kCarRows, bottom) >= 2 * kCarHalf * kCarRows / 5;
+}
+// The car stands on the view's lower border and the view's scissor cuts it
+// there: its colour fills the view's last row under it and not the first
+// row of the view below.
+bool CutAtBorder(const Bmp& b, const View& v, u32 rgba) {
+    const int cx = v.x + v.w / 2, bottom = v.y + v.h;
+    return Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - 1, bottom) >= kCarHalf &&
+           Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom, bottom + 1) <= 2;
+}
+
+// A car in sight somewhere in its view: a tenth of its grid size.
+constexpr int kInSight = 150;
+// The countdown's 3 s (and the camera's swing behind the car before it).
+constexpr int kCountdownShots = 6;
+
+// Every player's view: its own car (the view below cut at its border).
+bool SplitScreen(const Bmp& b, const std::vector<u32>& cars) {
+    const std::vector<View> views = Views(int(cars.size()));
+    for (size_t p = 0; p < views.size(); p++) {
+        if (!OwnCar(b, views[p], cars[p])) return false;
+        if (views[p].y + views[p].h < 240 && !CutAtBorder(b, views[p], cars[p])) return false;
+    }
+    return true;
+}
+
+bool PlayersMenu(const Bmp& b) { return Is(b, 300, 230, ScreenColour("players and game kind")); }
+bool CarSelectOf(const Bmp& b, int players) {
+    return Is(b, 300, 230, CartTrackCarMenus{}.carSelectColour[players - 1]);
+}
+
+enum Kind { kArena = 0, kBombTag = 1, kTeam = 2, kCircuit = 3 };
+
+struct Case {
+    const char* name;
+    int players;
+    Kind kind;
+    // The car each player's view shows: every player confirms the car its
+    // cursor starts on. A fresh set-up holds car p for player p (no two
+    // players may take one car); in the team game players 1 and 2 drive
+    // player 1's car, players 3 and 4 player 3's.
+    std::vector<s32> cars;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The frames of the way in. The title is up by frame 100 (no intros);
+// Start a few times, then down to the multiplayer item and A; the player
+// count's cursor starts on two players, the game kind's on the arena. Menu
+// presses 30 frames apart, each held two frames: the menus take one step
+// per press behind their repeat gate.
+constexpr int kCountMenu = 400, kKindMenu = 500, kTrackMenu = 600, kCarSelect = 660, kRaceBy = 1000;
+constexpr int kLast = 1700;
+
+std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
+
+std::string FirstPlayer(const Case& c) {
+    std::string s;
+    for (int f = 100; f <= 160; f += 30) s += Press(f, "start", 6);
+    for (int i = 0; i < 3; i++) s += Press(250 + 30 * i, "dpad_down");
+    s += Press(360, "a", 10);
+    for (int i = 0; i < c.players - 2; i++) s += Press(kCountMenu + 30 * i, "dpad_down");
+    s += Press(kCountMenu + 60, "a", 10);
+    // The game kind from the arena: bomb tag and the team game below it, the
+    // circuit race (two players only) one up, round the end.
+    if (c.kind == kCircuit) s += Press(kKindMenu, "dpad_up");
+    for (int i = 0; i < int(c.kind) && c.kind != kCircuit; i++) s += Press(kKindMenu + 30 * i, "dpad_down");
+    s += Press(kKindMenu + 60, "a", 10);
+    s += Press(kTrackMenu, "a", 10);
+    // The car: the first; A again for the course intro; then the gas held
+    // through the race.
+    s += Press(kCarSelect + 20, "a", 10);
+    s += Press(kCarSelect + 140, "a", 10);
+    s += PressAt(kRaceBy - 100, 0, "a");
+    return s;
+}
+// Controllers 2 to 4: A on the player's car, then the gas.
+std::string OtherPlayer() {
+    std::string s = PressAt(1, 0, "none");
+    s += Press(kCarSelect + 50, "a", 10);
+    s += PressAt(kRaceBy - 100, 0, "a");
+    return s;
+}
+
+class WholeGamePlayers : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
+    const Case& c = GetParam();
+    std::vector<std::string> env;
+    for (int p = 1; p < c.players; p++) env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + OtherPlayer());
+    Played run;
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\npak_screens = 0\n", FirstPlayer(c), kLast);
+    ASSERT_EQ(run.rc, 0) << run.log;
+    EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
+    EXPECT_EQ(ShadowReports(run.log), "");
+    EXPECT_EQ(Refusals(run.log), "");
+    ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;
+
+    // The menus of a multiplayer game, each after the one before.
+    const int menu = First(run, 0, MainMenu);
+    const int players = First(run, menu, PlayersMenu);
+    const int track = First(run, players, TrackMenu);
+    const int players_ = c.players;
+    const int cars = First(run, track, [players_](const Bmp& b) { return CarSelectOf(b, players_); });
+    EXPECT_GE(menu, 0) << run.log;
+    EXPECT_GT(players, menu);
+    EXPECT_GT(track, players);
+    ASSERT_GT(cars, track) << "the car select of " << c.players << " players";
+
+    // The race in split screen. On the grid, through the countdown, every
+    // view shows its own player's car from behind, cut at its border; from
+    // the green light on, with the gas held, a car may spin, be rammed or
+    // climb another, but each view keeps its own car in sight.
+    std::vector<u32> colours;
+    for (s32 car : c.cars) colours.push_back(Cart_DemoBodyColour(car));
+    const int race = First(run, cars, [&](const Bmp& b) { return SplitScreen(b, colours); });
+    ASSERT_GT(race, cars) << "no shot shows every player's view";
+    EXPECT_LE(race * kStep, kRaceBy + 200);
+    const std::vector<View> views = Views(c.players);
+    auto inSight = [&](const Bmp& b) {
+        for (size_t p = 0; p < views.size(); p++) {
+            const View& v = views[p];
+            if (Count(b, colours[p], v.x, v.x + v.w, v.y, v.y + v.h) < kInSight) return false;
+        }
+        return true;
+    };
+    int grid = 0, seen = 0;
+    std::string trace;  // V: the grid's views, v: every car in its view, .: neither
+    for (int i = race; i < int(run.shots.size()); i++) {
+        const Bmp& b = run.shots[size_t(i)];
+        const bool onGrid = SplitScreen(b, colours), all = onGrid || inSight(b);
+        if (onGrid && grid == i - race) grid++;
+        seen += all;
+        trace += onGrid ? 'V' : all ? 'v' : '.';
+    }
+    EXPECT_GE(grid, kCountdownShots) << trace;
+    EXPECT_GT(seen, (int(run.shots.size()) - race) * 2 / 3) << trace;
+
+    // The game's own objects, each seen in some view: the bomb on its
+    // carrier, the flags at their bases.
+    auto anywhere = [&](u32 rgba) {
+        return First(run, race, [rgba](const Bmp& b) { return Count(b, rgba, 0, 320, 0, 240) >= 4; });
+    };
+    if (c.kind == kBombTag) {
+        EXPECT_GE(anywhere(kCartBombColour), 0) << "the bomb";
+    }
+    if (c.kind == kTeam) {
+        // The cars start nearer one team's corner than the other's: one flag
+        // and one base at the least.
+        const int flag = std::max(anywhere(kCartFlagColour[0]), anywhere(kCartFlagColour[1]));
+        const int base = std::max(anywhere(kCartBaseColour[0]), anywhere(kCartBaseColour[1]));
+        EXPECT_GE(flag, 0) << "a flag";
+        EXPECT_GE(base, 0) << "a base";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, WholeGamePlayers,
+                         ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 1}},
+                                           Case{"three_players_bomb_tag", 3, kBombTag, {0, 1, 2}},
+                                           Case{"four_players_team_flags", 4, kTeam, {0, 0, 2, 2}}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+}  // namespace
