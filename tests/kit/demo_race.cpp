@@ -26,7 +26,6 @@
 #include "src/res.h"
 #include "tests/core/core_kit.h"
 #include "tests/kit/game_memory.h"
-#include "tests/libc/math_tables.h"
 #include "tools/mkcart/demo.h"
 
 // The frame pacer's wait, let through only in a paced run (a link-time wrap:
@@ -186,7 +185,6 @@ std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace
     GameMemoryReset();
     if (Cart_PutDemo(TestCartImage()) != 0) return "the cart could not be built";
     PlantFromCart(kRamStart, kDataSegEnd - kRamStart);
-    PlantMathTables();
     FakePads_Reset();
     FakePads_Set(0, FakePad{true, 0, 0, 0, false});
     // The game reads the frame step's clock from power-on: the start-up

@@ -7,6 +7,7 @@
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart_game_objects.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_math.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
@@ -83,6 +84,7 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
     return Cart_PutBootData(cart, boot);
 }
 
+int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
 int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart) | Cart_PutSoundWorldLines(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
@@ -220,12 +222,8 @@ int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     CartModelLayout layout;
     b->at = align4k(b->at);
     if (Cart_PutModel(cart, LetterWheelModel(b->at), &b->rows, &layout) != 0) return -1;
-    // The wheel turns through the system library's rotations, which read
-    // their degree-to-radian factors from the data: without them every
-    // angle is 0 and the wheel stands still.
-    const float dtor = float(3.14159265358979323846 / 180.0);
-    for (u32 at : {GameAddr::kGuRotateDtor, GameAddr::kGuRotateRPYDtor, GameAddr::kGuPositionDtor})
-        if (Cart_PutDataF32(cart, at, dtor) != 0) return -1;
+    // The wheel turns through the system library's rotations, whose
+    // degree-to-radian factors the math piece plants.
     b->at = layout.end;
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
@@ -263,6 +261,7 @@ u32 Cart_DemoBodyColour(s32 type) {
 const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
     static const std::vector<CartDemoPiece> pieces = {
         {"boot data", PutBoot},
+        {"math", PutMath},
         {"sound", PutSound},
         {"sound world", PutSoundWorld},
         {"scene", PutScene},
