@@ -712,33 +712,12 @@ static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
     return n == 2 ? u32(c[0]) << 8 | c[1] : u32(c[0]) << 24 | u32(c[1]) << 16 | u32(c[2]) << 8 | c[3];
 }
 
-// The n-byte value (2 or 4) at p: native or untyped marks read as they are,
-// big-endian ones swapped; no library call on these paths.
-template <typename T>
-static inline u32 rdValue(const void* p) {
-    constexpr u32 n = sizeof(T);
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (!Port_InRam(a, n)) {
-        T v;
-        __builtin_memcpy(&v, p, n);
-        return v;
-    }
-    const u8* ms = Port_ShadowOf(a);
-    const T m = Port_SharedLoad<T>(ms);
-    Port_SharedOrder();
-    const T v = Port_SharedLoad<T>(p);
-    Port_SharedOrder();
-    if (Port_SharedLoad<T>(ms) == m) {
-        if (m == 0 || m == T(kRep1 * u8(n << 4))) return v;
-        if (m == T(kRep1)) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
-    }
-    return rdMixed(p, n);
-}
+u32 Port_RdMixed(const void* p, u32 n) { return rdMixed(p, n); }
 
 u32 Port_RdN64(const void* p, u32 n) {
     if (n == 1) return Port_Rd8(p);
-    if (n == 2) return rdValue<u16>(p);
-    return rdValue<u32>(p);  // the result holds at most four bytes
+    if (n == 2) return Port_RdValue<u16>(p);
+    return Port_RdValue<u32>(p);  // the result holds at most four bytes
 }
 
 static void storeMarked(void* p, const void* v, u32 n, u8 mark) {

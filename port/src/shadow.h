@@ -84,6 +84,38 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n);
 // The n-byte (1, 2 or 4) value at p as the console would read it, whatever
 // the state of its marks; addresses outside RAM are read natively.
 u32 Port_RdN64(const void* p, u32 n);
+// The same for a value whose marks are mixed, partly converted, or changed
+// while it was read: byte by byte, waiting out a rewrite in progress.
+u32 Port_RdMixed(const void* p, u32 n);
+
+// The n-byte value (2 or 4) at p, decided inline when its marks read the
+// same before and after the value (all native or untyped: as it is; all
+// big-endian: swapped); anything else goes to Port_RdMixed. The one reader
+// behind Port_RdN64 and the renderer's readers, so that a value the game or
+// a host store rewrites on another thread is never paired with stale marks.
+template <typename T>
+inline u32 Port_RdValue(const void* p) {
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4, "a 2- or 4-byte value");
+    constexpr u32 n = sizeof(T);
+    constexpr T kBigEndian = T(0x0101010101010101ull);
+    constexpr T kNative = T(kBigEndian * u8(n << 4));
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (!Port_InRam(a, n)) {
+        T v;
+        __builtin_memcpy(&v, p, n);
+        return v;
+    }
+    const u8* ms = Port_ShadowOf(a);
+    const T m = Port_SharedLoad<T>(ms);
+    Port_SharedOrder();
+    const T v = Port_SharedLoad<T>(p);
+    Port_SharedOrder();
+    if (Port_SharedLoad<T>(ms) == m) {
+        if (m == 0 || m == kNative) return v;
+        if (m == kBigEndian) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
+    }
+    return Port_RdMixed(p, n);
+}
 
 // Host-side readers of game memory (console meaning of the bytes).
 inline u8 Port_Rd8(const void* p) {

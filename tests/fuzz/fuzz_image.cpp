@@ -73,6 +73,7 @@ u32 Port_RdN64(const void* p, u32 n) {
     if (n == 2) return u32(b[0]) << 8 | b[1];
     return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
 }
+u32 Port_RdMixed(const void* p, u32 n) { return Port_RdN64(p, n); }
 void Port_MarkBE(void*, u32) {}
 void Port_MarkNative(void*, u32) {}
 void Port_Wr8(void* p, u8 v) { *static_cast<u8*>(p) = v; }

@@ -111,6 +111,7 @@ u32 Port_RdN64(const void* p, u32 n) {
     const u8* b = static_cast<const u8*>(p);
     return n == 2 ? u32(b[0]) << 8 | b[1] : u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
 }
+u32 Port_RdMixed(const void* p, u32 n) { return Port_RdN64(p, n); }
 void Port_Wr32(void* p, u32 v) {
     u8* b = static_cast<u8*>(p);
     b[0] = u8(v >> 24), b[1] = u8(v >> 16), b[2] = u8(v >> 8), b[3] = u8(v);
