@@ -48,7 +48,6 @@ static_assert(sizeof(AiController) == 0x80 && offsetof(AiController, target) == 
               offsetof(AiController, strategy) == 0x4C && offsetof(AiController, aim) == 0x5C &&
               offsetof(AiController, timer) == 0x70);
 
-
 // The car's computer driver, or null for a car without one (or no car).
 inline AiController* Ai_ControllerOf(Car* car) {
     return car ? static_cast<AiController*>(car->driver.get()) : nullptr;

@@ -642,13 +642,12 @@ void gfx_opengl_update_framebuffer_parameters(int id, u32 width, u32 height, u32
                 msaa_cap = maxs < 1 ? 1 : maxs;
                 Port_Log("GL: up to %dx MSAA", msaa_cap);
             }
-            if (msaa > u32(msaa_cap) && msaa != msaa_lowered_from) {
-                u32 to = msaa;
-                while (to > 1 && to > u32(msaa_cap)) to /= 2;
-                Port_Log("GL: %ux MSAA is beyond the driver's %dx; using %ux", msaa, msaa_cap, to);
-                msaa_lowered_from = msaa;
-            }
+            const u32 asked = msaa;
             while (msaa > 1 && msaa > u32(msaa_cap)) msaa /= 2;
+            if (msaa != asked && asked != msaa_lowered_from) {
+                Port_Log("GL: %ux MSAA is beyond the driver's %dx; using %ux", asked, msaa_cap, msaa);
+                msaa_lowered_from = asked;
+            }
         }
         gl.BindFramebuffer(GL_FRAMEBUFFER, fb.fbo);
         bool changed = false;

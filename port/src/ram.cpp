@@ -112,12 +112,8 @@ void Port_RamInit(void) {
     for (u32 i = 0; i < gPortAllFuncCount; i++) {
         const PortFuncAddr& row = gPortAllFuncs[i];
         if (row.addr < kImageBase || row.addr + kSlotBytes > kSlotEnd) continue;
-        if (row.func) {
-            writeJump(row.addr, row.func);
-        } else {
-            writeJump(row.addr, slotTarget(row));
-            at(row.addr)[0] = 0xE8;  // a call: the trap learns which slot it was
-        }
+        writeJump(row.addr, slotTarget(row));
+        if (!row.func) at(row.addr)[0] = 0xE8;  // a call: the trap learns which slot it was
     }
     // Callable: a row with a host function whose jump the next row leaves whole.
     memset(sCallable, 0, sizeof sCallable);

@@ -640,14 +640,12 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     u32 i = 0;
     while (i < n) {
         if (n - i >= 8) {
-            const u64 mw = Port_SharedLoad<u64>(m + i);
-            Port_SharedOrder();
-            u64 v = Port_SharedLoad<u64>(s + i);
-            Port_SharedOrder();
+            u64 mw, v;
+            const bool same = Port_SharedReadPair(s + i, m + i, &mw, &v);
             uintptr_t a = a0 + i;
             // Marks that changed while the word was read (busy ones have the
             // wide bits set) go byte by byte.
-            if (Port_SharedLoad<u64>(m + i) != mw) {
+            if (!same) {
                 d[i] = consoleByte(a);
                 i++;
                 continue;

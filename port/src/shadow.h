@@ -59,6 +59,19 @@ inline void Port_SharedCopy(void* d, const void* s, size_t n) { __real_memcpy(d,
 #endif
 inline void Port_SharedOrder(void) { __asm__ __volatile__("" ::: "memory"); }
 
+// The reader's half of that protocol for a T-sized value at p in RAM: its
+// marks into *marks and its bytes into *value, read marks, value, marks.
+// True when both reads of the marks agree (the pair is one state of it);
+// the caller still tells busy or mixed marks apart.
+template <typename T>
+inline bool Port_SharedReadPair(const void* p, const u8* marksAt, T* marks, T* value) {
+    *marks = Port_SharedLoad<T>(marksAt);
+    Port_SharedOrder();
+    *value = Port_SharedLoad<T>(p);
+    Port_SharedOrder();
+    return Port_SharedLoad<T>(marksAt) == *marks;
+}
+
 // The mark a native store of n bytes (1, 2, 4 or 8) at address a leaves.
 inline u8 Port_StoreMark(uintptr_t a, u32 n) {
     return n == 8 ? u8(kMarkW8 | ((a & 4) << 2)) : u8(n << 4);
@@ -105,12 +118,8 @@ inline u32 Port_RdValue(const void* p) {
         __builtin_memcpy(&v, p, n);
         return v;
     }
-    const u8* ms = Port_ShadowOf(a);
-    const T m = Port_SharedLoad<T>(ms);
-    Port_SharedOrder();
-    const T v = Port_SharedLoad<T>(p);
-    Port_SharedOrder();
-    if (Port_SharedLoad<T>(ms) == m) {
+    T m, v;
+    if (Port_SharedReadPair(p, Port_ShadowOf(a), &m, &v)) {
         if (m == 0 || m == kNative) return v;
         if (m == kBigEndian) return n == 2 ? u32(__builtin_bswap16(u16(v))) : __builtin_bswap32(u32(v));
     }
@@ -121,12 +130,8 @@ inline u32 Port_RdValue(const void* p) {
 inline u8 Port_Rd8(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (!Port_InRam(a, 1)) return *static_cast<const u8*>(p);
-    const u8* ms = Port_ShadowOf(a);
-    const u8 m = Port_SharedLoad<u8>(ms);
-    Port_SharedOrder();
-    const u8 v = Port_SharedLoad<u8>(p);
-    Port_SharedOrder();
-    if (m < kMarkW2 && Port_SharedLoad<u8>(ms) == m) return v;
+    u8 m, v;
+    if (Port_SharedReadPair(p, Port_ShadowOf(a), &m, &v) && m < kMarkW2) return v;
     u8 b;
     Port_ReadN64Bytes(&b, p, 1);
     return b;
@@ -141,12 +146,8 @@ inline u64 Port_Rd64(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     u64 v;
     if (Port_InRam(a, 8)) {
-        const u8* ms = Port_ShadowOf(a);
-        const u64 mw = Port_SharedLoad<u64>(ms);
-        Port_SharedOrder();
-        v = Port_SharedLoad<u64>(p);
-        Port_SharedOrder();
-        bool plain = Port_SharedLoad<u64>(ms) == mw;
+        u64 mw;
+        bool plain = Port_SharedReadPair(p, Port_ShadowOf(a), &mw, &v);
         const u8 stored = Port_StoreMark(a, 8);
         for (int i = 0; i < 8 && plain; i++) {
             const u8 m = u8(mw >> (8 * i));

@@ -139,9 +139,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     }
     ASSERT_NE(run.rc, -1) << run.log;
     EXPECT_EQ(run.rc, 0) << run.log;
-    EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
-    EXPECT_EQ(ShadowReports(run.log), "");
-    EXPECT_EQ(Refusals(run.log), "");
+    ExpectNoFaultInTheLog(run.log);
     ASSERT_EQ(run.shots.size(), c.toTheEnd ? size_t((c.titleFrame + kQuitAfterTitle + kStep - 1) / kStep) : size_t((last - 1) / kStep))
         << run.log;
 

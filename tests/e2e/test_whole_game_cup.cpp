@@ -53,9 +53,7 @@ TEST(WholeGameCup, TheFirstRaceItsResultsTheCircuitTableAndTheNextRace) {
     Played run;
     PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, "[game]\nskip_intros = 1\npak_screens = 0\n", Presses(), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
-    EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
-    EXPECT_EQ(ShadowReports(run.log), "");
-    EXPECT_EQ(Refusals(run.log), "");
+    ExpectNoFaultInTheLog(run.log);
     ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;
 
     const int menu = First(run, 0, MainMenu);

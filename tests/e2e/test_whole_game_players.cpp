@@ -138,9 +138,7 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     Played run;
     PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\npak_screens = 0\n", FirstPlayer(c), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
-    EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
-    EXPECT_EQ(ShadowReports(run.log), "");
-    EXPECT_EQ(Refusals(run.log), "");
+    ExpectNoFaultInTheLog(run.log);
     ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;
 
     // The menus of a multiplayer game, each after the one before.

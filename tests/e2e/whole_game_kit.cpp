@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
 #include <algorithm>
@@ -450,4 +451,10 @@ bool VulkanDevicePresent() {
     }
     dlclose(lib);
     return found;
+}
+
+void ExpectNoFaultInTheLog(const std::string& log) {
+    EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
+    EXPECT_EQ(ShadowReports(log), "");
+    EXPECT_EQ(Refusals(log), "");
 }

@@ -194,6 +194,9 @@ bool CarPreview(const Bmp& b, s32 carType);
 // play or draw what the data named: each is data the demo cart lacks or a
 // fault of the game.
 std::string Refusals(const std::string& log);
+// What every run's log must not hold, each an expectation of the calling
+// test: a fatal error, a byte-order report, a refusal line.
+void ExpectNoFaultInTheLog(const std::string& log);
 // True when the program under the test display can draw with Vulkan: a
 // display, and a Vulkan 1.3 device with the extensions the SDL_gpu layer
 // needs (Mesa's lavapipe will do).
