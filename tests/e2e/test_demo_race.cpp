@@ -247,6 +247,9 @@ struct CarDeadline {
     u64 before = 0, after = 0, gainNow = 0;
     s32 secondCrossingFrame = -1;  // the frame its progress reached the line's second crossing
     u64 deadlineThen = 0, nowThen = 0;  // its deadline and the race clock in that frame
+    s32 wreckFrame = -1;           // the first frame it was wrecked or about to be
+    f32 wreckProgress = NAN;       // its path progress then
+    f32 secondLine = NAN;          // the path progress of the line's second crossing
     bool computer = false;
 };
 
@@ -369,7 +372,10 @@ RaceRecord RunRace(s32 cars) {
             }
             // The line stands at gate 0, into segment 1.
             const f32 toLine = f32((rec.loop - d.startSeg) % rec.loop + 1);
-            if (d.secondCrossingFrame < 0 && dir == 1 && p >= toLine + f32(rec.loop))
+            d.secondLine = toLine + f32(rec.loop);
+            if (d.wreckFrame < 0 && (Port_Rd8(&car->wrecked) || Port_Rd8(&car->wreckPending)))
+                d.wreckFrame = f, d.wreckProgress = p;
+            if (d.secondCrossingFrame < 0 && dir == 1 && p >= d.secondLine)
                 d.secondCrossingFrame = f, d.deadlineThen = d.gainFrame == f ? d.before : deadline, d.nowThen = now;
             if (i == 0) {
                 if (racing && now < humanDeadline) humanWatch.feed(f, p), rec.humanAtDeadline = p;
@@ -414,9 +420,11 @@ RaceRecord RunRace(s32 cars) {
 // Every car that gets round to the line a lap after its first crossing
 // before its deadline passes a checkpoint there and gets the line's time (a
 // computer driver ten seconds more), and no car gains time anywhere else.
-// The first deadline lets most of the field get there.
+// A car wrecked on its last segment before the line may slide over it: the
+// line's trigger acts on the wreck while its segment no longer steps. The
+// first deadline lets most of the cars not wrecked on the way get there.
 void ExpectTheLineGivesTime(const RaceRecord& rec) {
-    s32 gained = 0;
+    s32 field = 0, gained = 0;
     for (s32 i = 0; i < rec.carCount; i++) {
         const CarDeadline& d = rec.deadlines[size_t(i)];
         // The grid's deadline: the human's the track's cut-off, a computer
@@ -430,17 +438,25 @@ void ExpectTheLineGivesTime(const RaceRecord& rec) {
         if (inTime) {
             EXPECT_GE(d.gainFrame, 0) << "car " << i << " got round to the line at frame " << d.secondCrossingFrame;
         }
+        const bool wreckedOnTheWay = d.wreckFrame >= 0 && (d.gainFrame < 0 || d.wreckFrame <= d.gainFrame);
+        if (!wreckedOnTheWay) field++;
         if (d.gainFrame < 0) continue;
-        gained++;
+        if (!wreckedOnTheWay) gained++;
+        const bool slidOver = wreckedOnTheWay && d.secondCrossingFrame < 0 && d.wreckProgress >= d.secondLine - 1;
         // The line stands at the gate into the loop's first segment: the car
         // crosses both in one frame (the one a frame before the other at most).
-        EXPECT_GE(d.secondCrossingFrame, 0) << "car " << i << " gained time at frame " << d.gainFrame;
-        EXPECT_LE(std::abs(d.gainFrame - d.secondCrossingFrame), 1) << "car " << i;
+        if (!slidOver) {
+            EXPECT_GE(d.secondCrossingFrame, 0) << "car " << i << " gained time at frame " << d.gainFrame
+                                                << " (wrecked at frame " << d.wreckFrame << ")";
+            EXPECT_LE(std::abs(d.gainFrame - d.secondCrossingFrame), 1) << "car " << i;
+        }
         const u64 from = d.before > d.gainNow ? d.before : d.gainNow;
         EXPECT_EQ(d.after, from + u64(CheckpointSeconds(rec.lineSeconds, 0, d.computer)) * 1000000000ull)
             << "car " << i << " at frame " << d.gainFrame;
     }
-    EXPECT_GE(gained, rec.carCount / 2) << "the start line gives the cars that get round to it more time";
+    EXPECT_GT(field, 0) << "every car was wrecked on its way to the line";
+    EXPECT_GE(gained, (field + 1) / 2) << "the start line gives the cars that get round to it more time: " << gained
+                                        << " of the " << field << " not wrecked on the way";
 }
 
 TEST_P(DemoRace, EveryCarStaysSoundTheHumanGetsOnAndItsDeadlineEndsTheRace) {

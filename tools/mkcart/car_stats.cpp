@@ -46,7 +46,9 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
     w.f32at(p + 8, 0.5f);                              // body coefficient
     w.vec(p + 12, 2.0f, 0.5f, 1.0f);                   // half extents
     w.f32at(p + 24, 30), w.f32at(p + 28, 10);          // steering locks
-    w.f32at(p + 32, 30), w.f32at(p + 36, 0.35f), w.f32at(p + 40, 0.5f);
+    // The wheel's model is drawn at 0.01: the shared wheel model's radius
+    // of 35 units is the wheel's 0.35.
+    w.f32at(p + 32, 30), w.f32at(p + 36, 0.35f), w.f32at(p + 40, 0.01f);
     w.vec(p + 44, 0.35f, 0.35f, 0.15f);                // wheel extents
     w.f32at(p + 56, 30000);                            // spring rate
     w.f32at(p + 60, 0.365f);                           // damping ratio

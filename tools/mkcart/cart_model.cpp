@@ -24,6 +24,7 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     std::vector<u8> b(at, 0);
     const u32 base = m.blobOffset;
     auto blob = [&](u32 rel) { return rel ? base + rel : 0; };
+    for (u32 i = 0; i < 3; i++) b[4 + 2 * i] = u8(m.baseColour[i] >> 8), b[5 + 2 * i] = u8(m.baseColour[i]);
     b[offsetof(ModelHeader, capturePrim)] = m.capturePrim;
     b[offsetof(ModelHeader, numPairs)] = u8(m.pairs.size());
     be32(&b, offsetof(ModelHeader, pairs), base + l.pairs);
@@ -61,7 +62,11 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
 }
 
 void Cart_ModelVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
+    Cart_ModelTexVertex(out, x, y, z, 0, 0, rgba);
+}
+
+void Cart_ModelTexVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, s16 s, s16 t, u32 rgba) {
+    const s16 v[6] = {x, y, z, 0, s, t};
     for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
     for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
 }

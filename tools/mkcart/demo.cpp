@@ -81,6 +81,8 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
                           GameAddr::Car_Draw});
     boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
     for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
+    // The race's track loader makes the particle object.
+    boot.types.push_back(Cart_ParticleTypeRow());
     return Cart_PutBootData(cart, boot);
 }
 
@@ -235,12 +237,44 @@ int PutGameObjects(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return 0;
 }
+// The flying pieces of a car (its type's second model, 33000 + type): a
+// panel in the body's colour, 2.4 x 0.6 x 1.8 units at the scale of a part
+// coming off (0.01), a few tenths of a unit at the scale of the small pieces
+// a hit throws (0.001 to 0.0016); z-buffered, so that the road and the cars
+// hide them as they fall. After the game objects; the table ends again after
+// them.
+int PutDebris(Cart* cart, CartDemoBuild* b) {
+    const CartCarStats stats = Stats();
+    b->at = align4k(b->at);
+    for (s32 t = 0; t < kCartDemoCarTypes; t++) {
+        CartModelLayout layout;
+        const CartModel piece = Cart_BoxModel(stats.secondModelIdBase + t, b->at, Cart_DemoBodyColour(t),
+                                              kCartDemoDebrisHalfX, kCartDemoDebrisHalfY, kCartDemoDebrisHalfZ, true);
+        if (Cart_PutModel(cart, piece, &b->rows, &layout) != 0) return -1;
+        b->at = layout.end;
+    }
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
 int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
 int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
 int PutDrivers(Cart* cart, CartDemoBuild* b) {
     CartDrivers d = Cart_DefaultDrivers();
     d.blobOffset = kCartDemoDriversAt;
     return Cart_PutDrivers(cart, d, &b->rows);
+}
+// Every track's sky (Cart_DemoSky): the day's textures and the night's
+// once each, then the twelve models, after the menus' resources and before
+// the music's row at the blob's end; the table ends again after them.
+int PutSkies(Cart* cart, CartDemoBuild* b) {
+    for (const CartResource& r : b->rows)
+        if (r.offset > kCartDemoSkiesAt && r.id != s32(kCartSoundMusicRes)) return -1;
+    std::vector<CartSky> skies;
+    for (s32 t = 0; t < 12; t++) skies.push_back(Cart_DemoSky(t));
+    u32 end = 0;
+    if (Cart_PutSkies(cart, skies, kCartDemoSkiesAt, &b->rows, &end) != 0) return -1;
+    b->rows.push_back({-1, end, end, 0, 0});
+    return end <= kResBlobSize - 12 ? 0 : -1;
 }
 // Last: the front end's data (its save block defaults are the note a fresh
 // pak gets) and the one resource table, its rows first, then every other
@@ -256,6 +290,19 @@ u32 Cart_DemoBodyColour(s32 type) {
     static const u32 kColours[12] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF,
                                      0xFF8000FF, 0x80FF00FF, 0x0080FFFF, 0xFF0080FF, 0x8000FFFF, 0x00FF80FF};
     return kColours[(type % 12 + 12) % 12];
+}
+
+CartSky Cart_DemoSky(s32 track) {
+    const bool night = track == 2 || track == 11;
+    CartSky sky;
+    sky.id = Cart_DefaultSceneData().skyIds[size_t(track)];
+    sky.firstTexture = night ? kCartDemoNightSkyTextures : kCartDemoDaySkyTextures;
+    for (size_t k = 0; k < 8; k++) {
+        const u32 red = kCartDemoSkyRed[k];
+        sky.foot[k] = night ? (red / 4) << 16 | 0x3050 : red << 16 | kCartDemoSkyFootGreen << 8 | kCartDemoSkyBlue;
+        sky.top[k] = night ? (red / 8) << 16 | 0x1040 : red << 16 | kCartDemoSkyTopGreen << 8 | kCartDemoSkyBlue;
+    }
+    return sky;
 }
 
 const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
@@ -274,9 +321,11 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
         {"game objects", PutGameObjects},
+        {"debris", PutDebris},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},
+        {"skies", PutSkies},
         {"front end", PutFrontEnd},
     };
     return pieces;

@@ -15,6 +15,7 @@
 
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/scene.h"
 #include "types.h"
 
 // What the demo holds, for tests that look for it.
@@ -32,15 +33,33 @@ enum : s32 {
     kCartDemoBodyHalfX = 4,
     kCartDemoBodyHalfY = 1,
     kCartDemoBodyHalfZ = 2,
+    // The debris models' panel in model units (see PutDebris).
+    kCartDemoDebrisHalfX = 120,
+    kCartDemoDebrisHalfY = 30,
+    kCartDemoDebrisHalfZ = 90,
+    // The skies' first textures by day and by night.
+    kCartDemoDaySkyTextures = 45100,
+    kCartDemoNightSkyTextures = 45110,
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
     kCartDemoStatsAt = 0x720000u,   // the car stats (the race's resources end before them)
     kCartDemoDriversAt = 0x730000u, // the driver profiles
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
+    kCartDemoSkiesAt = 0x800000u,   // the skies (the menus' resources end before them)
 };
 // The body colour (0xRRGGBBAA) of a car type.
 u32 Cart_DemoBodyColour(s32 type);
+// The sky of a track: its id, its textures and their colours as the demo
+// puts them. By day the pieces' blue stays at kCartDemoSkyBlue
+// while their red turns with the compass (kCartDemoSkyRed: low toward +z,
+// high toward -z) and their green with the height (kCartDemoSkyFootGreen at
+// the walls' foot, kCartDemoSkyTopGreen at their top); the two night tracks
+// (2 and 11, lit by headlights) have a dark sky of the same make.
+CartSky Cart_DemoSky(s32 track);
+enum : u32 { kCartDemoSkyBlue = 0xE0, kCartDemoSkyFootGreen = 0xD0, kCartDemoSkyTopGreen = 0x60 };
+// The day sky's red at the eight points round the horizon, from +z (see CartSky).
+inline constexpr u8 kCartDemoSkyRed[8] = {0x40, 0x60, 0x80, 0xA0, 0xC0, 0xA0, 0x80, 0x60};
 
 // The state the pieces share: the resource rows gathered in blob order.
 struct CartDemoBuild {

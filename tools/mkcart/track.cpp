@@ -88,6 +88,7 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     // The track data: the ring road with an object grid of 8 x 8 cells of 32
     // over [-128, 128), two texture entries after the mesh.
     MeshDesc d = Mesh_Loop();
+    d.trackScale = kCartTrackScale;
     d.coarseW = 8, d.coarseH = 8;
     d.coarseOriginX = -128, d.coarseOriginZ = -128, d.coarseCellX = 32, d.coarseCellZ = 32;
     d.nodeEdges.clear();
@@ -185,8 +186,10 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     std::vector<u32> cmd;
     Bytes vtx;
     s32 nv = 0;
+    // A vertex at world (x, y, z), written in the list's display units.
     auto vertex = [&](f32 x, f32 y, f32 z, s16 s, s16 t, u32 rgb) {
-        vtx.s16be(s16(std::lround(x))), vtx.s16be(s16(std::lround(y))), vtx.s16be(s16(std::lround(z)));
+        const f32 k = d.trackScale;
+        vtx.s16be(s16(std::lround(x * k))), vtx.s16be(s16(std::lround(y * k))), vtx.s16be(s16(std::lround(z * k)));
         vtx.s16be(0), vtx.s16be(s), vtx.s16be(t);
         vtx.be32(rgb << 8 | 0xFF);
         nv++;
@@ -211,8 +214,7 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
             u32 first = u32(nv);
             for (s32 k = 0; k < 4; k++) {
                 const MeshVec& v = m.verts[m.faces[f].v[k]];
-                vertex(v.x * m.trackScale, v.y * m.trackScale, v.z * m.trackScale, 0, 0,
-                       road ? kCartTrackRoadRgb : kCartTrackWallRgb);
+                vertex(v.x, v.y, v.z, 0, 0, road ? kCartTrackRoadRgb : kCartTrackWallRgb);
             }
             quad(first);
         }

@@ -49,6 +49,14 @@ enum : u32 {
     kCartTrackWallRgb = 0xA08060,
 };
 
+// The track scale: the display list's units to a world unit. The game sizes
+// its particles, trails and lights in display units (a wheel's dust puff
+// from 3 to 13 across its life, the damaged car's smoke 15 ahead of the
+// body, the wreck's fire spread over +-12 by +-5), and those measures fit
+// the demo's car of 4 x 2 world units at 6; and the particles' corners
+// are whole display units, a sixth of a world unit here.
+constexpr f32 kCartTrackScale = 6.0f;
+
 enum : s32 {
     kCartTrackLines = 8,
     kCartTrackSegments = 40,     // 32 on the loop, branches of 3 and 5
