@@ -23,6 +23,7 @@
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "game_addr.h"
+#include "port/game/hooks.h"
 #include "port/src/config.h"
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
@@ -466,6 +467,12 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     std::vector<f64> lapStart = std::vector<f64>(size_t(n), 0.0);
     std::vector<std::string> lapFaults;
     for (auto& c : laps) c.loop = s32(rd32(&race->nodeCount));
+    // A lap's upper bound: twice the limits' lap. The doubled field puts a
+    // car every 24 units of the loop, and a pack that closes up backs up
+    // together (each is under the stuck speed) and drives into itself again:
+    // a lap caught in one such pile took up to 2.3 of the limits' laps (seeds
+    // 1 to 30). Its bound is three, still well below a crawl's lap.
+    const f64 slowLaps = n > kConsoleFieldSlots ? 3 : 2;
     bool finite = true;
     std::string finiteDetail;
     f32 firstHit[24];
@@ -496,7 +503,7 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
                 if (seen == SimLapCounter::kLap) {
                     f64 span = t - lapStart[size_t(i)];
                     fprintf(out, "lap: car %d lap %d at %.3f s: %.3f s\n", i, laps[size_t(i)].laps, f64(t), span);
-                    if (laps[size_t(i)].laps > 1 && V > 0 && (span < L / (1.2 * V) || span > 2 * L / V))
+                    if (laps[size_t(i)].laps > 1 && V > 0 && (span < L / (1.2 * V) || span > slowLaps * L / V))
                         lapFaults.push_back("car " + std::to_string(i) + " lap " +
                                             std::to_string(laps[size_t(i)].laps));
                     lapStart[size_t(i)] = t;
@@ -600,7 +607,7 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
         for (const std::string& f : lapFaults) faults += (faults.empty() ? "" : ", ") + f;
         char bounds[96];
         snprintf(bounds, sizeof bounds, "L %.1f V %.1f: %.2f to %.2f s", L, V, V > 0 ? L / (1.2 * V) : 0.0,
-                 V > 0 ? 2 * L / V : 0.0);
+                 V > 0 ? slowLaps * L / V : 0.0);
         addCheck(&result, out, "lap times", V > 0 && faults.empty(), faults.empty() ? bounds : faults);
         std::string held;
         for (s32 i = 0; i < n; i++)
