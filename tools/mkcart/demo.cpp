@@ -146,9 +146,7 @@ int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const Cart
         memcpy(a, line + 8, 12);
         memmove(line + 8, line + 20, 12);
         memcpy(line + 20, a, 12);
-        const u32 s = u32(kCartDemoStartLineSeconds);
-        const u8 be[4] = {u8(s >> 24), u8(s >> 16), u8(s >> 8), u8(s)};
-        memcpy(line + 36, be, 4);
+        if (Cart_PutResource32(cart, at + 40 * u32(i) + 36, u32(kCartDemoStartLineSeconds)) != 0) return -1;
     }
     return 0;
 }
