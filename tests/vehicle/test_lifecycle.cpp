@@ -313,7 +313,7 @@ TEST_F(CarLife, TheRaceHoldsTwentyFourCars) {
 // Short memory: the car's record or its input cannot be had; nothing is
 // kept and nothing joins the scene.
 TEST_F(CarLife, FailedAllocationsGiveNullAndTakeNothing) {
-    std::vector<u8> stats = Cart_ReferenceCarStats(0);
+    std::vector<u8> stats = Cart_CarStatsRecord(0);
     CarStats* block = nullptr;
     RunOnGameStack([&] { block = static_cast<CarStats*>(Mem_Alloc(688)); });
     PlantBEBytes(GamePtr<void>::toAddr(block), stats.data(), 688);

@@ -1,8 +1,9 @@
 // The demo cart: the whole synthetic game in one cart image, composed from
 // every builder of the synthetic data. It boots to the logos, the title and
 // the menus, and races on every track (the ring road's circuits 4-11, the
-// floor with its wall as arenas 0-3; the menus offer circuit 4 first) with the car types 0-23 (one-colour box bodies, the
-// reference stats), the computer drivers' profiles, the HUD, the race flow,
+// floor with its wall as arenas 0-3; the menus offer circuit 4 first, at a
+// track scale of 2) with the car types 0-23 (one-colour box bodies, twelve
+// kinds of car), the computer drivers' profiles, the HUD, the race flow,
 // results and records screens, the sound banks, music, engine and announcer
 // streams. Every byte is our own simple data, documented in docs/design.md.
 //
@@ -13,8 +14,10 @@
 #pragma once
 #include <vector>
 
+#include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/track.h"
 #include "types.h"
 
 // What the demo holds, for tests that look for it.
@@ -39,6 +42,13 @@ enum : u32 {
     kCartDemoDriversAt = 0x730000u, // the driver profiles
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
 };
+// Circuit 4's scales (every other track's are 1): its display list, particles
+// and lights at twice the road's units, its face grid at half, so that the
+// scene's and the collision's lookups meet a track scale and a face-grid
+// scale that differ from 1 and from each other.
+constexpr CartTrackScale kCartDemoCircuitScale = {2.0f, 0.5f};
+// The stats of car types 0-11 in type order (types 12-23 are them again).
+std::vector<CartCarType> Cart_DemoCarTypes(void);
 // The body colour (0xRRGGBBAA) of a car type.
 u32 Cart_DemoBodyColour(s32 type);
 

@@ -17,8 +17,9 @@ const s32 kSets[12][2] = {
 }  // namespace
 
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates) {
+                  s32 loopGates, CartTrackScale scale) {
     if (track < 0 || track >= 12) return -1;
+    if (!(scale.track > 0) || !(scale.grid > 0)) return -1;
     if (loopGates < kCartTrackMainLoop || loopGates % kCartTrackMainLoop) return -1;
     // Every branch point is a gate of the 32-gate loop, k gates of this one.
     const s32 k = loopGates / kCartTrackMainLoop;
@@ -52,6 +53,12 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     // The track data: the ring road with an object grid of 8 x 8 cells of 32
     // over [-128, 128), two texture entries after the mesh.
     MeshDesc d = Mesh_Loop();
+    d.trackScale = scale.track;
+    if (scale.grid != 1) {
+        d.gridScale = scale.grid;
+        Mesh_FitGrid(&d, 16);
+    }
+    L.trackScale = scale.track, L.gridScale = scale.grid;
     d.coarseW = 8, d.coarseH = 8;
     d.coarseOriginX = -128, d.coarseOriginZ = -128, d.coarseCellX = 32, d.coarseCellZ = 32;
     d.nodeEdges.clear();

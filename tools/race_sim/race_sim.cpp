@@ -132,7 +132,6 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     if (track >= 4) ok &= Cart_FitCircuitForDrivers(cart, rows, layout) == 0;
     CartCarStats stats;
     stats.fieldSize[track] = field;
-    ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
     // The reference car needs 3.3 s from rest to 20, the speed under which
     // a circuit driver counts as stuck, and a driver's stuck test waits only
     // 3 s after a back-up before it looks again: a car slowed once by a wall
@@ -140,14 +139,12 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     // The loop's cars carry a final drive of 2 (20 in 1.4 s, the loop's
     // limits still well below the top gear's end). In an arena a driver is
     // stuck only under 3: its cars keep the reference car.
-    for (s32 t = 0; track >= kFirstCircuitTrack && t < stats.types; t++) {
-        const f32 finalDrive = 2.0f;
-        u32 b;
-        std::memcpy(&b, &finalDrive, 4);
-        const u8 be[4] = {u8(b >> 24), u8(b >> 16), u8(b >> 8), u8(b)};
-        ok &= Cart_PutResourceBytes(cart, stats.blobOffset + u32(sizeof(CarStats)) * u32(t) +
-                                           u32(offsetof(CarStats, engine) + offsetof(Spline, finalDrive)), be, 4) == 0;
+    if (track >= kFirstCircuitTrack) {
+        CartCarType loopCar;
+        loopCar.finalDrive = 2.0f;
+        stats.kinds = {loopCar};
     }
+    ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
     ok &= Cart_PutDrivers(cart, Cart_DefaultDrivers(), &rows) == 0;
     ok &= Cart_PutResources(cart, rows.data(), u32(rows.size())) == 0;
     (void)o;

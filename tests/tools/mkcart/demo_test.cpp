@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/track.h"
 
 namespace {
 
@@ -173,6 +175,46 @@ TEST(DemoCart, TheFrontEndsTablesHoldEveryRowOfTheirOwn) {
         EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gLetterTable + 6 * i)], u8('A' + i)) << "letter " << i;
     for (u32 l = 0; l < 6; l++) EXPECT_EQ(Data32(c, GameAddr::gResultNameIds + 4 * l), 378 + l) << "line " << l;
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(Data32(c, GameAddr::kLapTimeElemIds + 4 * i), 380 + i) << "lap " << i;
+}
+
+// Circuit 4 at a track scale of 2 over a face grid of half: its mesh holds
+// both scales and its display list the road's points times 2; every other
+// track has both scales 1 and draws the road as its mesh holds it.
+TEST(DemoCart, CircuitFourIsDrawnAtTwiceItsRoadOverAFaceGridOfHalf) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    auto f32At = [&](u32 offset) {
+        const u32 bits = Be32(c, offset);
+        f32 v;
+        memcpy(&v, &bits, 4);
+        return v;
+    };
+    auto s16At = [&](u32 offset) { return s16(Be32(c, offset) >> 16); };
+    Cart scratch;
+    Cart_Init(&scratch);
+    for (s32 t = 0; t < 12; t++) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        // The track's resource ids, from a build of its own.
+        std::vector<CartResource> own;
+        CartTrackLayout L{};
+        ASSERT_EQ(Cart_PutTrack(&scratch, t, 0x1000, &own, &L), 0);
+        const Row* data = Find(rows, L.data);
+        const Row* dl = Find(rows, L.displayList);
+        ASSERT_TRUE(data && dl);
+        const bool scaled = t == kCartDemoCircuit;
+        const u32 mesh = kResBlobRom + data->offset;
+        EXPECT_EQ(f32At(mesh + 0x10), scaled ? 2.0f : 1.0f);
+        EXPECT_EQ(f32At(mesh + 0x34), scaled ? 0.5f : 1.0f);
+        // Face 0 is a road quad, the display list's first four vertices.
+        const u32 faces = kResBlobRom + Be32(c, mesh + 92), verts = kResBlobRom + Be32(c, mesh + 96);
+        const u32 vtx = kResBlobRom + Be32(c, kResBlobRom + dl->offset + 12);
+        for (u32 k = 0; k < 4; k++) {
+            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16);
+            const f32 scale = scaled ? 2.0f : 1.0f;
+            EXPECT_EQ(s16At(vtx + 16 * k), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(vtx + 16 * k + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
+        }
+    }
 }
 
 }  // namespace
