@@ -32,6 +32,7 @@
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/scene.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/track.h"
 
 namespace {
 
@@ -323,6 +324,46 @@ TEST(DemoCart, TheWheelIsAClosedTyreOfTheStatsSize) {
         };
         const f32 radius = f(offsetof(RigidBodyParams, wheelRadius)), coef = f(offsetof(RigidBodyParams, wheelCoef));
         EXPECT_NEAR(reach * coef, radius, radius * 0.02) << "car type " << t << ": the wheel drawn at " << coef;
+    }
+}
+
+// Every track drawn at the tracks' scale: its mesh holds it and its display
+// list the road's points times it; circuit 4's face grid is at half, every
+// other track's at 1.
+TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    auto f32At = [&](u32 offset) {
+        const u32 bits = Be32(c, offset);
+        f32 v;
+        memcpy(&v, &bits, 4);
+        return v;
+    };
+    auto s16At = [&](u32 offset) { return s16(Be32(c, offset) >> 16); };
+    Cart scratch;
+    Cart_Init(&scratch);
+    for (s32 t = 0; t < 12; t++) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        // The track's resource ids, from a build of its own.
+        std::vector<CartResource> own;
+        CartTrackLayout L{};
+        ASSERT_EQ(Cart_PutTrack(&scratch, t, 0x1000, &own, &L), 0);
+        const Row* data = Find(rows, L.data);
+        const Row* dl = Find(rows, L.displayList);
+        ASSERT_TRUE(data && dl);
+        const bool scaled = t == kCartDemoCircuit;
+        const u32 mesh = kResBlobRom + data->offset;
+        EXPECT_EQ(f32At(mesh + 0x10), kCartTrackScale);
+        EXPECT_EQ(f32At(mesh + 0x34), scaled ? 0.5f : 1.0f);
+        // Face 0 is a road quad, the display list's first four vertices.
+        const u32 faces = kResBlobRom + Be32(c, mesh + 92), verts = kResBlobRom + Be32(c, mesh + 96);
+        const u32 vtx = kResBlobRom + Be32(c, kResBlobRom + dl->offset + 12);
+        for (u32 k = 0; k < 4; k++) {
+            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16);
+            const f32 scale = kCartTrackScale;
+            EXPECT_EQ(s16At(vtx + 16 * k), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(vtx + 16 * k + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
+        }
     }
 }
 
