@@ -428,8 +428,13 @@ TEST_P(DemoRaceSound, TheTracksMusicPlaysThroughTheRace) {
 // counted as one stretch.
 TEST_P(DemoRaceSound, NoSecondOfTheRaceIsClipped) {
     const size_t gap = size_t(race.rate / 100), second = size_t(race.rate);
-    EXPECT_LT(Capture_LongestClipped(race.cap.left, gap), second);
-    EXPECT_LT(Capture_LongestClipped(race.cap.right, gap), second);
+    const size_t left = Capture_LongestClipped(race.cap.left, gap), right = Capture_LongestClipped(race.cap.right, gap);
+    double peak = 0;
+    for (size_t i = 0; i < race.cap.left.size(); i++)
+        peak = std::max({peak, std::fabs(race.cap.left[i]), std::fabs(race.cap.right[i])});
+    std::printf("clipped: the longest stretch %zu samples left, %zu right; the peak %.0f\n", left, right, peak);
+    EXPECT_LT(left, second);
+    EXPECT_LT(right, second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, DemoRaceSound,
