@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/kit/program_run.h"
+#include "tests/kit/sound_capture.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
@@ -185,18 +186,9 @@ int HolderCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop
 int ValueCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop, 160, 320, 121 + 30 * k + 3); }
 
 std::vector<double> BothChannels(const std::string& wav, int* rate) {
-    std::vector<double> out;
-    size_t at = wav.find("data");
-    if (wav.size() < 44 || at == std::string::npos || at + 8 > wav.size()) return out;
-    auto u16at = [&](size_t i) { return u16(u8(wav[i]) | u8(wav[i + 1]) << 8); };
-    const size_t channels = u16at(22);
-    *rate = int(u16at(24) | u32(u16at(26)) << 16);
-    for (size_t i = at + 8; channels > 0 && i + 2 * channels <= wav.size(); i += 2 * channels) {
-        double sum = 0;
-        for (size_t c = 0; c < channels; c++) sum += s16(u16at(i + 2 * c));
-        out.push_back(sum);
-    }
-    return out;
+    const SoundCapture c = Capture_FromWav(wav);
+    *rate = c.rate;
+    return c.both();
 }
 
 namespace {

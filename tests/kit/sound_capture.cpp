@@ -49,17 +49,31 @@ std::vector<double> SoundCapture::both() const {
 
 SoundCapture Capture_FromWav(const std::string& wav) {
     SoundCapture c;
-    size_t at = wav.find("data");
-    if (wav.size() < 44 || at == std::string::npos || at + 8 > wav.size()) return c;
     auto u16at = [&](size_t i) { return u16(u8(wav[i]) | u8(wav[i + 1]) << 8); };
-    const size_t channels = u16at(22);
-    if (!channels) return c;
-    c.rate = int(u16at(24) | u32(u16at(26)) << 16);
-    for (size_t i = at + 8; i + 2 * channels <= wav.size(); i += 2 * channels) {
-        c.left.push_back(double(s16(u16at(i))));
-        if (channels > 1) c.right.push_back(double(s16(u16at(i + 2))));
+    auto u32at = [&](size_t i) { return u32(u16at(i)) | u32(u16at(i + 2)) << 16; };
+    if (wav.size() < 12 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0) return c;
+    // The chunks after the header: the format's, then the samples'.
+    size_t channels = 0;
+    int rate = 0;
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const size_t len = u32at(at + 4), body = at + 8;
+        if (wav.compare(at, 4, "fmt ") == 0 && body + 8 <= wav.size()) {
+            channels = u16at(body + 2);
+            rate = int(u32at(body + 4));
+        } else if (wav.compare(at, 4, "data") == 0) {
+            if (!channels) return c;
+            c.rate = rate;
+            // A capture whose header is still open says 0: its samples run to the end.
+            const size_t end = len ? std::min(wav.size(), body + len) : wav.size();
+            for (size_t i = body; i + 2 * channels <= end; i += 2 * channels) {
+                c.left.push_back(double(s16(u16at(i))));
+                if (channels > 1) c.right.push_back(double(s16(u16at(i + 2))));
+            }
+            if (channels == 1) c.right = c.left;
+            return c;
+        }
+        at = body + len + (len & 1);
     }
-    if (channels == 1) c.right = c.left;
     return c;
 }
 

@@ -36,7 +36,9 @@ struct SoundCapture {
     std::vector<double> both() const;
 };
 // The capture from a WAV file's bytes (16-bit samples, one channel or
-// more; a single channel is both ears'). Empty when the bytes hold none.
+// more; a single channel is both ears'; the samples its data chunk's length
+// holds, or all to the file's end while the capture's header is still open,
+// its sizes 0). Empty when the bytes hold none.
 SoundCapture Capture_FromWav(const std::string& wav);
 
 // Power of x[from, to) at frequency hz, with x sampled `rate` times a second.

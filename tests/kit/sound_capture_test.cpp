@@ -81,15 +81,18 @@ TEST(SoundCaptureClipping, TheLongestStretchJoinsARailsTouchesWithinTheGap) {
     EXPECT_EQ(Capture_LongestClipped(quiet, 110), 0u);
 }
 
-// A WAV file's bytes: 16-bit samples, `channels` of them a frame.
-std::string Wav(u16 channels, u32 rate, const std::vector<s16>& samples) {
+// A WAV file's bytes: 16-bit samples, `channels` of them a frame; with
+// `extra`, a chunk of three bytes (padded to four) before the samples; `open`,
+// the sizes left 0 as a capture's are until the program ends.
+std::string Wav(u16 channels, u32 rate, const std::vector<s16>& samples, bool extra = false, bool open = false) {
     std::string w = "RIFF    WAVEfmt ";
     auto put = [&](u32 v, int bytes) {
         for (int i = 0; i < bytes; i++) w += char(v >> (8 * i) & 0xFF);
     };
     put(16, 4), put(1, 2), put(channels, 2), put(rate, 4), put(rate * 2 * channels, 4), put(2 * channels, 2), put(16, 2);
+    if (extra) w += "LIST", put(3, 4), w += "abc", w += '\0';
     w += "data";
-    put(u32(2 * samples.size()), 4);
+    put(open ? 0 : u32(2 * samples.size()), 4);
     for (s16 s : samples) put(u16(s), 2);
     return w;
 }
@@ -104,6 +107,11 @@ TEST(SoundCaptureWav, TheChannelsAndTheRateReadBack) {
     EXPECT_EQ(one.rate, 11025);
     EXPECT_EQ(one.left, (std::vector<double>{5, 6}));
     EXPECT_EQ(one.right, one.left) << "one channel is both ears'";
+    // Past another chunk; past the data chunk's length nothing more; an open
+    // capture to its end.
+    EXPECT_EQ(Capture_FromWav(Wav(1, 8000, {7, 8}, true)).left, (std::vector<double>{7, 8}));
+    EXPECT_EQ(Capture_FromWav(Wav(1, 8000, {7, 8}) + "xx").left, (std::vector<double>{7, 8}));
+    EXPECT_EQ(Capture_FromWav(Wav(1, 8000, {7, 8}, false, true)).left, (std::vector<double>{7, 8}));
     EXPECT_TRUE(Capture_FromWav("RIFF").left.empty());
     EXPECT_TRUE(Capture_FromWav(Wav(0, 22047, {1, 2})).left.empty());
 }
