@@ -136,7 +136,7 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
 
 int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
-int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart) | Cart_PutSoundWorldLines(cart); }
+int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
     int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
@@ -335,7 +335,7 @@ int PutSkies(Cart* cart, CartDemoBuild* b) {
 // piece's, the music's last (a row's bytes run to the next row's).
 int PutFrontEnd(Cart* cart, CartDemoBuild* b) {
     std::vector<CartResource> rows = b->rows;
-    rows.push_back({s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0});
+    for (const CartResource& row : Cart_SoundMusicRows()) rows.push_back(row);
     return Cart_PutFrontEnd(cart, CartFrontEnd{}, kCartDemoFrontEndAt, rows);
 }
 }  // namespace
