@@ -30,18 +30,6 @@ enum : u32 {
 // 0.8 x 0.48 x 0.8 at 0.02 (a wheel), z-buffered so that the road's decals
 // lie under it.
 CartModel box(s32 id, u32 blobOffset, u32 rgba) { return Cart_BoxModel(id, blobOffset, rgba, 20, 12, 20, true); }
-
-// Track 11 at night: the list's road and wall vertices in dark colours (the
-// signs keep theirs), so that only the headlight brightens the road.
-void darken(Cart* cart, const CartTrackLayout& t) {
-    u32 at = kResBlobRom + t.dlOffset + 24 + u32(t.dlCommands) * 8;
-    for (s32 v = 0; v < t.dlVertices; v++, at += 16) {
-        u8* c = &cart->bytes[at + 12];
-        u32 rgb = u32(c[0]) << 16 | u32(c[1]) << 8 | c[2];
-        u32 to = rgb == kCartTrackRoadRgb ? kNightRoadRgb : rgb == kCartTrackWallRgb ? kNightWallRgb : rgb;
-        c[0] = u8(to >> 16), c[1] = u8(to >> 8), c[2] = u8(to);
-    }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +58,7 @@ int main(int argc, char** argv) {
     for (s32 track : {5, 10, 11}) {
         CartTrackLayout t;
         if (Cart_PutTrack(&cart, track, at, &rows, &t) != 0) return 1;
-        if (track == 11) darken(&cart, t);
+        if (track == 11) Cart_DarkenTrack(&cart, t, kNightRoadRgb, kNightWallRgb);
         CartModelLayout sky;
         if (Cart_PutSky(&cart, scene.skyIds[track], t.end, track == 11 ? kNightSkyRgb : kSkyRgb, &rows, &sky) != 0)
             return 1;

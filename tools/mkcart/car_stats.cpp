@@ -21,7 +21,7 @@ struct Writer {
 // The reference car (documented in docs/design.md): a 1000-unit box of
 // 4 x 1 x 2 (the shared hull's size) on four wheels of radius 0.35, a
 // six-ratio gearbox (reverse and five forward) on a 6000 rpm engine.
-std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
+std::vector<u8> Cart_ReferenceCarStats(s32 type, const CartCarStats& d) {
     Writer w;
     w.u32at(4, u32(type));
     w.u32at(8, 100);                                   // base health
@@ -35,7 +35,7 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
     w.u32at(60, 6);                                    // gears, reverse included
     const f32 ratios[6] = {-3.2f, 3.4f, 2.9f, 2.4f, 1.9f, 1.4f};
     for (s32 i = 0; i < 6; i++) w.f32at(64 + 4 * i, ratios[i]);
-    w.f32at(88, finalDrive);                           // final drive
+    w.f32at(88, d.finalDrive);                           // final drive
     // The engine sound's speed points (mph): reverse, then each forward gear's top.
     w.u32at(92, 6);
     const f32 mph[6] = {-20, 20, 40, 60, 80, 100};
@@ -43,7 +43,7 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
     // Physical block at 120.
     const u32 p = 120;
     w.f32at(p + 0, 1000);                              // mass
-    w.f32at(p + 8, 0.5f);                              // body coefficient
+    w.f32at(p + 8, d.bodyCoef);                        // body coefficient
     w.vec(p + 12, 2.0f, 0.5f, 1.0f);                   // half extents
     w.f32at(p + 24, 30), w.f32at(p + 28, 10);          // steering locks
     w.f32at(p + 32, 30), w.f32at(p + 36, 0.35f), w.f32at(p + 40, 0.5f);
@@ -56,12 +56,18 @@ std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
         w.vec(p + 80 + 12 * i, pts[i][0], 0, pts[i][1]);
         w.vec(p + 128 + 12 * i, pts[i][0], -0.3f, pts[i][1]);
     }
-    // Lights: two rear lamps (lists 1 and 2), two head lamps (list 3).
-    w.vec(296, -2.0f, 0.2f, -0.7f), w.vec(308, -2.0f, 0.2f, 0.7f);
-    const f32 c[4][2] = {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}};
+    // Lights: two rear lamps (lists 1 and 2), two head lamps (list 3). The
+    // lists draw a lamp's corners as triangles (0 1 2) and (2 3 0) at the
+    // rear, (0 1 2) and (3 2 1) at the front, front faces only: the rear
+    // corners go round facing back (y and z of each), the front ones in
+    // rows facing forward.
+    const f32 rear = -2.0f - d.lampsOut, front = 2.0f + d.lampsOut, l = d.lampHalf;
+    w.vec(296, rear, 0.2f, -0.7f), w.vec(308, rear, 0.2f, 0.7f);
+    const f32 c[4][2] = {{-l, -l}, {-l, l}, {l, l}, {l, -l}};
     for (s32 i = 0; i < 4; i++) w.vec(320 + 12 * i, 0, c[i][0], c[i][1]);
-    w.vec(368, 2.0f, 0.2f, -0.7f), w.vec(380, 2.0f, 0.2f, 0.7f);
-    for (s32 i = 0; i < 8; i++) w.vec(392 + 12 * i, 0, c[i % 4][0] * 1.5f, c[i % 4][1] * 1.5f);
+    w.vec(368, front, 0.2f, -0.7f), w.vec(380, front, 0.2f, 0.7f);
+    const f32 h[4][2] = {{-l, -l}, {l, -l}, {-l, l}, {l, l}};
+    for (s32 i = 0; i < 8; i++) w.vec(392 + 12 * i, 0, h[i % 4][0] * 1.5f, h[i % 4][1] * 1.5f);
     // Ten damage zones.
     for (s32 z = 0; z < 10; z++) {
         u32 at = 488 + 20 * u32(z);
@@ -74,7 +80,7 @@ int Cart_PutCarStats(Cart* cart, const CartCarStats& d, std::vector<CartResource
     int rc = 0;
     u32 at = d.blobOffset;
     for (s32 t = 0; t < d.types; t++) {
-        std::vector<u8> bytes = Cart_ReferenceCarStats(t, d.finalDrive);
+        std::vector<u8> bytes = Cart_ReferenceCarStats(t, d);
         rc |= Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size()));
         rows->push_back({d.statsIdBase + t, at, at, GameAddr::Car_Load, GameAddr::Car_ReleaseStats});
         at += 688;

@@ -24,6 +24,7 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     std::vector<u8> b(at, 0);
     const u32 base = m.blobOffset;
     auto blob = [&](u32 rel) { return rel ? base + rel : 0; };
+    for (size_t i = 0; i < m.lead.size(); i++) b[i] = m.lead[i];
     b[offsetof(ModelHeader, capturePrim)] = m.capturePrim;
     b[offsetof(ModelHeader, numPairs)] = u8(m.pairs.size());
     be32(&b, offsetof(ModelHeader, pairs), base + l.pairs);

@@ -28,6 +28,9 @@ struct CartModel {
     std::vector<u8> slots;                   // 12 pair indices, or empty for no slot table
     u8 capturePrim = 0;
     std::vector<CartModelTexture> textures;  // placed before the model, each with its row
+    // The header's first twelve bytes, which the model loader leaves alone:
+    // a sky keeps its base colour there (s16 red, green, blue at 4, 6, 8).
+    std::array<u8, 12> lead = {};
 };
 
 // Where the model's parts went (blob offsets; 0 for a part it lacks).

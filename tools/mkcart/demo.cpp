@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/scene/camera_object.h"
 #include "game_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/car_stats.h"
@@ -15,6 +16,8 @@
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_soundworld.h"
 #include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/cart_tv.h"
+#include "tools/mkcart/cart_weather.h"
 #include "tools/mkcart/dataseg.h"
 #include "tools/mkcart/drivers.h"
 #include "tools/mkcart/frontend.h"
@@ -45,6 +48,15 @@ CartCarStats Stats() {
     // again. The demo's cars reach 20 in 1.4 s (the headless races' loop
     // cars, docs/design.md).
     s.finalDrive = 2.0f;
+    // The bodies in hundredths of a unit, as the car's lamps are drawn (the
+    // light lists' vertices are their points times 100 in the body's
+    // frame): at another scale the lamps would stand far off the car. The
+    // lamps stand 0.02 out of the hull's ends, in front of the box's faces,
+    // half a unit square (the running lamps a fifth), a few pixels from
+    // the chase camera.
+    s.bodyCoef = 0.01f;
+    s.lampsOut = 0.02f;
+    s.lampHalf = 0.25f;
     return s;
 }
 
@@ -80,6 +92,10 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
     boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
                           GameAddr::Car_Draw});
     boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
+    // The camera object: its update is the view button's (the motion step
+    // moves the camera itself); its removal frees it.
+    boot.types.push_back({kObjTypeCamera, 0, GameAddr::ObjAdd_Update, GameAddr::ObjRemove_Camera,
+                          GameAddr::Camera_NextView, 0});
     for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
     return Cart_PutBootData(cart, boot);
 }
@@ -88,13 +104,18 @@ int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
 int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart) | Cart_PutSoundWorldLines(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
-    int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
+    CartSceneData scene = Cart_DefaultSceneData();
+    std::array<std::vector<CartTvShot>, 12> shots;
+    for (s32 t = 0; t < 12; t++) shots[size_t(t)] = Cart_DemoTvShots(t);
+    int r = Cart_PutTvLists(cart, kCartTvListsAt, kCartTvListsEnd, shots, &scene.tvLists);
+    r |= Cart_PutSceneData(cart, scene);
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
     // The animated frames stand unloaded, as the game data starts.
     const u8 unloaded = 1;
     r |= Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1);
     return r;
 }
+int PutWeather(Cart* cart, CartDemoBuild*) { return Cart_PutWeatherData(cart, CartWeatherData{}); }
 int PutVehicle(Cart* cart, CartDemoBuild*) {
     CartVehicleData v = Cart_DefaultVehicleData(36);
     // The reference divisor with the reference zones' armour makes a brush
@@ -109,9 +130,9 @@ int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
 
 // The race's resources after the front end's: the bodies, the tracks, the
 // HUD's UI files, all below the car stats. A body is drawn at the body
-// coefficient of the stats (0.5) in the car's frame: a box of half extents
-// 4 x 1 x 2 is the hull's 4 x 1 x 2 on the road, drawn with depth so that a
-// car behind another or beyond a wall stays hidden.
+// coefficient of the stats (0.01) in the car's frame: a box of half extents
+// 200 x 50 x 100 is the hull's 4 x 1 x 2 on the road, drawn with depth so
+// that a car behind another or beyond a wall stays hidden.
 int PutBodies(Cart* cart, CartDemoBuild* b) {
     u32 at = kCartDemoFrontEndAt;
     for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
@@ -154,19 +175,21 @@ int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const Cart
 }
 
 // Every track: the title's attract race picks any circuit it has not shown.
-// The circuits are made for their computer drivers.
+// The circuits are made for their computer drivers; the weather, the night
+// and the sun of each track (Cart_DemoTrackWeather) follow its resources.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
         CartTrackLayout layout;
         const size_t first = b->rows.size();
         const s32 gates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
-        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates) != 0) return -1;
-        if (track >= 4) {
-            const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
-            if (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0)
-                return -1;
-        }
-        b->at = align4k(layout.end);
+        const CartTrackWeather weather = Cart_DemoTrackWeather(track);
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates, weather.roadCells) != 0) return -1;
+        const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
+        if (track >= 4 && (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0))
+            return -1;
+        u32 at = layout.end;
+        if (Cart_PutTrackWeather(cart, track, weather, layout, rows, &at, &b->rows) != 0) return -1;
+        b->at = align4k(at);
     }
     return 0;
 }
@@ -265,6 +288,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"sound", PutSound},
         {"sound world", PutSoundWorld},
         {"scene", PutScene},
+        {"weather", PutWeather},
         {"vehicle", PutVehicle},
         {"race data", PutRaceData},
         {"rules", PutRules},

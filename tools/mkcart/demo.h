@@ -28,10 +28,10 @@ enum : s32 {
     kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
     kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
     // The bodies' boxes in model units (x forward, y up, z side): at the
-    // body coefficient 0.5 the size of the hull.
-    kCartDemoBodyHalfX = 4,
-    kCartDemoBodyHalfY = 1,
-    kCartDemoBodyHalfZ = 2,
+    // body coefficient 0.01 the size of the hull (2 x 0.5 x 1).
+    kCartDemoBodyHalfX = 200,
+    kCartDemoBodyHalfY = 50,
+    kCartDemoBodyHalfZ = 100,
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources

@@ -1,5 +1,6 @@
 #include "tools/mkcart/scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -144,9 +145,14 @@ int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& f, std::vector<Ca
     be32(info, 0x18, 2);  // 16-bit texels
     u32 texels = u32(f.imageSize * f.imageSize);
     std::vector<u8> image(texels * 2);
+    const f32 half = f32(f.imageSize) / 2;
     for (u32 i = 0; i < texels; i++) {
-        image[2 * i] = u8(f.imageColour >> 8);
-        image[2 * i + 1] = u8(f.imageColour);
+        const f32 dx = f32(i % u32(f.imageSize)) + 0.5f - half, dy = f32(i / u32(f.imageSize)) + 0.5f - half;
+        const f32 r = std::sqrt(dx * dx + dy * dy);
+        const bool on = f.ringInner <= 0 || (r >= f.ringInner && r <= half);
+        const u16 texel = on ? f.imageColour : u16(f.imageColour & ~1u);
+        image[2 * i] = u8(texel >> 8);
+        image[2 * i + 1] = u8(texel);
     }
     u32 at = blobOffset, infoAt = at + 104, imageAt = infoAt + 32, end = imageAt + u32(image.size());
     int rc = 0;
@@ -161,11 +167,13 @@ int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& f, std::vector<Ca
     return 0;
 }
 
-int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out) {
+int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out,
+                bool lightning) {
     CartModel m;
     m.id = id;
     m.blobOffset = blobOffset;
-    m.capturePrim = 1;
+    m.capturePrim = lightning ? 1 : 0;
+    for (u32 c = 0; c < 3; c++) m.lead[4 + 2 * c + 1] = u8(rgb >> (16 - 8 * c));
     auto vertex = [&](s16 x, s16 y, s16 z) {
         const s16 v[6] = {x, y, z, 0, 0, 0};
         for (s16 w : v) m.vertices.push_back(u8(u16(w) >> 8)), m.vertices.push_back(u8(w));

@@ -107,12 +107,15 @@ struct CartSceneData {
 
 // A sky resource: a model (Res_LoadModel) whose list draws a box of far
 // quads round the origin (walls at +-4000 from y -500 to 4000, a lid at
-// 4000) in its primitive colour rgb, unculled; the model captures that
-// G_SETPRIMCOLOR. Appends the rows of `id` at blobOffset. 0, or -1 when it
-// does not fit.
+// 4000) in its primitive colour rgb, unculled. The sky record is the
+// model's header: its base colour rgb (the colour the lightning's flash
+// fades back to) and its lightning flag, which is the byte that makes the
+// model capture that G_SETPRIMCOLOR for the flash to rewrite. Appends the
+// rows of `id` at blobOffset. 0, or -1 when it does not fit.
 struct CartModelLayout;
 struct CartResource;
-int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out);
+int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out,
+                bool lightning = true);
 
 // The reference values above.
 CartSceneData Cart_DefaultSceneData(void);
@@ -121,13 +124,17 @@ CartSceneData Cart_DefaultSceneData(void);
 int Cart_PutSceneData(Cart* cart, const CartSceneData& data);
 
 // The lens flare of a track: its resource (sun position, info id), the info
-// record (image id, size, format) and a solid image of imageSize x imageSize
+// record (image id, size, format) and an image of imageSize x imageSize
 // RGBA 16-bit texels, from blobOffset on; appends their rows (the flare
 // loaded by LensFlare_Load, the others by Res_LoadAlloc) and a closing row.
+// The image is solid, or with ringInner above 0 a ring: the texels whose
+// centres lie from ringInner to half the size from the middle (in texels)
+// in the colour, the others clear, so that each sprite draws a ring.
 struct CartFlare {
     s32 flareId = 41000, infoId = 41001, imageId = 41002;
     std::array<f32, 3> sun = {0.0f, 200.0f, -1000.0f};
     s32 imageSize = 16;
     u16 imageColour = 0xFFFF;  // RGBA 5551
+    f32 ringInner = 0.0f;
 };
 int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& flare, std::vector<CartResource>* rows);

@@ -71,9 +71,12 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 // appends its rows. loopGates: the path's main loop, 32 or a multiple (the
 // same road and branches, the loop's gates closer together: the grid stands
 // a car every two segments behind the start line, so a field of 24 needs 48
-// or more). 0, or -1 when it does not fit or loopGates is none of those.
+// or more). roadCells (1 to 4): the list draws each road quad as roadCells
+// x roadCells quads (the collision mesh keeps its own): vertex lighting,
+// such as the headlights', shows its own shape only on a road of small
+// quads. 0, or -1 when it does not fit or an argument is none of those.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates = kCartTrackMainLoop);
+                  s32 loopGates = kCartTrackMainLoop, s32 roadCells = 1);
 
 // A circuit placed by Cart_PutTrack made for its computer drivers, in place
 // (the headless races' loop and the demo's circuits):
@@ -89,6 +92,11 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
 //   groups from the one line).
 // 0, or -1 when the track is no circuit or its resources are not in rows.
 int Cart_FitCircuitForDrivers(Cart* cart, const std::vector<CartResource>& rows, const CartTrackLayout& layout);
+
+// A track placed by Cart_PutTrack at night, in place: its list's road and
+// wall vertices take the colours roadRgb and wallRgb (the signs keep
+// theirs), so that only headlights brighten the road.
+void Cart_DarkenTrack(Cart* cart, const CartTrackLayout& layout, u32 roadRgb, u32 wallRgb);
 
 struct CartRaceData {
     s32 lapsPerTrack[12] = {0, 0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3};
