@@ -10,10 +10,13 @@ int Cart_PutGameObjectModels(Cart* cart, u32* at, u32 limit, std::vector<CartRes
         s16 hx, hy, hz;
     };
     // Track objects are drawn at the track objects' scale (1: a model unit
-    // is a world unit, where a car is 8 x 2 x 4): a bomb a quarter of a
-    // car's length, flags taller than wide, bases low pads wider than a car.
+    // is a world unit, where a car is 4 x 1 x 2): flags taller than wide,
+    // bases low pads wider than a car. The bomb is drawn only on its
+    // carrier, in the carrier's body frame (the body coefficient, 0.01 on
+    // the demo: hundredths of a unit): a box a quarter of the car's length,
+    // through its roof and 0.3 above it.
     const Box boxes[] = {
-        {kBombSpawnId, kCartBombColour, 1, 1, 1},
+        {kBombSpawnId, kCartBombColour, 50, 80, 50},
         {kFlagSpawnId0, kCartFlagColour[0], 1, 3, 1},
         {kFlagSpawnId1, kCartFlagColour[1], 1, 3, 1},
         {kBaseSpawnId0, kCartBaseColour[0], 5, 1, 5},

@@ -28,12 +28,12 @@ std::vector<CartTvShot> Cart_DemoTvShots(s32 track) {
     };
     fixed(&shots[0], onRing(0, 175, 35), 30);
     shots[1].kind = 1;
-    fixed(&shots[2], onRing(120, 50, 10), 45);
+    fixed(&shots[2], onRing(120, 90, 40), 45);
     if (track == 10) shots[2].hideWeather = 1;
     fixed(&shots[3], onRing(180, 180, 35), 35);
     shots[4].eyeRule = 1, shots[4].eye = {-2.0f, 1.2f, 4.5f};
     shots[4].targetRule = 1, shots[4].target = {1.0f, 0.3f, 0}, shots[4].fovy = 55;
-    fixed(&shots[5], {0, 120, 0}, 25);
+    fixed(&shots[5], onRing(300, 90, 30), 40);
     return shots;
 }
 

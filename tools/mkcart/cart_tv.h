@@ -34,11 +34,15 @@ struct CartTvShot {
 //     the road), zoomed to 30 and 35 degrees: cars on the far side of the
 //     ring are more than 200 from the only eye, so they drive kinematically;
 //   1: circling the car (7 out, 3 up);
-//   2: a fixed eye on the infield, 50 from the middle and 10 up; on the
-//     rain's track 10 it hides the rain (a camera under cover);
+//   2: a fixed eye 40 over the middle of its range (a crane over the road:
+//     from the infield or outside the ring the walls, 3 high, hide the
+//     cars that hug them); on the rain's track 10 it hides the rain (a
+//     camera under cover);
 //   4: in the car's frame: 2 behind, 1.2 up and 4.5 to the side, looking 1
 //     ahead of the car's middle;
-//   5: a fixed eye 120 above the middle of the ring at 25 degrees.
+//   5: a fixed eye 30 over the middle of its range at 40 degrees.
+// The fixed eyes but 0 and 3 are within 200 of the whole road (194 and 192
+// the farthest, the ring's outer edge opposite).
 // Every target is the car (plus a little height), so each shot frames its
 // car at the middle of the view; the far chase (the director's fallback)
 // frames it at the bottom.

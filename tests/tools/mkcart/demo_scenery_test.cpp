@@ -48,7 +48,8 @@ f32 Dist(const std::array<f32, 3>& a, f32 x, f32 y, f32 z) {
 // Wherever a car is on the road some shot's range holds it, so the director
 // always has a shot to cut to; the far fixed eyes (0 and 3) stand beyond the
 // reach of the ring's far side, the other fixed eyes within reach of all of
-// it, so that only under a far eye do cars drive kinematically.
+// it (to its outer edge), so that only under a far eye do cars drive
+// kinematically.
 TEST(DemoTvShots, EveryRoadPointIsInASHotsRangeAndOnlyTheFarEyesLeaveCarsOutOfReach) {
     for (s32 track = 0; track < 12; track++) {
         const std::vector<CartTvShot> shots = Cart_DemoTvShots(track);
@@ -78,7 +79,7 @@ TEST(DemoTvShots, EveryRoadPointIsInASHotsRangeAndOnlyTheFarEyesLeaveCarsOutOfRe
                 EXPECT_LT(nearest, kReach) << "track " << track << " shot " << k;
                 EXPECT_GT(farthest, kReach + 50) << "track " << track << " shot " << k;
             } else {
-                EXPECT_LT(farthest, kReach - 20) << "track " << track << " shot " << k;
+                EXPECT_LT(farthest, kReach) << "track " << track << " shot " << k;
             }
         }
     }
