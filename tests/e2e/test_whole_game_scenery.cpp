@@ -241,9 +241,10 @@ TEST(WholeGameSun, TheFlareShowsFacingTheLowSunAndGoesOnceTheCarTurnsAway) {
 // The race's view clear of the HUD (the health bar left, the map right).
 constexpr int kViewX0 = 40, kViewX1 = 270;
 
-// A lit road: neutral grey far lighter than the night's road.
+// A lit road: neutral grey far lighter than the night's road, and than the
+// day's (0x808080).
 bool LitRoad(const Px& p) {
-    return p.r >= 0x80 && p.r < 0xF0 && std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3;
+    return p.r >= 0x90 && p.r < 0xF0 && std::abs(p.r - p.g) <= 3 && std::abs(p.g - p.b) <= 3;
 }
 // The car's body in the view: its pixels' box; false when under 200 of them.
 struct Box {
@@ -295,8 +296,9 @@ TEST(WholeGameNight, HeadlightsLightTheDarkRoadAheadAndTheRearLampsShowOnTheCar)
         const bool nightSky = Exactly(ScreenPx(b, kBandX0, 4), kCartNightSkyRgb);
         // The road under the eye, out of the lights' reach: the night's road.
         const bool darkRoad = CountOf(b, kCartNightRoadRgb << 8 | 0xFF, kViewX0, kViewX1, 200, 236) >= 400;
-        // Ahead of the car the headlights' pool.
-        const bool litRoad = CountWhere(b, kViewX0, kViewX1, 60, 200, LitRoad) >= 1000;
+        // Ahead of the car the headlights' pool on that dark road (some
+        // 1,500 to 3,900 pixels).
+        const bool litRoad = darkRoad && CountWhere(b, kViewX0, kViewX1, 60, 200, LitRoad) >= 1000;
         const Box box = BodyBox(b, body);
         int left = 0, right = 0;
         if (box.n >= 200) Lamps(b, box, lamp, &left, &right);
