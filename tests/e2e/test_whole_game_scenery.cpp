@@ -197,11 +197,15 @@ TEST(WholeGameStorm, RainFallsOverTheStormSkyAndLightningTurnsItWhiteAndFadesBac
 bool NearWhite(const Px& p) { return p.r >= 0xD8 && p.g >= 0xD8 && p.b >= 0xD8; }
 constexpr int kFlarePixels = 1500;
 // The flare's glow lightens the whole view: the sky's corners bluer than
-// the day's sky ever is (its blue steady all round).
+// the day's sky ever is. The day's blue is the same all round (its red
+// turns with the compass, its green with the height); the glow lifts it by
+// six to eight steps at the countdown, two when the sun is far to the side.
 bool SkyLit(const Bmp& b) {
-    const int dayBlue = Shown(kCartDemoSkyBlue << 8 | 0xFF).b;
+    // The blue as the sky's 16-bit texels hold it (rounded to five bits) and
+    // the screen shows it.
+    const int five = (int(kCartDemoSkyBlue) * 31 + 127) / 255, dayBlue = five << 3 | five >> 2;
     for (int x : {kBandX0, kBandX1})
-        if (ScreenPx(b, x, 4).b < dayBlue + 8) return false;
+        if (ScreenPx(b, x, 4).b < dayBlue + 4) return false;
     return true;
 }
 bool Flare(const Bmp& b) { return SkyLit(b) && CountWhere(b, 0, 320, 0, 240, NearWhite) >= kFlarePixels; }
