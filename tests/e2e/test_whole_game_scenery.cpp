@@ -297,7 +297,9 @@ TEST(WholeGameNight, HeadlightsLightTheDarkRoadAheadAndTheRearLampsShowOnTheCar)
         if (frames[i] >= kBrakeFrom && frames[i] <= kBrakeTo + 10) continue;
         const Bmp& b = run.shots[i];
         driving++;
-        const bool nightSky = SkyPx(ScreenPx(b, kBandX0, 4), 11);
+        // The night's own sky, none of the day's.
+        const Px sky = ScreenPx(b, kBandX0, 4);
+        const bool nightSky = SkyPx(sky, 11) && !SkyPx(sky, kCartDemoCircuit);
         // The road under the eye, out of the lights' reach: the night's road.
         const bool darkRoad = CountOf(b, kCartNightRoadRgb << 8 | 0xFF, kViewX0, kViewX1, 200, 236) >= 400;
         // Ahead of the car the headlights' pool on that dark road (some
