@@ -363,7 +363,12 @@ TEST_P(DemoRaceSound, EveryContactAndLineThatPlaysIsHeard) {
                 continue;
             }
             judged[kind]++;
-            Heard h = Capture_Heard(race.mono, race.frames[at].sample, n, hz, race.rate, 2);
+            // The windows as long as the frames where it starts: the audio
+            // frames run longer while the output catches up (432 samples in
+            // place of 367), and windows of the mean length would drift off
+            // the frames whose sound they weigh.
+            const size_t len = race.frames[at + 1].sample - race.frames[at].sample;
+            Heard h = Capture_Heard(race.mono, race.frames[at].sample, len, hz, race.rate, 2);
             EXPECT_TRUE(h.heard) << kNames[kind] << " " << e.soundId << " in frame " << k << " at " << hz[0]
                                  << " Hz: before " << h.before << ", weakest after " << h.weakest << ", volume "
                                  << v->volume;

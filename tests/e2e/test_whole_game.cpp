@@ -101,16 +101,9 @@ constexpr s32 kRecordTrack = 4, kSavedScore = 1234567;
 constexpr char kSavedHolder[] = "WINNERS";
 constexpr size_t kTrackRecordAt = 0x18 + 56 * kRecordTrack;  // in the save note
 
-// A pixel of the demo's day sky: its blue the sky's, its green between the
-// walls' top and foot, its red on the compass's ramp; no other element of a
-// race's picture has that blue.
-bool SkyPx(const Px& p) {
-    auto within = [](int v, int lo, int hi) { return v >= lo - 16 && v <= hi + 16; };
-    const int leastRed = *std::min_element(std::begin(kCartDemoSkyRed), std::end(kCartDemoSkyRed));
-    const int mostRed = *std::max_element(std::begin(kCartDemoSkyRed), std::end(kCartDemoSkyRed));
-    return within(p.b, kCartDemoSkyBlue, kCartDemoSkyBlue) &&
-           within(p.g, kCartDemoSkyTopGreen, kCartDemoSkyFootGreen) && within(p.r, leastRed, mostRed);
-}
+// A pixel of the demo's day sky on circuit 4 (SkyPx): its blue the sky's,
+// its green between the walls' top and foot, its red on the compass's ramp.
+bool SkyPx(const Px& p) { return ::SkyPx(p, kCartDemoCircuit); }
 // The screen's band above the horizon the chase camera keeps: its pixels,
 // the sky's among them and their mean red.
 struct SkyBand {

@@ -32,29 +32,21 @@ std::vector<View> Views(int players) {
     return v;
 }
 
-// The pixels of rgba in [x0, x1) x [y0, y1) of the screen.
-int Count(const Bmp& b, u32 rgba, int x0, int x1, int y0, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) n += Is(b, x, y, rgba);
-    return n;
-}
-
 // The chase camera puts the player's own car in the bottom middle of the
 // view, the car's body 48 screen pixels wide at the least: a fifth of the
 // box under it in the car's colour.
 constexpr int kCarHalf = 24, kCarRows = 30;
 bool OwnCar(const Bmp& b, const View& v, u32 rgba) {
     const int cx = v.x + v.w / 2, bottom = v.y + v.h;
-    return Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - kCarRows, bottom) >= 2 * kCarHalf * kCarRows / 5;
+    return CountOf(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - kCarRows, bottom) >= 2 * kCarHalf * kCarRows / 5;
 }
 // The car stands on the view's lower border and the view's scissor cuts it
 // there: its colour fills the view's last row under it and not the first
 // row of the view below.
 bool CutAtBorder(const Bmp& b, const View& v, u32 rgba) {
     const int cx = v.x + v.w / 2, bottom = v.y + v.h;
-    return Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - 1, bottom) >= kCarHalf &&
-           Count(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom, bottom + 1) <= 2;
+    return CountOf(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - 1, bottom) >= kCarHalf &&
+           CountOf(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom, bottom + 1) <= 2;
 }
 
 // A car in sight somewhere in its view: a tenth of its grid size.
@@ -165,7 +157,7 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     auto inSight = [&](const Bmp& b) {
         for (size_t p = 0; p < views.size(); p++) {
             const View& v = views[p];
-            if (Count(b, colours[p], v.x, v.x + v.w, v.y, v.y + v.h) < kInSight) return false;
+            if (CountOf(b, colours[p], v.x, v.x + v.w, v.y, v.y + v.h) < kInSight) return false;
         }
         return true;
     };
@@ -184,7 +176,7 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     // The game's own objects, each seen in some view: the bomb on its
     // carrier, the flags at their bases.
     auto anywhere = [&](u32 rgba) {
-        return First(run, race, [rgba](const Bmp& b) { return Count(b, rgba, 0, 320, 0, 240) >= 4; });
+        return First(run, race, [rgba](const Bmp& b) { return CountOf(b, rgba, 0, 320, 0, 240) >= 4; });
     };
     if (c.kind == kBombTag) {
         EXPECT_GE(anywhere(kCartBombColour), 0) << "the bomb";

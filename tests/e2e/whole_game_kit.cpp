@@ -24,6 +24,7 @@
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/scene.h"
 #include "tools/mkcart/track.h"
 
 // A 0xRRGGBBAA colour as a 16-bit texel shows it (5 bits a channel).
@@ -37,6 +38,21 @@ Px Shown(u32 rgba) {
 // A pixel of the 320 x 240 screen.
 Px ScreenPx(const Bmp& b, int x, int y) { return b.at(kScale * x + 1, kScale * y + 1); }
 bool Is(const Bmp& b, int x, int y, u32 rgba) { return Near(ScreenPx(b, x, y), Shown(rgba), 10); }
+
+bool SkyPx(const Px& p, s32 track) {
+    const CartSky sky = Cart_DemoSky(track);
+    const int channel[3] = {p.r, p.g, p.b};
+    for (int k = 0; k < 3; k++) {
+        const int shift = 16 - 8 * k;
+        int lo = 255, hi = 0;
+        for (size_t i = 0; i < sky.foot.size(); i++)
+            for (u32 rgb : {sky.foot[i], sky.top[i]}) {
+                lo = std::min(lo, int(rgb >> shift & 0xFF)), hi = std::max(hi, int(rgb >> shift & 0xFF));
+            }
+        if (channel[k] < lo - 16 || channel[k] > hi + 16) return false;
+    }
+    return true;
+}
 
 u32 ScreenColour(const char* name) {
     for (const CartFrontEndScreen& s : Cart_FrontEndScreens())
@@ -192,22 +208,22 @@ std::vector<double> BothChannels(const std::string& wav, int* rate) {
 }
 
 namespace {
-// The environment of a run in dir: the demo cart, the presses, a shot every
-// kStep frames up to frame lastShot, the sound's capture, the display.
-std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, int lastShot) {
+// The environment of a run in dir: the demo cart, the presses, a shot at
+// each of `frames`, the sound's capture, the display.
+std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, const std::vector<int>& frames) {
     std::string shots;
-    for (int f = kStep; f <= lastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
+    for (int f : frames) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
                                     "GMOR_WAVOUT=" + (dir / "out.wav")};
     AddDisplayAuthority(&env);
     return env;
 }
 
-// The run's log, sound and shots up to frame lastShot, read back from dir.
-void ReadBack(Played* run, const TempFolder& dir, int lastShot) {
+// The run's log, sound and the shots of `frames`, read back from dir.
+void ReadBack(Played* run, const TempFolder& dir, const std::vector<int>& frames) {
     run->log = ReadFile(dir / "Data/Logs/gmor.log");
     run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
-    for (int f = kStep; f <= lastShot; f += kStep) {
+    for (int f : frames) {
         Bmp b;
         if (!LoadBmp(dir / ("shot_" + std::to_string(f) + ".bmp"), &b)) break;
         run->shots.push_back(b);
@@ -215,21 +231,36 @@ void ReadBack(Played* run, const TempFolder& dir, int lastShot) {
 }
 }  // namespace
 
+std::vector<int> FramesFrom(int from, int to, int step) {
+    std::vector<int> out;
+    for (int f = from; f <= to; f += step) out.push_back(f);
+    return out;
+}
+
+int CountOf(const Bmp& b, u32 rgba, int x0, int x1, int y0, int y1) {
+    const Px want = Shown(rgba);
+    return CountWhere(b, x0, x1, y0, y1, [&](const Px& p) { return Near(p, want, 10); });
+}
+
 void Play(Played* run, const std::string& ini, const std::string& press, int last) {
     PlayProgram(run, GMOR_DEMO, {}, ini, press, last);
 }
 
 void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
                  const std::string& press, int last) {
+    // A shot every kStep frames before the last.
+    PlayProgramAt(run, program, extraEnv, ini, press, last, FramesFrom(kStep, last - 1, kStep));
+}
+
+void PlayProgramAt(Played* run, const char* program, const std::vector<std::string>& extraEnv,
+                   const std::string& ini, const std::string& press, int last, const std::vector<int>& frames) {
     if (!PlaceProgram(run->dir, program)) return;
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
-    // A shot every kStep frames before the last.
-    const int lastShot = (last - 1) / kStep * kStep;
-    std::vector<std::string> env = RunEnv(run->dir, press, lastShot);
+    std::vector<std::string> env = RunEnv(run->dir, press, frames);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
     run->rc = RunPlacedProgram(run->dir, env);
-    ReadBack(run, run->dir, lastShot);
+    ReadBack(run, run->dir, frames);
 }
 
 // ---- After the results: the title again, the main menu, the records
@@ -264,13 +295,14 @@ void PlayUntilSignal(Played* run, const std::string& ini, const std::string& pre
         }
     }
     WriteFile(dir / "gmor.ini", ReadFile(dir / "gmor.ini") + ini);
+    const std::vector<int> shots = FramesFrom(kStep, last, kStep);
     const std::string lastShot = dir / ("shot_" + std::to_string(last) + ".bmp");
     // Well past any machine's pace: a run takes about a minute.
     const int limitSeconds = 300;
     run->quit = RunPlacedProgramUntil(
-        dir, RunEnv(dir, press, last), [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
+        dir, RunEnv(dir, press, shots), [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
     run->rc = run->quit.rc;
-    ReadBack(run, dir, last);
+    ReadBack(run, dir, shots);
 }
 
 namespace {

@@ -19,6 +19,22 @@ Px Shown(u32 rgba);
 // A pixel of the 320 x 240 screen.
 Px ScreenPx(const Bmp& b, int x, int y);
 bool Is(const Bmp& b, int x, int y, u32 rgba);
+// The pixels of [x0, x1) x [y0, y1) of the 320 x 240 screen that `seen`
+// accepts.
+template <typename F>
+int CountWhere(const Bmp& b, int x0, int x1, int y0, int y1, F seen) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) n += seen(ScreenPx(b, x, y)) ? 1 : 0;
+    return n;
+}
+// The pixels of that box in colour rgba (Is).
+int CountOf(const Bmp& b, u32 rgba, int x0, int x1, int y0, int y1);
+// A pixel of the sky the demo cart gives track `track` (Cart_DemoSky): each
+// channel within 16 of the range its colours span round the horizon, foot to
+// top. The day's blue, the night's and the storm's colour are no other
+// element's of a race's picture.
+bool SkyPx(const Px& p, s32 track);
 // The background colour the demo cart gives the front-end screen `name`; 0
 // when it has none.
 u32 ScreenColour(const char* name);
@@ -114,6 +130,9 @@ struct Played {
     SignalledRun quit;  // how a run ended by a signal went (PlayUntilSignal)
 };
 
+// The frames from `from` to `to` (both included when on the step), `step`
+// apart.
+std::vector<int> FramesFrom(int from, int to, int step);
 // Places gmor_demo in run->dir with `ini` added to its settings and runs it
 // on the demo cart with the presses `press` until frame `last`, shooting
 // every kStep frames; fills in the run.
@@ -122,6 +141,13 @@ void Play(Played* run, const std::string& ini, const std::string& press, int las
 // cart) and more variables in its environment.
 void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
                  const std::string& press, int last);
+// Plays as PlayProgram does, shooting at `frames` (ascending, each before
+// `last`) in place of every kStep frames: run->shots[i] is the shot of
+// frames[i], and the shots stop at the first one missing. A quick effect (a
+// flash of a few frames) is only caught by shots closer together than it
+// lasts, and only in the stretch where it comes.
+void PlayProgramAt(Played* run, const char* program, const std::vector<std::string>& extraEnv,
+                   const std::string& ini, const std::string& press, int last, const std::vector<int>& frames);
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.
 std::string ShadowReports(const std::string& log);

@@ -32,18 +32,6 @@ constexpr s32 kSkyTextures = 45100;
 // 0.8 x 0.48 x 0.8 at 0.02 (a wheel), z-buffered so that the road's decals
 // lie under it.
 CartModel box(s32 id, u32 blobOffset, u32 rgba) { return Cart_BoxModel(id, blobOffset, rgba, 20, 12, 20, true); }
-
-// Track 11 at night: the list's road and wall vertices in dark colours (the
-// signs keep theirs), so that only the headlight brightens the road.
-void darken(Cart* cart, const CartTrackLayout& t) {
-    u32 at = kResBlobRom + t.dlOffset + 24 + u32(t.dlCommands) * 8;
-    for (s32 v = 0; v < t.dlVertices; v++, at += 16) {
-        u8* c = &cart->bytes[at + 12];
-        u32 rgb = u32(c[0]) << 16 | u32(c[1]) << 8 | c[2];
-        u32 to = rgb == kCartTrackRoadRgb ? kNightRoadRgb : rgb == kCartTrackWallRgb ? kNightWallRgb : rgb;
-        c[0] = u8(to >> 16), c[1] = u8(to >> 8), c[2] = u8(to);
-    }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,8 +59,9 @@ int main(int argc, char** argv) {
     at = wheel.end;
     for (s32 track : {5, 10, 11}) {
         CartTrackLayout t;
-        if (Cart_PutTrack(&cart, track, at, &rows, &t) != 0) return 1;
-        if (track == 11) darken(&cart, t);
+        CartTrackOptions night;
+        night.roadRgb = kNightRoadRgb, night.wallRgb = kNightWallRgb;
+        if (Cart_PutTrack(&cart, track, at, &rows, &t, track == 11 ? night : CartTrackOptions{}) != 0) return 1;
         // Each track's sky of its own textures.
         const u32 rgb = track == 11 ? kNightSkyRgb : kSkyRgb;
         const CartSky sky = Cart_FlatSky(scene.skyIds[track], kSkyTextures + 10 * track, rgb);

@@ -280,7 +280,7 @@ TEST_F(CarLife, LightListOneWordForWord) {
     EXPECT_EQ(vs[2].t, 992);
     EXPECT_EQ(vs[2].r, 130);
     EXPECT_EQ(vs[2].b, 11);
-    EXPECT_EQ(vs[5].z, 59);  // light 1 at z 0.7, corner 1 (0, -0.1, -0.1)
+    EXPECT_EQ(vs[5].z, 80);  // light 1 at z 0.7, corner 1 (0, -0.1, 0.1)
     EXPECT_EQ(vs[5].b, 245);
     EXPECT_EQ(vs[5].a, 0);
     // Tracks 2 and 11 add lists 2 and 3.

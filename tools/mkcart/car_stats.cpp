@@ -7,8 +7,8 @@
 // The reference car (documented in docs/design.md): a 1000-unit box of
 // 4 x 1 x 2 (the shared hull's size) on four wheels of radius 0.35, a
 // six-ratio gearbox (reverse and five forward) on a 6000 rpm engine; a type's
-// own values over it.
-std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k) {
+// own values over it, the body's scale and lamps as `body` gives them.
+std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k, const CartCarBody& body) {
     CartBytes b(688, 0);
     CartWriter w{b};
     w.u32at(4, u32(type));
@@ -28,7 +28,7 @@ std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k) {
     // Physical block at 120.
     const u32 p = 120;
     w.f32at(p + 0, k.mass);
-    w.f32at(p + 8, 0.5f);                              // body coefficient
+    w.f32at(p + 8, body.coef);                         // body coefficient
     w.vecAt(p + 12, 2.0f, 0.5f, 1.0f);                 // half extents
     w.f32at(p + 24, k.lockStandstill), w.f32at(p + 28, k.lockFast);
     // The wheel's model is drawn at 0.01: the shared wheel model's radius
@@ -44,12 +44,18 @@ std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k) {
         w.vecAt(p + 80 + 12 * i, pts[i][0], 0, pts[i][1]);
         w.vecAt(p + 128 + 12 * i, pts[i][0], -0.3f, pts[i][1]);
     }
-    // Lights: two rear lamps (lists 1 and 2), two head lamps (list 3).
-    w.vecAt(296, -2.0f, 0.2f, -0.7f), w.vecAt(308, -2.0f, 0.2f, 0.7f);
-    const f32 c[4][2] = {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}};
+    // Lights: two rear lamps (lists 1 and 2), two head lamps (list 3). The
+    // lists draw a lamp's corners as triangles (0 1 2) and (2 3 0) at the
+    // rear, (0 1 2) and (3 2 1) at the front, front faces only: the rear
+    // corners go round facing back (y and z of each), the front ones in
+    // rows facing forward.
+    const f32 rear = -2.0f - body.lampsOut, front = 2.0f + body.lampsOut, l = body.lampHalf;
+    w.vecAt(296, rear, 0.2f, -0.7f), w.vecAt(308, rear, 0.2f, 0.7f);
+    const f32 c[4][2] = {{-l, -l}, {-l, l}, {l, l}, {l, -l}};
     for (s32 i = 0; i < 4; i++) w.vecAt(320 + 12 * i, 0, c[i][0], c[i][1]);
-    w.vecAt(368, 2.0f, 0.2f, -0.7f), w.vecAt(380, 2.0f, 0.2f, 0.7f);
-    for (s32 i = 0; i < 8; i++) w.vecAt(392 + 12 * i, 0, c[i % 4][0] * 1.5f, c[i % 4][1] * 1.5f);
+    w.vecAt(368, front, 0.2f, -0.7f), w.vecAt(380, front, 0.2f, 0.7f);
+    const f32 h[4][2] = {{-l, -l}, {l, -l}, {-l, l}, {l, l}};
+    for (s32 i = 0; i < 8; i++) w.vecAt(392 + 12 * i, 0, h[i % 4][0] * 1.5f, h[i % 4][1] * 1.5f);
     // Ten damage zones.
     for (s32 z = 0; z < 10; z++) {
         u32 at = 488 + 20 * u32(z);
@@ -64,7 +70,7 @@ int Cart_PutCarStats(Cart* cart, const CartCarStats& d, std::vector<CartResource
     u32 at = d.blobOffset;
     for (s32 t = 0; t < d.types; t++) {
         const CartCarType kind = d.kinds.empty() ? CartCarType{} : d.kinds[size_t(t) % d.kinds.size()];
-        std::vector<u8> bytes = Cart_CarStatsRecord(t, kind);
+        std::vector<u8> bytes = Cart_CarStatsRecord(t, kind, d.body);
         rc |= Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size()));
         rows->push_back({d.statsIdBase + t, at, at, GameAddr::Car_Load, GameAddr::Car_ReleaseStats});
         at += 688;

@@ -9,15 +9,20 @@ int Cart_PutGameObjectModels(Cart* cart, u32* at, u32 limit, std::vector<CartRes
         u32 rgba;
         s16 hx, hy, hz;
     };
-    // Track objects are drawn at the track objects' scale (1: a model unit
-    // is a world unit, where a car is 8 x 2 x 4): a bomb a quarter of a
-    // car's length, flags taller than wide, bases low pads wider than a car.
+    // All in hundredths of a unit. A flag is drawn at twice a scale: at its
+    // base the track objects' scale (kTrackObjectScale), on its carrier the
+    // carrier's body coefficient; the demo gives both 0.01, so that the flag
+    // a car picks up stays the flag it was: 2 x 6 x 2 units each side of its
+    // middle, taller than a car is long. The bases, at the track objects'
+    // scale, are low pads wider than a car (4 x 1 x 2). The bomb is drawn
+    // only on its carrier, in the body's frame: a box a quarter of the car's
+    // length, through its roof and 0.3 above it.
     const Box boxes[] = {
-        {kBombSpawnId, kCartBombColour, 1, 1, 1},
-        {kFlagSpawnId0, kCartFlagColour[0], 1, 3, 1},
-        {kFlagSpawnId1, kCartFlagColour[1], 1, 3, 1},
-        {kBaseSpawnId0, kCartBaseColour[0], 5, 1, 5},
-        {kBaseSpawnId1, kCartBaseColour[1], 5, 1, 5},
+        {kBombSpawnId, kCartBombColour, 50, 80, 50},
+        {kFlagSpawnId0, kCartFlagColour[0], 100, 300, 100},
+        {kFlagSpawnId1, kCartFlagColour[1], 100, 300, 100},
+        {kBaseSpawnId0, kCartBaseColour[0], 500, 100, 500},
+        {kBaseSpawnId1, kCartBaseColour[1], 500, 100, 500},
     };
     u32 next = (*at + 0xFFF) & ~0xFFFu;
     for (const Box& b : boxes) {

@@ -22,7 +22,7 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     CartWriter w{b};
     const u32 base = m.blobOffset;
     auto blob = [&](u32 rel) { return rel ? base + rel : 0; };
-    for (u32 i = 0; i < 3; i++) b[4 + 2 * i] = u8(m.baseColour[i] >> 8), b[5 + 2 * i] = u8(m.baseColour[i]);
+    for (u32 i = 0; i < 3; i++) w.u16at(4 + 2 * i, m.baseColour[i]);
     b[offsetof(ModelHeader, capturePrim)] = m.capturePrim;
     b[offsetof(ModelHeader, numPairs)] = u8(m.pairs.size());
     w.u32at(offsetof(ModelHeader, pairs), base + l.pairs);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/scene/camera_object.h"
 #include "game_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/car_stats.h"
@@ -16,6 +17,8 @@
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/cart_soundworld.h"
 #include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/cart_tv.h"
+#include "tools/mkcart/cart_weather.h"
 #include "tools/mkcart/dataseg.h"
 #include "tools/mkcart/drivers.h"
 #include "tools/mkcart/frontend.h"
@@ -93,6 +96,15 @@ CartCarStats Stats() {
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
     s.cutoffSeconds[kCartDemoCircuit] = kCartDemoCutoffSeconds;
     s.kinds = Cart_DemoCarTypes();
+    // The bodies in hundredths of a unit, as the car's lamps are drawn (the
+    // light lists' vertices are their points times 100 in the body's
+    // frame): at another scale the lamps would stand far off the car. The
+    // lamps stand 0.02 out of the hull's ends, in front of the box's faces,
+    // half a unit square (the running lamps a fifth), a few pixels from
+    // the chase camera.
+    s.body.coef = 0.01f;
+    s.body.lampsOut = 0.02f;
+    s.body.lampHalf = 0.25f;
     return s;
 }
 
@@ -128,6 +140,10 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
     boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
                           GameAddr::Car_Draw});
     boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
+    // The camera object: its update is the view button's (the motion step
+    // moves the camera itself); its removal frees it.
+    boot.types.push_back({kObjTypeCamera, 0, GameAddr::ObjAdd_Update, GameAddr::ObjRemove_Camera,
+                          GameAddr::Camera_NextView, 0});
     for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
     // The race's track loader makes the particle object.
     boot.types.push_back(Cart_ParticleTypeRow());
@@ -138,13 +154,18 @@ int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
 int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
-    int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
+    CartSceneData scene = Cart_DefaultSceneData();
+    std::array<std::vector<CartTvShot>, 12> shots;
+    for (s32 t = 0; t < 12; t++) shots[size_t(t)] = Cart_DemoTvShots(t);
+    int r = Cart_PutTvLists(cart, kCartTvListsAt, kCartTvListsEnd, shots, &scene.tvLists);
+    r |= Cart_PutSceneData(cart, scene);
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
     // The animated frames stand unloaded, as the game data starts.
     const u8 unloaded = 1;
     r |= Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1);
     return r;
 }
+int PutLampGlows(Cart* cart, CartDemoBuild*) { return Cart_PutLampGlows(cart, CartLampGlows{}); }
 int PutVehicle(Cart* cart, CartDemoBuild*) {
     CartVehicleData v = Cart_DefaultVehicleData(36);
     // The reference divisor with the reference zones' armour makes a brush
@@ -161,14 +182,21 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     return Cart_PutVehicleData(cart, v);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
-int PutRules(Cart* cart, CartDemoBuild*) { return Cart_PutRulesData(cart, CartRulesData()); }
+// The track objects drawn in hundredths of a unit, as the bodies are: a
+// carried flag is drawn at twice the body coefficient, a flag at its base at
+// twice this scale (Cart_PutGameObjectModels).
+int PutRules(Cart* cart, CartDemoBuild*) {
+    CartRulesData rules;
+    rules.trackObjectScale = Stats().body.coef;
+    return Cart_PutRulesData(cart, rules);
+}
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
 
 // The race's resources after the front end's: the bodies, the tracks, the
 // HUD's UI files, all below the car stats. A body is drawn at the body
-// coefficient of the stats (0.5) in the car's frame: a box of half extents
-// 4 x 1 x 2 is the hull's 4 x 1 x 2 on the road, drawn with depth so that a
-// car behind another or beyond a wall stays hidden.
+// coefficient of the stats (0.01) in the car's frame: a box of half extents
+// 200 x 50 x 100 is the hull's 4 x 1 x 2 on the road, drawn with depth so
+// that a car behind another or beyond a wall stays hidden.
 int PutBodies(Cart* cart, CartDemoBuild* b) {
     u32 at = kCartDemoFrontEndAt;
     for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
@@ -209,20 +237,24 @@ int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const Cart
 }
 
 // Every track: the title's attract race picks any circuit it has not shown.
-// The circuits are made for their computer drivers.
+// The circuits are made for their computer drivers; the weather, the night
+// and the sun of each track (Cart_DemoTrackWeather) follow its resources.
 int PutTracks(Cart* cart, CartDemoBuild* b) {
     for (s32 track = 0; track < 12; track++) {
         CartTrackLayout layout;
         const size_t first = b->rows.size();
-        const s32 gates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
-        const CartTrackScale scale = track == kCartDemoCircuit ? kCartDemoCircuitScale : CartTrackScale{};
-        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates, scale) != 0) return -1;
-        if (track >= 4) {
-            const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
-            if (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0)
-                return -1;
-        }
-        b->at = align4k(layout.end);
+        const CartTrackWeather weather = Cart_DemoTrackWeather(track);
+        CartTrackOptions options;
+        options.loopGates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
+        if (track == kCartDemoCircuit) options.scale = kCartDemoCircuitScale;
+        Cart_TrackWeatherOptions(weather, &options);
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, options) != 0) return -1;
+        const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
+        if (track >= 4 && (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0))
+            return -1;
+        u32 at = layout.end;
+        if (Cart_PutTrackWeather(cart, weather, layout, rows, &at, &b->rows) != 0) return -1;
+        b->at = align4k(at);
     }
     return 0;
 }
@@ -353,9 +385,16 @@ u32 Cart_DemoBodyColour(s32 type) {
 }
 
 CartSky Cart_DemoSky(s32 track) {
-    const bool night = track == 2 || track == 11;
+    const CartTrackWeather weather = Cart_DemoTrackWeather(track);
+    const s32 id = Cart_DefaultSceneData().skyIds[size_t(track)];
+    if (weather.lightning) {
+        CartSky sky = Cart_FlatSky(id, kCartDemoStormSkyTextures, kCartDemoStormSkyRgb);
+        sky.lightning = true;
+        return sky;
+    }
+    const bool night = weather.night;
     CartSky sky;
-    sky.id = Cart_DefaultSceneData().skyIds[size_t(track)];
+    sky.id = id;
     sky.firstTexture = night ? kCartDemoNightSkyTextures : kCartDemoDaySkyTextures;
     for (size_t k = 0; k < 8; k++) {
         const u32 red = kCartDemoSkyRed[k];
@@ -372,6 +411,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"sound", PutSound},
         {"sound world", PutSoundWorld},
         {"scene", PutScene},
+        {"lamp glows", PutLampGlows},
         {"vehicle", PutVehicle},
         {"race data", PutRaceData},
         {"rules", PutRules},

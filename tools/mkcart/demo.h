@@ -1,9 +1,9 @@
 // The demo cart: the whole synthetic game in one cart image, composed from
 // every builder of the synthetic data. It boots to the logos, the title and
 // the menus, and races on every track (the ring road's circuits 4-11, the
-// floor with its wall as arenas 0-3; the menus offer circuit 4 first, at a
-// track scale of 2) with the car types 0-23 (one-colour box bodies, twelve
-// kinds of car), the computer drivers' profiles, the HUD, the race flow,
+// floor with its wall as arenas 0-3; the menus offer circuit 4 first, over a
+// face grid of half; a storm on track 10, night on 2 and 11, a low sun on 6)
+// with the car types 0-23 (one-colour box bodies, twelve kinds of car), the computer drivers' profiles, the HUD, the race flow,
 // results and records screens, the sound banks, music, engine and announcer
 // streams. Every byte is our own simple data, documented in docs/design.md.
 //
@@ -32,17 +32,18 @@ enum : s32 {
     kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
     kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
     // The bodies' boxes in model units (x forward, y up, z side): at the
-    // body coefficient 0.5 the size of the hull.
-    kCartDemoBodyHalfX = 4,
-    kCartDemoBodyHalfY = 1,
-    kCartDemoBodyHalfZ = 2,
+    // body coefficient 0.01 the hull's half extents (2 x 0.5 x 1).
+    kCartDemoBodyHalfX = 200,
+    kCartDemoBodyHalfY = 50,
+    kCartDemoBodyHalfZ = 100,
     // The debris models' panel in model units (see PutDebris).
     kCartDemoDebrisHalfX = 120,
     kCartDemoDebrisHalfY = 30,
     kCartDemoDebrisHalfZ = 90,
-    // The skies' first textures by day and by night.
+    // The skies' first textures by day, by night and in the storm.
     kCartDemoDaySkyTextures = 45100,
     kCartDemoNightSkyTextures = 45110,
+    kCartDemoStormSkyTextures = 45120,
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
@@ -64,10 +65,18 @@ u32 Cart_DemoBodyColour(s32 type);
 // puts them. By day the pieces' blue stays at kCartDemoSkyBlue
 // while their red turns with the compass (kCartDemoSkyRed: low toward +z,
 // high toward -z) and their green with the height (kCartDemoSkyFootGreen at
-// the walls' foot, kCartDemoSkyTopGreen at their top); the two night tracks
-// (2 and 11, lit by headlights) have a dark sky of the same make.
+// the walls' foot, kCartDemoSkyTopGreen at their top); the night's tracks
+// (Cart_DemoTrackWeather: 2 and 11, lit by headlights) have a dark sky of
+// the same make; the storm's (10) is one dark grey-blue all round,
+// kCartDemoStormSkyRgb, the one sky that allows the lightning's flash,
+// which whitens it and fades back to it (its haze black, as every sky's).
 CartSky Cart_DemoSky(s32 track);
-enum : u32 { kCartDemoSkyBlue = 0xE0, kCartDemoSkyFootGreen = 0xD0, kCartDemoSkyTopGreen = 0x60 };
+enum : u32 {
+    kCartDemoSkyBlue = 0xE0,
+    kCartDemoSkyFootGreen = 0xD0,
+    kCartDemoSkyTopGreen = 0x60,
+    kCartDemoStormSkyRgb = 0x303848,
+};
 // The day sky's red at the eight points round the horizon, from +z (see CartSky).
 inline constexpr u8 kCartDemoSkyRed[8] = {0x40, 0x60, 0x80, 0xA0, 0xC0, 0xA0, 0x80, 0x60};
 

@@ -293,6 +293,14 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     Put(out, kMainMenuTitle, Bytes{}.str("SELECT GAME"));
     Put(out, kMainMenuTitleX, Bytes{}.f64(160.0));
     Put(out, kMainMenuTitleScale, Bytes{}.f64(0.5));
+    // The main menu's cheat words. An empty word would match the letters of
+    // a pad that holds R before its first letter: every cheat at once and
+    // the credits.
+    {
+        const u32 at[8] = {kCheatWord1, kCheatWord2, kCheatWord3, kCheatWord4,
+                           kCheatWord5, kCheatWord6, kCheatWord7, kCheatWord8};
+        for (u32 i = 0; i < 8; i++) Put(out, at[i], Bytes{}.str(kCartCheatWords[i]));
+    }
     Put(out, kVolumeStep, Bytes{}.f32(0.25f));
     // Four bytes: the record separator follows at 0x800BA880.
     Put(out, kOptionsMusicFormat, Bytes{}.str("%d"));

@@ -59,6 +59,13 @@ enum : s32 { kCartItemX = 140, kCartItemY = 60, kCartItemStep = 30, kCartItemW =
 enum : u32 { kCartSaveVersion = 0x00010002u, kCartNoteGameCode = 0x4E475245u };
 enum : u16 { kCartNoteCompany = 0x3531 };
 
+// The main menu's cheat words, entered on a pad while R is held (A, B,
+// C-right, C-left, C-up, C-down give A, B, R, L, U, D): every car, every
+// cup, the five car switches, the credits. Each fits its place in the data
+// segment, and none begins another, so that entering one sets only its own.
+inline constexpr const char* kCartCheatWords[8] = {"BAR", "ULDR", "BAD", "RUB", "DRAB", "LAD", "RULL", "ABBA"};
+enum : s32 { kCartCheatAllCups = 1 };
+
 // The 47 mode rows (the track menu's and the car select's, 23 and 24, left
 // to their own builder) into the boot data.
 void Cart_FrontEndModes(CartBootData* boot);

@@ -6,6 +6,7 @@
 
 #include "game/scene/particles.h"
 #include "gmor_addr.h"
+#include "tools/mkcart/cart_bytes.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/dataseg.h"
 
@@ -149,22 +150,23 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
 }
 
 int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& f, std::vector<CartResource>* rows) {
-    std::vector<u8> flare(104, 0), info(28, 0);
-    auto be32 = [](std::vector<u8>& b, u32 at, u32 v) {
-        for (u32 i = 0; i < 4; i++) b[at + i] = u8(v >> (24 - 8 * i));
-    };
-    for (u32 i = 0; i < 3; i++) be32(flare, 4 * i, bits(f.sun[i]));
-    be32(flare, 0x0C, u32(f.infoId));
-    be32(info, 0x08, u32(f.imageId));
-    be32(info, 0x0C, u32(f.imageSize));
-    be32(info, 0x10, u32(f.imageSize));
-    be32(info, 0x14, 0);  // RGBA
-    be32(info, 0x18, 2);  // 16-bit texels
+    CartBytes flare(104, 0), info(28, 0);
+    CartWriter fw{flare}, iw{info};
+    fw.vecAt(0, f.sun[0], f.sun[1], f.sun[2]);
+    fw.u32at(0x0C, u32(f.infoId));
+    iw.u32at(0x08, u32(f.imageId));
+    iw.u32at(0x0C, u32(f.imageSize));
+    iw.u32at(0x10, u32(f.imageSize));
+    iw.u32at(0x14, 0);  // RGBA
+    iw.u32at(0x18, 2);  // 16-bit texels
     u32 texels = u32(f.imageSize * f.imageSize);
-    std::vector<u8> image(texels * 2);
+    CartRecord image;
+    const f32 half = f32(f.imageSize) / 2;
     for (u32 i = 0; i < texels; i++) {
-        image[2 * i] = u8(f.imageColour >> 8);
-        image[2 * i + 1] = u8(f.imageColour);
+        const f32 dx = f32(i % u32(f.imageSize)) + 0.5f - half, dy = f32(i / u32(f.imageSize)) + 0.5f - half;
+        const f32 r = std::sqrt(dx * dx + dy * dy);
+        const bool on = f.ringInner <= 0 || (r >= f.ringInner && r <= half);
+        image.add16(on ? f.imageColour : u16(f.imageColour & ~1u));
     }
     u32 at = blobOffset, infoAt = at + 104, imageAt = infoAt + 32, end = imageAt + u32(image.size());
     int rc = 0;
@@ -230,7 +232,7 @@ CartModel skyModel(const CartSky& sky, u32 at, u32 texturesAt) {
     CartModel m;
     m.id = sky.id;
     m.blobOffset = at;
-    m.capturePrim = 1;
+    m.capturePrim = sky.lightning ? 1 : 0;
     for (s32 i = 0; i < 3; i++) m.baseColour[size_t(i)] = u16(sky.haze >> (16 - 8 * i) & 0xFF);
     for (s32 p = 0; p < kSkyPieces; p++) m.pairs.push_back({u32(sky.firstTexture + p), u32(sky.firstTexture + p)});
     // Texture corner c of a piece: (0, 0), (w, 0), (0, h), (w, h); each

@@ -71,7 +71,7 @@ struct CartSceneData {
     f64 minSight = 0.5, fullSight = 20.0, hitLimit = 1.0, hitScale = 0.9, keepDist = 2.8, floorNormalY = 0.7,
         slideLinear = -2.0, slideRootScale = 1.0, slideMax = 3.0;
 
-    // The track scene: the sky resource per track (Cart_PutSky makes one),
+    // The track scene: the sky resource per track (Cart_PutSkies makes them),
     // which tracks run ambient emitters (none), and the three draw flags:
     // sky drawn, track drawn, render set-up not yet made.
     std::array<s32, 12> skyIds = {45000, 45001, 45002, 45003, 45004, 45005,
@@ -128,9 +128,12 @@ CartTypeRow Cart_ParticleTypeRow(void);
 // its two ends and down from their top colours to their foot colours; the
 // lid's from the four corners' top colours. The combine lays the primitive
 // colour over the texels as a whiteness ((1 - texel) x primitive + texel),
-// so that the lightning's flash, which rewrites that command (the model
-// captures it), whitens the sky and fades back to `haze`; black leaves the
-// texels as they are.
+// so that the lightning's flash, which rewrites that command, whitens the
+// sky and fades back to `haze`; black leaves the texels as they are. The
+// sky record is the model's header: `haze` its base colour (s16 red, green,
+// blue at 0x04), `lightning` its lightning-allowed byte (0x0C), which is
+// also the byte that makes the model capture that G_SETPRIMCOLOR for the
+// flash to rewrite: a sky without it never flashes, whatever the track.
 enum : s16 { kCartSkyHalf = 4000, kCartSkyFoot = -500 };
 struct CartSky {
     s32 id = 0;
@@ -140,6 +143,7 @@ struct CartSky {
     // and on round; at the walls' foot and at their top.
     std::array<u32, 8> foot = {}, top = {};
     u32 haze = 0;  // RGB
+    bool lightning = false;
 };
 // One colour everywhere.
 CartSky Cart_FlatSky(s32 id, s32 firstTexture, u32 rgb);
@@ -161,13 +165,17 @@ CartSceneData Cart_DefaultSceneData(void);
 int Cart_PutSceneData(Cart* cart, const CartSceneData& data);
 
 // The lens flare of a track: its resource (sun position, info id), the info
-// record (image id, size, format) and a solid image of imageSize x imageSize
+// record (image id, size, format) and an image of imageSize x imageSize
 // RGBA 16-bit texels, from blobOffset on; appends their rows (the flare
 // loaded by LensFlare_Load, the others by Res_LoadAlloc) and a closing row.
+// The image is solid, or with ringInner above 0 a ring: the texels whose
+// centres lie from ringInner to half the size from the middle (in texels)
+// in the colour, the others clear, so that each sprite draws a ring.
 struct CartFlare {
     s32 flareId = 41000, infoId = 41001, imageId = 41002;
     std::array<f32, 3> sun = {0.0f, 200.0f, -1000.0f};
     s32 imageSize = 16;
     u16 imageColour = 0xFFFF;  // RGBA 5551
+    f32 ringInner = 0.0f;
 };
 int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& flare, std::vector<CartResource>* rows);

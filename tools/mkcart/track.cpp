@@ -17,10 +17,12 @@ const s32 kSets[12][2] = {
 }  // namespace
 
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates, CartTrackScale scale) {
+                  const CartTrackOptions& o) {
+    const s32 loopGates = o.loopGates, roadCells = o.roadCells;
+    const CartTrackScale scale = o.scale;
     if (track < 0 || track >= 12) return -1;
     if (!(scale.track > 0) || !(scale.grid > 0)) return -1;
-    if (loopGates < kCartTrackMainLoop || loopGates % kCartTrackMainLoop) return -1;
+    if (loopGates < kCartTrackMainLoop || loopGates % kCartTrackMainLoop || roadCells < 1 || roadCells > 4) return -1;
     // Every branch point is a gate of the 32-gate loop, k gates of this one.
     const s32 k = loopGates / kCartTrackMainLoop;
     const s32 segments = loopGates + kCartTrackSegments - kCartTrackMainLoop;
@@ -183,12 +185,37 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         for (size_t f = 0; f < m.faces.size(); f++) {
             bool road = f % 3 == 0;
             if (road != (pass == 0) || m.faces[f].count != 4) continue;
-            u32 first = u32(nv);
-            for (s32 k = 0; k < 4; k++) {
-                const MeshVec& v = m.verts[m.faces[f].v[k]];
-                vertex(v.x, v.y, v.z, 0, 0, road ? kCartTrackRoadRgb : kCartTrackWallRgb);
+            const MeshVec* c[4];
+            for (s32 k = 0; k < 4; k++) c[k] = &m.verts[m.faces[f].v[k]];
+            const u32 rgb = road ? o.roadRgb : o.wallRgb;
+            const s32 n = road ? roadCells : 1;
+            if (n == 1) {
+                u32 first = u32(nv);
+                for (s32 k = 0; k < 4; k++) vertex(c[k]->x, c[k]->y, c[k]->z, 0, 0, rgb);
+                quad(first);
+                continue;
             }
-            quad(first);
+            // The quad's (n + 1) x (n + 1) grid of points in one load (the
+            // vertex buffer holds 32), point (i, j) at (i, j) / n across it
+            // from corner 0 (corners 0 1 2 3 at (0, 0), (1, 0), (1, 1),
+            // (0, 1)); then two triangles a cell, wound as the quad is.
+            const u32 first = u32(nv), side = u32(n + 1);
+            for (u32 j = 0; j < side; j++)
+                for (u32 i = 0; i < side; i++) {
+                    const f32 u = f32(i) / f32(n), v = f32(j) / f32(n);
+                    auto lerp = [&](f32 MeshVec::*axis) {
+                        return (1 - u) * (1 - v) * (*c[0]).*axis + u * (1 - v) * (*c[1]).*axis +
+                               u * v * (*c[2]).*axis + (1 - u) * v * (*c[3]).*axis;
+                    };
+                    vertex(lerp(&MeshVec::x), lerp(&MeshVec::y), lerp(&MeshVec::z), 0, 0, rgb);
+                }
+            const u32 count = side * side;
+            cmd.insert(cmd.end(), {0x01000000u | count << 12 | count * 2, first});
+            for (u32 j = 0; j < u32(n); j++)
+                for (u32 i = 0; i < u32(n); i++) {
+                    const u32 a = 2 * (i + side * j), b = a + 2, d = a + 2 * side, e = d + 2;
+                    cmd.insert(cmd.end(), {0x06000000u | a << 16 | b << 8 | e, a << 16 | e << 8 | d});
+                }
         }
     }
     // The two signs, textured.

@@ -67,7 +67,6 @@ enum : u32 {
     kCartTrackWallRgb = 0xA08060,
 };
 
-
 enum : s32 {
     kCartTrackLines = 8,
     kCartTrackSegments = 40,     // 32 on the loop, branches of 3 and 5
@@ -86,14 +85,28 @@ inline constexpr CartArenaCircle kCartArenaCircles[2] = {{-90, 0, 0, 4}, {10, 0,
 inline constexpr f32 kCartArenaWall3[4][2] = {{0, -86}, {1.5f, -88.5f}, {-1.5f, -91.5f}, {0, -94}};
 inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}};
 
+// How a track is placed:
+// - loopGates: the path's main loop, 32 or a multiple (the same road and
+//   branches, the loop's gates closer together: the grid stands a car every
+//   two segments behind the start line, so a field of 24 needs 48 or more);
+// - scale: its two scales, each above 0;
+// - roadCells (1 to 4): the list draws each road quad as roadCells x
+//   roadCells quads (the collision mesh keeps its own): vertex lighting,
+//   such as the headlights', shows its own shape only on a road of small
+//   quads;
+// - roadRgb, wallRgb: the list's road and wall colours (the signs keep
+//   theirs), dark at night, so that only headlights brighten the road.
+struct CartTrackOptions {
+    s32 loopGates = kCartTrackMainLoop;
+    CartTrackScale scale = {};
+    s32 roadCells = 1;
+    u32 roadRgb = kCartTrackRoadRgb, wallRgb = kCartTrackWallRgb;
+};
 // Places track `track` (0-3 an arena, 4-11 a circuit) from blobOffset on and
-// appends its rows. loopGates: the path's main loop, 32 or a multiple (the
-// same road and branches, the loop's gates closer together: the grid stands
-// a car every two segments behind the start line, so a field of 24 needs 48
-// or more). 0, or -1 when it does not fit, loopGates is none of those or a
-// scale is not above 0.
+// appends its rows, as `options` say. 0, or -1 when it does not fit or an
+// option is none of those.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates = kCartTrackMainLoop, CartTrackScale scale = {});
+                  const CartTrackOptions& options = {});
 
 // A circuit placed by Cart_PutTrack made for its computer drivers, in place
 // (the headless races' loop and the demo's circuits):

@@ -30,6 +30,7 @@
 #include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/cart_weather.h"
 #include "tools/mkcart/scene.h"
 #include "tools/mkcart/frontend.h"
 #include "tools/mkcart/track.h"
@@ -327,6 +328,30 @@ TEST(DemoCart, TheWheelIsAClosedTyreOfTheStatsSize) {
     }
 }
 
+// A team flag is drawn at twice a scale: on its carrier the carrier's body
+// coefficient, at its base the track objects' scale. The demo gives every
+// type's body the track objects' scale, so that a flag a car picks up is
+// drawn the size it stood at its base.
+TEST(DemoCart, AFlagIsDrawnTheSameSizeOnItsCarrierAsAtItsBase) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    const u32 d = Cart_DataOffset(GameAddr::kTrackObjectScale);
+    u64 bits = 0;
+    for (u32 i = 0; i < 8; i++) bits = bits << 8 | c.bytes[d + i];
+    f64 objects;
+    memcpy(&objects, &bits, 8);
+    EXPECT_GT(objects, 0.0);
+    for (s32 t = 0; t < kCartDemoCarTypes; t++) {
+        const Row* stats = Find(rows, 31000 + t);
+        ASSERT_NE(stats, nullptr) << "car type " << t;
+        const u32 b = Be32(c, kResBlobRom + stats->offset + offsetof(CarStats, physical) +
+                                  offsetof(RigidBodyParams, bodyCoef));
+        f32 body;
+        memcpy(&body, &b, 4);
+        EXPECT_EQ(f64(body), f64(f32(objects))) << "car type " << t;
+    }
+}
+
 // Every track drawn at the tracks' scale: its mesh holds it and its display
 // list the road's points times it; circuit 4's face grid is at half, every
 // other track's at 1.
@@ -355,14 +380,18 @@ TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
         const u32 mesh = kResBlobRom + data->offset;
         EXPECT_EQ(f32At(mesh + 0x10), kCartTrackScale);
         EXPECT_EQ(f32At(mesh + 0x34), scaled ? 0.5f : 1.0f);
-        // Face 0 is a road quad, the display list's first four vertices.
+        // Face 0 is a road quad, the display list's first points: its four
+        // corners, or on a road of n x n cells the corners of its grid of
+        // (n + 1) x (n + 1) points.
         const u32 faces = kResBlobRom + Be32(c, mesh + 92), verts = kResBlobRom + Be32(c, mesh + 96);
         const u32 vtx = kResBlobRom + Be32(c, kResBlobRom + dl->offset + 12);
+        const u32 n = u32(Cart_DemoTrackWeather(t).roadCells), side = n + 1;
+        const u32 corner[4] = {0, n == 1 ? 1 : n, n == 1 ? 2 : side * n + n, n == 1 ? 3 : side * n};
         for (u32 k = 0; k < 4; k++) {
-            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16);
+            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16), p = vtx + 16 * corner[k];
             const f32 scale = kCartTrackScale;
-            EXPECT_EQ(s16At(vtx + 16 * k), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
-            EXPECT_EQ(s16At(vtx + 16 * k + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(p), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(p + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
         }
     }
 }
