@@ -25,9 +25,11 @@
 namespace {
 constexpr const char* kIni = "[game]\nskip_intros = 1\npak_screens = 0\n";
 constexpr int kComputerCars = kCartDemoArenaField - 1;
-// The battles of the demo's field end some 25 to 60 s after the green
-// light (frame 850 or so); the results and the title follow within 10 s.
-constexpr int kLast = 6200;
+// The battle of the demo's field is decided some 155 s after the green
+// light (frame 850; the last computer car wrecked by frame 10150 in the runs
+// measured: the demo's damage divisor of 60 makes a hit cost a third of the
+// reference's); the results and the title follow within 10 s.
+constexpr int kLast = 12000;
 
 // Start on the title, the main menu's cursor down to the single race, A;
 // the cup menu's cursor down to the second cup, A; the track menu's right

@@ -79,6 +79,19 @@ int CupRace(const Played& run, int from, s32 track, s32 place, int lines, u32 re
     return standings;
 }
 
+// Cup `cup`'s three races from shot `from`: last of the field on the first
+// circuit, first alone on the second and in the arena (its results are the
+// arena's). The index of the last circuit table's shot, -1 when a race is
+// missing.
+int CupRaces(const Played& run, int from, s32 cup) {
+    const auto& c = kCartCups[cup];
+    const int first = CupRace(run, from, c[0].track, kLastPlace, 6, kCartRaceResultsColour, "the first race");
+    if (first < 0) return -1;
+    const int second = CupRace(run, first, c[1].track, 0, 1, kCartRaceResultsColour, "the second race");
+    if (second < 0) return -1;
+    return CupRace(run, second, c[2].track, 0, 1, kCartArenaResultsColour, "the arena");
+}
+
 // ---- The first cup to its podium, and the second cup's retry.
 // A through the cup's screens to the unlock (the title is up by frame 5000);
 // Start on the title, A on the main menu's cup, the cursor down to the
@@ -107,15 +120,8 @@ TEST(WholeGameCups, TheFirstCupToItsPodiumTheBonusCarAndTheNextCupsRetry) {
     const int cars = First(run, cups, CarSelect);
     ASSERT_GT(cars, cups);
 
-    // The three races: last of the field on the first circuit, first alone
-    // on the second and in the arena (its results are the arena's).
-    const auto& c = kCartCups[0];
-    const int first = CupRace(run, cars, c[0].track, kLastPlace, 6, kCartRaceResultsColour, "the first race");
-    ASSERT_GT(first, 0);
-    const int second = CupRace(run, first, c[1].track, 0, 1, kCartRaceResultsColour, "the second race");
-    ASSERT_GT(second, first);
-    const int third = CupRace(run, second, c[2].track, 0, 1, kCartArenaResultsColour, "the arena");
-    ASSERT_GT(third, second);
+    const int third = CupRaces(run, cars, 0);
+    ASSERT_GT(third, cars) << "the three races";
     EXPECT_GT(First(run, cars, [](const Bmp& b) { return Podium(b); }), third) << "no podium before the last race";
 
     // The podium: the first place's label and its step, the player's car
@@ -190,13 +196,8 @@ TEST(WholeGameCups, TheLastCupToItsPodiumTheLastBonusCarAndTheCredits) {
     EXPECT_TRUE(CupItem(run.shots[size_t(cups)], 0, kCartItemNormal));
     const int cars = First(run, cups, CarSelect);
     ASSERT_GT(cars, cups);
-    const auto& c = kCartCups[3];
-    const int first = CupRace(run, cars, c[0].track, kLastPlace, 6, kCartRaceResultsColour, "the first race");
-    ASSERT_GT(first, 0);
-    const int second = CupRace(run, first, c[1].track, 0, 1, kCartRaceResultsColour, "the second race");
-    ASSERT_GT(second, first);
-    const int third = CupRace(run, second, c[2].track, 0, 1, kCartArenaResultsColour, "the arena");
-    ASSERT_GT(third, second);
+    const int third = CupRaces(run, cars, 3);
+    ASSERT_GT(third, cars) << "the three races";
 
     // The podium's first place with the last cup's own prop beside its step.
     const int podium = First(run, third, [](const Bmp& b) { return PodiumPlace(b) == 0; });
