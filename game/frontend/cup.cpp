@@ -306,8 +306,13 @@ void Podium_Init(void) {
 }
 
 u8 Podium_Continue(PlayerInput* in) {
+    // Taking a prop off the object list frees it (the track objects' remove
+    // handler): its pointer goes too, or the next menu's Cars_FreeObjects
+    // would free it a second time.
     Unlist(gPodiumObject);
     Unlist(gPodiumObject2);
+    gPodiumObject = nullptr;
+    gPodiumObject2 = nullptr;
     CarPreview* car = gCarPreviews[0];
     if (car) {
         Unlist(car);

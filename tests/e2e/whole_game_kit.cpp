@@ -436,3 +436,84 @@ void ExpectNoFaultInTheLog(const std::string& log) {
     EXPECT_EQ(ShadowReports(log), "");
     EXPECT_EQ(Refusals(log), "");
 }
+
+// ---- Whole cups and the arena battle.
+bool CupItem(const Bmp& b, s32 cup, u32 rgba) {
+    return CupMenu(b) && Is(b, kCartItemX + kCartItemW / 2, kCartItemY + kCartItemStep * cup + kCartItemH / 2, rgba);
+}
+bool WinnerOver(const Bmp& b) {
+    return Is(b, kCartBannerX + kCartBannerW / 2, kCartBannerY + kCartBannerH / 2, kCartWinBannerColour);
+}
+bool PlaceShown(const Bmp& b, s32 place) {
+    return Is(b, kCartPlaceX + kCartPlaceW / 2, kCartPlaceY + kCartPlaceH / 2, Cart_PlaceColour(place));
+}
+int TableLines(const Bmp& b, u32 backdrop, int* humanLine) {
+    *humanLine = -1;
+    if (!Is(b, 300, 230, backdrop)) return 0;
+    // Line l's text at y 60 + 20 l: its icon (8 x 8 from x 25, 2 above the
+    // text), its last cell right-aligned at x 300 in the cells' colour,
+    // player 0's marker (4 x 4 from x 18, 3 above the icon).
+    int l = 0;
+    for (; l < 12; l++) {
+        const int y = kCartResultLineY + kCartResultLineStep * l;
+        if (y + 4 >= 230 || !Is(b, 29, y + 2, kCartResultIconColour) || !Is(b, 297, y + 4, 0xC0C0C0FFu)) break;
+        if (Is(b, 20, y - 4, 0xF80000FFu)) *humanLine = l;
+    }
+    return l;
+}
+int RowCells(const Bmp& b, u32 backdrop, s32 row) { return InkCells(b, backdrop, 0, 320, 8 + 7 * row + 3); }
+bool RetryScreen(const Bmp& b) { return Is(b, 300, 230, kCartRetryColour); }
+bool Podium(const Bmp& b) { return Is(b, 300, 230, kCartPodiumColour); }
+int PodiumPlace(const Bmp& b) {
+    if (!Podium(b)) return -1;
+    int place = -1;
+    for (int p = 0; p < 3; p++)
+        if (Is(b, kCartResultsPicX + kCartResultsPicStep * p + kCartResultsPicW / 2,
+               kCartPodiumLabelY + kCartResultsPicH / 2, kCartResultsPicColour))
+            place = place < 0 ? p : 3;  // two labels: no one place
+    return place > 2 ? -1 : place;
+}
+int PodiumPixels(const Bmp& b, u32 rgba) {
+    int n = 0;
+    for (int y = kCartPodiumWindowY; y < kCartPodiumWindowY + kCartPodiumWindowH; y++)
+        for (int x = kCartPodiumWindowX; x < kCartPodiumWindowX + kCartPodiumWindowW; x++) n += Is(b, x, y, rgba);
+    return n;
+}
+bool UnlockedCar(const Bmp& b, s32 index) {
+    return CarUnlock(b) && Is(b, kCartUnlockNameX + kCartUnlockNameW / 2, kCartUnlockNameY + kCartUnlockNameH / 2,
+                              Cart_RecordsPicColour(70525 + index));
+}
+// The credits' backdrop is black; their pictures (the cart's records
+// screens): 163 and 165 open them, 164 stands under the pages, 166 closes.
+bool CreditsOpening(const Bmp& b) {
+    return Is(b, 300, 230, 0x000000FFu) && Is(b, 32, 32, 0xC08000FFu) && Is(b, 132, 132, 0x80C000FFu);
+}
+bool CreditsPage(const Bmp& b) { return Is(b, 300, 230, 0x000000FFu) && Is(b, 32, 208, 0x0080C0FFu); }
+int CreditsCells(const Bmp& b, s32 row) { return CreditsPage(b) ? RowCells(b, 0x000000FFu, row) : 0; }
+bool CreditsClosing(const Bmp& b) { return Is(b, 300, 230, 0x000000FFu) && Is(b, 32, 32, 0xC000C0FFu); }
+int ComputerMarkers(const Bmp& b) {
+    int n = 0;
+    double x, y;
+    for (s32 k = 4; k < 15; k++) n += Marker(b, k, &x, &y);
+    return n;
+}
+int DebrisPixels(const Bmp& b) {
+    int n = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) n += Is(b, x, y, kCartDemoDebrisColour);
+    return n;
+}
+
+std::string FreshPak(const char* program) {
+    Played first;
+    PlayProgram(&first, program, {}, "[game]\nskip_intros = 1\npak_screens = 0\n", "", kStep + 1);
+    return ReadFile(first.dir / "Data/Saves/pak1.mpk");
+}
+void PlayProgramOnPak(Played* run, const std::string& pak, const char* program,
+                      const std::vector<std::string>& extraEnv, const std::string& ini, const std::string& press,
+                      int last) {
+    mkdir((run->dir / "Data").c_str(), 0700);
+    mkdir((run->dir / "Data/Saves").c_str(), 0700);
+    WriteFile(run->dir / "Data/Saves/pak1.mpk", pak);
+    PlayProgram(run, program, extraEnv, ini, press, last);
+}

@@ -213,3 +213,54 @@ void ExpectNoFaultInTheLog(const std::string& log);
 // display, and a Vulkan 1.3 device with the extensions the SDL_gpu layer
 // needs (Mesa's lavapipe will do).
 bool VulkanDevicePresent();
+
+// ---- Whole cups and the arena battle, on the test build gmor_demo_players.
+// Cup `cup`'s item on the cup menu in `rgba`: kCartItemNormal (open),
+// kCartItemLit (under the cursor) or kCartItemLocked.
+bool CupItem(const Bmp& b, s32 cup, u32 rgba);
+// The race-over screen of the car that won: the winner's banner.
+bool WinnerOver(const Bmp& b);
+// The race-over screen's place picture of place p (0 the first).
+bool PlaceShown(const Bmp& b, s32 place);
+// The lines of the results table on a screen of background `backdrop` (a
+// race's or an arena's results, the circuit table): how many from the
+// first down show their row icon and their last cell (right-aligned at
+// x 300); the line of the human's marker in *humanLine (-1 when none has
+// it). 0 on another screen.
+int TableLines(const Bmp& b, u32 backdrop, int* humanLine);
+// The glyph cells of text row r (the screens' rows, 7 pixels apart from
+// y 8) on a screen of background `backdrop`.
+int RowCells(const Bmp& b, u32 backdrop, s32 row);
+// The retry screen: its own background.
+bool RetryScreen(const Bmp& b);
+// The podium: its own background; the place whose label it shows (0 the
+// first, 1, 2; the labels side by side), -1 when none.
+bool Podium(const Bmp& b);
+int PodiumPlace(const Bmp& b);
+// Pixels of `rgba` in the podium's see-through window, where the player's
+// car turns over its place's props.
+int PodiumPixels(const Bmp& b, u32 rgba);
+// The car unlock showing the name picture of bonus car `index`.
+bool UnlockedCar(const Bmp& b, s32 index);
+// The credits: their opening pictures; a page (its picture) whose row r
+// holds `cells` glyph cells; the closing picture.
+bool CreditsOpening(const Bmp& b);
+bool CreditsPage(const Bmp& b);
+int CreditsCells(const Bmp& b, s32 row);
+bool CreditsClosing(const Bmp& b);
+// The computer cars' markers (k 4 to 14) drawn on the HUD's map.
+int ComputerMarkers(const Bmp& b);
+// Pixels of the demo's debris colour in the race's view: the pieces a hard
+// hit throws off a car.
+int DebrisPixels(const Bmp& b);
+
+// The pak image the start-up of `program` makes on a fresh pak: its save
+// note the cart's save block.
+std::string FreshPak(const char* program);
+// Where a save note keeps the highest cup unlocked (a big-endian word) and
+// the bonus cars' flags (a byte each).
+constexpr size_t kNoteUnlockedCupAt = 4, kNoteBonusCarsAt = 8;
+// PlayProgram with `pak` as controller 1's pak image.
+void PlayProgramOnPak(Played* run, const std::string& pak, const char* program,
+                      const std::vector<std::string>& extraEnv, const std::string& ini, const std::string& press,
+                      int last);

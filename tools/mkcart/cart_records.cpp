@@ -199,7 +199,7 @@ std::vector<CartPlacement> Cart_RecordsData(void) {
     Put(out, kCreditsHoldTime, Be{}.f64be(kCartCreditsHoldNs));
     Put(out, kCreditsStepTime, Be{}.f64be(kCartCreditsStepNs));
     Put(out, kCreditsCloseTime, Be{}.f64be(kCartCreditsCloseNs));
-    out.push_back({kUnlockNamePic, ElemDesc(60, 0, kNamePicRecord, 100, 180)});
+    out.push_back({kUnlockNamePic, ElemDesc(60, 0, kNamePicRecord, kCartUnlockNameX, kCartUnlockNameY)});
     return out;
 }
 
@@ -258,8 +258,9 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
     }
     // The bonus cars' name pictures share one record (its texture id taken
     // from the element).
-    res.push_back({kNamePicRecord, Cart_UiTexRecord({2, 0, 64, 16, 0, 2})});
-    for (s32 i = 0; i < 12; i++) res.push_back({70525 + i, Cart_UiSolidTexels(64, 16, 2, PicColour(70525 + i))});
-    res.push_back({70694, Cart_CreditsText(kCartCreditsLines)});
+    res.push_back({kNamePicRecord, Cart_UiTexRecord({2, 0, kCartUnlockNameW, kCartUnlockNameH, 0, 2})});
+    for (s32 i = 0; i < 12; i++)
+        res.push_back({70525 + i, Cart_UiSolidTexels(kCartUnlockNameW, kCartUnlockNameH, 2, PicColour(70525 + i))});
+    res.push_back({70694, Cart_CreditsText(opts.creditsLines)});
     return res;
 }

@@ -5,7 +5,7 @@
 // pictures) and whose second file holds the 33 screen rows and the 18 result
 // cells; the track pictures and name plates, the page-kind labels, the
 // bonus cars' name pictures; the texts, formats, positions, the letter
-// table, the record pages, the delays and a credits text of 190 lines.
+// table, the record pages, the delays and a credits text (CartFrontEnd::creditsLines).
 // Everything in the console's byte order.
 #pragma once
 #include "tools/mkcart/cart_results.h"
@@ -14,7 +14,6 @@
 #include "tools/mkcart/frontend.h"
 
 enum : s32 {
-    kCartCreditsLines = 190,
     kCartRecordsPicRecord = 71140,   // texture record of the track pictures (16 x 16)
     kCartRecordsNameRecord = 71141,  // of the name plates (32 x 8)
     kCartResultCellFirst = kCartResultCellBase,      // text element of result cell k (k = 3 line + column)
@@ -28,6 +27,9 @@ enum : u32 {
     kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
     kCartCarUnlockColour = 0x603020FFu,  // the car unlock (45)
 };
+// The car unlock's name picture of the bonus car (resource 70525 + its
+// index, in Cart_RecordsPicColour of that id).
+enum : s32 { kCartUnlockNameX = 100, kCartUnlockNameY = 180, kCartUnlockNameW = 64, kCartUnlockNameH = 16 };
 // The name entry is see-through in this window of the screen, where its
 // letter wheel (a box of kCartLetterWheelColour) turns.
 enum : s32 { kCartWheelWindowX = 96, kCartWheelWindowY = 64, kCartWheelWindowW = 128, kCartWheelWindowH = 112 };

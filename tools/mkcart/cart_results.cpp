@@ -34,13 +34,15 @@ struct Screen {
     u32 colour;
     std::vector<s32> bgs;  // added by the screen, each a 24 x 12 block
     bool rows;             // row icons and markers
+    s32 bgY = kCartResultsPicY;
+    bool window = false;   // see-through in the podium's window
 };
 const Screen kScreens[] = {
     {70444, kCartArenaResultsColour, {122, 189}, true},
     {70446, kCartRaceResultsColour, {191, 190}, true},
     {70378, kCartCircuitTableColour, {65, 192}, true},
     {70386, kCartRetryColour, {}, false},
-    {70388, kCartPodiumColour, {104, 105, 106}, false},
+    {70388, kCartPodiumColour, {104, 105, 106}, false, kCartPodiumLabelY, true},
 };
 }  // namespace
 
@@ -134,8 +136,18 @@ std::vector<CartUiResource> Cart_ResultsResources(const CartFrontEnd& opts) {
             elems.push_back({id, 2, data, record, f32(x), f32(y), 0, 0, 1, 1, 0, append, 0, 0, 0, 0, 0});
         };
         add(kBackdrop, 0, 0, opts.picWidth, opts.picHeight, s.colour, 1);
+        if (s.window) {
+            // See-through there: the screen is drawn over its scene.
+            CartBytes& texels = res[res.size() - 2].bytes;
+            const s32 w = opts.picWidth, h = opts.picHeight;
+            for (s32 y = kCartPodiumWindowY * h / 240; y < (kCartPodiumWindowY + kCartPodiumWindowH) * h / 240; y++)
+                for (s32 x = kCartPodiumWindowX * w / 320; x < (kCartPodiumWindowX + kCartPodiumWindowW) * w / 320; x++)
+                    texels[2 * size_t(w * y + x)] = texels[2 * size_t(w * y + x) + 1] = 0;
+        }
         s32 k = 0;
-        for (s32 id : s.bgs) add(id, 8 + 40 * k++, 8, 24, 12, 0x808080FFu, 0);
+        for (s32 id : s.bgs)
+            add(id, kCartResultsPicX + kCartResultsPicStep * k++, s.bgY, kCartResultsPicW, kCartResultsPicH,
+                kCartResultsPicColour, 0);
         if (s.rows) {
             for (s32 i = 0; i < 12; i++) add(kCartResultIconBase + i, 25, -20, 8, 8, kCartResultIconColour, 0);
             for (s32 p = 0; p < 4; p++) add(193 + p, 25, -20, 4, 4, 0xF80000FFu + (u32(p) << 16), 0);

@@ -19,6 +19,18 @@ enum : s32 {
     kCartResultCellPair = 120,  // their pairs in the UI text table from this index
     kCartResultLineY = 60, kCartResultLineStep = 20,
 };
+// The pictures a screen adds (each screen's backgrounds but the rows' icons
+// and markers): k-th at (kCartResultsPicX + kCartResultsPicStep k,
+// kCartResultsPicY), the podium's place labels (104 first, 105 second, 106
+// third) at kCartPodiumLabelY, below its text rows.
+enum : s32 {
+    kCartResultsPicX = 8, kCartResultsPicStep = 40, kCartResultsPicY = 8, kCartPodiumLabelY = 200,
+    kCartResultsPicW = 24, kCartResultsPicH = 12,
+};
+enum : u32 { kCartResultsPicColour = 0x808080FFu };
+// The podium is see-through in this window of the screen, where the
+// player's car turns over the props of its place (the demo's podium steps).
+enum : s32 { kCartPodiumWindowX = 96, kCartPodiumWindowY = 96, kCartPodiumWindowW = 208, kCartPodiumWindowH = 80 };
 // Points of places 1-12.
 extern const s32 kCartRacePoints[12];
 // Colour of each screen's full-screen background.

@@ -1,9 +1,11 @@
 #include "tools/mkcart/demo.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "game/scene/camera_object.h"
+#include "game/core/model_res.h"
 #include "game_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/car_stats.h"
@@ -86,15 +88,25 @@ CartCarType DemoCarType(const DemoCarDesign& d) {
 // a first deadline of kCartDemoCutoffSeconds: a single race on a circuit
 // ends by its deadlines, not by laps, and the human's car, starting at the
 // back of the grid, gains the start line's seconds once and misses the next
-// crossing), the arena with the player alone against the computer cars of
-// its field.
+// crossing), the battle's arena with the player alone against the computer
+// cars of its field. The other circuits and arenas are the cups'
+// (kCartCups), whose races a whole-game run plays one after another: the
+// circuits' first deadline is kCartDemoCupCutoffSeconds, so a player who
+// stays on the grid is out and the race over within seconds, and each
+// cup's races after its first but the battle have a field of one, the
+// player alone.
 CartCarStats Stats() {
     CartCarStats s;
     s.blobOffset = kCartDemoStatsAt;
     s.types = kCartDemoCarTypes;
     s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
+    for (s32 t = kCartDemoCircuit + 1; t < 12; t++) s.cutoffSeconds[t] = kCartDemoCupCutoffSeconds;
     s.cutoffSeconds[kCartDemoCircuit] = kCartDemoCutoffSeconds;
+    s.fieldSize[kCartDemoArena] = kCartDemoArenaField;
+    for (const auto& cup : kCartCups)
+        for (s32 r = 1; r < kCartCupRaces; r++)
+            if (cup[r].track != kCartDemoArena) s.fieldSize[cup[r].track] = 1;
     s.kinds = Cart_DemoCarTypes();
     // The bodies in hundredths of a unit, as the car's lamps are drawn (the
     // light lists' vertices are their points times 100 in the body's
@@ -106,6 +118,14 @@ CartCarStats Stats() {
     s.body.lampsOut = 0.02f;
     s.body.lampHalf = 0.25f;
     return s;
+}
+
+// The front end's resources: the credits three pages long, which a
+// whole-game run watches to their end after the last cup.
+CartFrontEnd FrontEnd() {
+    CartFrontEnd f;
+    f.creditsLines = kCartDemoCreditsLines;
+    return f;
 }
 
 CartRaceData RaceData() {
@@ -197,15 +217,37 @@ int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
 // coefficient of the stats (0.01) in the car's frame: a box of half extents
 // 200 x 50 x 100 is the hull's 4 x 1 x 2 on the road, drawn with depth so
 // that a car behind another or beyond a wall stays hidden.
+//
+// A body's front and rear parts fly off when their zone breaks, which the
+// game does only for a part whose slot names a texture command (the one
+// before its own): each body's list starts with three, naming the three
+// part images, and its slot table gives the front part (slot 0) the second
+// and the rear part (slot 1) the third. The images are never drawn (the
+// box is shaded by its vertex colours); a part's damaged images are the
+// first.
 int PutBodies(Cart* cart, CartDemoBuild* b) {
     u32 at = kCartDemoFrontEndAt;
-    for (const CartUiResource& res : Cart_FrontEndResources(CartFrontEnd{})) at += u32(res.bytes.size());
+    for (const CartUiResource& res : Cart_FrontEndResources(FrontEnd())) at += u32(res.bytes.size());
     at = align4k(at);
+    std::vector<u32> imageCommands;
+    std::vector<std::array<u32, 2>> pairs;
+    for (s32 i = 0; i < kCartDemoPartImages; i++) {
+        const CartBytes texels = Cart_UiSolidTexels(4, 4, 2, 0x808080FFu);
+        if (Cart_PutResourceBytes(cart, at, texels.data(), u32(texels.size())) != 0) return -1;
+        b->rows.push_back({kCartDemoPartImage + i, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        imageCommands.insert(imageCommands.end(), {0xFD100003u, at});
+        pairs.push_back({u32(kCartDemoPartImage + i), u32(kCartDemoPartImage + i)});
+        at += u32(texels.size() + 7) & ~7u;
+    }
     CartCarStats stats = Stats();
     for (s32 t = 0; t < kCartDemoCarTypes; t++) {
         CartModelLayout layout;
-        const CartModel body = Cart_BoxModel(stats.bodyModelIdBase + t, at, Cart_DemoBodyColour(t), kCartDemoBodyHalfX,
-                                             kCartDemoBodyHalfY, kCartDemoBodyHalfZ, true);
+        CartModel body = Cart_BoxModel(stats.bodyModelIdBase + t, at, Cart_DemoBodyColour(t), kCartDemoBodyHalfX,
+                                       kCartDemoBodyHalfY, kCartDemoBodyHalfZ, true);
+        body.list.insert(body.list.begin(), imageCommands.begin(), imageCommands.end());
+        body.pairs = pairs;
+        body.slots.assign(kModelSlots, 0xFF);
+        body.slots[0] = 1, body.slots[1] = 2;
         if (Cart_PutModel(cart, body, &b->rows, &layout) != 0)
             return -1;
         at = layout.end;
@@ -316,6 +358,24 @@ int PutLetterWheel(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
+// The podium's props at the track objects' scale (a model unit a world
+// unit, a car 8 x 2 x 4), both at the cup's podium place: the steps wide
+// and low, the cups' props narrow and taller, so that they stand out of the
+// step; after the race's other resources, the table ended again after them.
+int PutPodium(Cart* cart, CartDemoBuild* b) {
+    b->at = align4k(b->at);
+    for (s32 i = 0; i < 6; i++) {
+        const bool step = i < 3;
+        const CartModel m =
+            step ? Cart_BoxModel(kCartPodiumStepModel[i], b->at, kCartPodiumStepColour[i], 32, 12, 32, true)
+                 : Cart_BoxModel(kCartPodiumCupModel[i - 3], b->at, kCartPodiumCupColour[i - 3], 8, 24, 8, true);
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, m, &b->rows, &layout) != 0) return -1;
+        b->at = layout.end;
+    }
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
 // The bomb's, the flags' and the bases' models, after the race's other
 // resources; the table ends again after them.
 int PutGameObjects(Cart* cart, CartDemoBuild* b) {
@@ -324,7 +384,8 @@ int PutGameObjects(Cart* cart, CartDemoBuild* b) {
     return 0;
 }
 // The flying pieces of a car (its type's second model, 33000 + type): a
-// panel in the body's colour, 2.4 x 0.6 x 1.8 units at the scale of a part
+// panel in the debris colour (kCartDemoDebrisColour, which nothing else
+// has, so that a view's pixels find the pieces), 2.4 x 0.6 x 1.8 units at the scale of a part
 // coming off (0.01), a few tenths of a unit at the scale of the small pieces
 // a hit throws (0.001 to 0.0016); z-buffered, so that the road and the cars
 // hide them as they fall. After the game objects; the table ends again after
@@ -334,7 +395,7 @@ int PutDebris(Cart* cart, CartDemoBuild* b) {
     b->at = align4k(b->at);
     for (s32 t = 0; t < kCartDemoCarTypes; t++) {
         CartModelLayout layout;
-        const CartModel piece = Cart_BoxModel(stats.secondModelIdBase + t, b->at, Cart_DemoBodyColour(t),
+        const CartModel piece = Cart_BoxModel(stats.secondModelIdBase + t, b->at, kCartDemoDebrisColour,
                                               kCartDemoDebrisHalfX, kCartDemoDebrisHalfY, kCartDemoDebrisHalfZ, true);
         if (Cart_PutModel(cart, piece, &b->rows, &layout) != 0) return -1;
         b->at = layout.end;
@@ -368,7 +429,7 @@ int PutSkies(Cart* cart, CartDemoBuild* b) {
 int PutFrontEnd(Cart* cart, CartDemoBuild* b) {
     std::vector<CartResource> rows = b->rows;
     for (const CartResource& row : Cart_SoundMusicRows()) rows.push_back(row);
-    return Cart_PutFrontEnd(cart, CartFrontEnd{}, kCartDemoFrontEndAt, rows);
+    return Cart_PutFrontEnd(cart, FrontEnd(), kCartDemoFrontEndAt, rows);
 }
 }  // namespace
 
@@ -421,6 +482,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
         {"game objects", PutGameObjects},
+        {"podium", PutPodium},
         {"debris", PutDebris},
         {"car stats", PutStats},
         {"drivers", PutDrivers},

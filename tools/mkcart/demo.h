@@ -24,12 +24,15 @@
 // What the demo holds, for tests that look for it.
 enum : s32 {
     kCartDemoCircuit = 4,
-    kCartDemoArena = 0,
+    kCartDemoArena = 1,  // the battle: the player against the computer cars of its field
+    kCartDemoArenaField = 6,
+    kCartDemoCreditsLines = 30,  // three pages
     kCartDemoCarTypes = 24,
     kCartDemoCircuitField = 12,  // the circuit's field (24 with the doubled field)
     kCartDemoCircuitLaps = 1,
     kCartDemoStartLineSeconds = 4,   // the circuits' start line: a checkpoint's seconds
     kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
+    kCartDemoCupCutoffSeconds = 6,   // the first deadline on the other circuits, the cups'
     kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
     // The bodies' boxes in model units (x forward, y up, z side): at the
     // body coefficient 0.01 the hull's half extents (2 x 0.5 x 1).
@@ -61,6 +64,19 @@ constexpr CartTrackScale kCartDemoCircuitScale = {kCartTrackScale, 0.5f};
 std::vector<CartCarType> Cart_DemoCarTypes(void);
 // The body colour (0xRRGGBBAA) of a car type.
 u32 Cart_DemoBodyColour(s32 type);
+// The colour of every car type's debris model (see PutDebris): the pieces
+// a hard hit throws off a car, the front and rear parts a broken zone does.
+constexpr u32 kCartDemoDebrisColour = 0xE0A0E0FFu;
+// The bodies' part images (resources kCartDemoPartImage + 0..2), which their
+// slot tables name.
+enum : s32 { kCartDemoPartImage = 34000, kCartDemoPartImages = 3 };
+// The podium's props: the step of each place (first, second, third: models
+// 60403, 60402, 60401) and cups 1-3's own second prop (60404-60406), boxes
+// each in a colour of its own.
+constexpr s32 kCartPodiumStepModel[3] = {60403, 60402, 60401};
+constexpr u32 kCartPodiumStepColour[3] = {0xE0C040FFu, 0xA0A0C0FFu, 0xA06030FFu};
+constexpr s32 kCartPodiumCupModel[3] = {60404, 60405, 60406};
+constexpr u32 kCartPodiumCupColour[3] = {0x40A0A0FFu, 0x60A040FFu, 0xA04060FFu};
 // The sky of a track: its id, its textures and their colours as the demo
 // puts them. By day the pieces' blue stays at kCartDemoSkyBlue
 // while their red turns with the compass (kCartDemoSkyRed: low toward +z,

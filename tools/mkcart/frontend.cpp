@@ -7,6 +7,13 @@
 #include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/cart_records.h"
 
+const CartCupRace kCartCups[4][kCartCupRaces] = {
+    {{4, 0, 3}, {5, 0, 3}, {0, 0, 3}},
+    {{6, 1, 2}, {7, 0, 2}, {1, 0, 2}},
+    {{8, 0, 1}, {9, 0, 1}, {2, 0, 1}},
+    {{10, 0, 1}, {11, 0, 1}, {3, 0, 1}},
+};
+
 namespace {
 // Front-end cart data of the synthetic cart's own (font map and widths, cup
 // entries), in data-segment room no game value uses.
@@ -22,7 +29,7 @@ struct Style {
 };
 // Lit and normal styles of the questions, the new-pak screen and the note list.
 constexpr Style kStyles[] = {
-    {70132, 0xF8F800FFu}, {70134, 0xC0C0C0FFu}, {70136, 0xF8F8F8FFu}, {70142, 0xF8A000FFu}, {70144, 0xA0A0F8FFu},
+    {70132, kCartTextLit}, {70134, 0xC0C0C0FFu}, {70136, kCartTextNormal}, {70142, 0xF8A000FFu}, {70144, 0xA0A0F8FFu},
     {70140, kCartTextHighlight},  // the results' highlight
     // The HUD's: the racer timer's blink (on, off) and the speed's read-out.
     {70100, 0xF8F8F8FFu}, {70102, 0xA0A0A0FFu}, {70124, 0xF8F8F8FFu},
@@ -337,13 +344,15 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
         const u8 shown[12] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
         Put(out, gDemoTrackShown, Bytes{}.raw(shown, 12));
     }
-    // Cups: cup c races on circuits 4 + 2c and 5 + 2c, then arena c.
+    // The cups (kCartCups), 16 bytes a race: track, kind 0 (not mirrored),
+    // points needed, final places needed.
     {
         Bytes ptrs, counts, entries;
         for (u32 c = 0; c < 4; c++) {
-            ptrs.be32(kCupTables + 48 * c);
-            counts.be32(3);
-            for (u32 t : {4 + 2 * c, 5 + 2 * c, c}) entries.be32(t).be32(0).be32(0).be32(3);
+            ptrs.be32(kCupTables + 16 * kCartCupRaces * c);
+            counts.be32(kCartCupRaces);
+            for (const CartCupRace& r : kCartCups[c])
+                entries.be32(u32(r.track)).be32(0).be32(u32(r.pointsNeeded)).be32(u32(r.placesNeeded));
         }
         Put(out, gCupEntries, ptrs);
         Put(out, gCupEntryCount, counts);

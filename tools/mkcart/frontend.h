@@ -22,8 +22,10 @@ struct CartPlacement {
     CartBytes bytes;
 };
 
+enum : s32 { kCartCreditsLines = 190 };  // the most the credits show
 struct CartFrontEnd {
     s32 picWidth = 320, picHeight = 240;  // each screen's own full-screen background
+    s32 creditsLines = kCartCreditsLines;  // of the credits text ("LINE i")
 };
 
 // One screen's layout pair and its colour (0xRRGGBBAA).
@@ -51,6 +53,8 @@ enum : u32 {
     kCartItemLit = 0xF8F800FFu,
     kCartItemLocked = 0x400000FFu,
     kCartTextHighlight = 0x40F840FFu,  // the results' highlight style (70140): a new record
+    kCartTextLit = 0xF8F800FFu,        // the lit style of menu choices (70132)
+    kCartTextNormal = 0xF8F8F8FFu,     // their normal style (70136), the screens' rows'
 };
 // Where the cup menu's items are drawn: item i's picture is 40 x 20 at
 // (x, y + 30 i); the same for the other menus.
@@ -65,6 +69,23 @@ enum : u16 { kCartNoteCompany = 0x3531 };
 // segment, and none begins another, so that entering one sets only its own.
 inline constexpr const char* kCartCheatWords[8] = {"BAR", "ULDR", "BAD", "RUB", "DRAB", "LAD", "RULL", "ABBA"};
 enum : s32 { kCartCheatAllCups = 1 };
+
+// The cups: three races each, cup c's on circuits 4 + 2c and 5 + 2c, then
+// arena c (the demo's one battle, kCartDemoArena, is cup 1's last race). A
+// whole cup is a whole-game run, so the cups are short: the demo races each
+// cup's second circuit and its arena but the battle's with the player alone
+// (the car stats' field of 1 there), which a player wins whatever it does,
+// so that the first race's winner cannot catch up. Cup 1 asks for a point
+// from its first race, which a player out at its deadline (last, no point)
+// does not have: the retry. The final places needed are the retry screen's
+// own: 3, 2, 1, 1.
+struct CartCupRace {
+    s32 track;
+    s32 pointsNeeded;  // cup points needed after this race
+    s32 placesNeeded;  // the final places that win the cup (its last race)
+};
+enum : s32 { kCartCupRaces = 3 };
+extern const CartCupRace kCartCups[4][kCartCupRaces];
 
 // The 47 mode rows (the track menu's and the car select's, 23 and 24, left
 // to their own builder) into the boot data.
