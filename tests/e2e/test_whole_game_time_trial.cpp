@@ -330,10 +330,16 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     // each clear window no more than a semitone below the one before (a gear
     // change drops more), by at least three semitones. The revs take it some
     // seven and a half from the lowest; its first tenth of a second, too
-    // faint to tell, is lost.
+    // faint to tell, is lost. The climb is looked for over a second and a
+    // half of the game's time: the test build steps the game's clock a frame
+    // a frame shown, so on a machine that cannot keep the game's pace the
+    // revs climb over more of the capture's time, by the ratio of the sound's
+    // length to the frames shown.
+    const double slowdown = std::max(1.0, double(sound.size()) / rate * 60 / last);
+    const size_t climbWindows = size_t(std::ceil(30 * slowdown));
     const std::vector<double> driving = Smoothed(sound, rate, heard);
     std::vector<Tone> climb;
-    for (size_t i = start >= 4 ? start - 4 : 0; i < start + 30 && i < windows; i++) {
+    for (size_t i = start >= 4 ? start - 4 : 0; i < start + climbWindows && i < windows; i++) {
         Tone t = ToneOf(driving, i * win, win, rate, 300, 1500);
         if (t.hz <= 0 || std::fabs(t.hz / heard - 1) < 0.015) continue;
         if (!climb.empty() && t.hz < climb.back().hz * std::pow(2.0, -1.0 / 12)) break;
@@ -346,7 +352,8 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_GE(first, lowest) << first << " Hz";
     EXPECT_LE(peak, highest) << peak << " Hz";
     EXPECT_GT(12 * std::log2(peak / first), 3.0) << "from " << first << " Hz to " << peak << " Hz in "
-                                                   << climb.size() << " windows";
+                                                   << climb.size() << " windows (the game at 1/" << slowdown
+                                                   << " of its pace)";
 }
 
 // What finds a marker on a shot: its colour filling its 4 x 4 sprite, on the
