@@ -473,6 +473,8 @@ std::string SanitizerReports(const std::string& output) {
 
 void ExpectNoFaultInTheLog(const std::string& log) {
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
+    // The demo's display lists hold only commands the renderer knows.
+    EXPECT_EQ(log.find("gfx: unhandled "), std::string::npos) << log;
     EXPECT_EQ(ShadowReports(log), "");
     EXPECT_EQ(Refusals(log), "");
     EXPECT_EQ(SanitizerReports(log), "");

@@ -201,8 +201,8 @@ std::string Refusals(const std::string& log);
 // log lines go there too): from the line of the first report on, or "".
 std::string SanitizerReports(const std::string& output);
 // What every run's log must not hold, each an expectation of the calling
-// test: a fatal error, a byte-order report, a refusal line, a sanitizer's
-// report.
+// test: a fatal error, a display-list command the renderer does not know, a
+// byte-order report, a refusal line, a sanitizer's report.
 void ExpectNoFaultInTheLog(const std::string& log);
 // True when the program under the test display can draw with Vulkan: a
 // display, and a Vulkan 1.3 device with the extensions the SDL_gpu layer
