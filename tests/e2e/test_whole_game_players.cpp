@@ -104,9 +104,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // presses 30 frames apart, each held two frames: the menus take one step
 // per press behind their repeat gate.
 constexpr int kCountMenu = 400, kKindMenu = 500, kTrackMenu = 600, kCarSelect = 660, kRaceBy = 1000;
-// Some 25 s of the game; the start only: the countdown and a few seconds on
-// (the ThreadSanitizer run's case, whose frames are slow).
-constexpr int kLast = 1700, kStartOnly = 1350;
+// Some 25 s of the game; the start only: the countdown and some 8 s on (the
+// ThreadSanitizer run's case, whose frames are slow). The start's dust hides
+// each car for some 3 s as its wheels spin up, so a shorter run would have
+// no two thirds of its race's shots with every car in sight.
+constexpr int kLast = 1700, kStartOnly = 1600;
 
 std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
 
