@@ -45,7 +45,10 @@ OSMesg sPiCmdBuf[1];
 struct ViState {
     std::atomic<u32> nextFb;
     std::atomic<u32> currentFb;
-    std::atomic<int> present;  // a flip the main thread has not presented yet
+    // Flips the video clock made and the last of them the main thread has
+    // presented (its only writer): a flip is pending while the two differ.
+    std::atomic<u32> flips;
+    std::atomic<u32> presented;
     std::atomic<u32> retraces;
     std::atomic<u32> eventQueue;
     std::atomic<u32> eventMsg;
@@ -54,7 +57,7 @@ struct ViState {
     std::atomic<u64> lastMeanNs;
     std::atomic<u64> lastMaxNs;
 };
-ViState sVi{{0}, {0}, {0}, {0}, {0}, {0}, {1}, {0}, {0}, {0}};
+ViState sVi{{0}, {0}, {0}, {0}, {0}, {0}, {0}, {1}, {0}, {0}, {0}};
 int sViStarted;
 
 u32 sAiFrequency = 22050;
@@ -233,8 +236,18 @@ void Port_ViStart(void) {
 
 void Port_ViRetrace(void) {
     sVi.mainBeatMs.store(nowMs(), std::memory_order_relaxed);
-    int one = 1;
-    if (sVi.present.compare_exchange_strong(one, 0)) Port_VideoSink()->swap();
+    // Two flips before one pass show once: the window shows the latest.
+    const u32 flips = sVi.flips.load(std::memory_order_acquire);
+    if (flips == sVi.presented.load(std::memory_order_relaxed)) return;
+    Port_VideoSink()->swap();
+    sVi.presented.store(flips, std::memory_order_release);
+}
+
+int Port_ViShowPending(void) {
+    // The flip is counted before the framebuffer becomes current, so a
+    // current framebuffer seen here comes with its flip.
+    if (sVi.nextFb.load(std::memory_order_relaxed) != sVi.currentFb.load(std::memory_order_acquire)) return 1;
+    return sVi.flips.load(std::memory_order_acquire) != sVi.presented.load(std::memory_order_acquire);
 }
 
 u64 Port_ViNextDue(u64 dueNs, u64 nowNs) {
@@ -248,8 +261,8 @@ void Port_ViTick(void) {
     u32 n = sVi.retraces.fetch_add(1) + 1;
     u32 next = sVi.nextFb.load(std::memory_order_relaxed);
     if (next != sVi.currentFb.load(std::memory_order_relaxed)) {
-        sVi.currentFb.store(next, std::memory_order_relaxed);
-        sVi.present.store(1);
+        sVi.flips.fetch_add(1, std::memory_order_release);
+        sVi.currentFb.store(next, std::memory_order_release);
     }
     Port_RcpWake();
     u32 q = sVi.eventQueue.load(std::memory_order_acquire);
@@ -270,7 +283,8 @@ void Port_HwTestReset(void) {
     sVi.retraceCount.store(1);
     sVi.nextFb.store(0);
     sVi.currentFb.store(0);
-    sVi.present.store(0);
+    sVi.flips.store(0);
+    sVi.presented.store(0);
     sVi.retraces.store(0);
     sVi.mainBeatMs.store(nowMs());
 }

@@ -53,6 +53,11 @@ void* osViGetNextFramebuffer(void);
 void Port_ViStart(void);
 // Host main loop: refreshes the heartbeat; presents when the clock flipped.
 void Port_ViRetrace(void);
+// Any thread: 1 while the framebuffer last swapped to is not on the window
+// yet (the clock has not flipped to it, or the main loop has not finished
+// presenting the flip), else 0. A swap to the framebuffer already current
+// makes no flip and leaves nothing pending.
+int Port_ViShowPending(void);
 // One retrace of the video clock (its thread calls this every period): skipped
 // when the main loop has not beaten for over 100 ms; else counts it, flips to
 // the next framebuffer, wakes the main loop and, every retraceCount-th

@@ -66,6 +66,21 @@ struct PortThread {
 struct EventReg {
     OSMesgQueue* mq;
     OSMesg msg;
+    bool heldLogged;  // "found its queue full" said for this registration
+};
+
+// Event posts that found their queue full, in the order they were posted;
+// each is sent by the first receive that makes room in its queue. An event
+// says that something finished (a task's SP and DP, a controller read):
+// dropped, it would leave its waiter waiting for good. The console's
+// scheduler drains its queue at once, so its events never meet a full one;
+// a host thread starved by a busy machine lets retraces fill it first. The
+// game has a few events in flight at most.
+constexpr u32 kMaxHeld = 32;
+struct HeldEvents {
+    OSEvent e[kMaxHeld];
+    u32 n;
+    bool fullLogged;
 };
 
 // A switch the timer clock has asked the running thread to make.
@@ -81,6 +96,7 @@ struct OsState {
     u32 numThreads;
     u32 seq;
     EventReg events[OS_NUM_EVENTS];
+    HeldEvents held;
     OSTimer* timers[kMaxTimers];
     u32 numTimers;
     HandOver handOver;
@@ -269,6 +285,20 @@ s32 sendLocked(OSMesgQueue* mq, OSMesg msg, bool jam, s32 flag) {
     return 0;
 }
 
+// Sends the held events of queue mq, oldest first, while it has room.
+void sendHeldLocked(OSMesgQueue* mq) {
+    HeldEvents& h = sOs.held;
+    u32 kept = 0;
+    bool room = true;
+    for (u32 i = 0; i < h.n; i++) {
+        const EventReg& r = sOs.events[h.e[i]];
+        if (r.mq == mq && room && sendLocked(mq, r.msg, false, 0) == 0) continue;
+        if (r.mq == mq) room = false;  // the later ones wait behind it
+        h.e[kept++] = h.e[i];
+    }
+    h.n = kept;
+}
+
 s32 recvLocked(OSMesgQueue* mq, OSMesg* out, s32 flag) {
     for (;;) {
         if (rd32(&mq->validCount) > 0) break;
@@ -281,6 +311,7 @@ s32 recvLocked(OSMesgQueue* mq, OSMesg* out, s32 flag) {
     if (out) wr32(out, Port_Rd32(&msgs[first]));
     wr32(&mq->validCount, static_cast<u32>(rd32(&mq->validCount) - 1));
     wr32(&mq->first, (first + 1) % count);
+    sendHeldLocked(mq);
     wake(mq, false);
     return 0;
 }
@@ -656,6 +687,7 @@ int Port_OsTestReset(u32 timeoutMs) {
     sOs.numTimers = 0;
     sOs.handOver = HandOver{};
     memset(sOs.events, 0, sizeof sOs.events);
+    sOs.held = HeldEvents{};
     sRunning.store(nullptr);
     sPreemptSince.store(0);
     unlockOs();
@@ -811,15 +843,39 @@ s32 osRecvMesg(OSMesgQueue* mq, OSMesg* msg, s32 flag) {
 
 void osSetEventMesg(OSEvent e, OSMesgQueue* mq, OSMesg msg) {
     lockOs();
-    if (e < OS_NUM_EVENTS) sOs.events[e] = EventReg{mq, msg};
+    if (e < OS_NUM_EVENTS) {
+        sOs.events[e] = EventReg{mq, msg, false};
+        HeldEvents& h = sOs.held;
+        u32 kept = 0;
+        for (u32 i = 0; i < h.n; i++)
+            if (h.e[i] != e) h.e[kept++] = h.e[i];
+        h.n = kept;
+    }
     unlockOs();
 }
 
 void Port_PostEvent(OSEvent e) {
     enter();
-    if (e < OS_NUM_EVENTS && sOs.events[e].mq) sendLocked(sOs.events[e].mq, sOs.events[e].msg, false, 0);
+    EventReg* r = e < OS_NUM_EVENTS && sOs.events[e].mq ? &sOs.events[e] : nullptr;
+    HeldEvents& h = sOs.held;
+    bool saidHeld = false, saidLost = false;
+    // Behind an event of the same queue that is held already, or into a full queue: held.
+    bool behind = false;
+    for (u32 i = 0; r && i < h.n; i++) behind = behind || sOs.events[h.e[i]].mq == r->mq;
+    if (r && (behind || sendLocked(r->mq, r->msg, false, 0) != 0)) {
+        if (h.n < kMaxHeld) {
+            h.e[h.n++] = e;
+            saidHeld = !r->heldLogged;
+            r->heldLogged = true;
+        } else {
+            saidLost = !h.fullLogged;
+            h.fullLogged = true;
+        }
+    }
     reschedule(tSelf);
     unlockOs();
+    if (saidHeld) Port_Log("os: event %d found its queue full; it is held until a receive makes room", int(e));
+    if (saidLost) Port_Log("os: %u events are held already; event %d is dropped", kMaxHeld, int(e));
 }
 
 void Port_PostMesg(OSMesgQueue* mq, OSMesg msg) {

@@ -32,11 +32,16 @@ s32 osSendMesg(OSMesgQueue* mq, OSMesg msg, s32 flag);
 s32 osJamMesg(OSMesgQueue* mq, OSMesg msg, s32 flag);
 s32 osRecvMesg(OSMesgQueue* mq, OSMesg* msg, s32 flag);
 
-// OS events 0 to 14; the host posts 4 (SP), 5 (SI) and 9 (DP).
+// OS events 0 to 14; the host posts 4 (SP), 5 (SI) and 9 (DP). A new
+// registration forgets the posts held for the old one.
 void osSetEventMesg(OSEvent e, OSMesgQueue* mq, OSMesg msg);
 // From any thread: sends the event's registered message without blocking.
+// When the queue is full the post is held (logged once per event) and sent
+// by the receive that makes room, behind the messages already queued: no
+// event is lost.
 void Port_PostEvent(OSEvent e);
-// From host threads (video clock, DMA completion): a send that never blocks.
+// From host threads (video clock, DMA completion): a send that never blocks;
+// a full queue drops the message.
 void Port_PostMesg(OSMesgQueue* mq, OSMesg msg);
 
 // Time in N64 counts. osGetCount is the low 32 bits; Port_GetTime is the same

@@ -482,6 +482,20 @@ inline void loadHook(uintptr_t a) {
     loadSlowTail<N>(a);
 }
 
+// A game store's marks, which the renderer reads while game threads run
+// (sprite and background records): plain stores, byte atomics under
+// ThreadSanitizer, as the readers' loads are (shadow.h).
+template <u32 N>
+inline void putStoreMarks(u8* d, u64 m) {
+#if defined(__SANITIZE_THREAD__)
+    u8 bytes[8];
+    __builtin_memcpy(bytes, &m, N);
+    sharedPut(d, bytes, N);
+#else
+    __builtin_memcpy(d, &m, N);
+#endif
+}
+
 template <u32 N>
 inline void storeHook(uintptr_t a) {
     HookState& h = tHook;
@@ -490,14 +504,11 @@ inline void storeHook(uintptr_t a) {
         if constexpr (N == 1) {
             if (off < kRamSize) {
                 u8* m = gPortShadow + off;
-                if (h.lastByte >= 0) *m = u8(h.lastByte);
-                else if (*m != kMarkBE) *m = kMarkW1;
+                if (h.lastByte >= 0) putStoreMarks<1>(m, u8(h.lastByte));
+                else if (Port_SharedLoad<u8>(m) != kMarkBE) putStoreMarks<1>(m, kMarkW1);
             }
         } else {
-            if (off <= kRamSize - N) {
-                u64 m = storeMarks(a, N);
-                __builtin_memcpy(gPortShadow + off, &m, N);
-            }
+            if (off <= kRamSize - N) putStoreMarks<N>(gPortShadow + off, storeMarks(a, N));
         }
         h.lastByte = -1;
         return;

@@ -17,12 +17,25 @@
 // and every message the scheduler has handled as its step ends: the two
 // counts agree once it has settled. The posting calls are wrapped at link
 // time (their C++ symbol names; see tests/CMakeLists.txt).
+//
+// The audio task's run is wrapped too: a test may have a retrace come while
+// it runs (sRetraceInAudio), as the video clock's tick does on a machine
+// that is slow to run the scheduler.
 namespace {
 std::atomic<u32> sPosted{0}, sHandled{0};
+std::atomic<bool> sRetraceInAudio{false};
 }
 extern "C" {
 void __real__Z14Port_PostEventj(u32 e);
 void __real__Z13Port_PostMesgP11OSMesgQueuej(OSMesgQueue* mq, OSMesg m);
+void __real__Z17Port_AudioRunTaskPK6OSTask(const OSTask* t);
+void __wrap__Z17Port_AudioRunTaskPK6OSTask(const OSTask* t) {
+    __real__Z17Port_AudioRunTaskPK6OSTask(t);
+    if (sRetraceInAudio.exchange(false)) {
+        Port_ViRetrace();
+        Port_ViTick();
+    }
+}
 void __wrap__Z14Port_PostEventj(u32 e) {
     if (e == OS_EVENT_SP || e == OS_EVENT_DP) sPosted++;
     __real__Z14Port_PostEventj(e);
@@ -137,6 +150,35 @@ TEST_F(SchedTest, AudioMakesARunningGraphicsTaskYieldAndItResumesAfter) {
     EXPECT_EQ(Drain(done), "g");
     EXPECT_EQ(Port_Rd32(&gSched.curRSPTask), 0u);
     EXPECT_EQ(Port_Rd32(&gSched.curRDPTask), 0u);
+}
+
+// A scheduler kept from running while eight retraces fill its queue (its
+// host thread starved by a busy machine) runs an audio task at the first of
+// them, and one more retrace comes during the task: the task's SP event
+// finds the queue full. It is held and comes after the retraces, so the
+// scheduler still learns that the task ended and sends its message; lost,
+// the task would hold the RSP for good and no graphics task would start.
+TEST_F(SchedTest, AnAudioTasksEndReachesAStarvedSchedulerWhoseQueueRetracesFilled) {
+    OSMesgQueue* done = Queue(8);
+    std::atomic<bool> holding{false}, release{false};
+    OSThread* busy = Thread(9, 200, [&] {
+        holding = true;
+        while (!release) Port_SafePoint();
+    });
+    osStartThread(busy);
+    ASSERT_TRUE(WaitFor([&] { return holding.load(); }, 2000));
+    Send(Task(0, M_AUDTASK, 0x02, 0, done, 'a'));
+    for (int i = 0; i < 8; i++) {
+        Port_ViRetrace();
+        Port_ViTick();
+    }
+    ASSERT_EQ(Port_Rd32(&gSched.interruptQ.validCount), 8u) << "the retraces fill the queue";
+    sRetraceInAudio = true;
+    release = true;
+    Settle();
+    EXPECT_FALSE(sRetraceInAudio.load()) << "the audio task ran";
+    EXPECT_EQ(Drain(done), "a");
+    EXPECT_EQ(Port_Rd32(&gSched.curRSPTask), 0u) << "the RSP is free again";
 }
 
 TEST_F(SchedTest, LastTaskWithoutTheSwapFlagSendsItsMessageAndSwapsNothing) {

@@ -340,6 +340,27 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     EXPECT_EQ(PakNote(ReadFile(run.dir / "Data/Saves/pak1.mpk"), kCartNoteGameCode).substr(kTrackRecordAt, 9), holder);
 }
 
+// A sanitizer build's report reaches the run's log from the program's
+// standard error, where its log lines go too: from the report's first line
+// on, whichever sanitizer wrote it; a plain run's output holds none.
+TEST(WholeGameKit, ASanitizersReportIsTakenFromTheProgramsOutput) {
+    const std::string lines = "start: log\ngfx: a line\n";
+    struct Case {
+        const char* report;  // its first line
+    } cases[] = {
+        {"WARNING: ThreadSanitizer: data race (pid=12)"},
+        {"==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1"},
+        {"==12==ERROR: LeakSanitizer: detected memory leaks"},
+        {"port/src/rcp.cpp:10:5: runtime error: signed integer overflow"},
+    };
+    for (const Case& c : cases) {
+        const std::string report = std::string(c.report) + "\n  #0 frame\nSUMMARY: the end\n";
+        EXPECT_EQ(SanitizerReports(lines + report + "start: video\n"), report + "start: video\n") << c.report;
+    }
+    EXPECT_EQ(SanitizerReports(lines), "");
+    EXPECT_EQ(SanitizerReports(""), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Demo, WholeGame,
     ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,

@@ -6,7 +6,9 @@
 // player count, the game kind, the track and every player's car into the
 // race in split screen: each view shows its own player's car from behind,
 // cut off at the view's border; bomb tag shows its bomb, the team flag game
-// its flags.
+// its flags. Pads plugged in beyond the players take no view: two players
+// with four pads play as two (its run stops a few seconds into the race,
+// the ThreadSanitizer run's case).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,6 +82,11 @@ struct Case {
     // players may take one car); in the team game players 1 and 2 drive
     // player 1's car, players 3 and 4 player 3's.
     std::vector<s32> cars;
+    // Controllers plugged in: the players' and, beyond them, pads nobody
+    // presses, which take no view and draw nothing.
+    int pads;
+    // The run's last frame: some seconds into the race, or the start only.
+    int last;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -89,7 +96,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 // presses 30 frames apart, each held two frames: the menus take one step
 // per press behind their repeat gate.
 constexpr int kCountMenu = 400, kKindMenu = 500, kTrackMenu = 600, kCarSelect = 660, kRaceBy = 1000;
-constexpr int kLast = 1700;
+// Some 25 s of the game; the start only: the countdown and some 8 s on (the
+// ThreadSanitizer run's case, whose frames are slow). The start's dust hides
+// each car for some 3 s as its wheels spin up, so a shorter run would have
+// no two thirds of its race's shots with every car in sight.
+constexpr int kLast = 1700, kStartOnly = 1600;
 
 std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
 
@@ -126,12 +137,13 @@ class WholeGamePlayers : public ::testing::TestWithParam<Case> {};
 TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     const Case& c = GetParam();
     std::vector<std::string> env;
-    for (int p = 1; p < c.players; p++) env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + OtherPlayer());
+    for (int p = 1; p < c.pads; p++)
+        env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + (p < c.players ? OtherPlayer() : "1:none"));
     Played run;
-    PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\npak_screens = 0\n", FirstPlayer(c), kLast);
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\npak_screens = 0\n", FirstPlayer(c), c.last);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
-    ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;
+    ASSERT_EQ(run.shots.size(), size_t((c.last - 1) / kStep)) << run.log;
 
     // The menus of a multiplayer game, each after the one before.
     const int menu = First(run, 0, MainMenu);
@@ -192,8 +204,9 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, WholeGamePlayers,
-                         ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 1}},
-                                           Case{"three_players_bomb_tag", 3, kBombTag, {0, 1, 2}},
-                                           Case{"four_players_team_flags", 4, kTeam, {0, 0, 2, 2}}),
+                         ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 1}, 2, kLast},
+                                           Case{"three_players_bomb_tag", 3, kBombTag, {0, 1, 2}, 3, kLast},
+                                           Case{"four_players_team_flags", 4, kTeam, {0, 0, 2, 2}, 4, kLast},
+                                           Case{"two_players_of_four_pads_start", 2, kCircuit, {0, 1}, 4, kStartOnly}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 }  // namespace

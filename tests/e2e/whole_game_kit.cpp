@@ -219,9 +219,14 @@ std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press,
     return env;
 }
 
-// The run's log, sound and the shots of `frames`, read back from dir.
+// What the program writes to its standard output and error: its log lines,
+// and a sanitizer build's reports, which have no other way out.
+constexpr char kOutput[] = "output.txt";
+
+// The run's log (with any sanitizer report after it), sound and the shots of
+// `frames`, read back from dir.
 void ReadBack(Played* run, const TempFolder& dir, const std::vector<int>& frames) {
-    run->log = ReadFile(dir / "Data/Logs/gmor.log");
+    run->log = ReadFile(dir / "Data/Logs/gmor.log") + SanitizerReports(ReadFile(dir / kOutput));
     run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
     for (int f : frames) {
         Bmp b;
@@ -243,7 +248,7 @@ int CountOf(const Bmp& b, u32 rgba, int x0, int x1, int y0, int y1) {
 }
 
 void Play(Played* run, const std::string& ini, const std::string& press, int last) {
-    PlayProgram(run, GMOR_DEMO, {}, ini, press, last);
+    PlayProgram(run, GMOR_DEMO_PLAYERS, {}, ini, press, last);
 }
 
 void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
@@ -259,7 +264,7 @@ void PlayProgramAt(Played* run, const char* program, const std::vector<std::stri
     std::vector<std::string> env = RunEnv(run->dir, press, frames);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
-    run->rc = RunPlacedProgram(run->dir, env);
+    run->rc = RunPlacedProgram(run->dir, env, run->dir / kOutput);
     ReadBack(run, run->dir, frames);
 }
 
@@ -281,12 +286,12 @@ void PlayUntilSignal(Played* run, const std::string& ini, const std::string& pre
                      const TempFolder* again) {
     last = (last + kStep - 1) / kStep * kStep;
     const TempFolder& dir = again ? *again : run->dir;
-    if (!again && !PlaceProgram(dir, GMOR_DEMO)) return;
+    if (!again && !PlaceProgram(dir, GMOR_DEMO_PLAYERS)) return;
     if (again) {
         // The settings as a fresh placing writes them, and no shot left of
         // the run before (the last one is the signal's cue).
         TempFolder fresh;
-        if (!PlaceProgram(fresh, GMOR_DEMO)) return;
+        if (!PlaceProgram(fresh, GMOR_DEMO_PLAYERS)) return;
         WriteFile(dir / "gmor.ini", ReadFile(fresh / "gmor.ini"));
         if (DIR* d = opendir(dir.path().c_str())) {
             while (dirent* e = readdir(d))
@@ -297,10 +302,13 @@ void PlayUntilSignal(Played* run, const std::string& ini, const std::string& pre
     WriteFile(dir / "gmor.ini", ReadFile(dir / "gmor.ini") + ini);
     const std::vector<int> shots = FramesFrom(kStep, last, kStep);
     const std::string lastShot = dir / ("shot_" + std::to_string(last) + ".bmp");
-    // Well past any machine's pace: a run takes about a minute.
-    const int limitSeconds = 300;
+    // Well past any machine's pace: a run takes a minute or two alone, and
+    // the frame lock keeps every frame however long a loaded machine takes
+    // for it (some four minutes beside eight busy loops and the suite).
+    const int limitSeconds = 600;
     run->quit = RunPlacedProgramUntil(
-        dir, RunEnv(dir, press, shots), [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds);
+        dir, RunEnv(dir, press, shots), [&] { return access(lastShot.c_str(), F_OK) == 0; }, sig, limitSeconds,
+        dir / kOutput);
     run->rc = run->quit.rc;
     ReadBack(run, dir, shots);
 }
@@ -431,10 +439,23 @@ bool VulkanDevicePresent() {
     return found;
 }
 
+std::string SanitizerReports(const std::string& output) {
+    static const char* const kMarks[] = {"WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:",
+                                         "ERROR: LeakSanitizer:", ": runtime error: "};
+    size_t first = std::string::npos;
+    for (const char* m : kMarks) first = std::min(first, output.find(m));
+    if (first == std::string::npos) return "";
+    const size_t line = output.rfind('\n', first);
+    return output.substr(line == std::string::npos ? 0 : line + 1);
+}
+
 void ExpectNoFaultInTheLog(const std::string& log) {
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
+    // The demo's display lists hold only commands the renderer knows.
+    EXPECT_EQ(log.find("gfx: unhandled "), std::string::npos) << log;
     EXPECT_EQ(ShadowReports(log), "");
     EXPECT_EQ(Refusals(log), "");
+    EXPECT_EQ(SanitizerReports(log), "");
 }
 
 // ---- Whole cups and the arena battle.

@@ -1,7 +1,10 @@
-// Playing the demo cart as a player would: the released program (gmor_demo)
-// in a folder of its own under the test display, driven by GMOR_PRESS,
-// shooting every kStep frames and capturing its sound; its screens told
-// apart by the colours the demo cart gives them.
+// Playing the demo cart as a player would: the demo program's test build
+// (gmor_demo_players: the released program frame-locked, see
+// tests/kit/frame_lock.cpp) in a folder of its own under the test display,
+// driven by GMOR_PRESS, shooting every kStep frames and capturing its
+// sound; its screens told apart by the colours the demo cart gives them.
+// The frame lock makes a run's screens meet its presses and shots at the
+// same frames whatever the machine's pace.
 #pragma once
 #include <string>
 #include <vector>
@@ -122,7 +125,7 @@ std::vector<double> BothChannels(const std::string& wav, int* rate);
 // it), log, screenshots, sound and exit code.
 struct Played {
     TempFolder dir;
-    std::string log;
+    std::string log;  // and after it any sanitizer's report (SanitizerReports)
     std::vector<Bmp> shots;  // frame kStep * (i + 1)
     std::vector<double> wav;  // the capture, both channels summed (BothChannels)
     int rate = 0;
@@ -133,12 +136,12 @@ struct Played {
 // The frames from `from` to `to` (both included when on the step), `step`
 // apart.
 std::vector<int> FramesFrom(int from, int to, int step);
-// Places gmor_demo in run->dir with `ini` added to its settings and runs it
-// on the demo cart with the presses `press` until frame `last`, shooting
-// every kStep frames; fills in the run.
+// Places the demo program (gmor_demo_players) in run->dir with `ini` added
+// to its settings and runs it on the demo cart with the presses `press`
+// until frame `last`, shooting every kStep frames; fills in the run.
 void Play(Played* run, const std::string& ini, const std::string& press, int last);
-// The same with another build of the program (a test build on the demo
-// cart) and more variables in its environment.
+// The same with another build of the program on the demo cart and more
+// variables in its environment.
 void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
                  const std::string& press, int last);
 // Plays as PlayProgram does, shooting at `frames` (ascending, each before
@@ -206,8 +209,12 @@ bool CarPreview(const Bmp& b, s32 carType);
 // play or draw what the data named: each is data the demo cart lacks or a
 // fault of the game.
 std::string Refusals(const std::string& log);
+// A sanitizer's reports in what a program wrote to its standard error (its
+// log lines go there too): from the line of the first report on, or "".
+std::string SanitizerReports(const std::string& output);
 // What every run's log must not hold, each an expectation of the calling
-// test: a fatal error, a byte-order report, a refusal line.
+// test: a fatal error, a display-list command the renderer does not know, a
+// byte-order report, a refusal line, a sanitizer's report.
 void ExpectNoFaultInTheLog(const std::string& log);
 // True when the program under the test display can draw with Vulkan: a
 // display, and a Vulkan 1.3 device with the extensions the SDL_gpu layer

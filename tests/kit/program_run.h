@@ -131,9 +131,11 @@ inline void AddDisplayAuthority(std::vector<std::string>* env) {
 
 // Runs the placed program in dir on the test display (or SDL's offscreen
 // driver without one), with no sound device and `extra` added to its
-// environment; a sanitizer build's settings reach it. The exit code, or -1.
-inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extra) {
-    return RunProgram(dir / "gmor", PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str());
+// environment; a sanitizer build's settings reach it. Its standard output
+// and error go to the file `output` (with "" they are thrown away). The
+// exit code, or -1.
+inline int RunPlacedProgram(const TempFolder& dir, std::vector<std::string> extra, const std::string& output = "") {
+    return RunCommand({dir / "gmor"}, PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str(), output);
 }
 
 // A run ended by a signal from outside, as a desktop's session or a
@@ -149,9 +151,10 @@ struct SignalledRun {
 // that ends before is reported as it ended; one that has not met the
 // condition, or not ended after the signal, within `limitSeconds` is killed.
 inline SignalledRun RunPlacedProgramUntil(const TempFolder& dir, std::vector<std::string> extra,
-                                          const std::function<bool()>& until, int sig, int limitSeconds) {
+                                          const std::function<bool()>& until, int sig, int limitSeconds,
+                                          const std::string& output = "") {
     SignalledRun out;
-    pid_t pid = StartProgram(dir / "gmor", PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str());
+    pid_t pid = StartCommand({dir / "gmor"}, PlacedProgramEnv(dir, std::move(extra)), dir.path().c_str(), output);
     if (pid < 0) return out;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;

@@ -1,8 +1,8 @@
-// The program's test build for whole-game runs of several players
-// (gmor_demo_players): controller 1 stays the host's (the keyboard and
-// GMOR_PRESS), controllers 2 to 4 are scripted, and the game's clock steps
-// one frame per game frame. Linked with --wrap for Port_InputConnected,
-// Port_InputGetPad, Port_PakPresent and Fps_Update.
+// The scripted controllers of the demo program's test build for whole-game
+// runs (gmor_demo_players, frame-locked by tests/kit/frame_lock.cpp):
+// controller 1 stays the host's (the keyboard and GMOR_PRESS), controllers
+// 2 to 4 are scripted. Linked with --wrap for Port_InputConnected,
+// Port_InputGetPad and Port_PakPresent.
 //
 // GMOR_PRESS_2, GMOR_PRESS_3, GMOR_PRESS_4: a controller's presses in
 // GMOR_PRESS's form ("frame:input+input ..." with the settings file's input
@@ -24,12 +24,6 @@
 // slowly, the last two often not in minutes; a run that plays a battle to
 // its last car takes it, with GMOR_CHEATS=1,3 so that the hunter is the
 // one left.
-//
-// The clock: the scripts count presents while the screens count the game's
-// clock; on a machine busy with other runs the game's frames take longer
-// than a field and the clock would count two or three for one. Each game
-// frame is one frame of the clock here, so a press lands on the same screen
-// whatever the machine's pace.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -253,7 +247,6 @@ extern "C" {
 int __real__Z19Port_InputConnectedi(s32 ch);
 void __real__Z16Port_InputGetPadiP9OSContPad(s32 ch, OSContPad* out);
 int __real__Z15Port_PakPresenti(s32 ch);
-void __real__Z10Fps_Updatev(void);
 
 int __wrap__Z19Port_InputConnectedi(s32 ch) { return Scripted(ch) ? 1 : __real__Z19Port_InputConnectedi(ch); }
 
@@ -276,23 +269,12 @@ void __wrap__Z16Port_InputGetPadiP9OSContPad(s32 ch, OSContPad* out) {
 
 int __wrap__Z15Port_PakPresenti(s32 ch) { return Scripted(ch) ? 0 : __real__Z15Port_PakPresenti(ch); }
 
-// The pacing as the game has it, then one frame's step whatever it counted.
-// Also holds player 1's cheat switches, once per game frame: the start-up
-// clears every cheat record before the first.
-void __wrap__Z10Fps_Updatev(void) {
-    __real__Z10Fps_Updatev();
+// Player 1's cheat switches held once a game frame, from the frame lock's
+// step (the start-up clears every cheat record before the first).
+void ScriptedPlayers_GameFrame(void) {
     ReadCheats();
     if (sCheats)
         for (u32 i = 0; i < 24; i++)
             if (sCheatBytes[i]) Port_Wr8(&gCheatRecords[0][i], 1);
-    const s32 rate = s32(Port_Rd32(&gFrameTimer.rate));
-    if (rate <= 0) return;
-    const f32 seconds = 1.0f / f32(rate);
-    u32 bits;
-    memcpy(&bits, &seconds, sizeof bits);
-    Port_Wr32(&gFrameTimer.deltaFrames, 1);
-    Port_Wr32(&gFrameTimer.deltaSeconds, bits);
-    // As the game makes it: through the f32 seconds.
-    Port_Wr64(&gFrameTimer.deltaNs, u64(f64(seconds) * 1e9));
 }
 }

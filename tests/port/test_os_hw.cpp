@@ -162,6 +162,55 @@ TEST_F(Hw, TheNextFramebufferBecomesCurrentAtARetraceAndIsPresentedOnce) {
     EXPECT_EQ(CountingSink::swaps.load(), 1);
 }
 
+// What a frame-locked test build waits on before its next frame: a swap is
+// pending from the swap itself until the main loop has presented its flip,
+// through the retrace that flips it; a swap to the framebuffer already
+// shown makes no flip and leaves nothing pending.
+TEST_F(Hw, ASwapIsPendingUntilTheMainLoopHasPresentedItsFlip) {
+    void* a = At(0x80300000u);
+    void* b = At(0x80380000u);
+    EXPECT_EQ(Port_ViShowPending(), 0) << "nothing swapped yet";
+    osViSwapBuffer(a);
+    EXPECT_EQ(Port_ViShowPending(), 1) << "swapped, not flipped";
+    Port_ViRetrace();
+    EXPECT_EQ(Port_ViShowPending(), 1) << "a pass before the retrace presents nothing";
+    Port_ViTick();
+    EXPECT_EQ(Port_ViShowPending(), 1) << "flipped, not presented";
+    EXPECT_EQ(CountingSink::swaps.load(), 0);
+    Port_ViRetrace();
+    EXPECT_EQ(CountingSink::swaps.load(), 1);
+    EXPECT_EQ(Port_ViShowPending(), 0) << "presented";
+    osViSwapBuffer(a);
+    EXPECT_EQ(Port_ViShowPending(), 0) << "the framebuffer on the window already";
+    // Two swaps and two flips before the main loop's pass: one present
+    // shows the latest, and nothing is left pending.
+    osViSwapBuffer(b);
+    Port_ViTick();
+    osViSwapBuffer(a);
+    Port_ViTick();
+    EXPECT_EQ(Port_ViShowPending(), 1);
+    Port_ViRetrace();
+    EXPECT_EQ(CountingSink::swaps.load(), 2);
+    EXPECT_EQ(Port_ViShowPending(), 0);
+}
+
+// The pending state ends only once the present itself is over: a frame
+// that waited on it sees the present's count.
+int sPendingDuringPresent;
+void NotePendingDuringPresent() { sPendingDuringPresent = Port_ViShowPending(); }
+const PortVideoSink kNotingPending = {CountingSink::run, NotePendingDuringPresent};
+
+TEST_F(Hw, TheSwapStaysPendingWhileThePresentRuns) {
+    Port_SetVideoSink(&kNotingPending);
+    sPendingDuringPresent = -1;
+    osViSwapBuffer(At(0x80300000u));
+    Port_ViRetrace();
+    Port_ViTick();
+    Port_ViRetrace();
+    EXPECT_EQ(sPendingDuringPresent, 1);
+    EXPECT_EQ(Port_ViShowPending(), 0);
+}
+
 TEST_F(Hw, ARetraceIsSkippedWhenTheMainLoopHasNotBeatenForOver100Ms) {
     OSMesgQueue* q = Queue(8);
     osViSetEvent(q, 'V', 1);

@@ -218,7 +218,7 @@ TEST_F(Threads, ASendWakesTheHighestPriorityReceiverFirst) {
 
 // ---- events
 
-TEST_F(Threads, APostedEventSendsItsRegisteredMessageAndIsDroppedWhenFull) {
+TEST_F(Threads, APostedEventSendsItsRegisteredMessage) {
     OSMesgQueue* q = Queue(1);
     osSetEventMesg(OS_EVENT_SP, q, 'S');
     osSetEventMesg(15, q, 'X');  // not an event: ignored
@@ -226,11 +226,42 @@ TEST_F(Threads, APostedEventSendsItsRegisteredMessageAndIsDroppedWhenFull) {
     Port_PostEvent(15);
     EXPECT_EQ(Rd(&q->validCount), 0u);
     Port_PostEvent(OS_EVENT_SP);
-    Port_PostEvent(OS_EVENT_SP);  // the queue is full: dropped
     EXPECT_EQ(Drain(q), "S");
     osSetEventMesg(OS_EVENT_SP, q, 'T');  // re-registering replaces the message
     Port_PostEvent(OS_EVENT_SP);
     EXPECT_EQ(Drain(q), "T");
+}
+
+// An event that finds its queue full (retraces filled it while its reader
+// could not run) is held, said once, and sent by the receive that makes
+// room, behind what was queued; a second one waits for the next room. A
+// retrace, a host thread's post, is still dropped on a full queue, and a
+// new registration forgets what was held for the old one.
+TEST_F(Threads, AnEventPostedToAFullQueueIsSentByTheReceiveThatMakesRoom) {
+    OSMesgQueue* q = Queue(2);
+    osSetEventMesg(OS_EVENT_SP, q, 'S');
+    osSetEventMesg(OS_EVENT_DP, q, 'D');
+    Port_PostMesg(q, 'V');
+    Port_PostMesg(q, 'V');
+    Port_PostMesg(q, 'W');  // full: dropped
+    LogCapture logs;
+    Port_PostEvent(OS_EVENT_SP);
+    Port_PostEvent(OS_EVENT_DP);
+    Port_PostEvent(OS_EVENT_SP);
+    const std::string said = logs.text();
+    EXPECT_EQ(Rd(&q->validCount), 2u);
+    EXPECT_EQ(CountOf(said, "os: event 4 found its queue full; it is held until a receive makes room"), 1u);
+    EXPECT_EQ(CountOf(said, "os: event 9 found its queue full; it is held until a receive makes room"), 1u);
+    OSMesg m = 0;
+    ASSERT_EQ(osRecvMesg(q, &m, OS_MESG_NOBLOCK), 0);
+    EXPECT_EQ(char(m), 'V');
+    EXPECT_EQ(Rd(&q->validCount), 2u) << "the room went to a held event";
+    EXPECT_EQ(Drain(q), "VSDS");
+    Port_PostMesg(q, 'V');
+    Port_PostMesg(q, 'V');
+    Port_PostEvent(OS_EVENT_SP);
+    osSetEventMesg(OS_EVENT_SP, q, 'T');
+    EXPECT_EQ(Drain(q), "VV");
 }
 
 // ---- timers
