@@ -14,6 +14,7 @@
 #include "src/res.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/frontend.h"
@@ -173,6 +174,58 @@ TEST(DemoCart, TheFrontEndsTablesHoldEveryRowOfTheirOwn) {
         EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gLetterTable + 6 * i)], u8('A' + i)) << "letter " << i;
     for (u32 l = 0; l < 6; l++) EXPECT_EQ(Data32(c, GameAddr::gResultNameIds + 4 * l), 378 + l) << "line " << l;
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(Data32(c, GameAddr::kLapTimeElemIds + 4 * i), 380 + i) << "lap " << i;
+}
+
+// Every text element of every screen shows a text the cart holds: the UI
+// text table pairs each element once, within its room, and in the cart's
+// bytes; the pause items' texts lie where their pairs point.
+TEST(DemoCart, TheUiTextTablePairsEveryElementOnceWithinItsRoom) {
+    const Cart& c = Demo();
+    const std::vector<CartUiTextPair> pairs = Cart_UiTextPairs();
+    ASSERT_LE(pairs.size(), kCartUiTextPairs);
+    for (size_t i = 0; i < pairs.size(); i++) {
+        EXPECT_EQ(s32(Data32(c, GameAddr::kUiTextTable + 8 * u32(i))), pairs[i].id) << "pair " << i;
+        EXPECT_EQ(Data32(c, GameAddr::kUiTextTable + 8 * u32(i) + 4), pairs[i].text) << "pair " << i;
+        for (size_t j = 0; j < i; j++) EXPECT_NE(pairs[j].id, pairs[i].id) << "pairs " << j << " and " << i;
+    }
+    // The rest of the room is empty: a lookup there finds nothing.
+    for (u32 i = u32(pairs.size()); i < kCartUiTextPairs; i++) EXPECT_EQ(Data32(c, GameAddr::kUiTextTable + 8 * i), 0u) << i;
+    auto text = [&](u32 addr) { return std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(addr)])); };
+    for (s32 item = 0; item < 4; item++) {
+        const CartUiTextPair* pair = nullptr;
+        for (const CartUiTextPair& p : pairs)
+            if (p.id == kCartPauseItemIds[item]) pair = &p;
+        ASSERT_NE(pair, nullptr) << "pause item " << item;
+        EXPECT_EQ(text(pair->text), Cart_PauseItemText(item)) << "pause item " << item;
+        EXPECT_EQ(Data32(c, GameAddr::gPauseItemIds + 4 * u32(item)), u32(kCartPauseItemIds[item]));
+    }
+}
+
+// The Controller Pak screens print their lines from fixed addresses: each
+// text lies there in the cart and ends before the next one starts.
+TEST(DemoCart, ThePakScreensLinesLieAtTheirAddressesEachInItsRoom) {
+    const Cart& c = Demo();
+    const std::vector<CartFrontEndText>& texts = Cart_PakScreenTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, nullptr) << "the last line's room is closed by the next value";
+    for (size_t i = 0; i + 1 < texts.size(); i++) {
+        ASSERT_NE(texts[i].text, nullptr) << i;
+        const u32 room = texts[i + 1].addr - texts[i].addr;
+        EXPECT_LT(strlen(texts[i].text), room) << std::hex << texts[i].addr;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(texts[i].addr)])), texts[i].text)
+            << std::hex << texts[i].addr;
+    }
+}
+
+// The pause takes its items out of the race's draw list by id, whatever
+// the elements' kinds: no map marker may carry an item's id.
+TEST(DemoCart, NoMapMarkerSharesAPauseItemsId) {
+    const Cart& c = Demo();
+    std::vector<u32> markers;
+    for (u32 j = 0; j < 4; j++) markers.push_back(Data32(c, GameAddr::kHudHumanMarkers + 4 * j));
+    for (u32 k = 0; k < 11; k++) markers.push_back(Data32(c, GameAddr::kHudComputerMarkers + 4 * k));
+    for (u32 id : markers)
+        for (s32 item : kCartPauseItemIds) EXPECT_NE(id, u32(item)) << "marker " << id;
 }
 
 }  // namespace
