@@ -100,9 +100,10 @@ struct Pic {
     s32 id;
     s32 x, y, w, h;
     u32 colour;
-    s32 texId = 0;  // 0: a texture of its own; else another's texels, with a record of its own
+    s32 texId = 0;  // the texels' resource (a logo's wipe reads it by number); 0: the next free
     u32 callback = 0;
     u8 append = 0;  // in the draw list from the load
+    u8 shared = 0;  // texId is another screen's texels: a record of its own, no texels
 };
 
 // A text row the screen's layout places elsewhere than in the rows' column.
@@ -231,7 +232,7 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
         p.push_back({100, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x00F8F8FFu});
         p.push_back({99, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x404040FFu});
         // The pause's picture, shown on the way back.
-        p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture});
+        p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture, 0, 0, 1});
         // The music's number beside its item.
         v.push_back({{"sound options", 70448, 70449, 0x402060FFu}, true, p, {kFirstRowText + 9},
                      {{s32(kFirstRowText + 9), 72, s16(kCartItemY + kCartItemStep * 3 + 2)}}});
@@ -463,7 +464,7 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
         auto add = [&](const Pic& p, u8 append) {
             s32 data = p.texId ? p.texId : nextTex++;
             s32 record = nextTex++;
-            if (!p.texId) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
+            if (!p.shared) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
             res.push_back({record, Cart_UiTexRecord({2, data, p.w, p.h, 0, 2})});
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, p.callback, 0});
         };

@@ -30,6 +30,7 @@ u32 Data32(const Cart& c, u32 addr) { return Be32(c, Cart_DataOffset(addr)); }
 struct Row {
     s32 id;
     u32 offset, create;
+    u32 size;  // as the game counts it at the load: to the next row in the blob
 };
 std::vector<Row> Rows(const Cart& c) {
     std::vector<Row> rows;
@@ -37,7 +38,17 @@ std::vector<Row> Rows(const Cart& c) {
     for (u32 i = 0; i < n; i++) {
         const u32 at = GameAddr::gResTypes + i * u32(sizeof(ResType));
         rows.push_back({s32(Data32(c, at + offsetof(ResType, id))), Data32(c, at + offsetof(ResType, offset)),
-                        Data32(c, at + offsetof(ResType, create))});
+                        Data32(c, at + offsetof(ResType, create)), 0});
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].offset >= kResBlobSize) continue;  // a file row
+        u32 end = kResBlobSize;
+        for (size_t j = i + 1; j < rows.size(); j++)
+            if (rows[j].offset < kResBlobSize) {
+                end = rows[j].offset;
+                break;
+            }
+        rows[i].size = end >= rows[i].offset ? end - rows[i].offset : 0;
     }
     return rows;
 }
@@ -214,6 +225,37 @@ TEST(DemoCart, ThePakScreensLinesLieAtTheirAddressesEachInItsRoom) {
         EXPECT_LT(strlen(texts[i].text), room) << std::hex << texts[i].addr;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(texts[i].addr)])), texts[i].text)
             << std::hex << texts[i].addr;
+    }
+}
+
+// Every picture of every front-end screen names a texture record and texels
+// the cart holds, texels enough for the record's width and height: a picture
+// whose texels are missing draws nothing, and the start-up logos' wipes copy
+// their pictures' texels by resource number.
+TEST(DemoCart, EveryFrontEndPictureNamesTexelsTheCartHolds) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    auto be = [&](const Row& r, u32 at) { return Be32(c, kResBlobRom + r.offset + at); };
+    constexpr u32 kElemBytes = 72, kTexBytes = 28;
+    for (const CartFrontEndScreen& s : Cart_FrontEndScreens()) {
+        const Row* layout = Find(rows, s.layoutA);
+        ASSERT_NE(layout, nullptr) << s.name;
+        ASSERT_EQ(layout->size % kElemBytes, 0u) << s.name;
+        ASSERT_GT(layout->size, 0u) << s.name;
+        EXPECT_EQ(be(*layout, 0) >> 16, 1010u) << s.name;
+        for (u32 e = 0; e < layout->size / kElemBytes; e++) {
+            const s32 id = s32(be(*layout, e * kElemBytes + 0x04));
+            const s32 texId = s32(be(*layout, e * kElemBytes + 0x14)), recordId = s32(be(*layout, e * kElemBytes + 0x18));
+            const Row* record = Find(rows, recordId);
+            const Row* texels = Find(rows, texId);
+            ASSERT_NE(record, nullptr) << s.name << " picture " << id << " record " << recordId;
+            ASSERT_NE(texels, nullptr) << s.name << " picture " << id << " texels " << texId;
+            ASSERT_GE(record->size, kTexBytes) << s.name << " picture " << id;
+            EXPECT_EQ(s32(be(*record, 0x08)), texId) << s.name << " picture " << id;
+            const u32 w = be(*record, 0x0C), h = be(*record, 0x10), siz = be(*record, 0x18);
+            EXPECT_EQ(siz, 2u) << s.name << " picture " << id;
+            EXPECT_GE(texels->size, w * h * 2) << s.name << " picture " << id << " (" << w << " x " << h << ")";
+        }
     }
 }
 
