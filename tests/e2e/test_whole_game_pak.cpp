@@ -21,7 +21,9 @@ namespace {
 const char kIni[] = "[game]\nskip_intros = 1\n[saves]\npak_screens = 1\n";
 const char kPakFile[] = "Data/Saves/pak1.mpk";
 
-std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
+// A press held ten frames (a loaded machine can stretch a game frame over
+// several), inside the pak screens' repeat gates (250 ms and more).
+std::string Press(int f, const char* what) { return PressAt(f, 0, what) + PressAt(f, 10, "none"); }
 // The last shot before frame f (shots are every kStep frames from kStep).
 int Before(int f) { return (f - 1) / kStep - 1; }
 
@@ -79,7 +81,7 @@ TEST(WholeGamePak, WithoutAPakTheGameGoesOnWithoutSaving) {
     // The start-up's load finds no pak; A: go on without it? (its cursor on
     // "NO"); down to "YES", A: the title.
     constexpr int kAsk = 150, kYesAt = 220, kGo = 280, kLast = 400;
-    const std::string press = Press(kAsk, "a", 10) + Press(kYesAt, "dpad_down") + Press(kGo, "a", 10);
+    const std::string press = Press(kAsk, "a") + Press(kYesAt, "dpad_down") + Press(kGo, "a");
     PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, kIni, press, kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
@@ -121,9 +123,9 @@ TEST(WholeGamePak, AFullPaksNoteIsDeletedInTheNoteManagerAndTheGamesNoteTakesIts
     // one? A: the note is made, the title.
     constexpr int kList = 150, kSecond = 200, kAskDelete = 250, kConfirm = 300, kDelete = 350, kLeave = 420,
                   kMake = 550, kLast = 650;
-    const std::string press = Press(kList, "a", 10) + Press(kSecond, "dpad_down") + Press(kAskDelete, "a", 10) +
-                              Press(kConfirm, "dpad_down") + Press(kDelete, "a", 10) + Press(kLeave, "b", 10) +
-                              Press(kMake, "a", 10);
+    const std::string press = Press(kList, "a") + Press(kSecond, "dpad_down") + Press(kAskDelete, "a") +
+                              Press(kConfirm, "dpad_down") + Press(kDelete, "a") + Press(kLeave, "b") +
+                              Press(kMake, "a");
     PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, kIni, press, kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
@@ -202,8 +204,8 @@ TEST(WholeGamePak, ANoteOfAnotherVersionIsRefusedKeptAndWrittenOverWhenThePlayer
     // Down to "write over it", A: sure? (its cursor on "no"); down to "yes",
     // A: written, the title.
     constexpr int kLoad = 150, kOver = 420, kAsk = 460, kYesAt = 520, kWrite = 560, kLast = 650;
-    const std::string press = Press(kLoad, "a", 10) + Press(kOver, "dpad_down") + Press(kAsk, "a", 10) +
-                              Press(kYesAt, "dpad_down") + Press(kWrite, "a", 10);
+    const std::string press = Press(kLoad, "a") + Press(kOver, "dpad_down") + Press(kAsk, "a") +
+                              Press(kYesAt, "dpad_down") + Press(kWrite, "a");
     PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, kIni, press, kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;

@@ -20,7 +20,7 @@
 #include "tools/mkcart/frontend.h"
 
 namespace {
-// The run's presses, each held two frames (ten for A, six for Start). The
+// The run's presses (Start held six frames, the main menu's move six). The
 // title is up by frame 100 (no intros): Start, the single race, the track
 // menu moved from circuit 4 to arena 0, car 0 and the course intro; the
 // race starts by frame 900.
@@ -37,24 +37,27 @@ constexpr int kOptions = 1120, kLower1 = 1400, kLower2 = 1850;
 constexpr int kBack = 2360, kRecords = 2450, kRecordsBack = 2600, kQuit = 2720, kQuitAgain = 2920, kLeave = 3010;
 constexpr int kLast = 3150;
 
-std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
+// A press held ten frames (a loaded machine can stretch a game frame over
+// several), inside every repeat gate of the screens it moves on but the
+// main menu's 150 ms.
+std::string Press(int f, const char* what, int hold = 10) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
 
 std::string Presses() {
     std::string s;
     for (int f = 100; f <= 160; f += 30) s += Press(f, "start", 6);
-    s += Press(250, "dpad_down") + Press(300, "a", 10) + Press(360, "a", 10);
+    s += Press(250, "dpad_down", 6) + Press(300, "a") + Press(360, "a");
     s += Press(440, "dpad_right") + Press(480, "dpad_right");
-    for (int f = 540; f <= 720; f += 60) s += Press(f, "a", 10);
+    for (int f = 540; f <= 720; f += 60) s += Press(f, "a");
     s += Press(kPause, "start", 6) + Press(kPause + 60, "dpad_down") + Press(kPause + 90, "dpad_down");
-    s += Press(kOptions, "a", 10);
+    s += Press(kOptions, "a");
     for (int at : {kLower1, kLower2})
         s += Press(at, "dpad_left") + Press(at + 30, "dpad_down") + Press(at + 150, "dpad_up");
-    s += Press(kBack - 60, "dpad_down") + Press(kBack, "b", 10);
-    s += Press(kRecords - 40, "dpad_down") + Press(kRecords, "a", 10);
-    s += Press(kRecordsBack, "b", 10) + Press(kRecordsBack + 60, "dpad_up") + Press(kRecordsBack + 90, "dpad_up");
-    s += Press(kQuit, "a", 10) + Press(kQuit + 80, "dpad_down") + Press(kQuit + 110, "dpad_up");
-    s += Press(kQuit + 140, "a", 10);
-    s += Press(kQuitAgain, "a", 10) + Press(kQuitAgain + 60, "dpad_down") + Press(kLeave, "a", 10);
+    s += Press(kBack - 60, "dpad_down") + Press(kBack, "b");
+    s += Press(kRecords - 40, "dpad_down") + Press(kRecords, "a");
+    s += Press(kRecordsBack, "b") + Press(kRecordsBack + 60, "dpad_up") + Press(kRecordsBack + 90, "dpad_up");
+    s += Press(kQuit, "a") + Press(kQuit + 80, "dpad_down") + Press(kQuit + 110, "dpad_up");
+    s += Press(kQuit + 140, "a");
+    s += Press(kQuitAgain, "a") + Press(kQuitAgain + 60, "dpad_down") + Press(kLeave, "a");
     return s;
 }
 
