@@ -26,16 +26,18 @@ namespace {
 // race starts by frame 900.
 constexpr int kPause = 1000;
 // Down twice to the options item, A: the options open on the music's
-// volume, which plays the music. Left lowers the volume one step; down to
-// the next item stops the music and up starts it again from its start, at
-// the new volume; the same once more.
-constexpr int kOptions = 1120, kLower1 = 1400, kLower2 = 1850;
+// volume, which plays the music. Down to the next item stops the music and
+// up starts it again from its start: the race's music plays on through the
+// pause into the options with no rest, so each play measured starts from
+// such a return. Left lowers the volume one step, then down and up again,
+// the music at the new volume; the same once more.
+constexpr int kOptions = 1120, kFresh = kOptions + 20, kLower1 = 1450, kLower2 = 1900;
 // B back to the pause (its cursor on the options), down to the records, A;
 // B back (the cursor on the records), up twice to the quit, A: the
 // question, its cursor on "NO"; down to "YES", up to "NO" and A back to the
 // pause; A again, down to "YES" and A: the main menu.
-constexpr int kBack = 2360, kRecords = 2450, kRecordsBack = 2600, kQuit = 2720, kQuitAgain = 2920, kLeave = 3010;
-constexpr int kLast = 3150;
+constexpr int kBack = 2410, kRecords = 2500, kRecordsBack = 2650, kQuit = 2770, kQuitAgain = 2970, kLeave = 3060;
+constexpr int kLast = 3200;
 
 // A press held ten frames (a loaded machine can stretch a game frame over
 // several), inside every repeat gate of the screens it moves on but the
@@ -49,7 +51,7 @@ std::string Presses() {
     s += Press(440, "dpad_right") + Press(480, "dpad_right");
     for (int f = 540; f <= 720; f += 60) s += Press(f, "a");
     s += Press(kPause, "start", 6) + Press(kPause + 60, "dpad_down") + Press(kPause + 90, "dpad_down");
-    s += Press(kOptions, "a");
+    s += Press(kOptions, "a") + Press(kFresh, "dpad_down") + Press(kFresh + 120, "dpad_up");
     for (int at : {kLower1, kLower2})
         s += Press(at, "dpad_left") + Press(at + 30, "dpad_down") + Press(at + 150, "dpad_up");
     s += Press(kBack - 60, "dpad_down") + Press(kBack, "b");
@@ -187,19 +189,22 @@ TEST(WholeGamePause, ThePauseItsOptionsRecordsAndTheQuitToTheMainMenu) {
     }
 
     // The music heard at the volume its bar shows: three times from its
-    // start (the options, then each return to the music's item), the level
-    // of the same stretch of the piece each time. The synthesiser squares a
-    // voice's volume, so the level goes as the volume's square.
+    // start (each return to the music's item), the level of the same
+    // stretch of the piece each time. The synthesiser squares a voice's
+    // volume, so the level goes as the volume's square.
     // The sound is made on the display's clock, not the game's: a frame's
     // place in the capture is only roughly its share of the run, so the
-    // plays are looked for from a second before the options on.
+    // plays are looked for between the options' frame and the return to
+    // the pause, each bound well clear of them: the race's music, which runs
+    // on into the options, starts long before the one, the first return 140
+    // frames after it; the last play starts 360 frames before the other.
     ASSERT_GT(run.rate, 0);
     const double perFrame = double(run.wav.size()) / kLast;
     std::vector<Stretch> heard;
     std::string all;  // every stretch, in seconds, for the failure's message
     for (const Stretch& s : SoundStretches(run.wav, run.rate)) {
         all += std::to_string(double(s.from) / run.rate) + "-" + std::to_string(double(s.to) / run.rate) + " s ";
-        if (double(s.from) > perFrame * kOptions - run.rate && double(s.from) < perFrame * kBack) heard.push_back(s);
+        if (double(s.from) > perFrame * kOptions && double(s.from) < perFrame * kBack) heard.push_back(s);
     }
     ASSERT_EQ(heard.size(), 3u) << "the music three times from its start, from " << perFrame * kOptions / run.rate
                                 << " s to " << perFrame * kBack / run.rate << " s; heard " << all << "\n" << run.log;
