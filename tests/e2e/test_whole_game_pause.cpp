@@ -31,13 +31,15 @@ constexpr int kPause = 1000;
 // pause into the options with no rest, so each play measured starts from
 // such a return. Left lowers the volume one step, then down and up again,
 // the music at the new volume; the same once more.
-constexpr int kOptions = 1120, kFresh = kOptions + 20, kLower1 = 1450, kLower2 = 1900;
+constexpr int kOptions = 1120, kFresh = kOptions + 20, kLower1 = 1520, kLower2 = 1950;
+// Down to up again: a silence of 180 frames between two plays.
+constexpr int kSilence = 180;
 // B back to the pause (its cursor on the options), down to the records, A;
 // B back (the cursor on the records), up twice to the quit, A: the
 // question, its cursor on "NO"; down to "YES", up to "NO" and A back to the
 // pause; A again, down to "YES" and A: the main menu.
-constexpr int kBack = 2410, kRecords = 2500, kRecordsBack = 2650, kQuit = 2770, kQuitAgain = 2970, kLeave = 3060;
-constexpr int kLast = 3200;
+constexpr int kBack = 2420, kRecords = 2510, kRecordsBack = 2660, kQuit = 2780, kQuitAgain = 2980, kLeave = 3070;
+constexpr int kLast = 3210;
 
 // A press held ten frames (a loaded machine can stretch a game frame over
 // several), inside every repeat gate of the screens it moves on but the
@@ -51,9 +53,9 @@ std::string Presses() {
     s += Press(440, "dpad_right") + Press(480, "dpad_right");
     for (int f = 540; f <= 720; f += 60) s += Press(f, "a");
     s += Press(kPause, "start", 6) + Press(kPause + 60, "dpad_down") + Press(kPause + 90, "dpad_down");
-    s += Press(kOptions, "a") + Press(kFresh, "dpad_down") + Press(kFresh + 120, "dpad_up");
+    s += Press(kOptions, "a") + Press(kFresh, "dpad_down") + Press(kFresh + kSilence, "dpad_up");
     for (int at : {kLower1, kLower2})
-        s += Press(at, "dpad_left") + Press(at + 30, "dpad_down") + Press(at + 150, "dpad_up");
+        s += Press(at, "dpad_left") + Press(at + 30, "dpad_down") + Press(at + 30 + kSilence, "dpad_up");
     s += Press(kBack - 60, "dpad_down") + Press(kBack, "b");
     s += Press(kRecords - 40, "dpad_down") + Press(kRecords, "a");
     s += Press(kRecordsBack, "b") + Press(kRecordsBack + 60, "dpad_up") + Press(kRecordsBack + 90, "dpad_up");
@@ -123,14 +125,17 @@ int Bar(const Bmp& b, int i) {
 double VolumeOfBar(int pixels) { return (pixels - 2) / 72.5; }
 
 // The stretches of sound in the capture: 10 ms windows louder than a floor,
-// gaps under 1.2 s bridged (the piece's rests last half a second, the
-// silences between its plays two seconds and more), stretches under a
-// second (a menu's click) dropped. [from, to) in samples.
+// gaps under 90 frames' samples bridged, stretches under 60 frames' (a
+// menu's click) dropped. [from, to) in samples. The bounds are in frames, as
+// `perFrame` samples each: on a loaded machine the game makes more samples
+// a frame to keep the device fed, so the silences between the plays
+// (kSilence frames) grow in the capture; the piece's own rests stay under
+// 60 frames' samples even so.
 struct Stretch {
     size_t from, to;
 };
-std::vector<Stretch> SoundStretches(const std::vector<double>& x, int rate) {
-    const size_t win = size_t(rate) / 100, rest = size_t(rate) * 6 / 5, shortest = size_t(rate);
+std::vector<Stretch> SoundStretches(const std::vector<double>& x, int rate, double perFrame) {
+    const size_t win = size_t(rate) / 100, rest = size_t(90 * perFrame), shortest = size_t(60 * perFrame);
     constexpr double kFloor = 20;
     std::vector<Stretch> out;
     for (size_t at = 0; at + win <= x.size(); at += win) {
@@ -196,13 +201,13 @@ TEST(WholeGamePause, ThePauseItsOptionsRecordsAndTheQuitToTheMainMenu) {
     // place in the capture is only roughly its share of the run, so the
     // plays are looked for between the options' frame and the return to
     // the pause, each bound well clear of them: the race's music, which runs
-    // on into the options, starts long before the one, the first return 140
-    // frames after it; the last play starts 360 frames before the other.
+    // on into the options, starts long before the one, the first return 200
+    // frames after it; the last play starts 260 frames before the other.
     ASSERT_GT(run.rate, 0);
     const double perFrame = double(run.wav.size()) / kLast;
     std::vector<Stretch> heard;
     std::string all;  // every stretch, in seconds, for the failure's message
-    for (const Stretch& s : SoundStretches(run.wav, run.rate)) {
+    for (const Stretch& s : SoundStretches(run.wav, run.rate, perFrame)) {
         all += std::to_string(double(s.from) / run.rate) + "-" + std::to_string(double(s.to) / run.rate) + " s ";
         if (double(s.from) > perFrame * kOptions && double(s.from) < perFrame * kBack) heard.push_back(s);
     }
