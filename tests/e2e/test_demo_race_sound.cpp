@@ -331,7 +331,10 @@ TEST_P(DemoRaceSound, EveryContactAndLineThatPlaysIsHeard) {
             // hold it from the middle on (the player's ticks run through the
             // frame's synthesis). The window before: the frame before's
             // sound; window j the sound of frame f = start + j - 1, which
-            // the voices of frames f - 1 and f play, and f + 1's stop.
+            // the voices of frames f - 1 and f play: a sound stopped in
+            // frame f + 1 still has frame f's window, so a scrape that
+            // stops in its fourth frame has its third, after an attack
+            // that fills its first two.
             size_t at = k;
             while (race.voice(at, v->handle) && race.voice(at, v->handle)->volume <= 0) at++;
             std::vector<double> hz;
@@ -340,8 +343,7 @@ TEST_P(DemoRaceSound, EveryContactAndLineThatPlaysIsHeard) {
             for (size_t f = at; !hz.empty() && f < at + 5 && f + 1 < race.frames.size(); f++) {
                 const VoiceSeen* u = race.voice(f, v->handle);
                 const VoiceSeen* prev = race.voice(f - 1, v->handle);
-                const VoiceSeen* next = race.voice(f + 1, v->handle);
-                if (!u || !next || u->volume <= 0 || race.masked(f - 1, f + 2, v->handle, race.hz(*u), lobe, true) ||
+                if (!u || u->volume <= 0 || race.masked(f - 1, f + 2, v->handle, race.hz(*u), lobe, true) ||
                     (prev && race.masked(f - 1, f + 2, v->handle, race.hz(*prev), lobe, true)))
                     break;
                 // A tone that moves within the window (a hit's Doppler shift
