@@ -482,7 +482,6 @@ int TableLines(const Bmp& b, u32 backdrop, int* humanLine) {
     }
     return l;
 }
-int RowCells(const Bmp& b, u32 backdrop, s32 row) { return InkCells(b, backdrop, 0, 320, 8 + 7 * row + 3); }
 bool RetryScreen(const Bmp& b) { return Is(b, 300, 230, kCartRetryColour); }
 bool Podium(const Bmp& b) { return Is(b, 300, 230, kCartPodiumColour); }
 int PodiumPlace(const Bmp& b) {
@@ -537,4 +536,85 @@ void PlayProgramOnPak(Played* run, const std::string& pak, const char* program,
     mkdir((run->dir / "Data/Saves").c_str(), 0700);
     WriteFile(run->dir / "Data/Saves/pak1.mpk", pak);
     PlayProgram(run, program, extraEnv, ini, press, last);
+}
+
+// ---- The screens' texts by their glyphs, and pak images prepared for a run.
+
+int Glyphs(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c != ' ';
+    return n;
+}
+
+int RowCells(const Bmp& b, u32 backdrop, s32 row) { return InkCells(b, backdrop, 16, 320, 8 + 7 * row + 3); }
+
+int InkPixels(const Bmp& b, u32 rgba, int x0, int x1, int y) {
+    int n = 0;
+    for (int x = std::max(x0, 0); x < x1 && x < 320; x++) n += Is(b, x, y, rgba);
+    return n;
+}
+
+namespace {
+// The pak's ID block (at 0x20, its copies at 0x60, 0x80 and 0xC0): a
+// serial, the device bits, the bank count, the two sums of its first 28
+// bytes' words; the index (page 1, with its copy on page 2): a word per
+// page, 3 free, 1 a note's last, its byte 1 the sum of bytes 10 to 255.
+constexpr size_t kPakIdCopies[4] = {0x20, 0x60, 0x80, 0xC0};
+constexpr u32 kPakFree = 3;
+
+void Put16(std::string* b, size_t at, u32 v) {
+    (*b)[at] = char(v >> 8);
+    (*b)[at + 1] = char(v);
+}
+void SealPakIndex(std::string* image) {
+    u32 sum = 0;
+    for (size_t i = 2 * kPakFirstData; i < kPakPage; i++) sum += u8((*image)[kPakIndex + i]);
+    (*image)[kPakIndex + 1] = char(sum);
+    image->replace(2 * kPakPage, kPakPage, image->substr(kPakIndex, kPakPage));
+}
+}  // namespace
+
+std::string FreshPakImage() {
+    std::string image(kPakBytes, '\0'), id(32, '\0');
+    const u8 head[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0A, 0x5A, 0x5A, 0x5A};
+    for (size_t i = 0; i < sizeof head; i++) id[i] = char(head[i]);
+    Put16(&id, 0x18, 0x0001);  // device bit 0: a valid pak
+    id[0x1A] = 1;              // one bank
+    u32 sum = 0;
+    for (size_t i = 0; i < 0x1C; i += 2) sum += Be16(id, i);
+    Put16(&id, 0x1C, sum & 0xFFFF);
+    Put16(&id, 0x1E, (0xFFF2 - sum) & 0xFFFF);
+    for (size_t at : kPakIdCopies) image.replace(at, 32, id);
+    for (u32 p = kPakFirstData; p < kPakPages; p++) Put16(&image, kPakIndex + 2 * p, kPakFree);
+    SealPakIndex(&image);
+    return image;
+}
+
+bool AddPakNote(std::string* image, u32 game, u16 company, const u8 name[16], const u8 ext[4],
+                const std::string& bytes) {
+    if (image->size() != kPakBytes) return false;
+    int slot = -1;
+    for (int n = 0; n < 16 && slot < 0; n++)
+        if (Be32(*image, kPakNotes + 32 * size_t(n)) == 0 || Be16(*image, kPakNotes + 32 * size_t(n) + 4) == 0) slot = n;
+    std::vector<u32> pages;
+    const size_t want = std::max<size_t>(1, (bytes.size() + kPakPage - 1) / kPakPage);
+    for (u32 p = kPakFirstData; p < kPakPages && pages.size() < want; p++)
+        if (Be16(*image, kPakIndex + 2 * p) == kPakFree) pages.push_back(p);
+    if (slot < 0 || pages.size() < want) return false;
+    const size_t entry = kPakNotes + 32 * size_t(slot);
+    image->replace(entry, 32, std::string(32, '\0'));
+    for (int i = 3; i >= 0; i--) (*image)[entry + 3 - size_t(i)] = char(game >> (8 * i));
+    Put16(image, entry + 4, company);
+    Put16(image, entry + 6, pages[0]);
+    (*image)[entry + 8] = 2;  // the status a written note carries
+    for (size_t i = 0; i < 4; i++) (*image)[entry + 0x0C + i] = char(ext[i]);
+    for (size_t i = 0; i < 16; i++) (*image)[entry + 0x10 + i] = char(name[i]);
+    for (size_t k = 0; k < pages.size(); k++) {
+        Put16(image, kPakIndex + 2 * pages[k], k + 1 < pages.size() ? pages[k + 1] : kPakEnd);
+        std::string page = k * kPakPage < bytes.size() ? bytes.substr(k * kPakPage, kPakPage) : "";
+        page.resize(kPakPage, '\0');
+        image->replace(kPakPage * pages[k], kPakPage, page);
+    }
+    SealPakIndex(image);
+    return true;
 }

@@ -235,9 +235,6 @@ bool PlaceShown(const Bmp& b, s32 place);
 // x 300); the line of the human's marker in *humanLine (-1 when none has
 // it). 0 on another screen.
 int TableLines(const Bmp& b, u32 backdrop, int* humanLine);
-// The glyph cells of text row r (the screens' rows, 7 pixels apart from
-// y 8) on a screen of background `backdrop`.
-int RowCells(const Bmp& b, u32 backdrop, s32 row);
 // The retry screen: its own background.
 bool RetryScreen(const Bmp& b);
 // The podium: its own background; the place whose label it shows (0 the
@@ -271,3 +268,25 @@ constexpr size_t kNoteUnlockedCupAt = 4, kNoteBonusCarsAt = 8;
 void PlayProgramOnPak(Played* run, const std::string& pak, const char* program,
                       const std::vector<std::string>& extraEnv, const std::string& ini, const std::string& press,
                       int last);
+
+// ---- The screens' texts by their glyphs, and pak images prepared for a run.
+
+// The glyphs a text shows: its characters but the spaces, which the demo's
+// fonts leave clear.
+int Glyphs(const std::string& text);
+// The glyph cells of text row r (the screens' rows: 7 pixels apart from y
+// 8, from x 16) on a screen of background `backdrop`, as InkCells counts
+// them on the row's own line.
+int RowCells(const Bmp& b, u32 backdrop, s32 row);
+// The pixels of colour rgba on line y from x0 to x1: a bar's length, or a
+// font's glyphs by their width.
+int InkPixels(const Bmp& b, u32 rgba, int x0, int x1, int y);
+// A formatted Controller Pak image (32 KiB): a valid ID block and its
+// copies, every data page free, no note.
+std::string FreshPakImage();
+// Adds a note of `game` and `company` named `name` and `ext` (the pak's
+// character codes) holding `bytes` (whole pages, zeros after them) to the
+// image: the first free entry, the first free pages in order, the index
+// sealed as the console seals it. False when the image has no room.
+bool AddPakNote(std::string* image, u32 game, u16 company, const u8 name[16], const u8 ext[4],
+                const std::string& bytes);

@@ -10,8 +10,9 @@
 namespace {
 // The texts' character map and widths, in data-segment RAM nothing else uses.
 constexpr u32 kFontData = 0x800AC000u;
-const char kGlyphs[] = "0123456789:-/. ";
+const char kGlyphs[] = "0123456789:-/. ";  // the space a clear cell
 constexpr s32 kGlyphW = 4, kGlyphH = 8;
+constexpr s32 kLapRowBgW = 2;  // the marks of the lap rows 2 and 3
 
 int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
 
@@ -22,6 +23,24 @@ CartUiText text(s32 id, s16 x, s16 y, u8 append, u32 callback, u8 arg) {
     return CartUiText{id, kCartHudFontTex, kCartHudFont, x, y, 0, append, callback, arg};
 }
 }  // namespace
+
+std::vector<CartUiTextPair> Cart_HudTextPairs(void) {
+    using namespace GameAddr;
+    std::vector<CartUiTextPair> t = {
+        {kCartHudSpeedText, gHudSpeedText},        {kCartHudPlaceText, gHudPlaceText},
+        {kCartHudCarsLeftText, gHudCarsLeftText},  {kCartHudRaceTimeText, gHudRaceTimeText},
+        {kCartHudBestLapText, gHudBestLapText},    {kCartHudRacerTimerText, gHudRacerTimerText},
+        {kCartHudScoreText, gHudScoreText},        {kCartHudSeparatorText, gHudSeparatorText},
+        {kCartHudPopText, gHudGainText},           {kCartHudTeamScoreText, gHudTeamScoreText},
+        {kCartHudTeamScoreText + 1, gHudTeamScoreText + 6}, {kCartHudBombText, gHudBombText},
+    };
+    // Player 0's three lap rows: each row's time and its label.
+    for (u32 r = 0; r < 3; r++) {
+        t.push_back({kCartHudLapText + s32(r), gHudLapText + 9 * r});
+        t.push_back({kCartHudLapLabel + s32(r), gHudLapLabel + 3 * r});
+    }
+    return t;
+}
 
 // Each marker's colour is its own on the demo's screens: none is grey (the
 // course intro's names are greys), so a check that finds a marker by its
@@ -94,8 +113,9 @@ int Cart_PutHud(Cart* cart) {
         }
         r |= Cart_PutDataF32(cart, GameAddr::kHudMirrorMarkerX + 4 * t, 0.0f);
     }
-    for (u32 j = 0; j < 4; j++) r |= Cart_PutData32(cart, GameAddr::kHudHumanMarkers + 4 * j, 400 + j);
-    for (u32 k = 0; k < 11; k++) r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, 420 + k);
+    for (u32 j = 0; j < 4; j++) r |= Cart_PutData32(cart, GameAddr::kHudHumanMarkers + 4 * j, u32(kCartHudMarkerId + s32(j)));
+    for (u32 k = 0; k < 11; k++)
+        r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, u32(kCartHudMarkerId + 4 + s32(k)));
     // The texts' font.
     r |= Cart_PutData(cart, kFontData, kGlyphs, u32(sizeof kGlyphs));
     for (u32 i = 0; i < sizeof kGlyphs; i++) {
@@ -109,27 +129,38 @@ int Cart_PutHud(Cart* cart) {
 std::vector<CartUiResource> Cart_HudResources(void) {
     std::vector<CartUiResource> res;
     auto a = [](u32 addr) { return addr; };
-    // Texts: player 0's numbers, each with its callback.
+    // Texts: player 0's numbers, each with its callback, each showing its
+    // text buffer (Cart_HudTextPairs). The lap list's callback runs on the
+    // first row's time; the rows below it are shown as their laps are done.
     std::vector<CartUiText> texts = {
-        text(600, 150, 8, 1, a(GameAddr::Hud_DrawSpeed), 0),
-        text(601, 8, 8, 1, a(GameAddr::Hud_FormatPosition), 0),
-        text(602, 40, 8, 1, a(GameAddr::Hud_FormatCarsLeft), 0),
-        text(511, 250, 8, 1, a(GameAddr::Hud_UpdateRaceTime), 0),
-        text(603, 250, 20, 1, a(GameAddr::Hud_UpdateLapTimes), 0),
-        text(604, 250, 56, 1, a(GameAddr::Hud_FormatLapTime), 0),
-        text(512, 150, 24, 1, a(GameAddr::Hud_UpdateRacerTimers), 0),
-        text(605, 8, 24, 1, a(GameAddr::Hud_UpdateScoreCounter), 0),
-        text(606, 30, 24, 1, a(GameAddr::Hud_ShowSlash), 0),
-        text(kCartHudPopText, 60, 24, 0, 0, 0),
+        text(kCartHudSpeedText, kCartHudSpeedX, kCartHudTopY, 1, a(GameAddr::Hud_DrawSpeed), 0),
+        text(kCartHudPlaceText, kCartHudPlaceX, kCartHudTopY, 1, a(GameAddr::Hud_FormatPosition), 0),
+        text(kCartHudCarsLeftText, kCartHudCarsLeftX, kCartHudTopY, 1, a(GameAddr::Hud_FormatCarsLeft), 0),
+        text(kCartHudRaceTimeText, kCartHudTimesX, kCartHudTopY, 1, a(GameAddr::Hud_UpdateRaceTime), 0),
+        text(kCartHudBestLapText, kCartHudTimesX, kCartHudBestLapY, 1, a(GameAddr::Hud_FormatLapTime), 0),
+        text(kCartHudRacerTimerText, kCartHudSpeedX, kCartHudSecondY, 1, a(GameAddr::Hud_UpdateRacerTimers), 0),
+        text(kCartHudScoreText, kCartHudPlaceX, kCartHudSecondY, 1, a(GameAddr::Hud_UpdateScoreCounter), 0),
+        text(kCartHudSeparatorText, 30, kCartHudSecondY, 1, a(GameAddr::Hud_ShowSlash), 0),
+        text(kCartHudPopText, 60, kCartHudSecondY, 0, 0, 0),
+        text(kCartHudTeamScoreText, 100, kCartHudSecondY, 1, a(GameAddr::Hud_FormatTeamScores), 0),
+        text(kCartHudTeamScoreText + 1, 128, kCartHudSecondY, 1, 0, 0),
+        text(kCartHudBombText, 200, kCartHudSecondY, 1, a(GameAddr::Hud_UpdateCountdown), 0),
     };
-    Cart_RaceFlowRaceTexts(&texts, kCartHudFontTex, kCartHudFont);
+    for (s16 r = 0; r < 3; r++) {
+        const s16 y = s16(kCartHudLapY + kCartHudLapStep * r);
+        const u8 shown = r == 0;
+        texts.push_back(text(kCartHudLapText + r, kCartHudTimesX, y, shown, shown ? a(GameAddr::Hud_UpdateLapTimes) : 0, 0));
+        texts.push_back(text(kCartHudLapLabel + r, kCartHudTimesX - 12, y, shown, 0, 0));
+    }
+    Cart_RaceFlowRaceTexts(&texts);
+    Cart_RaceFlowPauseTexts(&texts);
     res.push_back({kCartHudTexts, Cart_UiTextFile(texts)});
-    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(kGlyphW * 15), 0, 15, 0, 2};
+    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(Cart_UiGlyphStripRow(kGlyphs, kGlyphW)), 0, 15, 0, 2};
     res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
-    res.push_back({kCartHudFontTex, Cart_UiSolidTexels(kGlyphW * 15, kGlyphH, 2, 0xFFFFFFFFu)});
+    res.push_back({kCartHudFontTex, Cart_UiGlyphStrip(kGlyphs, kGlyphW, kGlyphH, kCartHudTextColour)});
     // Elements: the frames, the bar, the diagram and its zone overlays, the pop-up.
     const s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
-              popTex = 70219;
+              popTex = 70219, lapRowTex = 70209;
     std::vector<CartUiElem> elems = {
         bgElem(52, frameTex, frameTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 1, 0, 0),
         bgElem(54, warnTex, warnTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 0, 0, 0),
@@ -139,6 +170,10 @@ std::vector<CartUiResource> Cart_HudResources(void) {
         bgElem(kCartHudPopBack, popTex, popTex + 100, 56, 22, 0, 0, 0),
     };
     for (s32 i = 0; i < 40; i++) elems.push_back(bgElem(300 + i, overlayTex, overlayTex + 100, 282, 122, 0, 0, 0));
+    // The marks of lap rows 2 and 3, shown with their rows.
+    for (s32 r = 0; r < 2; r++)
+        elems.push_back(bgElem(170 + r, lapRowTex, lapRowTex + 100, f32(kCartHudTimesX - 16),
+                               f32(kCartHudLapY + kCartHudLapStep * (r + 1)), 0, 0, 0));
     Cart_RaceFlowRaceElems(&elems, &res);
     res.push_back({kCartHudElems, Cart_UiElemFile(elems)});
     struct Pic {
@@ -149,7 +184,8 @@ std::vector<CartUiResource> Cart_HudResources(void) {
                 {barTex, kCartHudBarW, kCartHudBarH, kCartHudBarColour},
                 {diagramTex, 24, 40, 0x808080FFu},
                 {overlayTex, 8, 8, 0xFF8000FFu},
-                {popTex, 20, 10, 0x000080FFu}};
+                {popTex, 20, 10, 0x000080FFu},
+                {lapRowTex, kLapRowBgW, kGlyphH, kCartHudTextColour}};
     for (const Pic& p : pics) {
         res.push_back({p.tex, Cart_UiSolidTexels(p.w, p.h, 2, p.rgba)});
         res.push_back({p.tex + 100, Cart_UiTexRecord({2, p.tex, p.w, p.h, 0, 2})});
@@ -157,7 +193,7 @@ std::vector<CartUiResource> Cart_HudResources(void) {
     // Markers: a 4 x 4 sprite per record, pushed to the front.
     std::vector<CartUiElem> markers;
     for (s32 k = 0; k < 15; k++) {
-        s32 id = k < 4 ? 400 + k : 420 + k - 4;
+        s32 id = kCartHudMarkerId + k;
         markers.push_back(CartUiElem{id, 1, kCartHudMarkerTex + k, kCartHudMarkerRecord + k, 0, 0, 0.5f, 0.5f, 1, 1,
                                      0, 1, 0, 0, 0, GameAddr::MapMarker_Update, 0});
         res.push_back({kCartHudMarkerTex + k, Cart_UiSolidTexels(4, 4, 2, Cart_HudMarkerColour(k))});

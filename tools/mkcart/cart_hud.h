@@ -19,16 +19,44 @@ enum : s32 {
     kCartHudMapRecord = 70321,
     kCartHudMarkerTex = 71700,  // + 0..14: one colour per marker (ids no game screen uses)
     kCartHudMarkerRecord = 71720,  // + 0..14
+    // The markers' element ids: the four humans', then the eleven computer
+    // cars' (400-414). The pause removes its items from the race's draw list
+    // by id, whatever their kind: no race element shares the items' ids.
+    kCartHudMarkerId = 400,
     kCartHudBar = 40,
     kCartHudDiagram = 41,
-    kCartHudPopText = 900,
+    kCartHudPopText = 900,     // the score gain's pop-up (its text the gain's)
     kCartHudPopBack = 901,
+    // Player 0's numbers: the text element of each, which shows its buffer
+    // (the game's own ids for the race time and the racer timer; 511 and
+    // 512 + player).
+    kCartHudSpeedText = 600,
+    kCartHudPlaceText = 601,
+    kCartHudCarsLeftText = 602,
+    kCartHudRaceTimeText = 511,
+    kCartHudBestLapText = 604,
+    kCartHudRacerTimerText = 512,
+    kCartHudScoreText = 605,
+    kCartHudSeparatorText = 606,
+    kCartHudTeamScoreText = 607,  // team 0's, 608 team 1's
+    kCartHudBombText = 609,
+    kCartHudLapText = 520,   // + row 0-2: the lap's time
+    kCartHudLapLabel = 530,  // + row 0-2: its number
+    // Where they stand: the top line (place, cars left, speed centred on
+    // x 160, race time), the lap rows under the race time, the best lap, the
+    // second line (score, racer timer, team scores, bomb fuse).
+    kCartHudTopY = 8, kCartHudSecondY = 24,
+    kCartHudPlaceX = 8, kCartHudCarsLeftX = 40, kCartHudSpeedX = 150, kCartHudTimesX = 250,
+    kCartHudLapY = 20, kCartHudLapStep = 10, kCartHudBestLapY = 56,
+    kCartHudGlyphW = 4,  // the HUD font's glyphs: solid cells 4 x 8
     kCartHudMapX = 224, kCartHudMapY = 160, kCartHudMapW = 64, kCartHudMapH = 32,
     kCartHudBarX = 16, kCartHudBarY = 120, kCartHudBarW = 8, kCartHudBarH = 80,
 };
 // The health bar's colours (RGBA): its frame, the warning frame shown in its
 // place when the car's health runs low, and the bar, which empties from the top.
 constexpr u32 kCartHudFrameColour = 0x202020FFu, kCartHudWarnColour = 0xC00000FFu, kCartHudBarColour = 0x00E000FFu;
+// The HUD font's colour: no other picture of the race shows it.
+constexpr u32 kCartHudTextColour = 0xFFE0A0FFu;
 // The marker colours (RGBA): the four humans, then the eleven computer markers.
 u32 Cart_HudMarkerColour(s32 k);
 // The map picture's colour at column x (a ramp, so a mirrored map shows).
@@ -37,5 +65,7 @@ u32 Cart_HudMapColour(s32 x);
 // The data-segment values of the race HUD (the race layout ids, not those
 // of the start-up and menus scenes). 0, or -1 when something does not fit.
 int Cart_PutHud(Cart* cart);
+// The HUD texts' pairs of the UI text table (the front end writes the table).
+std::vector<CartUiTextPair> Cart_HudTextPairs(void);
 // The HUD's UI resources, for the caller to lay out with its others.
 std::vector<CartUiResource> Cart_HudResources(void);

@@ -13,10 +13,21 @@ constexpr s32 kIntroPicTex = 73030;
 constexpr s32 kStartTex = 73040;    // + 2 k: the four start pictures
 constexpr s32 kWrongWayTex = 73050;
 constexpr s32 kPauseBackTex = 73052;
-constexpr s32 kPausePicture = 70692;  // the pause's own picture id
 constexpr s32 kLabelTex = 73056;    // the new-record labels
-// The front end's normal text style and its font record.
+// The front end's lit and normal text styles and their font records.
+constexpr s32 kFrontLitStyle = 70132, kFrontLitFontRecord = 71800;
 constexpr s32 kFrontStyle = 70136, kFrontFontRecord = 71802;
+
+// The pause items' texts, in data-segment room no game value uses, each
+// shown by its item's text element (gPauseItemIds order: resume, quit,
+// options, records).
+constexpr u32 kPauseTexts = 0x800A9A00u;
+constexpr const char* kPauseItemTexts[4] = {"RESUME", "QUIT", "OPTIONS", "RECORDS"};
+u32 PauseText(s32 item) {
+    u32 at = kPauseTexts;
+    for (s32 i = 0; i < item; i++) at += u32(strlen(kPauseItemTexts[i]) + 1);
+    return at;
+}
 
 struct Text {
     u32 addr;
@@ -36,6 +47,9 @@ const Text kTexts[] = {
     {kTextSuffix3, "RD"},               {kTextSuffixN, "TH"},              {kTextOvertime1, "OVERTIME"},
     {kTextOvertime2, "SCORE"},          {kTextYourPlace, "YOUR PLACE"},    {kTextWaiting0, "FINISHED"},
     {kTextWaiting1, "WAIT FOR THE OTHERS"},
+    // The quit question (row 0) and its two choices (rows 2 and 3): stay in
+    // the race, or quit it.
+    {kCartQuitQuestion, "QUIT THE RACE"}, {kCartQuitStay, "NO"}, {kCartQuitLeave, "YES"},
 };
 
 CartUiElem Pic(s32 id, s32 kind, s32 tex, f32 x, f32 y) {
@@ -74,9 +88,30 @@ void Cart_RaceFlowModes(CartBootData* boot) {
     row(33, {GameAddr::ExitConfirm_Toggle, GameAddr::ExitConfirm_Toggle, 0, 0, 0, GameAddr::ExitConfirm_Select, 0, 0, GameAddr::Menu_ShowExitConfirm});
 }
 
+const char* Cart_RaceFlowText(u32 addr) {
+    for (const Text& t : kTexts)
+        if (t.addr == addr) return t.s;
+    return nullptr;
+}
+
+const char* Cart_PauseItemText(s32 item) { return item >= 0 && item < 4 ? kPauseItemTexts[item] : nullptr; }
+
+std::vector<CartUiTextPair> Cart_RaceFlowTextPairs(void) {
+    std::vector<CartUiTextPair> t;
+    for (s32 i = 0; i < 4; i++) t.push_back({kCartPauseItemIds[i], PauseText(i)});
+    return t;
+}
+
 int Cart_PutRaceFlow(Cart* cart) {
     int r = 0;
     for (const Text& t : kTexts) r |= Cart_PutData(cart, t.addr, t.s, u32(strlen(t.s) + 1));
+    for (s32 i = 0; i < 4; i++) {
+        r |= Cart_PutData(cart, PauseText(i), kPauseItemTexts[i], u32(strlen(kPauseItemTexts[i]) + 1));
+        r |= Cart_PutData32(cart, GameAddr::gPauseItemIds + 4 * u32(i), u32(kCartPauseItemIds[i]));
+    }
+    // The music comes back from the pause at the sound world's volume, as
+    // the options and the menus set it (128 a unit factor).
+    r |= Cart_PutDataF64(cart, GameAddr::kPauseMusicFactor, 128.0);
     // The intro: a fly-by from 60 behind and 30 above the loop's start
     // line to 20 above it, looking down the road.
     for (u32 t = 0; t < 12; t++) {
@@ -105,8 +140,17 @@ int Cart_PutRaceFlow(Cart* cart) {
     return r ? -1 : 0;
 }
 
-void Cart_RaceFlowRaceTexts(std::vector<CartUiText>* texts, s32 font, s32 fontRecord) {
-    for (s32 r = 0; r < 33; r++) texts->push_back({378 + r, font, fontRecord, 16, s16(8 + 7 * r), 0, 0, 0, 0});
+void Cart_RaceFlowRaceTexts(std::vector<CartUiText>* texts) {
+    for (s32 r = 0; r < 33; r++)
+        texts->push_back({378 + r, kFrontStyle, kFrontFontRecord, 16, s16(8 + 7 * r), 0, 0, 0, 0});
+}
+
+void Cart_RaceFlowPauseTexts(std::vector<CartUiText>* texts) {
+    // The cursor starts on the first item: it is lit.
+    for (s32 i = 0; i < 4; i++)
+        texts->push_back({kCartPauseItemIds[i], i == 0 ? kFrontLitStyle : kFrontStyle,
+                          i == 0 ? kFrontLitFontRecord : kFrontFontRecord, s16(kCartPauseItemX),
+                          s16(kCartPauseItemY + kCartPauseItemStep * i), 0, 0, 0, 0});
 }
 
 void Cart_RaceFlowRaceElems(std::vector<CartUiElem>* elems, std::vector<CartUiResource>* res) {
@@ -136,9 +180,11 @@ void Cart_RaceFlowRaceElems(std::vector<CartUiElem>* elems, std::vector<CartUiRe
     Texture(res, kWrongWayTex, 32, 16, 0xF00000FFu);
     elems->push_back(Pic(56, 2, kPauseBackTex, kCartPauseBackX, kCartPauseBackY));
     Texture(res, kPauseBackTex, kCartPauseBackW, kCartPauseBackH, kCartPauseBackColour);
-    elems->push_back(CartUiElem{57, 2, kPausePicture, kPausePicture + 1000, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-    res->push_back({kPausePicture, Cart_UiSolidTexels(64, 16, 2, kCartPausePicColour)});
-    res->push_back({kPausePicture + 1000, Cart_UiTexRecord({2, kPausePicture, 64, 16, 0, 2})});
+    elems->push_back(
+        CartUiElem{57, 2, kCartPausePicture, kCartPausePicture + 1000, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    res->push_back({kCartPausePicture, Cart_UiSolidTexels(kCartPausePicW, kCartPausePicH, 2, kCartPausePicColour)});
+    res->push_back({kCartPausePicture + 1000,
+                    Cart_UiTexRecord({2, kCartPausePicture, kCartPausePicW, kCartPausePicH, 0, 2})});
     // The textures the sprite records are given.
     Texture(res, kIntroPicTex, kCartIntroPicW, kCartIntroPicH, kCartIntroPicColour);
     for (s32 t = 0; t < 12; t++) Texture(res, kNameTex + 2 * t, kCartIntroNameW, kCartIntroNameH, Cart_IntroNameColour(t));
@@ -151,6 +197,6 @@ void Cart_RaceFlowRaceElems(std::vector<CartUiElem>* elems, std::vector<CartUiRe
     Texture(res, kLabelTex, 128, 16, kCartRaceRecordLabelColour);
     Texture(res, kLabelTex + 2, 128, 16, kCartLapRecordLabelColour);
     std::vector<CartUiText> rows;
-    Cart_RaceFlowRaceTexts(&rows, kFrontStyle, kFrontFontRecord);
+    Cart_RaceFlowRaceTexts(&rows);
     res->push_back({kRaceOverLayoutB, Cart_UiTextFile(rows)});
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game_addr.h"
+#include "tools/mkcart/cart_race_flow.h"
+#include "tools/mkcart/cart_track_car_menus.h"
 
 const s32 kCartRecordPageTracks[12] = {4, 0, 5, 6, 1, 7, 8, 2, 9, 10, 3, 11};
 
@@ -59,6 +61,7 @@ struct Pic {
     s32 id;
     s32 x, y, w, h;
     u32 colour;
+    s32 texId = 0;  // 0: a texture of its own; else another's texels, with a record of its own
 };
 struct Screen {
     s32 layoutA;
@@ -74,6 +77,10 @@ std::vector<Screen> Screens() {
     const std::vector<Pic> arrows = {{159, 197, 73, 16, 16, 0xF8F8F8FFu}, {160, 289, 73, 16, 16, 0xF8F8F8FFu},
                                      {37, 10, 100, 300, 8, 0x404040FFu}, {38, 10, 200, 300, 8, 0x404040FFu},
                                      {36, 120, 220, 80, 12, 0xF8F8F8FFu}};
+    auto withPausePic = [](std::vector<Pic> p) {
+        p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture});
+        return p;
+    };
     return {
         {70390, kCartLapTimesColour, {{35, 10, 10, 300, 20, 0x303030FFu}, {64, 10, 40, 120, 120, 0x404040FFu}}},
         {70392, 0x802050FFu, icons, {}, {378, 379, 380, 381}},
@@ -82,8 +89,17 @@ std::vector<Screen> Screens() {
         {70382, kCartNameEntryColour,
          {{115, 10, 10, 300, 20, 0x303030FFu}, {66, 10, 200, 300, 20, 0x303030FFu}, {4, 150, 120, 8, 8, 0xF8F8F8FFu}},
          {}, {383}},
-        {70384, kCartRecordsPageColour, arrows},
-        {70398, kCartCarUnlockColour, {}},
+        // The records page, opened from the pause too: the pause's picture
+        // shows on the way back.
+        {70384, kCartRecordsPageColour, withPausePic(arrows)},
+        // The car unlock: the car's four stat bars (the car select's ids),
+        // up from the load; the screen sets their lengths.
+        {70398, kCartCarUnlockColour,
+         {{6, kCartUnlockBarX, kCartUnlockBarY, 84, 8, kCartUnlockBarColour},
+          {7, kCartUnlockBarX, kCartUnlockBarY + kCartUnlockBarStep, 84, 8, kCartUnlockBarColour},
+          {8, kCartUnlockBarX, kCartUnlockBarY + 2 * kCartUnlockBarStep, 84, 8, kCartUnlockBarColour},
+          {9, kCartUnlockBarX, kCartUnlockBarY + 3 * kCartUnlockBarStep, 84, 8, kCartUnlockBarColour}},
+         {6, 7, 8, 9}},
         {70338, 0x000000FFu,
          {{163, 0, 0, 64, 64, 0xC08000FFu}, {165, 100, 100, 64, 64, 0x80C000FFu}, {164, 0, 200, 64, 16, 0x0080C0FFu},
           {166, 0, 0, 64, 64, 0xC000C0FFu}},
@@ -209,20 +225,26 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
     for (const Screen& d : Screens()) {
         std::vector<CartUiElem> elems;
         auto add = [&](const Pic& p, u8 append) {
-            s32 data = nextTex++, record = nextTex++;
-            res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
+            s32 data = p.texId ? p.texId : nextTex++;
+            s32 record = nextTex++;
+            if (!p.texId) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
             res.push_back({record, Cart_UiTexRecord({2, data, p.w, p.h, 0, 2})});
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, 0, 0});
         };
         add({kBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.colour}, 1);
-        // The name entry's backdrop lets its letter wheel show through.
-        if (d.layoutA == 70382) {
+        // The name entry's backdrop lets its letter wheel show through, the
+        // car unlock's its turning car (where the car select's preview of
+        // one player stands).
+        auto window = [&](s32 wx, s32 wy, s32 ww, s32 wh) {
             CartBytes& texels = res[res.size() - 2].bytes;
             const s32 w = opts.picWidth, h = opts.picHeight;
-            for (s32 y = kCartWheelWindowY * h / 240; y < (kCartWheelWindowY + kCartWheelWindowH) * h / 240; y++)
-                for (s32 x = kCartWheelWindowX * w / 320; x < (kCartWheelWindowX + kCartWheelWindowW) * w / 320; x++)
+            for (s32 y = wy * h / 240; y < (wy + wh) * h / 240; y++)
+                for (s32 x = wx * w / 320; x < (wx + ww) * w / 320; x++)
                     texels[2 * size_t(w * y + x)] = texels[2 * size_t(w * y + x) + 1] = 0;
-        }
+        };
+        if (d.layoutA == 70382) window(kCartWheelWindowX, kCartWheelWindowY, kCartWheelWindowW, kCartWheelWindowH);
+        if (d.layoutA == 70398)
+            window(kCartCarPreviewWindowX, kCartCarPreviewWindowY, kCartCarPreviewWindowW, kCartCarPreviewWindowH);
         for (const Pic& p : d.pics) {
             u8 append = 0;
             for (s32 a : d.appended) append = append || a == p.id;

@@ -42,6 +42,10 @@ enum : u32 {
     kCartLetterWheelTopColour = 0xC0C020FFu,    // +y and -y
     kCartLetterWheelBackColour = 0x808080FFu,   // -z
 };
+// The car unlock's stat bars: bar i from (x, y + step i), 8 high, right of
+// the turning car.
+enum : s32 { kCartUnlockBarX = 232, kCartUnlockBarY = 100, kCartUnlockBarStep = 12 };
+enum : u32 { kCartUnlockBarColour = 0x80F0F0FFu };
 // The screens' delays and alpha as the cart holds them.
 constexpr double kCartCreditsOpenNs = 3e9, kCartCreditsHoldNs = 2e9, kCartCreditsStepNs = 5e7,
                  kCartCreditsCloseNs = 4e9, kCartNearRecordNs = 2e9;

@@ -68,15 +68,10 @@ std::vector<CartPlacement> Cart_ResultsData(void) {
     using namespace GameAddr;
     std::vector<CartPlacement> out;
     auto put = [&](u32 addr, const CartBytes& b) { out.push_back({addr, b}); };
-    CartBytes names, cells, lineY, iconY, colX3, colX2, icons, points, pairs, bonus;
+    CartBytes names, cells, lineY, iconY, colX3, colX2, icons, points, bonus;
     for (s32 l = 0; l < 6; l++) {
         Be32(names, kFirstRowText + u32(l));
-        for (s32 c = 0; c < 3; c++) {
-            u32 id = u32(kCartResultCellBase + 3 * l + c);
-            Be32(cells, id);
-            Be32(pairs, id);
-            Be32(pairs, kCells + 27u * u32(l) + 9u * u32(c));
-        }
+        for (s32 c = 0; c < 3; c++) Be32(cells, u32(kCartResultCellBase + 3 * l + c));
         F32(lineY, float(kCartResultLineY + kCartResultLineStep * l));
         F32(iconY, float(kCartResultLineY - 2 + kCartResultLineStep * l));
     }
@@ -94,7 +89,6 @@ std::vector<CartPlacement> Cart_ResultsData(void) {
     put(kResultIcons35, icons);
     put(kResultIcons36, icons);
     put(gRacePointsByPlace, points);
-    put(kUiTextTable + 8u * kCartResultCellPair, pairs);
     put(gCupBonusCars, bonus);
     // Car id k (0-23): "CAR" and its two-digit id, then "MK" and a letter
     // for its id mod 12.
@@ -122,6 +116,13 @@ std::vector<CartPlacement> Cart_ResultsData(void) {
     put(kQuitChoiceId, quit);
     put(kPodiumSpawnWords, words);
     return out;
+}
+
+std::vector<CartUiTextPair> Cart_ResultsTextPairs(void) {
+    std::vector<CartUiTextPair> t;
+    for (s32 l = 0; l < 6; l++)
+        for (s32 c = 0; c < 3; c++) t.push_back({kCartResultCellBase + 3 * l + c, kCells + 27u * u32(l) + 9u * u32(c)});
+    return t;
 }
 
 std::vector<CartUiResource> Cart_ResultsResources(const CartFrontEnd& opts) {
@@ -152,10 +153,15 @@ std::vector<CartUiResource> Cart_ResultsResources(const CartFrontEnd& opts) {
             for (s32 i = 0; i < 12; i++) add(kCartResultIconBase + i, 25, -20, 8, 8, kCartResultIconColour, 0);
             for (s32 p = 0; p < 4; p++) add(193 + p, 25, -20, 4, 4, 0xF80000FFu + (u32(p) << 16), 0);
         }
+        // Row l names the car on visible line l: its text stands on the
+        // line, left of the cells.
         std::vector<CartUiText> texts;
-        for (u32 r = 0; r < kTextRows; r++)
-            texts.push_back({s32(kFirstRowText + r), kRowStyle, kFontRecordBase + 2, 16, s16(8 + 7 * r), 0,
-                             u8(!s.rows && r < 6), 0, 0});
+        for (u32 r = 0; r < kTextRows; r++) {
+            const bool name = s.rows && r < 6;
+            const s16 x = name ? s16(kCartResultNameX) : 16,
+                      y = name ? s16(kCartResultLineY + kCartResultLineStep * s32(r)) : s16(8 + 7 * r);
+            texts.push_back({s32(kFirstRowText + r), kRowStyle, kFontRecordBase + 2, x, y, 0, u8(!s.rows && r < 6), 0, 0});
+        }
         if (s.rows)
             for (s32 i = 0; i < 18; i++)
                 texts.push_back({kCartResultCellBase + i, kCellStyle, kFontRecordBase + 1, 0, 0, 0, 0, 0, 0});

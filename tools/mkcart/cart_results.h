@@ -15,9 +15,9 @@
 
 enum : s32 {
     kCartResultIconBase = 200,  // row icons 200-211 on every results screen
-    kCartResultCellBase = 430,  // column text of line l, column c: 430 + 3 l + c
-    kCartResultCellPair = 120,  // their pairs in the UI text table from this index
+    kCartResultCellBase = 440,  // column text of line l, column c: 440 + 3 l + c (clear of the pause items)
     kCartResultLineY = 60, kCartResultLineStep = 20,
+    kCartResultNameX = 40,  // where line l's name (text row l) starts
 };
 // The pictures a screen adds (each screen's backgrounds but the rows' icons
 // and markers): k-th at (kCartResultsPicX + kCartResultsPicStep k,
@@ -45,4 +45,6 @@ enum : u32 {
 
 void Cart_ResultsModes(CartBootData* boot);
 std::vector<CartPlacement> Cart_ResultsData(void);
+// The result cells' pairs of the UI text table (the front end writes the table).
+std::vector<CartUiTextPair> Cart_ResultsTextPairs(void);
 std::vector<CartUiResource> Cart_ResultsResources(const CartFrontEnd& opts);

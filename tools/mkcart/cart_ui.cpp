@@ -104,6 +104,24 @@ CartBytes Cart_UiSolidTexels(s32 width, s32 height, s32 siz, u32 rgba) {
     return b;
 }
 
+s32 Cart_UiGlyphStripRow(const char* glyphs, s32 glyphW) { return glyphW * (s32(strlen(glyphs)) + 1); }
+
+CartBytes Cart_UiGlyphStrip(const char* glyphs, s32 glyphW, s32 height, u32 rgba, u32 missing) {
+    const s32 width = Cart_UiGlyphStripRow(glyphs, glyphW);
+    CartBytes b = Cart_UiSolidTexels(width, height + 1, 2, rgba);
+    const CartBytes other = Cart_UiSolidTexels(1, 1, 2, missing);
+    for (s32 y = 0; y <= height; y++)
+        for (s32 x = 0; x < width; x++) {
+            const char g = glyphs[x / glyphW];
+            u8* t = &b[2 * size_t(width * y + x)];
+            if (y == height || g == 0 || g == ' ')
+                t[0] = t[1] = 0;
+            else if (g == '\x7F')
+                t[0] = other[0], t[1] = other[1];
+        }
+    return b;
+}
+
 int Cart_PutUiResources(Cart* cart, u32 blobOffset, const std::vector<CartUiResource>& res) {
     std::vector<CartResource> rows;
     u32 at = blobOffset;

@@ -58,6 +58,23 @@ CartBytes Cart_UiTexRecord(const CartUiTex& tex);
 // width x height texels of one RGBA colour (0xRRGGBBAA) in the texel size
 // (2: 16-bit 5551, 3: 32-bit), console order.
 CartBytes Cart_UiSolidTexels(s32 width, s32 height, s32 siz, u32 rgba);
+// A font's glyph strip (16-bit texels): a glyphW x height cell per character
+// of `glyphs` in order, each solid in one colour, but a space's cell clear,
+// so that words drawn in the font stand apart. A clear cell follows the
+// glyphs and a clear row lies under them: the bilinear filter at a glyph's
+// right and bottom edges reaches one texel past it, which then shows
+// nothing. A DEL character's cell is solid in `missing`: the cell a font
+// shows for the characters it lacks (the game draws its glyph 49). Its rows
+// are Cart_UiGlyphStripRow texels (the font's perRow).
+CartBytes Cart_UiGlyphStrip(const char* glyphs, s32 glyphW, s32 height, u32 rgba, u32 missing = 0);
+s32 Cart_UiGlyphStripRow(const char* glyphs, s32 glyphW);
+
+// One pair of the UI text table (kUiTextTable): the text element `id`
+// shows the zero-ended text at game address `text`.
+struct CartUiTextPair {
+    s32 id;
+    u32 text;
+};
 
 // A resource: its id and its bytes.
 struct CartUiResource {

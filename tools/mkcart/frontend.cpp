@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 
+#include "game/core/ui.h"
 #include "game_addr.h"
+#include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/cart_records.h"
 
@@ -18,9 +22,16 @@ namespace {
 // Front-end cart data of the synthetic cart's own (font map and widths, cup
 // entries), in data-segment room no game value uses.
 constexpr u32 kFontMap = 0x800A9400u, kFontWidths = 0x800A9440u, kCupTables = 0x800A9480u;
-constexpr char kGlyphs[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
+// The space is a clear cell: a line's words stand apart.
+constexpr char kGlyphs[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789- ";
 constexpr u32 kNumGlyphs = sizeof kGlyphs - 1;
-constexpr u32 kTextRows = 33, kFirstRowText = 378, kRowBytes = 50, kRows = 0x80123BC0u;
+// The fonts' strip: the glyphs, clear cells, then the glyph the game draws
+// for a character the font lacks (the name entry's cursor mark, a time's
+// colon and point), a cell in a colour of its own that no text check
+// counts.
+const std::string kStrip = std::string(kGlyphs) + std::string(kUiFallbackGlyph - kNumGlyphs, ' ') + '\x7F';
+constexpr u32 kMissingGlyphColour = 0x584858FFu;
+constexpr u32 kTextRows = 33, kFirstRowText = 378, kRowBytes = 50;
 constexpr s32 kScreenBackdrop = 500;  // each layout's own full-screen background
 
 struct Style {
@@ -29,13 +40,15 @@ struct Style {
 };
 // Lit and normal styles of the questions, the new-pak screen and the note list.
 constexpr Style kStyles[] = {
-    {70132, kCartTextLit}, {70134, 0xC0C0C0FFu}, {70136, kCartTextNormal}, {70142, 0xF8A000FFu}, {70144, 0xA0A0F8FFu},
+    {70132, kCartStyleLitColour}, {70134, 0xC0C0C0FFu}, {70136, kCartStyleNormalColour},
+    {70142, kCartStyleNoteLitColour}, {70144, kCartStyleNoteColour},
     {70140, kCartTextHighlight},  // the results' highlight
     // The HUD's: the racer timer's blink (on, off) and the speed's read-out.
     {70100, 0xF8F8F8FFu}, {70102, 0xA0A0A0FFu}, {70124, 0xF8F8F8FFu},
 };
 constexpr s32 kNormalStyle = 70136;
-constexpr s32 kFontRecordBase = 71800;
+constexpr s32 kLitStyle = 70132;
+constexpr s32 kFontRecordBase = 71800;  // + i: the font record of kStyles[i]
 
 struct Bytes {
     CartBytes b;
@@ -94,8 +107,16 @@ struct Pic {
     s32 id;
     s32 x, y, w, h;
     u32 colour;
-    s32 texId = 0;  // 0: a texture of its own
+    s32 texId = 0;  // the texels' resource (a logo's wipe reads it by number); 0: the next free
     u32 callback = 0;
+    u8 append = 0;  // in the draw list from the load
+    u8 shared = 0;  // texId is another screen's texels: a record of its own, no texels
+};
+
+// A text row the screen's layout places elsewhere than in the rows' column.
+struct RowAt {
+    s32 id;
+    s16 x, y;
 };
 
 struct ScreenDef {
@@ -103,7 +124,62 @@ struct ScreenDef {
     bool backdrop;  // the full-screen background is in the draw list from the load
     std::vector<Pic> pics;
     std::vector<s32> texts;  // appended at the load
+    std::vector<RowAt> placed = {};
+    s32 litRow = -1;  // the row of the item the cursor starts on, lit from the load
 };
+
+// The Controller Pak screens' lines, at the addresses the screens print them
+// from; each fits the room before the next text (the screens' own order).
+const CartFrontEndText kPakTexts[] = {
+    // Insert Rumble Paks (16).
+    {0x800B9D78u, "INSERT A RUMBLE PAK"}, {0x800B9D98u, "IN EVERY CONTROLLER"}, {0x800B9DB4u, "TO FEEL THE"},
+    {0x800B9DC4u, "RACE RUMBLE"}, {0x800B9DDCu, "PRESS A TO RACE"},
+    // The note list (3): after a note's extension, and its pages.
+    {0x800B9DF8u, ""}, {0x800B9E00u, "%d"},
+    // No Controller Pak (6).
+    {0x800B9E04u, "NO CONTROLLER PAK"}, {0x800B9E20u, "IN CONTROLLER 1"}, {0x800B9E40u, "NOTHING TO LOAD"},
+    {0x800B9E54u, "NOTHING TO SAVE"},
+    // No note (7), and the yes and no of the questions.
+    {0x800B9E68u, "NO NOTE FOR THE GAME"}, {0x800B9E90u, "MAKE ONE NOW"}, {kCartTextYes, "YES"}, {kCartTextNo, "NO"},
+    // Continue without saving (8).
+    {0x800B9EB4u, "A TO CHOOSE"}, {0x800B9ECCu, "GO ON WITHOUT"}, {0x800B9EE8u, "THE CONTROLLER PAK"},
+    {0x800B9F04u, "NOTHING IS SAVED"}, {0x800B9F28u, "NO PAK TO SAVE ON"},
+    // A note exists (9).
+    {0x800B9F40u, "NOTE FOUND"}, {0x800B9F4Cu, "ON THE CONTROLLER PAK"}, {0x800B9F74u, "LOAD THE NOTE"},
+    {0x800B9F8Cu, "WRITE OVER IT"}, {0x800B9FA4u, "GO ON WITHOUT"},
+    // Overwrite (10).
+    {0x800B9FC0u, "WRITE OVER THE NOTE"}, {0x800B9FE8u, "ITS RECORDS ARE LOST"}, {0x800BA014u, "ARE YOU SURE"},
+    // Loading or saving (11), after its two picture records.
+    {0x800BA0F8u, "CONTROLLER PAK"}, {0x800BA114u, "LOADING"}, {0x800BA128u, "SAVING"}, {0x800BA13Cu, "DO NOT REMOVE IT"},
+    // Pak full (12).
+    {kCartTextPakFull, "YOUR CONTROLLER PAK"}, {0x800BA198u, "IS FULL"}, {0x800BA1B4u, "THE"},
+    {0x800BA1BCu, "NEEDS %d"}, {0x800BA1C8u, "PAGES FOR ITS NOTE"}, {0x800BA1ECu, "NOTES %d"},
+    {0x800BA1FCu, "FREE PAGES %d"}, {0x800BA210u, "DELETE"}, {0x800BA218u, "RETRY"}, {0x800BA220u, "GO ON WITHOUT"},
+    // Damaged pak (13).
+    {0x800BA238u, "THE CONTROLLER PAK"}, {0x800BA250u, "IS DAMAGED"}, {0x800BA270u, "REPAIR IT"},
+    {0x800BA288u, "A AGAIN TO REPAIR"}, {0x800BA2A8u, "A REPAIRS"}, {0x800BA2C0u, "B GOES ON"},
+    {0x800BA2DCu, "WITHOUT SAVING"}, {0x800BA2F8u, "OR SWAP THE PAK"},
+    // New pak (14); the car preview places follow.
+    {0x800BA308u, "A NEW PAK"}, {0x800BA318u, "IS IN"}, {0x800BA324u, "LOAD"}, {0x800BA330u, "SAVE"},
+    {0x800BA340u, "GO ON"}, {GameAddr::kCarPreviewPos, nullptr},
+};
+// The loading and saving screen's pictures: the record each builds its
+// background from (load, save).
+constexpr u32 kPakBusyRecords[2] = {0x800BA068u, 0x800BA0B0u};
+constexpr s32 kPakBusyPics[2] = {323, 324};
+constexpr u32 kPakBusyColours[2] = {0x00C0C0FFu, 0xC0C000FFu};
+constexpr s32 kPakBusyTex = 71990;  // + 2 k: texels, + 2 k + 1: record
+
+// The pak's character codes, {ASCII, code}: a backslash for 0 (an unused
+// name's bytes), the space, the digits, the letters, then punctuation.
+std::vector<u8> PakCharTable() {
+    std::vector<u8> t = {'\\', 0x00, ' ', 0x0F};
+    for (char c = '0'; c <= '9'; c++) t.insert(t.end(), {u8(c), u8(0x10 + (c - '0'))});
+    for (char c = 'A'; c <= 'Z'; c++) t.insert(t.end(), {u8(c), u8(0x1A + (c - 'A'))});
+    const char punctuation[] = "!\"#'*+,-./:=?@";
+    for (u32 i = 0; punctuation[i]; i++) t.insert(t.end(), {u8(punctuation[i]), u8(0x34 + i)});
+    return t;
+}
 
 std::vector<Pic> ItemPics(const ItemTable& t) {
     std::vector<Pic> p;
@@ -152,16 +228,21 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
     {
         std::vector<Pic> p;
         for (s32 i = 0; i < 5; i++) p.push_back({kOptionMarkers[i], 40, kCartItemY + kCartItemStep * i, 12, 12, kCartItemLit});
+        // The volume bars are up from the load: the screen sets their
+        // lengths, it never appends them.
         for (s32 i = 0; i < 3; i++) {
             s32 y = kCartItemY + kCartItemStep * i;
             p.push_back({kZeroMarkers[i], 60, y, 8, 12, 0xF80000FFu});
             p.push_back({kFullMarkers[i], 240, y, 8, 12, 0x00F800FFu});
-            p.push_back({kBars[i], 72, y, 160, 12, 0xF8F8F8FFu});
+            p.push_back({kBars[i], kCartOptionsBarX, y, kCartOptionsBarW, 12, kCartOptionsBarColour, 0, 0, 1});
         }
         p.push_back({100, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x00F8F8FFu});
         p.push_back({99, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x404040FFu});
-        p.push_back({57, 0, 0, 320, 16, 0x202020FFu});  // the pause's backdrop, shown on the way back
-        v.push_back({{"sound options", 70448, 70449, 0x402060FFu}, true, p, {kFirstRowText + 9}});
+        // The pause's picture, shown on the way back.
+        p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture, 0, 0, 1});
+        // The music's number beside its item.
+        v.push_back({{"sound options", 70448, 70449, 0x402060FFu}, true, p, {kFirstRowText + 9},
+                     {{s32(kFirstRowText + 9), 72, s16(kCartItemY + kCartItemStep * 3 + 2)}}});
     }
     // The Controller Pak screens share one set of pictures.
     std::vector<Pic> pak = panels({{1, 20, 70, 280, 100, 0x202020FFu}, {2, 100, 100, 120, 40, 0x404080FFu},
@@ -170,24 +251,44 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
                                    {305, 280, 60, 24, 24, 0x008000FFu}, {306, 280, 60, 24, 24, 0x800000FFu},
                                    {311, 250, 60, 24, 24, 0x000080FFu}, {321, 95, 59, 24, 12, 0x808080FFu},
                                    {322, 200, 59, 24, 12, 0x606060FFu}});
+
+    // The questions and menus light only the item they move to: the item
+    // the cursor starts on is lit by the layout.
     const struct {
         const char* name;
         s32 a;
         u32 colour;
+        s32 litRow;
     } paks[] = {
-        {"pak manager", 70340, 0x101040FFu},  {"no pak", 70342, 0x401010FFu},     {"no note", 71038, 0x104010FFu},
-        {"no save", 71040, 0x404010FFu},      {"note exists", 71070, 0x104040FFu}, {"overwrite", 71072, 0x401040FFu},
-        {"pak busy", 71012, 0x303060FFu},     {"pak full", 70344, 0x603030FFu},    {"damaged pak", 70346, 0x306030FFu},
-        {"new pak", 70695, 0x606030FFu},      {"insert rumble", 70348, 0x306060FFu},
+        {"pak manager", 70340, 0x101040FFu, -1}, {"no pak", 70342, 0x401010FFu, -1},
+        {"no note", 71038, 0x104010FFu, 2},      {"no save", 71040, 0x404010FFu, 3},
+        {"note exists", 71070, 0x104040FFu, 2},  {"overwrite", 71072, 0x401040FFu, 3},
+        {"pak busy", 71012, 0x303060FFu, -1},    {"pak full", 70344, 0x603030FFu, 7},
+        {"damaged pak", 70346, 0x306030FFu, -1}, {"new pak", 70695, 0x606030FFu, 0},
+        {"insert rumble", 70348, 0x306060FFu, -1},
     };
-    for (const auto& p : paks) v.push_back({{p.name, p.a, p.a + 1, p.colour}, true, pak, {}});
+    for (const auto& p : paks) v.push_back({{p.name, p.a, p.a + 1, p.colour}, true, pak, {}, {}, p.litRow});
     return v;
 }
 
 CartUiFont FontOf(s32 style) {
-    return {style, kFontMap, kFontWidths, 8, s16(8 * kNumGlyphs), 0, u8(kNumGlyphs), 0, 2};
+    return {style, kFontMap, kFontWidths, 8, s16(Cart_UiGlyphStripRow(kStrip.c_str(), 8)), 0, u8(kNumGlyphs), 0, 2};
 }
 }  // namespace
+
+std::vector<CartUiTextPair> Cart_UiTextPairs(void) {
+    std::vector<CartUiTextPair> t;
+    // Row r of the screens shows in text element 378 + r.
+    for (u32 r = 0; r < kTextRows; r++) t.push_back({s32(kFirstRowText + r), GameAddr::gSaveSlotText + kRowBytes * r});
+    for (const std::vector<CartUiTextPair>& share : {Cart_HudTextPairs(), Cart_RaceFlowTextPairs(), Cart_ResultsTextPairs()})
+        t.insert(t.end(), share.begin(), share.end());
+    return t;
+}
+
+const std::vector<CartFrontEndText>& Cart_PakScreenTexts(void) {
+    static const std::vector<CartFrontEndText> t(std::begin(kPakTexts), std::end(kPakTexts));
+    return t;
+}
 
 const std::vector<CartFrontEndScreen>& Cart_FrontEndScreens(void) {
     static const std::vector<CartFrontEndScreen> s = [] {
@@ -244,6 +345,10 @@ void Cart_FrontEndModes(CartBootData* boot) {
     Cart_RecordsModes(boot);  // 37-39, 42-46
 }
 
+// "GRINDMOOR" in the pak's character codes, blanks after it.
+const u8 kCartNoteName[16] = {0x20, 0x2B, 0x22, 0x27, 0x1D, 0x26, 0x28, 0x28, 0x2B, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+const u8 kCartNoteExt[4] = {0x1A, 0, 0, 0};
+
 CartBytes Cart_FrontEndSaveBlock(void) {
     Bytes b;
     b.be32(kCartSaveVersion).be32(0);  // version, cup 0 unlocked
@@ -273,10 +378,9 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
         t.be32(kCartTitleLayoutB).be32(kCartTitleLayoutA).be32(kCartStartupLayoutB).be32(kCartStartupLayoutA);
         Put(out, 0x8007F218u, t);
     }
-    // The text table: row r of the screens shows in text element 378 + r.
     {
         Bytes t;
-        for (u32 r = 0; r < kTextRows; r++) t.be32(kFirstRowText + r).be32(kRows + kRowBytes * r);
+        for (const CartUiTextPair& p : Cart_UiTextPairs()) t.be32(u32(p.id)).be32(p.text);
         Put(out, kUiTextTable, t);
     }
     {
@@ -288,10 +392,21 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     Put(out, kFontMap, Bytes{}.raw(kGlyphs, kNumGlyphs));
     {
         Bytes w;
-        for (int i = 0; i < 50; i++) w.b.push_back(8);
+        for (int i = 0; i <= kUiFallbackGlyph; i++) w.b.push_back(8);  // every glyph of the strip
         Put(out, kFontWidths, w);
     }
     Put(out, kFontCenterFactor, Bytes{}.f64(0.5));
+    {
+        std::vector<u8> t = PakCharTable();
+        Put(out, kPakCharTable, Bytes{}.raw(t.data(), u32(t.size())));
+    }
+    for (const CartFrontEndText& t : kPakTexts)
+        if (t.text) Put(out, t.addr, Bytes{}.str(t.text));
+    for (s32 k = 0; k < 2; k++) {
+        CartBytes rec = Cart_UiElemFile({{kPakBusyPics[k], 2, kPakBusyTex + 2 * k, kPakBusyTex + 2 * k + 1, 140, 130, 0, 0,
+                                         1, 1, 0, 0, 0, 0, 0, 0, 0}});
+        out.push_back({kPakBusyRecords[k], rec});
+    }
     Put(out, kRevealStartDelay, Bytes{}.f64(200000000.0));
     // Texts and constants of the screens.
     Put(out, kTextWrongTv1, Bytes{}.str("TV SYSTEM"));
@@ -331,13 +446,8 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     }
     Put(out, kNoteCompany, Bytes{}.be16(kCartNoteCompany));
     Put(out, kNoteGameCode, Bytes{}.be32(kCartNoteGameCode));
-    {
-        // "GRINDMOOR" in the pak's character codes, blanks after it.
-        const u8 name[16] = {0x20, 0x2B, 0x22, 0x27, 0x1D, 0x26, 0x28, 0x28, 0x2B, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
-        const u8 ext[4] = {0x1A, 0, 0, 0};
-        Put(out, kNoteGameName, Bytes{}.raw(name, 16));
-        Put(out, kNoteExtName, Bytes{}.raw(ext, 4));
-    }
+    Put(out, kNoteGameName, Bytes{}.raw(kCartNoteName, 16));
+    Put(out, kNoteExtName, Bytes{}.raw(kCartNoteExt, 4));
     Put(out, gSaveFileNo, Bytes{}.be32(0xFFFFFFFFu));
     Put(out, gPakFirstOpen, Bytes{}.raw("\1", 1));
     {
@@ -371,25 +481,35 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
         auto add = [&](const Pic& p, u8 append) {
             s32 data = p.texId ? p.texId : nextTex++;
             s32 record = nextTex++;
-            res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
+            if (!p.shared) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
             res.push_back({record, Cart_UiTexRecord({2, data, p.w, p.h, 0, 2})});
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, p.callback, 0});
         };
         if (d.backdrop) add({kScreenBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.s.colour}, 1);
-        for (const Pic& p : d.pics) add(p, 0);
+        for (const Pic& p : d.pics) add(p, p.append);
         std::vector<CartUiText> texts;
         for (u32 r = 0; r < kTextRows; r++) {
             s32 id = s32(kFirstRowText + r);
             u8 append = 0;
             for (s32 t : d.texts) append = append || t == id;
-            texts.push_back({id, kNormalStyle, kFontRecordBase + 2, 16, s16(8 + 7 * r), 0, append, 0, 0});
+            s16 x = 16, y = s16(8 + 7 * r);
+            for (const RowAt& at : d.placed)
+                if (at.id == id) x = at.x, y = at.y;
+            const bool lit = d.litRow == s32(r);
+            texts.push_back({id, lit ? kLitStyle : kNormalStyle, kFontRecordBase + (lit ? 0 : 2), x, y, 0, append, 0, 0});
         }
         res.push_back({d.s.layoutA, Cart_UiElemFile(elems)});
         res.push_back({d.s.layoutB, Cart_UiTextFile(texts)});
     }
     for (u32 i = 0; i < sizeof kStyles / sizeof kStyles[0]; i++) {
         res.push_back({kFontRecordBase + s32(i), Cart_UiFontRecord(FontOf(kStyles[i].id))});
-        res.push_back({kStyles[i].id, Cart_UiSolidTexels(s32(8 * kNumGlyphs), 8, 2, kStyles[i].colour)});
+        res.push_back({kStyles[i].id, Cart_UiGlyphStrip(kStrip.c_str(), 8, 8, kStyles[i].colour, kMissingGlyphColour)});
+    }
+    // The loading and saving screen's pictures, which records of the cart's
+    // data name.
+    for (s32 k = 0; k < 2; k++) {
+        res.push_back({kPakBusyTex + 2 * k, Cart_UiSolidTexels(40, 24, 2, kPakBusyColours[k])});
+        res.push_back({kPakBusyTex + 2 * k + 1, Cart_UiTexRecord({2, kPakBusyTex + 2 * k, 40, 24, 0, 2})});
     }
     for (CartUiResource& r : Cart_ResultsResources(opts)) res.push_back(r);
     for (CartUiResource& r : Cart_RecordsResources(opts)) res.push_back(std::move(r));  // results, records, credits

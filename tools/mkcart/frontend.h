@@ -53,15 +53,46 @@ enum : u32 {
     kCartItemLit = 0xF8F800FFu,
     kCartItemLocked = 0x400000FFu,
     kCartTextHighlight = 0x40F840FFu,  // the results' highlight style (70140): a new record
-    kCartTextLit = 0xF8F800FFu,        // the lit style of menu choices (70132)
-    kCartTextNormal = 0xF8F8F8FFu,     // their normal style (70136), the screens' rows'
 };
 // Where the cup menu's items are drawn: item i's picture is 40 x 20 at
 // (x, y + 30 i); the same for the other menus.
 enum : s32 { kCartItemX = 140, kCartItemY = 60, kCartItemStep = 30, kCartItemW = 40, kCartItemH = 20 };
+// The sound options' volume bars (items 0-2, each at the item's height):
+// their left end, their texture's width (the longest bar, at 2.0, is 147)
+// and colour.
+enum : s32 { kCartOptionsBarX = 72, kCartOptionsBarW = 160 };
+enum : u32 { kCartOptionsBarColour = 0x40C0F8FFu };
+// The colours of the front end's text styles: the questions' lit (70132)
+// and normal (70136) items, the note list's (70142, 70144).
+enum : u32 {
+    kCartStyleLitColour = 0xF8F800FFu,
+    kCartStyleNormalColour = 0xF8F8F8FFu,
+    kCartStyleNoteLitColour = 0xF8A000FFu,
+    kCartStyleNoteColour = 0xA0A0F8FFu,
+};
 // The save block's version word and the note identity.
 enum : u32 { kCartSaveVersion = 0x00010002u, kCartNoteGameCode = 0x4E475245u };
 enum : u16 { kCartNoteCompany = 0x3531 };
+// The note's name and extension in the pak's character codes, as a note's
+// entry holds them.
+extern const u8 kCartNoteName[16];
+extern const u8 kCartNoteExt[4];
+
+// A zero-ended text of the cart's data at its game address.
+struct CartFrontEndText {
+    u32 addr;
+    const char* text;  // null: no text, the end of the one before
+};
+// The Controller Pak screens' lines in address order, ended by the next
+// value of the data segment: each text fits the room before the next.
+const std::vector<CartFrontEndText>& Cart_PakScreenTexts(void);
+// Lines the checks read: the questions' yes and no, the pak-full screen's
+// first line.
+enum : u32 { kCartTextYes = 0x800B9EACu, kCartTextNo = 0x800B9EB0u, kCartTextPakFull = 0x800BA178u };
+// The UI text table in its order: the screens' 33 rows, the HUD's texts,
+// the pause items, the result cells; the table's room in the cart's data.
+std::vector<CartUiTextPair> Cart_UiTextPairs(void);
+constexpr u32 kCartUiTextPairs = 148;
 
 // The main menu's cheat words, entered on a pad while R is held (A, B,
 // C-right, C-left, C-up, C-down give A, B, R, L, U, D): every car, every

@@ -80,10 +80,9 @@ int PutCart(Cart* cart) {
         at += u32(res.bytes.size());
     }
     rows.push_back({-1, at, at, 0, 0});
-    if (at > stats.blobOffset) {
-        fprintf(stderr, "race_flow_e2e_cart: the blob ends at %X\n", at);
-        return -1;
-    }
+    // The car stats after the rest, wherever the front end's resources end
+    // (they grow with its screens); only the music lies beyond, at the end.
+    stats.blobOffset = align(at);
     stats.fieldSize[4] = 6;
     stats.cutoffSeconds[4] = 600;
     stats.fieldSize[0] = 1;

@@ -224,6 +224,7 @@ TEST_F(Credits, TheUnlockClearsItsFlagAndLeavesForTheNameEntryCreditsOrTitle) {
         bool named = false;
         for (s32 i = 0; i < gUi->slotCount; i++) named = named || gUi->slots[i].id == 70528;
         EXPECT_TRUE(named) << "picture 70525 + 3";
+        for (s32 bar : {6, 7, 8, 9}) EXPECT_TRUE(IsShown(bar)) << "the car's stat bar " << bar;
         gNewRecordsPending = c.pending;
         gCreditsPending = c.credits;
         EXPECT_EQ(Call([] { return CarUnlock_Continue(P(0)); }), 1);

@@ -29,6 +29,7 @@
 #include "tests/kit/log_capture.h"
 #include "tests/race/race_kit.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/frontend.h"
 
 namespace {
 constexpr u64 kSec = 1000000000ull;
@@ -878,7 +879,15 @@ protected:
         PlantFromCart(0x8007EED0u, 0x8007F84Cu - 0x8007EED0u);
         PlantFromCart(0x800B8184u, 0x800B8348u - 0x800B8184u);
         PlantFromCart(0x800AC000u, 0x40);
-        UiPlantResources(Cart_HudResources());
+        // The race's text rows and the pause's items are in the front end's
+        // styles: its style table and font records with the HUD's own.
+        for (const CartPlacement& p : Cart_FrontEndData())
+            if (p.addr == GameAddr::kUiFontStyles) PlantBEBytes(p.addr, p.bytes.data(), u32(p.bytes.size()));
+        std::vector<CartUiResource> res = Cart_HudResources();
+        CartFrontEnd small;
+        small.picWidth = small.picHeight = 8;
+        for (CartUiResource& r : Cart_FrontEndResources(small)) res.push_back(std::move(r));
+        UiPlantResources(res);
         Port_Wr16(&gGame->kind, u16(kSceneRace));
         inMode(26);
         gRaceSetupGameType = 1;
@@ -898,10 +907,14 @@ protected:
 
 TEST_F(HudCart, ARaceStartMakesTheLayoutsTheMapAndAMarkerPerCar) {
     start();
-    for (s32 id : {600, 511, 603, 512, s32(kCartHudBar), s32(kCartHudDiagram), 52, 14, 400, 420, 424}) {
+    // The markers: the human's, then the five computer cars' from the
+    // computer markers' first id on.
+    const s32 human = kCartHudMarkerId, computer = kCartHudMarkerId + 4;
+    for (s32 id : {600, 511, s32(kCartHudLapText), 512, s32(kCartHudBar), s32(kCartHudDiagram), 52, 14, human, computer,
+                   computer + 4}) {
         EXPECT_TRUE(listed(id)) << id;
     }
-    EXPECT_FALSE(listed(425));
+    EXPECT_FALSE(listed(computer + 5));
     EXPECT_FALSE(listed(54));
     // The layouts name the callbacks.
     UiElement* bar = Ui_FindElement(ui(), kUiKindBg, kCartHudBar);
@@ -911,7 +924,7 @@ TEST_F(HudCart, ARaceStartMakesTheLayoutsTheMapAndAMarkerPerCar) {
     for (s32 i = 0; i < race->carCount; i++) {
         UiElement* m = static_cast<UiElement*>(race->cars[i]->mapMarker.get());
         ASSERT_NE(m, nullptr) << i;
-        EXPECT_EQ(m->id, i == 0 ? 400 : 420 + i - 1);
+        EXPECT_EQ(m->id, i == 0 ? human : computer + i - 1);
     }
     // One frame of callbacks: the marker of a car at the origin sits at the
     // map's centre, the texts are filled.

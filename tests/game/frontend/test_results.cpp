@@ -144,6 +144,11 @@ TEST_F(Results, AHumanNinthIsDrawnOnTheLastLineWithItsMarker) {
         SCOPED_TRACE(l);
         EXPECT_EQ(Row(l), Name(shown[l]));
         EXPECT_EQ(Cell(l, 2), std::to_string(100 - shown[l]));
+        // The line's name stands on it, left of its cells.
+        const UiText* name = reinterpret_cast<const UiText*>(Ui_FindElement(ui(), kUiKindText, 378 + l));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->x, kCartResultNameX);
+        EXPECT_EQ(name->y, kCartResultLineY + kCartResultLineStep * l);
         Vec3f icon = BgPos(kCartResultIconBase + shown[l]);
         EXPECT_EQ(icon.x, 25.0f);
         EXPECT_EQ(icon.y, f32(kCartResultLineY - 2 + kCartResultLineStep * l));

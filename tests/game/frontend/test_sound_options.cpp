@@ -217,7 +217,14 @@ TEST_F(SoundOptions, BackLeadsToTheMainMenuOrOverARaceToThePauseMuted) {
     EXPECT_EQ(Cursor(), 2);
     EXPECT_NE(Trace().find("Sound_SetVolume:128"), std::string::npos) << Trace();
 
+    // Over a race the options' layout names the pause's picture: on the way
+    // back the pause shows it from a copy of its own.
     Port_Wr16(&gGame->kind, u16(kSceneRace));
+    CartFrontEnd small;
+    small.picWidth = small.picHeight = 8;
+    std::vector<CartUiResource> res = Cart_FrontEndResources(small);
+    res.push_back({kPausePicture, Cart_UiSolidTexels(64, 16, 2, 0x204020FFu)});  // the race scene's
+    UiPlantResources(res);
     Open(kModeOptions);
     LogCapture log;
     Press(kBtnB);
@@ -226,7 +233,9 @@ TEST_F(SoundOptions, BackLeadsToTheMainMenuOrOverARaceToThePauseMuted) {
     EXPECT_TRUE(IsShown(57));
     std::string t = Trace();
     EXPECT_EQ(t.substr(t.rfind("Sound_SetVolume:"), 17), "Sound_SetVolume:0") << t;
-    EXPECT_NE(log.text().find("ui: the pause picture 70692 is not loaded"), std::string::npos);
+    const std::string logged = log.text();
+    EXPECT_EQ(logged.find("ui: the pause picture"), std::string::npos) << logged;
+    EXPECT_NE(gOptionsPausePicSaved, 0u) << "the slot shows the copy";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "src/res.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/car_stats.h"
@@ -46,6 +47,7 @@ u32 Data32(const Cart& c, u32 addr) { return Be32(c, Cart_DataOffset(addr)); }
 struct Row {
     s32 id;
     u32 offset, create;
+    u32 size;  // as the game counts it at the load: to the next row in the blob
 };
 std::vector<Row> Rows(const Cart& c) {
     std::vector<Row> rows;
@@ -53,7 +55,17 @@ std::vector<Row> Rows(const Cart& c) {
     for (u32 i = 0; i < n; i++) {
         const u32 at = GameAddr::gResTypes + i * u32(sizeof(ResType));
         rows.push_back({s32(Data32(c, at + offsetof(ResType, id))), Data32(c, at + offsetof(ResType, offset)),
-                        Data32(c, at + offsetof(ResType, create))});
+                        Data32(c, at + offsetof(ResType, create)), 0});
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        if (rows[i].offset >= kResBlobSize) continue;  // a file row
+        u32 end = kResBlobSize;
+        for (size_t j = i + 1; j < rows.size(); j++)
+            if (rows[j].offset < kResBlobSize) {
+                end = rows[j].offset;
+                break;
+            }
+        rows[i].size = end >= rows[i].offset ? end - rows[i].offset : 0;
     }
     return rows;
 }
@@ -190,6 +202,78 @@ TEST(DemoCart, TheFrontEndsTablesHoldEveryRowOfTheirOwn) {
         EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gLetterTable + 6 * i)], u8('A' + i)) << "letter " << i;
     for (u32 l = 0; l < 6; l++) EXPECT_EQ(Data32(c, GameAddr::gResultNameIds + 4 * l), 378 + l) << "line " << l;
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(Data32(c, GameAddr::kLapTimeElemIds + 4 * i), 380 + i) << "lap " << i;
+}
+
+// Every text element of every screen shows a text the cart holds: the UI
+// text table pairs each element once, within its room, and in the cart's
+// bytes; the pause items' texts lie where their pairs point.
+TEST(DemoCart, TheUiTextTablePairsEveryElementOnceWithinItsRoom) {
+    const Cart& c = Demo();
+    const std::vector<CartUiTextPair> pairs = Cart_UiTextPairs();
+    ASSERT_LE(pairs.size(), kCartUiTextPairs);
+    for (size_t i = 0; i < pairs.size(); i++) {
+        EXPECT_EQ(s32(Data32(c, GameAddr::kUiTextTable + 8 * u32(i))), pairs[i].id) << "pair " << i;
+        EXPECT_EQ(Data32(c, GameAddr::kUiTextTable + 8 * u32(i) + 4), pairs[i].text) << "pair " << i;
+        for (size_t j = 0; j < i; j++) EXPECT_NE(pairs[j].id, pairs[i].id) << "pairs " << j << " and " << i;
+    }
+    // The rest of the room is empty: a lookup there finds nothing.
+    for (u32 i = u32(pairs.size()); i < kCartUiTextPairs; i++) EXPECT_EQ(Data32(c, GameAddr::kUiTextTable + 8 * i), 0u) << i;
+    auto text = [&](u32 addr) { return std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(addr)])); };
+    for (s32 item = 0; item < 4; item++) {
+        const CartUiTextPair* pair = nullptr;
+        for (const CartUiTextPair& p : pairs)
+            if (p.id == kCartPauseItemIds[item]) pair = &p;
+        ASSERT_NE(pair, nullptr) << "pause item " << item;
+        EXPECT_EQ(text(pair->text), Cart_PauseItemText(item)) << "pause item " << item;
+        EXPECT_EQ(Data32(c, GameAddr::gPauseItemIds + 4 * u32(item)), u32(kCartPauseItemIds[item]));
+    }
+}
+
+// The Controller Pak screens print their lines from fixed addresses: each
+// text lies there in the cart and ends before the next one starts.
+TEST(DemoCart, ThePakScreensLinesLieAtTheirAddressesEachInItsRoom) {
+    const Cart& c = Demo();
+    const std::vector<CartFrontEndText>& texts = Cart_PakScreenTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, nullptr) << "the last line's room is closed by the next value";
+    for (size_t i = 0; i + 1 < texts.size(); i++) {
+        ASSERT_NE(texts[i].text, nullptr) << i;
+        const u32 room = texts[i + 1].addr - texts[i].addr;
+        EXPECT_LT(strlen(texts[i].text), room) << std::hex << texts[i].addr;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c.bytes[Cart_DataOffset(texts[i].addr)])), texts[i].text)
+            << std::hex << texts[i].addr;
+    }
+}
+
+// Every picture of every front-end screen names a texture record and texels
+// the cart holds, texels enough for the record's width and height: a picture
+// whose texels are missing draws nothing, and the start-up logos' wipes copy
+// their pictures' texels by resource number.
+TEST(DemoCart, EveryFrontEndPictureNamesTexelsTheCartHolds) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    auto be = [&](const Row& r, u32 at) { return Be32(c, kResBlobRom + r.offset + at); };
+    constexpr u32 kElemBytes = 72, kTexBytes = 28;
+    for (const CartFrontEndScreen& s : Cart_FrontEndScreens()) {
+        const Row* layout = Find(rows, s.layoutA);
+        ASSERT_NE(layout, nullptr) << s.name;
+        ASSERT_EQ(layout->size % kElemBytes, 0u) << s.name;
+        ASSERT_GT(layout->size, 0u) << s.name;
+        EXPECT_EQ(be(*layout, 0) >> 16, 1010u) << s.name;
+        for (u32 e = 0; e < layout->size / kElemBytes; e++) {
+            const s32 id = s32(be(*layout, e * kElemBytes + 0x04));
+            const s32 texId = s32(be(*layout, e * kElemBytes + 0x14)), recordId = s32(be(*layout, e * kElemBytes + 0x18));
+            const Row* record = Find(rows, recordId);
+            const Row* texels = Find(rows, texId);
+            ASSERT_NE(record, nullptr) << s.name << " picture " << id << " record " << recordId;
+            ASSERT_NE(texels, nullptr) << s.name << " picture " << id << " texels " << texId;
+            ASSERT_GE(record->size, kTexBytes) << s.name << " picture " << id;
+            EXPECT_EQ(s32(be(*record, 0x08)), texId) << s.name << " picture " << id;
+            const u32 w = be(*record, 0x0C), h = be(*record, 0x10), siz = be(*record, 0x18);
+            EXPECT_EQ(siz, 2u) << s.name << " picture " << id;
+            EXPECT_GE(texels->size, w * h * 2) << s.name << " picture " << id << " (" << w << " x " << h << ")";
+        }
+    }
 }
 
 // Every kind of object the race, the scene and the front end put on the
@@ -394,6 +478,17 @@ TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
             EXPECT_EQ(s16At(p + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
         }
     }
+}
+
+// The pause takes its items out of the race's draw list by id, whatever
+// the elements' kinds: no map marker may carry an item's id.
+TEST(DemoCart, NoMapMarkerSharesAPauseItemsId) {
+    const Cart& c = Demo();
+    std::vector<u32> markers;
+    for (u32 j = 0; j < 4; j++) markers.push_back(Data32(c, GameAddr::kHudHumanMarkers + 4 * j));
+    for (u32 k = 0; k < 11; k++) markers.push_back(Data32(c, GameAddr::kHudComputerMarkers + 4 * k));
+    for (u32 id : markers)
+        for (s32 item : kCartPauseItemIds) EXPECT_NE(id, u32(item)) << "marker " << id;
 }
 
 }  // namespace
