@@ -16,9 +16,10 @@ int Cart_PutGameObjectModels(Cart* cart, u32* at, u32 limit, std::vector<CartRes
     // middle, taller than a car is long. The bases, at the track objects'
     // scale, are low pads wider than a car (4 x 1 x 2). The bomb is drawn
     // only on its carrier, in the body's frame: a box a quarter of the car's
-    // length, through its roof and 0.3 above it.
+    // length, through its roof and 0.8 above it, where the chase views that
+    // show the car show it (at 0.3 above the roof it showed a few pixels).
     const Box boxes[] = {
-        {kBombSpawnId, kCartBombColour, 50, 80, 50},
+        {kBombSpawnId, kCartBombColour, 50, 130, 50},
         {kFlagSpawnId0, kCartFlagColour[0], 100, 300, 100},
         {kFlagSpawnId1, kCartFlagColour[1], 100, 300, 100},
         {kBaseSpawnId0, kCartBaseColour[0], 500, 100, 500},
