@@ -292,10 +292,13 @@ TEST(WholeGameNight, HeadlightsLightTheDarkRoadAheadAndTheRearLampsShowOnTheCar)
     const u32 body = Cart_DemoBodyColour(1), lamp = CartLampGlows{}.rearLampRgb;
     int driving = 0, dark = 0, lit = 0, lamps = 0, runningPixels = 0;
     std::string trace;  // per shot: n night sky, r dark road, l lit road, 2 both lamps
-    // From two shots on: the camera has swung in behind the car.
+    // From two shots on: the camera has swung in behind the car; up to the
+    // race's end (the HUD gone, some 1,350 frames in: the player is alone on
+    // the cup's second circuit), after which no car drives under the lights.
     for (size_t i = size_t(race) + 2; i < run.shots.size(); i++) {
         if (frames[i] >= kBrakeFrom && frames[i] <= kBrakeTo + 10) continue;
         const Bmp& b = run.shots[i];
+        if (!Hud(b)) break;
         driving++;
         // The night's own sky, none of the day's.
         const Px sky = ScreenPx(b, kBandX0, 4);
