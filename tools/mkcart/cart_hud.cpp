@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/core/ui.h"
 #include "game_addr.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/dataseg.h"
@@ -12,6 +13,9 @@ namespace {
 constexpr u32 kFontData = 0x800AC000u;
 const char kGlyphs[] = "0123456789:-/. ";
 constexpr s32 kGlyphW = 4, kGlyphH = 8;
+// A character the map lacks (the race flow's letters) is drawn as glyph 49
+// with its width: the widths and the texture run that far.
+constexpr u32 kFontGlyphs = kUiFallbackGlyph + 1;
 
 int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
 
@@ -98,7 +102,7 @@ int Cart_PutHud(Cart* cart) {
     for (u32 k = 0; k < 11; k++) r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, 420 + k);
     // The texts' font.
     r |= Cart_PutData(cart, kFontData, kGlyphs, u32(sizeof kGlyphs));
-    for (u32 i = 0; i < sizeof kGlyphs; i++) {
+    for (u32 i = 0; i < kFontGlyphs; i++) {
         u8 w = kGlyphW;
         r |= Cart_PutData(cart, kFontData + 0x20 + i, &w, 1);
     }
@@ -124,9 +128,9 @@ std::vector<CartUiResource> Cart_HudResources(void) {
     };
     Cart_RaceFlowRaceTexts(&texts, kCartHudFontTex, kCartHudFont);
     res.push_back({kCartHudTexts, Cart_UiTextFile(texts)});
-    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(kGlyphW * 15), 0, 15, 0, 2};
+    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(kGlyphW * kFontGlyphs), 0, 15, 0, 2};
     res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
-    res.push_back({kCartHudFontTex, Cart_UiSolidTexels(kGlyphW * 15, kGlyphH, 2, 0xFFFFFFFFu)});
+    res.push_back({kCartHudFontTex, Cart_UiSolidTexels(kGlyphW * kFontGlyphs, kGlyphH, 2, 0xFFFFFFFFu)});
     // Elements: the frames, the bar, the diagram and its zone overlays, the pop-up.
     const s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
               popTex = 70219;

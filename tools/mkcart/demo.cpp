@@ -101,7 +101,7 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     // with a wall cost more than a car's whole health: a race would end in
     // wrecks before the line.
     v.damageDivisor = 20.0f;
-    return Cart_PutVehicleData(cart, v);
+    return Cart_PutVehicleData(cart, v) | Cart_PutLightTexture(cart);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
 int PutRules(Cart* cart, CartDemoBuild*) { return Cart_PutRulesData(cart, CartRulesData()); }
@@ -235,6 +235,13 @@ int PutGameObjects(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return 0;
 }
+// The model loader's animated frames, after the game objects; the table
+// ends again after them.
+int PutTexAnimFrames(Cart* cart, CartDemoBuild* b) {
+    if (Cart_PutTexAnimFrames(cart, &b->at, kCartDemoStatsAt, &b->rows) != 0) return -1;
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return 0;
+}
 int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
 int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
 int PutDrivers(Cart* cart, CartDemoBuild* b) {
@@ -274,6 +281,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
         {"game objects", PutGameObjects},
+        {"animated frames", PutTexAnimFrames},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},
