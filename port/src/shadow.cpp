@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "port/src/log.h"
+#include "port/src/shadow_reads.h"
 #include "port/src/turn.h"
 
 u8 gPortShadow[kRamSize + 16];
@@ -289,6 +290,23 @@ void endBulk(HookState& h) {
     h.pendingDstLen = 0;
 }
 
+// The cart's bytes of [a, a + n) read for the first time (only while the
+// cart-reads report is on): noted, and big-endian from now on, as they
+// would have been all along without the report.
+__attribute__((noinline, cold)) void noteUnread(uintptr_t a, size_t n) {
+    u8* m = shadow(a);
+    for (size_t i = 0; i < n; i++) {
+        if (m[i] != kMarkUnread) continue;
+        Port_CartReadsNoteBytes(a + i, 1);
+        m[i] = kMarkBE;
+    }
+}
+
+// The mark a byte store leaves when no byte load handed one over: a
+// big-endian byte stays so (a byte reads the same in either order, and the
+// value around it may still be the cart's), any other is native width 1.
+inline u8 byteStoreMark(u8 old) { return (old | (kMarkUnread & ~kMarkBE)) == kMarkUnread ? kMarkBE : kMarkW1; }
+
 __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
     HookState& h = tHook;
     endBulk(h);
@@ -298,6 +316,7 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
         return;
     }
     waitNotBusy(a, n);
+    if (marksWord(a, n) & repeated(kMarkUnread & ~kMarkBE, n)) noteUnread(a, n);
     u8 m0 = *shadow(a);
     if (n == 1) {
         h.lastByte = m0;
@@ -338,7 +357,7 @@ __attribute__((noinline, cold)) void storeSlow(uintptr_t a, u32 n, uintptr_t sit
         if (inRam(a, 1)) {
             u8* m = shadow(a);
             if (h.lastByte >= 0) *m = u8(h.lastByte);
-            else if (*m != kMarkBE) *m = kMarkW1;
+            else *m = byteStoreMark(*m);
             if (h.lastByte >= 0 && h.pendingSite && (*m & kMarkW8) && ((a - h.pendingAddr) & 4)) *m ^= kMarkW8 >> 3;
         }
         h.pendingSite = 0;
@@ -392,6 +411,7 @@ void bulkLoad(uintptr_t a, u32 n, uintptr_t site) {
     h.lastByte = -1;
     if (h.pendingLen) resolveUnpaired(h);
     if (n > 0 && inRam(a, n) && anyMark(a, n, ~0ull)) {
+        if (Port_CartReadsOn()) noteUnread(a, n);
         h.pendingSrc = a;
         h.pendingLen = n;
         h.pendingSrcSite = anyNonZeroBE(a, n) ? site : 0;
@@ -466,7 +486,7 @@ inline void loadHook(uintptr_t a) {
     uintptr_t at = in ? off : uintptr_t(kRamSize);
     if constexpr (N == 1) {
         u8 m = gPortShadow[at];
-        if (__builtin_expect((pending == 0) & (m < kMarkW2), 1)) {
+        if (__builtin_expect((pending == 0) & Port_PlainByteMark(m), 1)) {
             h.lastByte = in ? int(m) : -1;
             return;
         }
@@ -490,8 +510,14 @@ inline void storeHook(uintptr_t a) {
         if constexpr (N == 1) {
             if (off < kRamSize) {
                 u8* m = gPortShadow + off;
-                if (h.lastByte >= 0) *m = u8(h.lastByte);
-                else if (*m != kMarkBE) *m = kMarkW1;
+                if (h.lastByte >= 0) {
+                    *m = u8(h.lastByte);
+                } else if (*m != kMarkBE) {
+                    // The cart's byte not yet read (the cart-reads report)
+                    // stays big-endian: the slow path's byteStoreMark.
+                    if (__builtin_expect(*m == kMarkUnread, 0)) return storeSlowTail<N>(a);
+                    *m = kMarkW1;
+                }
             }
         } else {
             if (off <= kRamSize - N) {
@@ -543,6 +569,7 @@ static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
     if (!n) return;
     bool dIn = inRam(da, n), sIn = inRam(sa, n);
     if (!dIn && sIn && anyMark(sa, n, kRep1)) report("block copy of big-endian data into a local", sa, u32(n), site);
+    if (sIn && Port_CartReadsOn()) noteUnread(sa, n);
     if (dIn) {
         if (sIn) moveMarks(da, sa, n);
         else __real_memset(shadow(da), kMarkUntyped, n);
@@ -604,6 +631,9 @@ static u8 consoleByte(uintptr_t a, u8* markOut = nullptr, u8* rawOut = nullptr) 
         const u8 raw = rawOut ? Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a)) : 0;
         Port_SharedOrder();
         if (m != kMarkBusy && Port_SharedLoad<u8>(ms) == m) {
+            // A host reader notes the cart's byte but leaves its mark: the
+            // marks are the game's thread's to change.
+            if (m == kMarkUnread) Port_CartReadsNoteBytes(a, 1);
             if (markOut) *markOut = m;
             if (rawOut) *rawOut = raw;
             return b;
@@ -636,6 +666,8 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     // from a word at 4 mod 8, where its marks say it starts). Byte by byte
     // only where marks are mixed or values straddle the word.
     constexpr u64 kWide = 0xE0E0E0E0E0E0E0E0ull;  // bits of the marks of widths 2, 4 and 8
+    // and the bit that tells kMarkUnread from kMarkBE: such bytes are noted one by one
+    constexpr u64 kNotAsStored = kWide | kRep1 * (kMarkUnread & ~kMarkBE);
     const u8* m = Port_ShadowOf(a0);
     u32 i = 0;
     while (i < n) {
@@ -650,7 +682,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
                 i++;
                 continue;
             }
-            if (!(mw & kWide)) {
+            if (!(mw & kNotAsStored)) {
             } else if ((mw == kRep1 * kMarkW8 && !(a & 7)) || (mw == kRep1 * kMarkW8At4 && (a & 7) == 4)) {
                 v = __builtin_bswap64(v);
             } else if (mw == kRep1 * kMarkW4 && !(a & 3)) {
@@ -736,8 +768,9 @@ void Port_Wr8(void* p, u8 v) {
     }
     // A big-endian byte stays big-endian: the byte alone changes, which a
     // reader sees whole.
-    if (*Port_ShadowOf(a) == kMarkBE) sharedPut(static_cast<u8*>(p), &v, 1);
-    else rewrite(a, 1, &v, kMarkW1);
+    const u8 m = *Port_ShadowOf(a);
+    if (m == kMarkBE) sharedPut(static_cast<u8*>(p), &v, 1);
+    else rewrite(a, 1, &v, byteStoreMark(m));
 }
 void Port_Wr16(void* p, u16 v) { storeMarked(p, &v, 2, kMarkW2); }
 void Port_Wr32(void* p, u32 v) { storeMarked(p, &v, 4, kMarkW4); }

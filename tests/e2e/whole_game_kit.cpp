@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cart_reads_kit.h"
 #include "tests/kit/program_run.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
@@ -247,18 +248,23 @@ Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, doubl
 
 namespace {
 // The environment of a run in dir: the demo cart, the presses, a shot every
-// kStep frames up to frame lastShot, the sound's capture, the display.
+// kStep frames up to frame lastShot, the sound's capture, the report of what
+// it read of the cart, the display.
 std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, int lastShot) {
     std::string shots;
     for (int f = kStep; f <= lastShot; f += kStep) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
-                                    "GMOR_WAVOUT=" + (dir / "out.wav")};
+                                    "GMOR_WAVOUT=" + (dir / "out.wav"), "GMOR_CARTREADS=" + (dir / "cartreads.txt")};
     AddDisplayAuthority(&env);
     return env;
 }
 
-// The run's log, sound and shots up to frame lastShot, read back from dir.
+// The run's log, sound and shots up to frame lastShot, read back from dir,
+// and its report of what it read of the cart, which every run holds to what
+// the demo cart planted.
 void ReadBack(Played* run, const TempFolder& dir, int lastShot) {
+    run->cartReads = ReadFile(dir / "cartreads.txt");
+    ExpectTheCartPlantedWhatTheRunRead(run->cartReads, ReadFile(GMOR_DEMO_CART ".planted"));
     run->log = ReadFile(dir / "Data/Logs/gmor.log");
     run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
     for (int f = kStep; f <= lastShot; f += kStep) {
