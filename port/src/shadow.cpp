@@ -618,6 +618,16 @@ static inline u8 consoleByteOf(uintptr_t a, u8 m) {
     return Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a));
 }
 
+// A host reader's read of [a, a + n) with the cart-reads report on: it
+// notes the cart's bytes not yet read but leaves their marks (the marks are
+// the game's thread's to change; kMarkUnread reads as big-endian). Called
+// before the read, out of the readers' loops.
+__attribute__((noinline, cold)) static void noteHostReads(uintptr_t a, u32 n) {
+    for (u32 i = 0; i < n; i++)
+        if (Port_InRam(a + i, 1) && Port_SharedLoad<u8>(Port_ShadowOf(a + i)) == kMarkUnread)
+            Port_CartReadsNoteBytes(a + i, 1);
+}
+
 // The console's byte at a (in RAM) and its mark, read as one pair: every
 // byte of a value is rewritten while all of its marks are busy, so an
 // unchanged mark of this byte, before and after, vouches for the byte read
@@ -631,9 +641,6 @@ static u8 consoleByte(uintptr_t a, u8* markOut = nullptr, u8* rawOut = nullptr) 
         const u8 raw = rawOut ? Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a)) : 0;
         Port_SharedOrder();
         if (m != kMarkBusy && Port_SharedLoad<u8>(ms) == m) {
-            // A host reader notes the cart's byte but leaves its mark: the
-            // marks are the game's thread's to change.
-            if (m == kMarkUnread) Port_CartReadsNoteBytes(a, 1);
             if (markOut) *markOut = m;
             if (rawOut) *rawOut = raw;
             return b;
@@ -646,6 +653,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     const u8* s = static_cast<const u8*>(src);
     u8* d = static_cast<u8*>(dst);
     uintptr_t a0 = reinterpret_cast<uintptr_t>(src);
+    if (__builtin_expect(Port_CartReadsOn(), 0)) noteHostReads(a0, n);
     if (!Port_InRam(a0, n)) {
         // Partly or wholly outside RAM: byte by byte, the bytes outside read as they are.
         int ok = 1;
@@ -666,8 +674,6 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     // from a word at 4 mod 8, where its marks say it starts). Byte by byte
     // only where marks are mixed or values straddle the word.
     constexpr u64 kWide = 0xE0E0E0E0E0E0E0E0ull;  // bits of the marks of widths 2, 4 and 8
-    // and the bit that tells kMarkUnread from kMarkBE: such bytes are noted one by one
-    constexpr u64 kNotAsStored = kWide | kRep1 * (kMarkUnread & ~kMarkBE);
     const u8* m = Port_ShadowOf(a0);
     u32 i = 0;
     while (i < n) {
@@ -682,7 +688,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
                 i++;
                 continue;
             }
-            if (!(mw & kNotAsStored)) {
+            if (!(mw & kWide)) {
             } else if ((mw == kRep1 * kMarkW8 && !(a & 7)) || (mw == kRep1 * kMarkW8At4 && (a & 7) == 4)) {
                 v = __builtin_bswap64(v);
             } else if (mw == kRep1 * kMarkW4 && !(a & 3)) {
@@ -731,6 +737,7 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
 // assembled from the console-order bytes.
 static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (__builtin_expect(Port_CartReadsOn(), 0)) noteHostReads(a, n);
     u8 m[4], c[4], b[4];
     for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, &m[i], &b[i]);
     bool plain = true;
