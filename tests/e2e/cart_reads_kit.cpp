@@ -104,7 +104,10 @@ std::string CartReadsNotPlanted(const std::string& reads, const std::string& pla
 void ExpectTheCartPlantedWhatTheRunRead(const std::string& reads, const std::string& planted) {
     ASSERT_NE(planted, "<missing>") << "the demo cart's planted file is missing";
     ASSERT_NE(reads, "<missing>") << "the run wrote no report of what it read (GMOR_CARTREADS)";
-    ASSERT_NE(reads, "") << "the run's report is empty: a run that boots reads the cart's data";
+    // Every run's first resource lookup reads the table's count from the
+    // data segment: a report without it did not see the data segment.
+    ASSERT_NE(reads.find("row gNumResTypes "), std::string::npos)
+        << "the run's report misses the resource count, which every run reads:\n" << reads;
     const std::string missing = CartReadsNotPlanted(
         CartReadsNotPlanted(reads, planted, kCartReadsAllowed, kCartReadsAllowedCount), "", kCartReadsPlantedElsewhere,
         kCartReadsPlantedElsewhereCount);

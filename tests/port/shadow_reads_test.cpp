@@ -45,6 +45,9 @@ constexpr u32 kTable = GameAddr::kSinsTable;
 constexpr u8 kCartBytes[16] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0,
                                0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
+// Native memory of the heap, zero.
+constexpr u32 kScratch = 0x80200000;
+
 class CartReads : public GameMemory {
 protected:
     void SetUp() override {
@@ -99,20 +102,32 @@ TEST_F(CartReads, AGameLoadNotesItsBytesAndReadsTheConsolesValue) {
 
 // A byte the game stores to before reading it is the game's: its read is
 // not the cart's. A byte store keeps the byte big-endian, so the word
-// around it still converts whole at its first load.
+// around it still converts whole at its first load: on the hooks' slow path
+// (the first store after a reset, which looks for a watch), on their fast
+// path and from the host.
 TEST_F(CartReads, AStoreBeforeTheFirstReadMakesTheBytesTheGames) {
     LogCapture log;
     Fix_Store8(at(kTable), 0xAA);
     EXPECT_EQ(marks(kTable, 4), "01030303");
     EXPECT_EQ(Fix_Load32(as<u32>(kTable)), 0xAA345678u);
     EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3));
+    // A word stored and loaded elsewhere: the watch looked for, no byte's
+    // mark handed over, so the next byte store takes the fast path.
+    Fix_Store32(as<u32>(kScratch), 0);
+    EXPECT_EQ(Fix_Load32(as<u32>(kScratch)), 0u);
+    Fix_Store8(at(kTable + 4), 0xBB);
+    EXPECT_EQ(marks(kTable + 4, 4), "01030303");
+    EXPECT_EQ(Fix_Load32(as<u32>(kTable + 4)), 0xBBBCDEF0u);
+    EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3) + rowLine("kSinsTable", kTable, 5, 7));
     Fix_Store32(as<u32>(kTable + 8), 7);
     EXPECT_EQ(Fix_Load32(as<u32>(kTable + 8)), 7u);
-    EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3)) << "a stored word is not read from the cart";
+    EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3) + rowLine("kSinsTable", kTable, 5, 7))
+        << "a stored word is not read from the cart";
     Port_Wr8(at(kTable + 12), 0x55);
     EXPECT_EQ(marks(kTable + 12, 1), "01") << "a host's byte store keeps it big-endian too";
     EXPECT_EQ(Fix_Load32(as<u32>(kTable + 12)), 0x55ABCDEFu);
-    EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3) + rowLine("kSinsTable", kTable, 13, 15));
+    EXPECT_EQ(Port_CartReadsText(), rowLine("kSinsTable", kTable, 1, 3) + rowLine("kSinsTable", kTable, 5, 7) +
+                                        rowLine("kSinsTable", kTable, 13, 15));
     const std::string t = log.text();
     EXPECT_EQ(CountOf(t, "shadow: "), 0u) << t;
 }

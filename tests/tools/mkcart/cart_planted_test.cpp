@@ -42,6 +42,35 @@ TEST(CartPlanted, RowsAreThoseWhoseBytesWerePlaced) {
                                            rowLine("gSoundIdVolume", GameAddr::gSoundIdVolume, 0, 3));
 }
 
+// The first and last byte of the data segment and of each block are the
+// cart's data, the bytes beside them in the image are not (the data segment
+// and the two blocks lie end to end in the image, from kRomDataStart to the
+// resource blob). A byte before the first row is named by its address.
+TEST(CartPlanted, TheEndsOfTheDataAndTheBlocksAreTheirsAndTheBytesBesideThemAreNot) {
+    const PortBootBlock& b0 = kPortBootBlocks[0];
+    const PortBootBlock& b1 = kPortBootBlocks[1];
+    struct Case {
+        u32 rom;
+        std::string line;
+    } kCases[] = {
+        {kRomDataStart - 1, ""},
+        {kRomDataStart, "row @8007ADD0 0x8007ADD0 bytes 0-0\n"},
+        {kRomDataEnd - 1, rowLine("kLogLn2", GameAddr::kLogLn2, 159, 159)},
+        {b0.rom, rowLine("gSoundIdDuration", GameAddr::gSoundIdDuration, 0, 0)},
+        {b1.rom + b1.size - 1, rowLine("kUiFontStyles", GameAddr::kUiFontStyles, 107, 107)},
+        {b1.rom + b1.size, ""},
+    };
+    ASSERT_EQ(kRomDataEnd, b0.rom);
+    ASSERT_EQ(b0.rom + b0.size, b1.rom);
+    for (const Case& c : kCases) {
+        Cart cart;
+        Cart_Init(&cart);
+        const u8 one = 1;
+        ASSERT_EQ(Cart_Put(&cart, c.rom, &one, 1), 0);
+        EXPECT_EQ(Cart_PlantedText(&cart), c.line) << std::hex << c.rom;
+    }
+}
+
 // The resource table's rows up to its count; a count the game refuses (below
 // zero, or more rows than fit before the count) plants none, as the game
 // then sees none.
