@@ -349,16 +349,21 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
         Put(out, gCupEntryCount, counts);
         Put(out, kCupTables, entries);
     }
-    // The race set-up at power-on is the one the menus give a first start
-    // (the player count is the boot data's): a cup, the first, on its first
-    // track (circuit 4), not mirrored.
+    for (CartPlacement& p : Cart_ResultsData()) out.push_back(p);
+    for (const CartPlacement& p : Cart_RecordsData()) out.push_back(p);  // results, records, credits
+    return out;
+}
+
+std::vector<CartPlacement> Cart_FrontEndPowerOnSetup(void) {
+    using namespace GameAddr;
+    // The one the menus give a first start (the player count is the boot
+    // data's): a cup, the first, on its first track (circuit 4), not mirrored.
+    std::vector<CartPlacement> out;
     Put(out, gRaceSetupGameType, Bytes{}.be32(0));
     Put(out, gRaceSetupSubType, Bytes{}.be32(0));
     Put(out, gRaceSetupCup, Bytes{}.be32(0));
     Put(out, gRaceSetupTrack, Bytes{}.be32(4));
     Put(out, gRaceSetupMirror, Bytes{}.raw("\0", 1));
-    for (CartPlacement& p : Cart_ResultsData()) out.push_back(p);
-    for (const CartPlacement& p : Cart_RecordsData()) out.push_back(p);  // results, records, credits
     return out;
 }
 
@@ -407,6 +412,8 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
 int Cart_PutFrontEnd(Cart* cart, const CartFrontEnd& opts, u32 blobOffset, const std::vector<CartResource>& extra) {
     int r = 0;
     for (const CartPlacement& p : Cart_FrontEndData()) r |= Cart_PutData(cart, p.addr, p.bytes.data(), u32(p.bytes.size()));
+    for (const CartPlacement& p : Cart_FrontEndPowerOnSetup())
+        r |= Cart_PutData(cart, p.addr, p.bytes.data(), u32(p.bytes.size()));
     std::vector<CartResource> rows;
     u32 at = blobOffset;
     for (const CartUiResource& res : Cart_FrontEndResources(opts)) {

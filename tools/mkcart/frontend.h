@@ -68,6 +68,11 @@ enum : u16 { kCartNoteCompany = 0x3531 };
 void Cart_FrontEndModes(CartBootData* boot);
 // Every data-segment value of the front end.
 std::vector<CartPlacement> Cart_FrontEndData(void);
+// The race set-up at power-on (game type, sub-type, cup, track, mirror),
+// which the cart holds and Cart_PutFrontEnd writes: apart from the front
+// end's data, which tests plant whole and whose set-up they write
+// themselves.
+std::vector<CartPlacement> Cart_FrontEndPowerOnSetup(void);
 // The save block's 800 bytes as the cart holds them (the note a fresh pak gets).
 CartBytes Cart_FrontEndSaveBlock(void);
 // The layouts, their textures, the font records and glyph textures.
