@@ -128,6 +128,10 @@ void __amStep(void) {
     osRecvMesg(&amFrameQ, &m, OS_MESG_BLOCK);
     const OSScMsg* msg = reinterpret_cast<const OSScMsg*>(uintptr_t(m));
     if (msg->type != 1) return;
+    __amFrame();
+}
+
+void __amFrame(void) {
     AudioInfo* info = amInfos[amFrameCounter % 3];
     if (__amHandleFrameMsg(info, amLastInfo)) {
         OSMesg done = 0;

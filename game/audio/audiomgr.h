@@ -95,8 +95,14 @@ u32 __amDmaNew(GamePtr<void>* state);
 s32 __amDMA(s32 addr, s32 len, void* state);
 // The thread's entry: joins the scheduler, then runs __amStep for ever.
 void __amMain(void* arg);
-// One turn of the thread's loop: one message of the frame queue (blocking).
+// One turn of the thread's loop: one message of the frame queue (blocking);
+// a retrace's message runs __amFrame.
 void __amStep(void);
+// The frame of one retrace: the last frame's samples queued for output, the
+// synthesizer's command list for the next, its task handed to the scheduler
+// and the wait for its completion. On the audio thread; a test that drives
+// the retraces itself may run it on the game's thread (the in-process race).
+void __amFrame(void);
 s32 __amHandleFrameMsg(AudioInfo* info, AudioInfo* lastInfo);
 void __amHandleDoneMsg(void);
 void __clearAudioDMA(void);

@@ -85,6 +85,11 @@ s32 findPlayer(Car* car, s32 k) {
         if (n == 2) return k == 0 ? 0 : k == 3 ? 1 : -1;
         return k < n && k < 4 ? k : -1;
     }
+    // The doubled field's extras (field index 12 on) are computer cars: the
+    // one of a player's type, matched by its type, would take that player's
+    // slot, drive on the same pad, and end the race for the player when it
+    // was taken out.
+    if (k >= kConsoleFieldSlots) return -1;
     for (s32 i = 0; i < n && i < 4; i++)
         if (gRaceSetupCars[i] == car->id) return i;
     return -1;

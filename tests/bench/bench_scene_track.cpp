@@ -33,35 +33,27 @@ constexpr s32 kQuads = 5000;  // 20,000 vertices, 20,000 commands and the end
 constexpr s32 kTexBase = 7100, kTextures = 10, kScrollTable = 7200, kGroupTable = 7201;
 constexpr u32 kOut = 0x80700000u;
 
-std::vector<u8> sTemplate;  // the stored list, console order
+CartRecord sTemplate;  // the stored list, console order
 u8* sBlock;
 u32 sBlockBytes;
 Camera* sCam;
 void* sPool;
 
-void be32(std::vector<u8>* b, u32 v) {
-    for (s32 i = 0; i < 4; i++) b->push_back(u8(v >> (24 - 8 * i)));
-}
-
 void placeResources(void) {
     std::vector<CartResource> rows;
-    u32 at = 0x20000;
-    auto put = [&](s32 id, const std::vector<u8>& bytes, u32 create) {
-        Cart_PutResourceBytes(TestCartImage(), at, bytes.data(), u32(bytes.size()));
-        rows.push_back({id, at, at, create, GameAddr::Res_FreeLoaded});
-        at += (u32(bytes.size()) + 7) & ~7u;
-    };
+    CartPlacer placer{TestCartImage(), 0x20000, &rows};
+    auto put = [&](s32 id, const CartBytes& bytes, u32 create) { placer.put(id, bytes, create, GameAddr::Res_FreeLoaded); };
     for (s32 i = 0; i < kTextures; i++) put(kTexBase + i, std::vector<u8>(32, u8(i)), GameAddr::Res_LoadAlloc);
-    std::vector<u8> scroll;  // texture 0 scrolls
-    be32(&scroll, 0), be32(&scroll, 0), be32(&scroll, u32(kTexBase)), be32(&scroll, 100u << 16 | 1u << 8 | 1u);
+    CartRecord scroll;  // texture 0 scrolls
+    scroll.add32(0), scroll.add32(0), scroll.add32(u32(kTexBase)), scroll.add32(100u << 16 | 1u << 8 | 1u);
     put(kScrollTable, scroll, GameAddr::ResTable_Load);
-    std::vector<u8> group;  // textures 1-3 animate
-    be32(&group, 0);
-    for (s32 j = 0; j < 5; j++) be32(&group, 0);
-    for (s32 j = 0; j < 5; j++) be32(&group, j < 3 ? u32(kTexBase + 1 + j) : 0);
-    be32(&group, 3u << 24 | 50u);
+    CartRecord group;  // textures 1-3 animate
+    group.add32(0);
+    for (s32 j = 0; j < 5; j++) group.add32(0);
+    for (s32 j = 0; j < 5; j++) group.add32(j < 3 ? u32(kTexBase + 1 + j) : 0);
+    group.add32(3u << 24 | 50u);
     put(kGroupTable, group, GameAddr::Res_LoadTable30);
-    rows.push_back({9999, at, 0, 0, 0});
+    rows.push_back({9999, placer.next(), 0, 0, 0});
     Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size()));
     PlantFromCart(GameAddr::gResTypes, u32(rows.size() * sizeof(ResType)));
     PlantFromCart(GameAddr::gNumResTypes, 4);
@@ -71,22 +63,22 @@ void placeResources(void) {
 void buildTemplate(u32 base) {
     sTemplate.clear();
     u32 cmds = base + 24, nc = 4 * kQuads + 1, verts = cmds + nc * 8;
-    be32(&sTemplate, 0), be32(&sTemplate, cmds), be32(&sTemplate, nc), be32(&sTemplate, verts);
-    be32(&sTemplate, 4 * kQuads), be32(&sTemplate, 0);
+    sTemplate.add32(0), sTemplate.add32(cmds), sTemplate.add32(nc), sTemplate.add32(verts);
+    sTemplate.add32(4 * kQuads), sTemplate.add32(0);
     for (s32 q = 0; q < kQuads; q++) {
         // Quads 0-39 scroll texture 0, 40-79 animate frame 1, the rest plain.
         s32 tex = q < 40 ? 0 : q < 80 ? 1 : 4 + q % 6;
-        be32(&sTemplate, 0xFD100000), be32(&sTemplate, u32(kTexBase + tex));
-        be32(&sTemplate, 0xF2000000), be32(&sTemplate, 0x0003C03C);
-        be32(&sTemplate, 0x01004008), be32(&sTemplate, u32(4 * q));
-        be32(&sTemplate, 0x06000204), be32(&sTemplate, 0x00000406);
+        sTemplate.add32(0xFD100000), sTemplate.add32(u32(kTexBase + tex));
+        sTemplate.add32(0xF2000000), sTemplate.add32(0x0003C03C);
+        sTemplate.add32(0x01004008), sTemplate.add32(u32(4 * q));
+        sTemplate.add32(0x06000204), sTemplate.add32(0x00000406);
     }
-    be32(&sTemplate, 0xDF000000), be32(&sTemplate, 0);
+    sTemplate.add32(0xDF000000), sTemplate.add32(0);
     for (s32 v = 0; v < 4 * kQuads; v++) {
         s16 x = s16(v % 200 * 10 - 1000), z = s16(v / 200 * 10 - 1000);
         const s16 w[6] = {x, 0, z, 0, 0, 0};
-        for (s16 k : w) sTemplate.push_back(u8(u16(k) >> 8)), sTemplate.push_back(u8(k));
-        be32(&sTemplate, 0x808080FF);
+        for (s16 k : w) sTemplate.add16(u16(k));
+        sTemplate.add32(0x808080FF);
     }
 }
 

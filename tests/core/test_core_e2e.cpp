@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,25 +15,11 @@
 #include "tests/kit/log_capture.h"
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/kit/program_run.h"
+#include "tests/kit/sound_capture.h"
 #include "tests/port/src/temp_folder.h"
 
 // ---- the WAV capture ----
 namespace {
-// The left channel of a 16-bit stereo WAV file.
-std::vector<s16> LeftChannel(const std::vector<u8>& wav) {
-    std::vector<s16> left;
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        u32 len = u32(wav[at + 4]) | u32(wav[at + 5]) << 8 | u32(wav[at + 6]) << 16 | u32(wav[at + 7]) << 24;
-        if (memcmp(&wav[at], "data", 4) == 0) {
-            for (size_t i = at + 8; i + 4 <= wav.size() && i < at + 8 + len; i += 4)
-                left.push_back(s16(wav[i] | wav[i + 1] << 8));
-            break;
-        }
-        at += 8 + len;
-    }
-    return left;
-}
-
 // Audio tasks run in every stretch of 120 retraces. How many of the 120 get
 // one depends on how busy the machine is (the retraces follow the wall clock),
 // so the count itself is a matter for the benchmarks, not for this run.
@@ -50,11 +37,11 @@ void ExpectAudioTasksThroughout(const std::string& log) {
 // capture of the boot's first seconds holds only silence. The music's notes
 // are checked where a sequence plays: through the audio manager's frames, in
 // the sound tests.
-void CheckStartupAudio(const std::vector<u8>& wav, const std::string& log) {
-    std::vector<s16> x = LeftChannel(wav);
+void CheckStartupAudio(const std::string& wav, const std::string& log) {
+    const std::vector<double> x = Capture_FromWav(wav).left;
     ASSERT_GT(x.size(), 22047u) << "the capture runs with the game\n" << log;
-    s16 peak = 0;
-    for (s16 v : x) peak = std::max<s16>(peak, s16(std::abs(v)));
+    double peak = 0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
     EXPECT_LT(peak, 64) << "no scene of the start-up plays music";
     ExpectAudioTasksThroughout(log);
 }
@@ -88,7 +75,7 @@ TEST(CoreEndToEnd, BootsTheSyntheticCartRuns300FramesAndExits) {
     EXPECT_EQ(CountOf(ini.substr(keyboard, gamepad - keyboard), " = "), 18u) << ini;
     EXPECT_EQ(CountOf(ini.substr(gamepad), " = "), 18u) << ini;
 
-    CheckStartupAudio(ReadFileBytes(dir / "music.wav"), log);
+    CheckStartupAudio(ReadFile(dir / "music.wav"), log);
 
     // The frame clears to the task's fill colour, black, over the whole picture.
     Bmp shot;
@@ -112,7 +99,7 @@ TEST(CoreEndToEnd, ACartWithoutSoundDataBootsSilentWithOneLine) {
     EXPECT_EQ(log.find("audio: the reverb's parameters"), std::string::npos) << log;
     EXPECT_EQ(log.find("fatal: "), std::string::npos) << log;
     EXPECT_EQ(log.find("crash: "), std::string::npos) << log;
-    std::vector<s16> x = LeftChannel(ReadFileBytes(dir / "silence.wav"));
+    const std::vector<double> x = Capture_FromWav(ReadFile(dir / "silence.wav")).left;
     ASSERT_GT(x.size(), 22047u) << log;
     for (size_t i = 0; i < x.size(); i++) ASSERT_EQ(x[i], 0) << i;
 }

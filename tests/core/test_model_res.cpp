@@ -334,13 +334,10 @@ TEST_F(ModelRes, DamagedBlocksAreRefusedWithNothingOutsideChanged) {
             place(m, layout.pairs + 100 * 8);
         }
         if (c.patchAt) {
-            u8 be[4] = {u8(c.patch >> 24), u8(c.patch >> 16), u8(c.patch >> 8), u8(c.patch)};
-            ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.header + c.patchAt, be, 4), 0);
+            ASSERT_EQ(Cart_PutResource32(TestCartImage(), layout.header + c.patchAt, c.patch), 0);
         }
         if (c.name == std::string("slots past the end")) {
-            u32 s = layout.end - 8;
-            u8 be[4] = {u8(s >> 24), u8(s >> 16), u8(s >> 8), u8(s)};
-            ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.header + 0x1C, be, 4), 0);
+            ASSERT_EQ(Cart_PutResource32(TestCartImage(), layout.header + 0x1C, layout.end - 8), 0);
         }
         // Where the block will go (first fit), and the heap around it.
         u32 size = Res_GetSize(kModelId), probe = 0;

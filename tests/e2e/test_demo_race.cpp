@@ -29,6 +29,7 @@
 #include "game/race/ai_steer.h"
 #include "game/race/modes.h"
 #include "game/race/race.h"
+#include "game/scene/shadow.h"
 #include "game/vehicle/car.h"
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
@@ -251,6 +252,9 @@ struct CarDeadline {
     u64 before = 0, after = 0, gainNow = 0;
     s32 secondCrossingFrame = -1;  // the frame its progress reached the line's second crossing
     u64 deadlineThen = 0, nowThen = 0;  // its deadline and the race clock in that frame
+    s32 wreckFrame = -1;           // the frame it was first wrecked in
+    f32 wreckLeft = 0;             // segments it then still had to the line's second crossing
+    bool gainWrecked = false;      // it was wrecked when it gained time
     bool computer = false;
 };
 
@@ -271,6 +275,12 @@ struct RaceRecord {
     std::vector<s32> stall, stallEnd;
     std::vector<f32> progress;
     std::vector<CarDeadline> deadlines;
+    // The track's scales as the race reads them: the mesh's track scale
+    // (+0x10, the scene's) and face-grid scale (+0x34).
+    f32 trackScale = NAN, faceScale = NAN;
+    // Frames the human's car was in play and not wrecked, and of them those
+    // in which its shadow fell on faces of the road.
+    s32 humanFrames = 0, humanShadowed = 0;
 };
 
 class DemoRace : public ::testing::TestWithParam<FieldCase> {};
@@ -281,8 +291,8 @@ class DemoRace : public ::testing::TestWithParam<FieldCase> {};
 constexpr s32 kLaunchFrames = 4 * kFramesPerSecond;
 
 // Past its deadline the human's car has no throttle and is out once it has
-// slowed to the cut-off's stop speed: from its top speed on the ring (some
-// 40) it coasts there in about twelve seconds.
+// slowed to the cut-off's stop speed: from its speed on the ring it coasts
+// there in seven to nine seconds.
 constexpr f32 kCutoffStopSpeed = 3.0f;
 constexpr s32 kCoastFrames = 16 * kFramesPerSecond;
 
@@ -292,6 +302,22 @@ constexpr s32 kCoastFrames = 16 * kFramesPerSecond;
 s32 CheckpointSeconds(s32 lineSeconds, s32 passed, bool computer) {
     const s32 s = lineSeconds - (passed < 6 ? 2 * passed : 3 * passed) + (computer ? 10 : 0);
     return s < 1 ? 1 : s;
+}
+
+// The shadow the car's drawing built last holds vertices: its footprint
+// clipped faces of the track that the face grid gave under it (without
+// any, its list is the set-up and the end alone).
+bool ShadowFallsOnFaces(Car* car) {
+    const CarShadow* shadow = ptrAt(&car->shadow);
+    if (!shadow) return false;
+    const s32 half = rds32(&shadow->half);
+    const Gfx* cmds = half == 0 || half == 1 ? ptrAt(&shadow->halves[half].cmds) : nullptr;
+    for (u32 i = 0; cmds && i < kDecalCommands; i++) {
+        const u32 op = rd32(&cmds[i].w0) >> 24;
+        if (op == 0xDF) break;  // the list's end
+        if (op == 0x01) return true;  // a vertex load
+    }
+    return false;
 }
 
 f32 SpeedOf(Car* car) {
@@ -358,6 +384,7 @@ RaceRecord RunRace(s32 cars) {
             rec.progress.assign(size_t(rec.carCount), 0);
             rec.deadlines.assign(size_t(rec.carCount), CarDeadline{});
             rec.floor = MeshFloor();
+            if (TrackCollisionMesh* m = Track_GetMesh()) rec.trackScale = rdf(&m->scale), rec.faceScale = rdf(&m->faceScale);
         }
         humanDeadline = Port_Rd64(&ptrAt(&race->cars[0])->cutoffTime);
         const u64 now = Port_Rd64(&g->subClocks[1].total);
@@ -382,16 +409,22 @@ RaceRecord RunRace(s32 cars) {
             if (f == 0) {
                 d.startSeg = seg, d.first = deadline, d.before = deadline, d.computer = rds32(&car->computer) != 0;
             } else if (d.gainFrame < 0 && rds32(&car->checkpointsPassed) > 0) {
-                d.gainFrame = f, d.after = deadline, d.gainNow = now;
+                d.gainFrame = f, d.after = deadline, d.gainNow = now, d.gainWrecked = Port_Rd8(&car->wrecked) != 0;
             } else if (d.gainFrame < 0) {
                 d.before = deadline;
             }
             // The line stands at gate 0, into segment 1.
             const f32 toLine = f32((rec.loop - d.startSeg) % rec.loop + 1);
+            if (d.wreckFrame < 0 && Port_Rd8(&car->wrecked))
+                d.wreckFrame = f, d.wreckLeft = toLine + f32(rec.loop) - p;
             if (d.secondCrossingFrame < 0 && dir == 1 && p >= toLine + f32(rec.loop))
                 d.secondCrossingFrame = f, d.deadlineThen = d.gainFrame == f ? d.before : deadline, d.nowThen = now;
             if (i == 0) {
                 if (racing && now < humanDeadline) humanWatch.feed(f, p), rec.humanAtDeadline = p;
+                if (racing && Port_Rd8(&car->inPlay) && !Port_Rd8(&car->wrecked)) {
+                    rec.humanFrames++;
+                    if (ShadowFallsOnFaces(car)) rec.humanShadowed++;
+                }
                 continue;
             }
             // A driver keeps moving while it may: in the race, in play, not
@@ -431,12 +464,16 @@ RaceRecord RunRace(s32 cars) {
     ASSERT_EQ(rec.error, "");                                                                        \
     ASSERT_EQ(rec.carCount, cars)
 
+// A car wrecked this near the line may slide over it: the line's trigger
+// acts on the wreck, whose segment no longer steps.
+constexpr f32 kWreckSlideSegments = 5;
+
 // Every car that gets round to the line a lap after its first crossing
 // before its deadline passes a checkpoint there and gets the line's time (a
 // computer driver ten seconds more), and no car gains time anywhere else.
-// The first deadline lets most of the field get there.
+// The first deadline lets most of the cars not wrecked on the way get there.
 void ExpectTheLineGivesTime(const RaceRecord& rec) {
-    s32 gained = 0;
+    s32 gained = 0, field = 0;
     for (s32 i = 0; i < rec.carCount; i++) {
         const CarDeadline& d = rec.deadlines[size_t(i)];
         // The grid's deadline: the human's the track's cut-off, a computer
@@ -450,17 +487,29 @@ void ExpectTheLineGivesTime(const RaceRecord& rec) {
         if (inTime) {
             EXPECT_GE(d.gainFrame, 0) << "car " << i << " got round to the line at frame " << d.secondCrossingFrame;
         }
+        const bool wreckedOnTheWay =
+            d.wreckFrame >= 0 && (d.secondCrossingFrame < 0 || d.wreckFrame < d.secondCrossingFrame);
+        if (!wreckedOnTheWay) field++;
         if (d.gainFrame < 0) continue;
-        gained++;
-        // The line stands at the gate into the loop's first segment: the car
-        // crosses both in one frame (the one a frame before the other at most).
-        EXPECT_GE(d.secondCrossingFrame, 0) << "car " << i << " gained time at frame " << d.gainFrame;
-        EXPECT_LE(std::abs(d.gainFrame - d.secondCrossingFrame), 1) << "car " << i;
+        if (!wreckedOnTheWay) gained++;
+        if (d.gainWrecked && d.secondCrossingFrame < 0) {
+            // Slid over the line as a wreck: wrecked just short of it.
+            EXPECT_LE(d.wreckLeft, kWreckSlideSegments)
+                << "car " << i << " wrecked at frame " << d.wreckFrame << " gained time at frame " << d.gainFrame;
+        } else {
+            // The line stands at the gate into the loop's first segment: the
+            // car crosses both in one frame (the one a frame before the other
+            // at most).
+            EXPECT_GE(d.secondCrossingFrame, 0) << "car " << i << " gained time at frame " << d.gainFrame;
+            EXPECT_LE(std::abs(d.gainFrame - d.secondCrossingFrame), 1) << "car " << i;
+        }
         const u64 from = d.before > d.gainNow ? d.before : d.gainNow;
         EXPECT_EQ(d.after, from + u64(CheckpointSeconds(rec.lineSeconds, 0, d.computer)) * 1000000000ull)
             << "car " << i << " at frame " << d.gainFrame;
     }
-    EXPECT_GE(gained, rec.carCount / 2) << "the start line gives the cars that get round to it more time";
+    EXPECT_GT(field, 0) << "every car was wrecked on its way to the line";
+    EXPECT_GE(gained, field / 2) << "the start line gives the cars that get round to it more time: " << gained
+                                 << " of the " << field << " not wrecked on the way";
 }
 
 TEST_P(DemoRace, EveryCarStaysSoundTheHumanGetsOnAndItsDeadlineEndsTheRace) {
@@ -495,6 +544,22 @@ TEST_P(DemoRace, EveryCarStaysSoundTheHumanGetsOnAndItsDeadlineEndsTheRace) {
     // more), and once away from the grid never held up for a second.
     EXPECT_GE(rec.humanAtDeadline, f32(rec.loop));
     EXPECT_LE(rec.humanStall, kFramesPerSecond) << "held up until frame " << rec.humanStallEnd;
+}
+
+// Circuit 4 is drawn at a track scale of 2 over a face grid of half: the
+// scene's and the collision's lookups meet two scales apart from 1 and from
+// each other. The human's car casts its shadow on the road (the faces under
+// its footprint found through the face grid at the grid's scale) in every
+// frame it drives.
+TEST_P(DemoRace, OnTheScaledCircuitTheHumansCarCastsItsShadowOnTheRoad) {
+    RUN_RACE(rec, GetParam().cars);
+    EXPECT_EQ(rec.trackScale, kCartDemoCircuitScale.track);
+    EXPECT_EQ(rec.faceScale, kCartDemoCircuitScale.grid);
+    EXPECT_NE(rec.trackScale, 1.0f);
+    EXPECT_NE(rec.faceScale, 1.0f);
+    EXPECT_NE(rec.trackScale, rec.faceScale);
+    ASSERT_GT(rec.humanFrames, 20 * kFramesPerSecond);
+    EXPECT_EQ(rec.humanShadowed, rec.humanFrames);
 }
 
 TEST_P(DemoRace, EveryComputerDriverKeepsGainingGround) {

@@ -6,13 +6,16 @@
 // course intro, the countdown and the race, the human car held on the gas
 // against the computer drivers. Each screen is told apart by the colour the
 // demo cart gives it; during the race the human's marker on the HUD's map
-// goes round the track. The sound is not silent once the engines run, and
+// goes round the track and the sky above the horizon turns with the
+// camera. The sound is not silent once the engines run, and
 // the log holds no byte-order report.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,6 +100,36 @@ constexpr int kRecordsShownBy = 1150;
 constexpr s32 kRecordTrack = 4, kSavedScore = 1234567;
 constexpr char kSavedHolder[] = "WINNERS";
 constexpr size_t kTrackRecordAt = 0x18 + 56 * kRecordTrack;  // in the save note
+
+// A pixel of the demo's day sky: its blue the sky's, its green between the
+// walls' top and foot, its red on the compass's ramp; no other element of a
+// race's picture has that blue.
+bool SkyPx(const Px& p) {
+    auto within = [](int v, int lo, int hi) { return v >= lo - 16 && v <= hi + 16; };
+    const int leastRed = *std::min_element(std::begin(kCartDemoSkyRed), std::end(kCartDemoSkyRed));
+    const int mostRed = *std::max_element(std::begin(kCartDemoSkyRed), std::end(kCartDemoSkyRed));
+    return within(p.b, kCartDemoSkyBlue, kCartDemoSkyBlue) &&
+           within(p.g, kCartDemoSkyTopGreen, kCartDemoSkyFootGreen) && within(p.r, leastRed, mostRed);
+}
+// The screen's band above the horizon the chase camera keeps: its pixels,
+// the sky's among them and their mean red.
+struct SkyBand {
+    int pixels = 0, sky = 0;
+    double red = 0;
+};
+SkyBand Sky(const Bmp& b) {
+    SkyBand s;
+    for (int y = 8; y < 80; y++)
+        for (int x = 0; x < 320; x++) {
+            const Px p = ScreenPx(b, x, y);
+            s.pixels++;
+            if (!SkyPx(p)) continue;
+            s.sky++;
+            s.red += p.r;
+        }
+    if (s.sky) s.red /= s.sky;
+    return s;
+}
 
 struct Case {
     const char* name;
@@ -206,6 +239,24 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
         px = x, py = y;
         seen++;
     }
+    // The sky stands above the horizon, drawn afresh each frame (no pixel of
+    // an older frame left there), in the race's shots but those where the
+    // car, rammed or climbing another, turns the camera to the road; and it
+    // turns with the camera: as the car goes round the ring its red moves
+    // along the compass's ramp.
+    int skyShots = 0;
+    double leastRed = 255, mostRed = 0;
+    std::string skies;
+    for (int i = race; i < race + raceShots; i++) {
+        const SkyBand sky = Sky(run.shots[size_t(i)]);
+        const bool whole = sky.sky * 10 >= sky.pixels * 7;
+        skyShots += whole;
+        skies += whole ? 'S' : '.';
+        if (!whole) continue;
+        leastRed = std::min(leastRed, sky.red), mostRed = std::max(mostRed, sky.red);
+    }
+    EXPECT_GE(skyShots, raceShots * 3 / 4) << "S: the band above the horizon the sky's: " << skies;
+    EXPECT_GE(mostRed - leastRed, 64.0) << "the sky's red from " << leastRed << " to " << mostRed << ": " << skies;
     EXPECT_GT(seen, 0) << "the human's marker shows on the map";
     EXPECT_GT(onTrack, raceShots / 2) << "the human's car on the road through the race: " << shots;
     if (c.humanGoesRound) {

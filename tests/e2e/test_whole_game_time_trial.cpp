@@ -8,14 +8,9 @@
 // and the lap ends at the eighth, so the race is over after the car has
 // gone some seven quarters round the ring; the lap's time runs from the
 // race clock's start, the run-up to the fourth line included. The lap beats the record the fresh pak
-// holds, which the race-over screen and the lap times show.
-//
-// The sound: the car's engine is a looping sine (the demo's raw wave) whose
-// note is the standing loop's while the car stands and the driving loop's,
-// raised by the engine's revs, once it moves. The capture holds the standing
-// tone through the countdown; its end is the car's start, and from there the
-// driving tone climbs as the car gathers speed, until the first gear change
-// drops it.
+// holds, which the race-over screen and the lap times show. The engine's
+// climb with the revs is measured in process, from its loop's voice, in the
+// demo race's sound checks.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -29,8 +24,6 @@
 #include "tests/e2e/whole_game_kit.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_records.h"
-#include "tools/mkcart/cart_sound.h"
-#include "tools/mkcart/cart_soundworld.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
 
@@ -284,69 +277,6 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_EQ(ValueCells(again, kCartRecordsPageColour, 2), 5);
     // Reading the pak wrote nothing over the records.
     EXPECT_EQ(PakNote(ReadFile(run.dir / "Data/Saves/pak1.mpk"), kCartNoteGameCode), saved);
-
-    // The engine, in windows of 50 ms. The raw wave's own pitch is one period
-    // every kCartSoundRawPeriod samples; each loop plays it at its note, the
-    // driving loop raised by the revs from kCartPitchMin (1000 rpm) up to
-    // kCartPitchMax semitones.
-    // The first run's capture, as read back before the second run wrote its
-    // own in the same folder.
-    const int rate = run.rate;
-    const std::vector<double>& sound = run.wav;
-    ASSERT_GT(rate, 0);
-    const double wave = double(rate) / double(kCartSoundRawPeriod);
-    auto note = [&](double semitones) { return wave * std::pow(2.0, semitones / 12); };
-    const double standing = note(Cart_SoundWorldNote(kCartEngineStanding0));
-    const double lowest = note(Cart_SoundWorldNote(kCartEngineForward0) + kCartPitchMin) * std::pow(2.0, -0.5 / 12);
-    const double highest = note(Cart_SoundWorldNote(kCartEngineForward0) + kCartPitchMax) * std::pow(2.0, 0.5 / 12);
-    const size_t win = size_t(rate) / 20, windows = sound.size() / win, twoSeconds = 40;
-    const std::vector<double> low = Smoothed(sound, rate, 0);
-    std::vector<bool> still(windows);
-    for (size_t i = 0; i < windows; i++) {
-        Tone t = ToneOf(low, i * win, win, rate, 300, 1500);
-        // The standing loop, give or take the camera's Doppler shift.
-        still[i] = t.hz > 0 && std::fabs(t.hz / standing - 1) < 0.015;
-    }
-    // The start: the end of the standing tone that two seconds without it
-    // follow (a press in the countdown only sounds the driving loop for a
-    // moment; on the gas the car never stands again before the race is over).
-    size_t start = 0;
-    for (size_t i = 0; i + twoSeconds < windows && !start; i++) {
-        if (!still[i]) continue;
-        bool gone = true;
-        for (size_t j = i + 1; j <= i + twoSeconds; j++) gone = gone && !still[j];
-        if (gone) start = i + 1;
-    }
-    ASSERT_GT(start, 0u) << "no standing engine before the race";
-    double heard = 0;
-    int n = 0;
-    for (size_t i = start > twoSeconds ? start - twoSeconds : 0; i < start; i++)
-        if (still[i]) heard += ToneOf(low, i * win, win, rate, 300, 1500).hz, n++;
-    heard /= n;
-    EXPECT_NEAR(heard / standing, 1.0, 0.01) << heard << " Hz";
-    // About the start the standing loop, fading out for half a second, is
-    // taken out (what is left of it alone is still its tone, and is passed
-    // over), and the driving loop's tone climbs: from its first clear window,
-    // each clear window no more than a semitone below the one before (a gear
-    // change drops more), by at least three semitones. The revs take it some
-    // seven and a half from the lowest; its first tenth of a second, too
-    // faint to tell, is lost.
-    const std::vector<double> driving = Smoothed(sound, rate, heard);
-    std::vector<Tone> climb;
-    for (size_t i = start >= 4 ? start - 4 : 0; i < start + 30 && i < windows; i++) {
-        Tone t = ToneOf(driving, i * win, win, rate, 300, 1500);
-        if (t.hz <= 0 || std::fabs(t.hz / heard - 1) < 0.015) continue;
-        if (!climb.empty() && t.hz < climb.back().hz * std::pow(2.0, -1.0 / 12)) break;
-        climb.push_back(t);
-    }
-    ASSERT_GE(climb.size(), 3u) << "no driving tone after the start";
-    double peak = 0;
-    for (const Tone& t : climb) peak = std::max(peak, t.hz);
-    const double first = climb.front().hz;
-    EXPECT_GE(first, lowest) << first << " Hz";
-    EXPECT_LE(peak, highest) << peak << " Hz";
-    EXPECT_GT(12 * std::log2(peak / first), 3.0) << "from " << first << " Hz to " << peak << " Hz in "
-                                                   << climb.size() << " windows";
 }
 
 // What finds a marker on a shot: its colour filling its 4 x 4 sprite, on the

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/cart_reads_kit.h"
 #include "tests/kit/program_run.h"
+#include "tests/kit/sound_capture.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
@@ -186,64 +187,9 @@ int HolderCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop
 int ValueCells(const Bmp& b, u32 backdrop, s32 k) { return InkCells(b, backdrop, 160, 320, 121 + 30 * k + 3); }
 
 std::vector<double> BothChannels(const std::string& wav, int* rate) {
-    std::vector<double> out;
-    size_t at = wav.find("data");
-    if (wav.size() < 44 || at == std::string::npos || at + 8 > wav.size()) return out;
-    auto u16at = [&](size_t i) { return u16(u8(wav[i]) | u8(wav[i + 1]) << 8); };
-    const size_t channels = u16at(22);
-    *rate = int(u16at(24) | u32(u16at(26)) << 16);
-    for (size_t i = at + 8; channels > 0 && i + 2 * channels <= wav.size(); i += 2 * channels) {
-        double sum = 0;
-        for (size_t c = 0; c < channels; c++) sum += s16(u16at(i + 2 * c));
-        out.push_back(sum);
-    }
-    return out;
-}
-
-std::vector<double> Smoothed(const std::vector<double>& x, int rate, double notchHz) {
-    auto mean8 = [](const std::vector<double>& in) {
-        std::vector<double> out(in.size());
-        double sum = 0;
-        for (size_t i = 0; i < in.size(); i++) {
-            sum += in[i] - (i >= 8 ? in[i - 8] : 0.0);
-            out[i] = sum / 8;
-        }
-        return out;
-    };
-    std::vector<double> y = mean8(mean8(x));
-    if (notchHz <= 0 || rate <= 0) return y;
-    const double c = 2 * std::cos(2 * M_PI * notchHz / rate);
-    std::vector<double> z(y.size(), 0.0);
-    for (size_t i = 2; i < y.size(); i++) z[i] = y[i] - c * y[i - 1] + y[i - 2];
-    return z;
-}
-
-Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, double loHz, double hiHz) {
-    Tone tone;
-    const size_t lo = size_t(rate / hiHz), hi = size_t(rate / loHz) + 1;
-    if (rate <= 0 || lo < 2 || from + n > x.size() || n < 2 * hi + 2) return tone;
-    const size_t m = n - hi - 1;
-    double mean = 0;
-    for (size_t i = 0; i < n; i++) mean += x[from + i];
-    mean /= double(n);
-    auto at = [&](size_t i) { return x[from + i] - mean; };
-    std::vector<double> r(hi + 2, 0.0);
-    double e0 = 0;
-    for (size_t i = 0; i < m; i++) e0 += at(i) * at(i);
-    for (size_t lag = lo - 1; lag <= hi + 1; lag++) {
-        double s = 0, e1 = 0;
-        for (size_t i = 0; i < m; i++) s += at(i) * at(i + lag), e1 += at(i + lag) * at(i + lag);
-        r[lag] = e0 > 0 && e1 > 0 ? s / std::sqrt(e0 * e1) : 0;
-    }
-    for (size_t lag = lo; lag <= hi; lag++) {
-        tone.clarity = std::max(tone.clarity, r[lag]);
-        if (r[lag] < kToneClear || r[lag] <= r[lag - 1] || r[lag] < r[lag + 1]) continue;
-        const double a = r[lag - 1], b = r[lag], c = r[lag + 1], d = a - 2 * b + c;
-        tone.hz = rate / (double(lag) + (d != 0 ? 0.5 * (a - c) / d : 0));
-        tone.clarity = b;
-        return tone;
-    }
-    return tone;
+    const SoundCapture c = Capture_FromWav(wav);
+    *rate = c.rate;
+    return c.both();
 }
 
 namespace {

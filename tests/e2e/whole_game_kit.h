@@ -101,20 +101,6 @@ int ValueCells(const Bmp& b, u32 backdrop, s32 k);
 // summed (a car's engine pans from side to side as it turns), its sample
 // rate in *rate.
 std::vector<double> BothChannels(const std::string& wav, int* rate);
-// x low-passed (two 8-sample running means: little is left from 2 kHz up)
-// and, when notchHz > 0, with a steady sine of that frequency taken out (a
-// two-zero notch; it weakens the tones near it too, which the
-// autocorrelation's normalising does not mind).
-std::vector<double> Smoothed(const std::vector<double>& x, int rate, double notchHz);
-// The periodic tone of x[from, from + n) between loHz and hiHz: its
-// fundamental from the first lag whose normalised autocorrelation peaks at
-// kToneClear or more (refined between samples), and that correlation; a
-// frequency of 0 when no lag does (silence, noise, two tones at once).
-struct Tone {
-    double hz = 0, clarity = 0;
-};
-constexpr double kToneClear = 0.9;
-Tone ToneOf(const std::vector<double>& x, size_t from, size_t n, int rate, double loHz, double hiHz);
 
 // One run of the program: its folder (the pak image and the log stay in
 // it), log, screenshots, sound and exit code.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "game/audio/audiomgr.h"
 #include "game/core/clock.h"
 #include "game/core/game.h"
 #include "game/core/gfxtask.h"
@@ -16,6 +17,9 @@
 #include "game/race/race.h"
 #include "game/vehicle/car.h"
 #include "port/game/hooks.h"
+#include "port/src/audio.h"
+#include "port/src/audio_out.h"
+#include "port/src/audio_rsp.h"
 #include "port/src/config.h"
 #include "port/src/os_thread.h"
 #include "port/src/ram.h"
@@ -83,6 +87,11 @@ u64 FrameDigest() {
     return d.h;
 }
 std::atomic<const OSTask*> sLastGraphicsTask;
+// The sound: on when a capture is asked for; each frame's first sample.
+std::string sWavPath;
+std::vector<size_t> sSoundStarts;
+size_t sSoundSamples;
+std::function<void()> sObserver;
 std::atomic<bool> sUnpaced;
 std::atomic<u32> sDelayUs;
 // The delayed scheduler's start takes this many of its delays: at 300 us,
@@ -111,6 +120,8 @@ void SchedStandIn(void*) {
         HostSleepUs(sDelayUs);
         OSScTask* t = reinterpret_cast<OSScTask*>(uintptr_t(m));
         if (Port_Rd32(&t->list.type) == M_GFXTASK) sLastGraphicsTask = &t->list;
+        // An audio task runs at once, as the host's signal processor does.
+        if (Port_Rd32(&t->list.type) == M_AUDTASK) Port_AudioRunTask(&t->list);
         osSendMesg(t->msgQ, t->msg, OS_MESG_NOBLOCK);
     }
 }
@@ -153,7 +164,20 @@ void DemoRace_Frame(void) {
     Clock_Update(&gGameRoot.gameTime);
     Game_Frame(&gGameRoot);
     sDigests.push_back(FrameDigest());
+    if (!sWavPath.empty()) {
+        const AudioInfo* info = amInfos[amFrameCounter % 3];
+        __amFrame();
+        sSoundStarts.push_back(sSoundSamples);
+        sSoundSamples += size_t(info->frameSamples);
+    }
+    if (sObserver) sObserver();
 }
+
+void DemoRace_CaptureSound(const std::string& wavPath) { sWavPath = wavPath; }
+
+const std::vector<size_t>& DemoRace_SoundStarts(void) { return sSoundStarts; }
+
+void DemoRace_ObserveFrames(std::function<void()> fn) { sObserver = std::move(fn); }
 
 void DemoRace_DelayOtherThreads(u32 us) { sDelayUs = us; }
 
@@ -205,6 +229,13 @@ std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace
     sClock = 0;
     FakeClock_Set(sClock);
     gPortConfig.doubleField = cars == kDemoRaceDoubledField ? 1 : 0;
+    // The capture is opened before the boot starts the audio manager, which
+    // sets the output's rate in its header.
+    if (!sWavPath.empty()) {
+        setenv("GMOR_WAVOUT", sWavPath.c_str(), 1);
+        Port_AudioInit();
+        unsetenv("GMOR_WAVOUT");
+    }
     setenv("GMOR_BOOT", kDemoRaceBoot, 1);
     Port_OsInit();
     Port_RcpInit();

@@ -74,6 +74,22 @@ bool DemoRace_WriteDigests(const std::string& path);
 // the game's (0: none).
 void DemoRace_DelayOtherThreads(u32 us);
 
+// The race's sound, made and captured: called before DemoRace_Run. Each
+// frame then ends with the audio manager's frame of a retrace, run on the
+// game thread (the player tick, the synthesizer's command list, its task,
+// which the stand-in scheduler interprets at once), and the output goes to a
+// capture at `wavPath` as GMOR_WAVOUT writes one. Once perFrame has ended
+// the run, the last frame's sound is queued and the file completed.
+void DemoRace_CaptureSound(const std::string& wavPath);
+// Where each frame's sound begins in the capture: the first sample of the
+// audio frame that followed frame i of the run (lead-in included); the
+// frame just run is the last entry.
+const std::vector<size_t>& DemoRace_SoundStarts(void);
+// Called before DemoRace_Run: fn runs on the game thread at the end of every
+// frame, lead-in included, after its sound (a race's first announcements
+// may start before the race does).
+void DemoRace_ObserveFrames(std::function<void()> fn);
+
 // The human's pad at race frame f: A held, the stick swept slowly from side
 // to side so the car keeps to the ring road's curve and its walls.
 FakePad DemoRace_Pad(s32 f);

@@ -17,6 +17,7 @@ enum : s32 {
     kTrackSceneTrack = 5,
     kTrackSceneType = 53,
     kTrackSceneSkyRgb = 0x4090E0,
+    kTrackSceneSkyTextures = 45100,  // the sky's first texture
 };
 
 // A screen mode's enter handler (runs on the game's main thread).

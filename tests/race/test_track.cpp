@@ -256,11 +256,7 @@ TEST_F(TrackLoad, WallLinesListingMoreEdgesThanTheirResourcesAreCut) {
         listed = r.listed;
         placeTrack(0, [](std::vector<CartResource>* rows, CartTrackLayout* L) {
             for (const CartResource& row : *rows)
-                if (row.id == L->pairs) {
-                    const u8 be[4] = {u8(u32(listed) >> 24), u8(u32(listed) >> 16), u8(u32(listed) >> 8),
-                                      u8(listed)};
-                    Cart_PutResourceBytes(TestCartImage(), row.offset, be, 4);
-                }
+                if (row.id == L->pairs) Cart_PutResource32(TestCartImage(), row.offset, u32(listed));
         });
         LogCapture log;
         load(0);
@@ -319,8 +315,7 @@ TEST_F(TrackLoad, TextureEntriesOutsideTheBlockAreRefused) {
     u32 size = 0;
     OnGame([&] { size = Res_GetSize(layout.data); });
     u32 past = layout.dataOffset + size - 64;
-    u8 be[4] = {u8(past >> 24), u8(past >> 16), u8(past >> 8), u8(past)};
-    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.dataOffset + 40, be, 4), 0);
+    ASSERT_EQ(Cart_PutResource32(TestCartImage(), layout.dataOffset + 40, past), 0);
     LogCapture log;
     load(4);
     std::string text = log.text();
@@ -334,8 +329,7 @@ TEST_F(TrackLoad, TextureEntriesOutsideTheBlockAreRefused) {
 TEST_F(TrackLoad, ARefusedMeshHasNoCells) {
     placeTrack(4);
     // The face grid's span table pointer now lies past the block.
-    u8 be[4] = {0x7F, 0xFF, 0xFF, 0xF0};
-    ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), layout.dataOffset + 0x54, be, 4), 0);
+    ASSERT_EQ(Cart_PutResource32(TestCartImage(), layout.dataOffset + 0x54, 0x7FFFFFF0), 0);
     LogCapture log;
     load(4);
     std::string text = log.text();

@@ -25,6 +25,8 @@ enum : u32 {
     kNightRoadRgb = 0x202020,
     kNightWallRgb = 0x281810,
 };
+// Track t's sky textures from kSkyTextures + 10 t on.
+constexpr s32 kSkyTextures = 45100;
 
 // A box of 2 x 1.2 x 2 units at the scale 0.05 (the car's body), or of
 // 0.8 x 0.48 x 0.8 at 0.02 (a wheel), z-buffered so that the road's decals
@@ -71,10 +73,10 @@ int main(int argc, char** argv) {
         CartTrackLayout t;
         if (Cart_PutTrack(&cart, track, at, &rows, &t) != 0) return 1;
         if (track == 11) darken(&cart, t);
-        CartModelLayout sky;
-        if (Cart_PutSky(&cart, scene.skyIds[track], t.end, track == 11 ? kNightSkyRgb : kSkyRgb, &rows, &sky) != 0)
-            return 1;
-        at = sky.end;
+        // Each track's sky of its own textures.
+        const u32 rgb = track == 11 ? kNightSkyRgb : kSkyRgb;
+        const CartSky sky = Cart_FlatSky(scene.skyIds[track], kSkyTextures + 10 * track, rgb);
+        if (Cart_PutSkies(&cart, {sky}, t.end, &rows, &at) != 0) return 1;
     }
     // The camera looks along +z from (90, 6, -14): the sun low over the road
     // far ahead, or as far behind.

@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
     Cart cart;
     Cart_Init(&cart);
     CartBootData boot = Cart_DefaultBootData();
-    boot.types.push_back({s16(1007), 0, GameAddr::ObjAdd_ParticleObject, GameAddr::ObjRemove_ParticleObject,
-                          GameAddr::ParticleSys_Update, GameAddr::ParticleSys_Draw});
+    boot.types.push_back(Cart_ParticleTypeRow());
     boot.types.push_back({s16(kPartSceneRoadType), 0, 0, 0, 0, GameAddr::PartScene_Draw});
     for (CartModeRow& row : boot.modes) row.slots[8] = GameAddr::PartScene_Enter;
     if (Cart_PutBootData(&cart, boot) != 0) return 1;

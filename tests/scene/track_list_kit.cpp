@@ -13,9 +13,6 @@
 namespace {
 constexpr u32 kBlobArea = 0x20000, kBlobAreaEnd = 0x30000;
 
-void be32(std::vector<u8>* b, u32 v) {
-    for (s32 i = 0; i < 4; i++) b->push_back(u8(v >> (24 - 8 * i)));
-}
 }  // namespace
 
 void TrackLists::SetUp() {
@@ -36,40 +33,37 @@ void TrackLists::TearDown() {
 void TrackLists::placeResources(const std::vector<ListScroll>& scrolls, const std::vector<ListGroup>& groups,
                                 bool load) {
     std::vector<CartResource> rows;
-    u32 at = kBlobArea;
-    auto put = [&](s32 id, const std::vector<u8>& bytes, u32 create) {
-        ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), at, bytes.data(), u32(bytes.size())), 0);
-        rows.push_back({id, at, at, create, GameAddr::Res_FreeLoaded});
-        at += (u32(bytes.size()) + 7) & ~7u;
-    };
+    CartPlacer placer{TestCartImage(), kBlobArea, &rows};
+    auto put = [&](s32 id, const CartBytes& bytes, u32 create) { placer.put(id, bytes, create, GameAddr::Res_FreeLoaded); };
     for (s32 id : {s32(kListTexA), s32(kListTexB), s32(kListTexC), s32(kListFrame0), kListFrame0 + 1, kListFrame0 + 2})
-        put(id, std::vector<u8>(8, u8(id)), GameAddr::Res_LoadAlloc);
+        put(id, CartBytes(8, u8(id)), GameAddr::Res_LoadAlloc);
     {
-        std::vector<u8> sky(64, 0);
-        for (s32 i = 0; i < 4; i++) sky[8 + 0x20 + i] = u8(kListSkyList >> (24 - 8 * i));
-        rows.push_back({kListSky, at, at + 8, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
-        ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), at, sky.data(), 64), 0);
-        at += 64;
+        // The sky's root record lies 8 bytes in, its list pointer at +0x20.
+        CartBytes sky(64, 0);
+        CartWriter{sky, 8}.u32at(0x20, kListSkyList);
+        put(kListSky, sky, GameAddr::Res_LoadAlloc);
+        rows.back().root += 8;
     }
     if (!scrolls.empty()) {
-        std::vector<u8> b;
+        CartRecord b;
         for (const ListScroll& s : scrolls) {
-            be32(&b, 0), be32(&b, 0), be32(&b, u32(s.id));
-            b.push_back(u8(u16(s.periodMs) >> 8)), b.push_back(u8(s.periodMs)), b.push_back(u8(s.s)), b.push_back(u8(s.t));
+            b.add32(0), b.add32(0), b.add32(u32(s.id));
+            b.add16(u16(s.periodMs)), b.add8(u8(s.s)), b.add8(u8(s.t));
         }
         put(kListScrollTable, b, GameAddr::ResTable_Load);
     }
     if (!groups.empty()) {
-        std::vector<u8> b;
+        CartRecord b;
         for (const ListGroup& g : groups) {
-            be32(&b, 0);
-            for (s32 j = 0; j < 5; j++) be32(&b, 0);
-            for (s32 j = 0; j < 5; j++) be32(&b, j < s32(g.ids.size()) ? u32(g.ids[j]) : 0);
-            b.push_back(u8(g.count)), b.push_back(0), b.push_back(u8(u16(g.periodMs) >> 8)), b.push_back(u8(g.periodMs));
+            b.add32(0);
+            for (s32 j = 0; j < 5; j++) b.add32(0);
+            for (s32 j = 0; j < 5; j++) b.add32(j < s32(g.ids.size()) ? u32(g.ids[j]) : 0);
+            b.add8(u8(g.count)), b.add8(0), b.add16(u16(g.periodMs));
         }
         put(kListGroupTable, b, GameAddr::Res_LoadTable30);
     }
-    rows.push_back({9999, at, 0, 0, 0});
+    ASSERT_EQ(placer.rc, 0);
+    rows.push_back({9999, placer.next(), 0, 0, 0});
     ASSERT_EQ(Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size())), 0);
     PlantFromCart(GameAddr::gResTypes, u32(rows.size() * sizeof(ResType)));
     PlantFromCart(GameAddr::gNumResTypes, 4);
@@ -94,14 +88,14 @@ BuiltList TrackLists::build(const std::vector<u32>& commands, s32 nv, s32 countO
     l.header = reinterpret_cast<TrackDlHeader*>(l.block);
     l.commands = b + 24;
     l.vertices = b + 24 + nc * 8;
-    std::vector<u8> bytes;
-    be32(&bytes, 0);
-    be32(&bytes, u32(s32(l.commands) + commandOffset));
-    be32(&bytes, u32(countOverride >= 0 ? countOverride : s32(nc)));
-    be32(&bytes, nv ? l.vertices : 0);
-    be32(&bytes, u32(vertexOverride >= 0 ? vertexOverride : nv));
-    be32(&bytes, 0);
-    for (u32 w : commands) be32(&bytes, w);
+    CartRecord bytes;
+    bytes.add32(0);
+    bytes.add32(u32(s32(l.commands) + commandOffset));
+    bytes.add32(u32(countOverride >= 0 ? countOverride : s32(nc)));
+    bytes.add32(nv ? l.vertices : 0);
+    bytes.add32(u32(vertexOverride >= 0 ? vertexOverride : nv));
+    bytes.add32(0);
+    for (u32 w : commands) bytes.add32(w);
     for (s32 i = 0; i < nv; i++)
         for (s32 k = 0; k < 16; k++) bytes.push_back(u8(k < 6 ? i >> (k % 2 ? 0 : 8) : 0x40 + k));
     PlantBEBytes(b, bytes.data(), u32(bytes.size()));

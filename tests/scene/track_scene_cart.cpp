@@ -34,9 +34,10 @@ int main(int argc, char** argv) {
     std::vector<CartResource> rows;
     CartTrackLayout track;
     if (Cart_PutTrack(&cart, kTrackSceneTrack, 0x1000, &rows, &track) != 0) return 1;
-    CartModelLayout sky;
-    if (Cart_PutSky(&cart, scene.skyIds[kTrackSceneTrack], track.end, kTrackSceneSkyRgb, &rows, &sky) != 0) return 1;
-    rows.push_back({9999, sky.end, sky.end, 0, 0});
+    u32 end = 0;
+    const CartSky sky = Cart_FlatSky(scene.skyIds[kTrackSceneTrack], kTrackSceneSkyTextures, kTrackSceneSkyRgb);
+    if (Cart_PutSkies(&cart, {sky}, track.end, &rows, &end) != 0) return 1;
+    rows.push_back({9999, end, end, 0, 0});
     if (Cart_PutResources(&cart, rows.data(), u32(rows.size())) != 0) return 1;
     const u8 unloaded = 1;
     if (Cart_PutData(&cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1) != 0) return 1;

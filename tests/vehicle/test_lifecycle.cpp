@@ -14,6 +14,7 @@
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "game/vehicle/tick.h"
+#include "port/src/config.h"
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
 #include "src/mem/mem.h"
@@ -312,7 +313,7 @@ TEST_F(CarLife, TheRaceHoldsTwentyFourCars) {
 // Short memory: the car's record or its input cannot be had; nothing is
 // kept and nothing joins the scene.
 TEST_F(CarLife, FailedAllocationsGiveNullAndTakeNothing) {
-    std::vector<u8> stats = Cart_ReferenceCarStats(0);
+    std::vector<u8> stats = Cart_CarStatsRecord(0);
     CarStats* block = nullptr;
     RunOnGameStack([&] { block = static_cast<CarStats*>(Mem_Alloc(688)); });
     PlantBEBytes(GamePtr<void>::toAddr(block), stats.data(), 688);
@@ -436,6 +437,46 @@ TEST_F(CarLife, DoubledFieldTypesAfterEightAndTwelveCars) {
         std::vector<s32> got;
         for (size_t i = 0; i < c.types.size(); i++) got.push_back(Field_NextExtraType(loaded, &cursor));
         EXPECT_EQ(got, c.types);
+    }
+}
+
+// The doubled field's extras are computer cars, the one of a player's type
+// too: each player drives the car made for its slot and no other (an extra
+// of the player's type once took the slot and the pad).
+TEST_F(CarLife, TheDoubledFieldsExtrasAreComputerCarsEvenOfAPlayersType) {
+    struct Case {
+        s32 humans;
+        s32 types[2];
+    } cases[] = {{1, {0, -1}}, {1, {11, -1}}, {2, {3, 6}}};
+    // Off again however the test ends.
+    struct Doubled {
+        Doubled() { gPortConfig.doubleField = 1; }
+        ~Doubled() { gPortConfig.doubleField = 0; }
+    } doubled;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.humans << " players in types " << c.types[0] << ", " << c.types[1]);
+        RunOnGameStack([&] {
+            ObjList_Reset(list);
+            Res_FreeAll();
+        });
+        race->carCount = 0;
+        Setup(5, 0, c.humans == 1 ? 1 : 3);
+        Humans(c.humans);
+        for (s32 i = 0; i < 4; i++) W32(&gRaceSetupCars[i], u32(i < c.humans ? c.types[i] : -1));
+        for (PlayerSlot& p : gPlayerSlots) p.car = nullptr;
+        LoadField();
+        const s32 field = c.humans == 1 ? 12 : 8;
+        ASSERT_EQ(race->carCount, 2 * field);
+        for (s32 i = 0; i < race->carCount; i++) {
+            Car* car = race->cars[i];
+            const bool player = i < c.humans;
+            EXPECT_EQ(car->computer, player ? 0 : 1) << "car " << i << " of type " << car->id;
+            EXPECT_EQ(car->slot.get(), player ? &gPlayerSlots[i] : nullptr) << "car " << i;
+        }
+        for (s32 p = 0; p < c.humans; p++) EXPECT_EQ(gPlayerSlots[p].car.get(), race->cars[p].get()) << "slot " << p;
+        s32 sameType = 0;
+        for (s32 i = field; i < race->carCount; i++) sameType += race->cars[i]->id == c.types[0];
+        EXPECT_EQ(sameType, 1) << "an extra of the first player's type";
     }
 }
 

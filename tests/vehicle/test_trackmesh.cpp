@@ -394,10 +394,6 @@ TEST_F(TrackMesh, TrackScaleInARaceOnly) {
 }
 
 namespace {
-void PutBE(MeshBlock* b, u32 at, u32 width, u32 v) {
-    for (u32 i = 0; i < width; i++) b->bytes[at + i] = u8(v >> (8 * (width - 1 - i)));
-}
-
 struct Damage {
     const char* name;
     void (*edit)(MeshBlock*);
@@ -405,47 +401,42 @@ struct Damage {
 };
 const Damage* sDamage;
 
-u32 FloatBits(f32 f) {
-    u32 u;
-    memcpy(&u, &f, 4);
-    return u;
-}
 u32 Face0(const MeshBlock& b) { return b.facesOffset; }
 }  // namespace
 
 TEST_F(TrackMesh, DamagedMeshesAreRefusedWithTheirReason) {
     static const Damage cases[] = {
-        {"face grid 0 wide", [](MeshBlock* b) { PutBE(b, 48, 2, 0); }, "the face grid has no cells"},
-        {"object grid 0 high", [](MeshBlock* b) { PutBE(b, 5, 1, 0); }, "the object grid has no cells"},
-        {"face cell size 0", [](MeshBlock* b) { PutBE(b, 62, 2, 0); }, "a face cell size is 0"},
-        {"face scale 0", [](MeshBlock* b) { PutBE(b, 52, 4, FloatBits(0)); }, "a scale is not a positive number"},
-        {"face scale NaN", [](MeshBlock* b) { PutBE(b, 52, 4, 0x7FC00000); }, "a scale is not a positive number"},
-        {"track scale negative", [](MeshBlock* b) { PutBE(b, 16, 4, FloatBits(-1)); }, "a scale is not a positive number"},
-        {"object cell infinite", [](MeshBlock* b) { PutBE(b, 28, 4, 0x7F800000); },
+        {"face grid 0 wide", [](MeshBlock* b) { b->writer().u16at(48, 0); }, "the face grid has no cells"},
+        {"object grid 0 high", [](MeshBlock* b) { b->writer().u8at(5, 0); }, "the object grid has no cells"},
+        {"face cell size 0", [](MeshBlock* b) { b->writer().u16at(62, 0); }, "a face cell size is 0"},
+        {"face scale 0", [](MeshBlock* b) { b->writer().f32at(52, 0); }, "a scale is not a positive number"},
+        {"face scale NaN", [](MeshBlock* b) { b->writer().u32at(52, 0x7FC00000); }, "a scale is not a positive number"},
+        {"track scale negative", [](MeshBlock* b) { b->writer().f32at(16, -1); }, "a scale is not a positive number"},
+        {"object cell infinite", [](MeshBlock* b) { b->writer().u32at(28, 0x7F800000); },
          "an object cell size is not a positive number"},
-        {"cell table before the block", [](MeshBlock* b) { PutBE(b, 80, 4, b->base - 2); },
+        {"cell table before the block", [](MeshBlock* b) { b->writer().u32at(80, b->base - 2); },
          "the cell table lies outside the block"},
         {"cell table one past the block's room",
-         [](MeshBlock* b) { PutBE(b, 80, 4, b->base + u32(b->bytes.size()) - 2 * 16 + 2); },
+         [](MeshBlock* b) { b->writer().u32at(80, b->base + u32(b->bytes.size()) - 2 * 16 + 2); },
          "the cell table lies outside the block"},
         {"cell table ending at the block's end",
-         [](MeshBlock* b) { PutBE(b, 80, 4, b->base + u32(b->bytes.size()) - 2 * 16); }, "a cell's span"},
-        {"span index past the block", [](MeshBlock* b) { PutBE(b, b->cellSpanOffset, 2, 60000); },
+         [](MeshBlock* b) { b->writer().u32at(80, b->base + u32(b->bytes.size()) - 2 * 16); }, "a cell's span"},
+        {"span index past the block", [](MeshBlock* b) { b->writer().u16at(b->cellSpanOffset, 60000); },
          "a cell's span lies outside the block"},
-        {"span running past the block", [](MeshBlock* b) { PutBE(b, b->spansOffset + 2, 2, 60000); },
+        {"span running past the block", [](MeshBlock* b) { b->writer().u16at(b->spansOffset + 2, 60000); },
          "a cell's face ids lie outside the block"},
-        {"misaligned face array", [](MeshBlock* b) { PutBE(b, 92, 4, b->base + b->facesOffset + 2); },
+        {"misaligned face array", [](MeshBlock* b) { b->writer().u32at(92, b->base + b->facesOffset + 2); },
          "a face lies outside the block"},
-        {"face id 16384", [](MeshBlock* b) { PutBE(b, b->faceIdsOffset, 2, 16384); }, "a face id is 16384 or more"},
-        {"face id 16383", [](MeshBlock* b) { PutBE(b, b->faceIdsOffset, 2, 16383); }, "a face lies outside the block"},
-        {"5 vertices", [](MeshBlock* b) { PutBE(b, Face0(*b) + 20, 1, 5); }, "a face has more than 4 vertices"},
-        {"vertex index past the block", [](MeshBlock* b) { PutBE(b, Face0(*b) + 6, 2, 5000); },
+        {"face id 16384", [](MeshBlock* b) { b->writer().u16at(b->faceIdsOffset, 16384); }, "a face id is 16384 or more"},
+        {"face id 16383", [](MeshBlock* b) { b->writer().u16at(b->faceIdsOffset, 16383); }, "a face lies outside the block"},
+        {"5 vertices", [](MeshBlock* b) { b->writer().u8at(Face0(*b) + 20, 5); }, "a face has more than 4 vertices"},
+        {"vertex index past the block", [](MeshBlock* b) { b->writer().u16at(Face0(*b) + 6, 5000); },
          "a vertex index lies outside the block"},
-        {"the last vertex", [](MeshBlock* b) { PutBE(b, Face0(*b) + 6, 2, 63); }, nullptr},
-        {"one past the last vertex", [](MeshBlock* b) { PutBE(b, Face0(*b) + 6, 2, 64); },
+        {"the last vertex", [](MeshBlock* b) { b->writer().u16at(Face0(*b) + 6, 63); }, nullptr},
+        {"one past the last vertex", [](MeshBlock* b) { b->writer().u16at(Face0(*b) + 6, 64); },
          "a vertex index lies outside the block"},
-        {"NaN normal", [](MeshBlock* b) { PutBE(b, Face0(*b) + 12, 4, 0x7FC00000); }, "a face normal is not finite"},
-        {"infinite normal", [](MeshBlock* b) { PutBE(b, Face0(*b) + 16, 4, 0xFF800000); }, "a face normal is not finite"},
+        {"NaN normal", [](MeshBlock* b) { b->writer().u32at(Face0(*b) + 12, 0x7FC00000); }, "a face normal is not finite"},
+        {"infinite normal", [](MeshBlock* b) { b->writer().u32at(Face0(*b) + 16, 0xFF800000); }, "a face normal is not finite"},
     };
     for (const Damage& c : cases) {
         sDamage = &c;
@@ -464,7 +455,7 @@ TEST_F(TrackMesh, DamagedMeshesAreRefusedWithTheirReason) {
 }
 
 TEST_F(TrackMesh, ARefusedMeshAnswersAsAnEmptyGrid) {
-    PlacedMesh p = PlaceMesh(Mesh_Plane(4, 16), [](MeshBlock* b) { PutBE(b, b->faceIdsOffset, 2, 16384); });
+    PlacedMesh p = PlaceMesh(Mesh_Plane(4, 16), [](MeshBlock* b) { b->writer().u16at(b->faceIdsOffset, 16384); });
     ASSERT_EQ(p.checked, -1);
     Car* car = NewCar(20, 20);
     RunOnGameStack([&] {

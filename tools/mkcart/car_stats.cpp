@@ -1,80 +1,70 @@
 #include "tools/mkcart/car_stats.h"
 
-#include <cstring>
-
 #include "gmor_addr.h"
+#include "tools/mkcart/cart_bytes.h"
 #include "tools/mkcart/dataseg.h"
-
-namespace {
-struct Writer {
-    std::vector<u8> b = std::vector<u8>(688, 0);
-    void u32at(u32 at, u32 v) { b[at] = u8(v >> 24), b[at + 1] = u8(v >> 16), b[at + 2] = u8(v >> 8), b[at + 3] = u8(v); }
-    void f32at(u32 at, f32 v) {
-        u32 u;
-        memcpy(&u, &v, 4);
-        u32at(at, u);
-    }
-    void vec(u32 at, f32 x, f32 y, f32 z) { f32at(at, x), f32at(at + 4, y), f32at(at + 8, z); }
-};
-}  // namespace
 
 // The reference car (documented in docs/design.md): a 1000-unit box of
 // 4 x 1 x 2 (the shared hull's size) on four wheels of radius 0.35, a
-// six-ratio gearbox (reverse and five forward) on a 6000 rpm engine.
-std::vector<u8> Cart_ReferenceCarStats(s32 type, f32 finalDrive) {
-    Writer w;
+// six-ratio gearbox (reverse and five forward) on a 6000 rpm engine; a type's
+// own values over it.
+std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k) {
+    CartBytes b(688, 0);
+    CartWriter w{b};
     w.u32at(4, u32(type));
-    w.u32at(8, 100);                                   // base health
-    const f32 handling[5] = {1.0f, 10.0f, 1.0f, 1.0f, 1.0f};
+    w.u32at(8, u32(k.health));                         // base health
+    const f32 handling[5] = {k.grip, k.brake, k.coastDrag, k.surfaceResponse, k.wheelTurn};
     for (s32 i = 0; i < 5; i++) w.f32at(12 + 4 * i, handling[i]);
     // Engine at 32.
     w.u32at(32, 0);                                    // engine sound
-    w.u32at(36, 6000);                                 // max rpm
-    w.u32at(40, 900);                                  // idle rpm
-    w.f32at(44, 180), w.f32at(48, 300), w.f32at(52, 3500), w.f32at(56, 0);
+    w.u32at(36, u32(k.maxRpm));
+    w.u32at(40, u32(k.idleRpm));
+    w.f32at(44, k.torque0), w.f32at(48, k.peakTorque), w.f32at(52, k.peakRpm), w.f32at(56, 0);
     w.u32at(60, 6);                                    // gears, reverse included
-    const f32 ratios[6] = {-3.2f, 3.4f, 2.9f, 2.4f, 1.9f, 1.4f};
-    for (s32 i = 0; i < 6; i++) w.f32at(64 + 4 * i, ratios[i]);
-    w.f32at(88, finalDrive);                           // final drive
-    // The engine sound's speed points (mph): reverse, then each forward gear's top.
+    for (s32 i = 0; i < 6; i++) w.f32at(64 + 4 * i, k.ratios[i]);
+    w.f32at(88, k.finalDrive);
     w.u32at(92, 6);
-    const f32 mph[6] = {-20, 20, 40, 60, 80, 100};
-    for (s32 i = 0; i < 6; i++) w.f32at(96 + 4 * i, mph[i]);
+    for (s32 i = 0; i < 6; i++) w.f32at(96 + 4 * i, k.mph[i]);
     // Physical block at 120.
     const u32 p = 120;
-    w.f32at(p + 0, 1000);                              // mass
+    w.f32at(p + 0, k.mass);
     w.f32at(p + 8, 0.5f);                              // body coefficient
-    w.vec(p + 12, 2.0f, 0.5f, 1.0f);                   // half extents
-    w.f32at(p + 24, 30), w.f32at(p + 28, 10);          // steering locks
-    w.f32at(p + 32, 30), w.f32at(p + 36, 0.35f), w.f32at(p + 40, 0.5f);
-    w.vec(p + 44, 0.35f, 0.35f, 0.15f);                // wheel extents
-    w.f32at(p + 56, 30000);                            // spring rate
+    w.vecAt(p + 12, 2.0f, 0.5f, 1.0f);                 // half extents
+    w.f32at(p + 24, k.lockStandstill), w.f32at(p + 28, k.lockFast);
+    // The wheel's model is drawn at 0.01: the shared wheel model's radius
+    // of 35 units is the wheel's 0.35.
+    w.f32at(p + 32, 30), w.f32at(p + 36, 0.35f), w.f32at(p + 40, 0.01f);
+    w.vecAt(p + 44, 0.35f, 0.35f, 0.15f);              // wheel extents
+    // 30 per unit of weight holds any car at the reference's ride height.
+    w.f32at(p + 56, 30 * k.mass);                      // spring rate
     w.f32at(p + 60, 0.365f);                           // damping ratio
     w.f32at(p + 64, 0.3f), w.f32at(p + 68, -0.1f), w.f32at(p + 72, 0.3f), w.f32at(p + 76, -0.2f);
     const f32 pts[4][2] = {{1.2f, -0.8f}, {1.2f, 0.8f}, {-1.2f, -0.8f}, {-1.2f, 0.8f}};
     for (s32 i = 0; i < 4; i++) {
-        w.vec(p + 80 + 12 * i, pts[i][0], 0, pts[i][1]);
-        w.vec(p + 128 + 12 * i, pts[i][0], -0.3f, pts[i][1]);
+        w.vecAt(p + 80 + 12 * i, pts[i][0], 0, pts[i][1]);
+        w.vecAt(p + 128 + 12 * i, pts[i][0], -0.3f, pts[i][1]);
     }
     // Lights: two rear lamps (lists 1 and 2), two head lamps (list 3).
-    w.vec(296, -2.0f, 0.2f, -0.7f), w.vec(308, -2.0f, 0.2f, 0.7f);
+    w.vecAt(296, -2.0f, 0.2f, -0.7f), w.vecAt(308, -2.0f, 0.2f, 0.7f);
     const f32 c[4][2] = {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}};
-    for (s32 i = 0; i < 4; i++) w.vec(320 + 12 * i, 0, c[i][0], c[i][1]);
-    w.vec(368, 2.0f, 0.2f, -0.7f), w.vec(380, 2.0f, 0.2f, 0.7f);
-    for (s32 i = 0; i < 8; i++) w.vec(392 + 12 * i, 0, c[i % 4][0] * 1.5f, c[i % 4][1] * 1.5f);
+    for (s32 i = 0; i < 4; i++) w.vecAt(320 + 12 * i, 0, c[i][0], c[i][1]);
+    w.vecAt(368, 2.0f, 0.2f, -0.7f), w.vecAt(380, 2.0f, 0.2f, 0.7f);
+    for (s32 i = 0; i < 8; i++) w.vecAt(392 + 12 * i, 0, c[i % 4][0] * 1.5f, c[i % 4][1] * 1.5f);
     // Ten damage zones.
     for (s32 z = 0; z < 10; z++) {
         u32 at = 488 + 20 * u32(z);
-        w.u32at(at, u32(z)), w.u32at(at + 4, 2), w.u32at(at + 8, 50), w.u32at(at + 12, 100), w.u32at(at + 16, 0);
+        w.u32at(at, u32(z)), w.u32at(at + 4, u32(k.armour)), w.u32at(at + 8, u32(k.strength));
+        w.u32at(at + 12, 100), w.u32at(at + 16, 0);
     }
-    return w.b;
+    return b;
 }
 
 int Cart_PutCarStats(Cart* cart, const CartCarStats& d, std::vector<CartResource>* rows) {
     int rc = 0;
     u32 at = d.blobOffset;
     for (s32 t = 0; t < d.types; t++) {
-        std::vector<u8> bytes = Cart_ReferenceCarStats(t, d.finalDrive);
+        const CartCarType kind = d.kinds.empty() ? CartCarType{} : d.kinds[size_t(t) % d.kinds.size()];
+        std::vector<u8> bytes = Cart_CarStatsRecord(t, kind);
         rc |= Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size()));
         rows->push_back({d.statsIdBase + t, at, at, GameAddr::Car_Load, GameAddr::Car_ReleaseStats});
         at += 688;

@@ -6,9 +6,6 @@
 
 namespace {
 u32 align8(u32 v) { return (v + 7) & ~7u; }
-void be32(std::vector<u8>* b, u32 at, u32 v) {
-    (*b)[at] = u8(v >> 24), (*b)[at + 1] = u8(v >> 16), (*b)[at + 2] = u8(v >> 8), (*b)[at + 3] = u8(v);
-}
 }  // namespace
 
 int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* rows, CartModelLayout* out) {
@@ -22,15 +19,17 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     if (!m.list.empty()) l.list = at, at += u32(m.list.size()) * 4;
     l.pairs = at, at += u32(m.pairs.size()) * 8;
     if (!m.slots.empty()) l.slots = at, at += kModelSlots * 8;
-    std::vector<u8> b(at, 0);
+    CartBytes b(at, 0);
+    CartWriter w{b};
     const u32 base = m.blobOffset;
     auto blob = [&](u32 rel) { return rel ? base + rel : 0; };
+    for (u32 i = 0; i < 3; i++) b[4 + 2 * i] = u8(m.baseColour[i] >> 8), b[5 + 2 * i] = u8(m.baseColour[i]);
     b[offsetof(ModelHeader, capturePrim)] = m.capturePrim;
     b[offsetof(ModelHeader, numPairs)] = u8(m.pairs.size());
-    be32(&b, offsetof(ModelHeader, pairs), base + l.pairs);
-    be32(&b, offsetof(ModelHeader, slots), blob(l.slots));
-    be32(&b, offsetof(ModelHeader, list), blob(l.list));
-    be32(&b, offsetof(ModelHeader, vertices), blob(l.vertices));
+    w.u32at(offsetof(ModelHeader, pairs), base + l.pairs);
+    w.u32at(offsetof(ModelHeader, slots), blob(l.slots));
+    w.u32at(offsetof(ModelHeader, list), blob(l.list));
+    w.u32at(offsetof(ModelHeader, vertices), blob(l.vertices));
     for (size_t i = 0; i < m.vertices.size(); i++) b[l.vertices + i] = m.vertices[i];
     for (size_t i = 0; i + 1 < m.list.size(); i += 2) {
         u32 w0 = m.list[i], w1 = m.list[i + 1], op = w0 >> 24;
@@ -41,12 +40,12 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
                     w1 = t.blobOffset;
                     break;
                 }
-        be32(&b, l.list + u32(i) * 4, w0);
-        be32(&b, l.list + u32(i) * 4 + 4, w1);
+        w.u32at(l.list + u32(i) * 4, w0);
+        w.u32at(l.list + u32(i) * 4 + 4, w1);
     }
     for (size_t i = 0; i < m.pairs.size(); i++) {
-        be32(&b, l.pairs + u32(i) * 8, m.pairs[i][0]);
-        be32(&b, l.pairs + u32(i) * 8 + 4, m.pairs[i][1]);
+        w.u32at(l.pairs + u32(i) * 8, m.pairs[i][0]);
+        w.u32at(l.pairs + u32(i) * 8 + 4, m.pairs[i][1]);
     }
     for (size_t i = 0; i < m.slots.size() && i < kModelSlots; i++) b[l.slots + i * 8] = m.slots[i];
     if (Cart_PutResourceBytes(cart, base, b.data(), u32(b.size())) != 0) return -1;
@@ -90,7 +89,11 @@ int Cart_PutTexAnimFrames(Cart* cart, u32* at, u32 limit, std::vector<CartResour
 }
 
 void Cart_ModelVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba) {
-    const s16 v[6] = {x, y, z, 0, 0, 0};
+    Cart_ModelTexVertex(out, x, y, z, 0, 0, rgba);
+}
+
+void Cart_ModelTexVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, s16 s, s16 t, u32 rgba) {
+    const s16 v[6] = {x, y, z, 0, s, t};
     for (s16 w : v) out->push_back(u8(u16(w) >> 8)), out->push_back(u8(w));
     for (int i = 3; i >= 0; i--) out->push_back(u8(rgba >> (8 * i)));
 }

@@ -28,6 +28,9 @@ struct CartModel {
     std::vector<u8> slots;                   // 12 pair indices, or empty for no slot table
     u8 capturePrim = 0;
     std::vector<CartModelTexture> textures;  // placed before the model, each with its row
+    // A sky's colour (s16 red, green, blue at 0x04; their low bytes count)
+    // that a lightning flash fades back to in the captured G_SETPRIMCOLOR.
+    std::array<u16, 3> baseColour = {0, 0, 0};
 };
 
 // Where the model's parts went (blob offsets; 0 for a part it lacks).
@@ -62,3 +65,6 @@ CartModel Cart_BoxModel(s32 id, u32 blobOffset, u32 rgba, s16 hx = 200, s16 hy =
                         bool depth = false);
 // Appends one 16-byte model vertex: position, no texture coordinates, the colour.
 void Cart_ModelVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, u32 rgba);
+// The same with texture coordinates s, t (S10.5: texels x 32 at a texture
+// scale of 1).
+void Cart_ModelTexVertex(std::vector<u8>* out, s16 x, s16 y, s16 z, s16 s, s16 t, u32 rgba);

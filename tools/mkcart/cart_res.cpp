@@ -14,17 +14,14 @@ u32 Cart_DataOffset(u32 addr) {
 int Cart_PutResources(Cart* cart, const CartResource* rows, u32 n) {
     constexpr u32 kMaxRows = (GameAddr::gNumResTypes - GameAddr::gResTypes) / sizeof(ResType);
     if (n > kMaxRows) return -1;
-    std::vector<u8> table(size_t(n) * sizeof(ResType), 0);
-    auto be32 = [&](size_t at, u32 v) {
-        table[at] = u8(v >> 24), table[at + 1] = u8(v >> 16), table[at + 2] = u8(v >> 8), table[at + 3] = u8(v);
-    };
+    CartBytes table(size_t(n) * sizeof(ResType), 0);
     for (u32 i = 0; i < n; i++) {
-        size_t r = size_t(i) * sizeof(ResType);
-        be32(r + offsetof(ResType, id), u32(rows[i].id));
-        be32(r + offsetof(ResType, offset), rows[i].offset);
-        be32(r + offsetof(ResType, root), rows[i].root);
-        be32(r + offsetof(ResType, create), rows[i].create);
-        be32(r + offsetof(ResType, destroy), rows[i].destroy);
+        CartWriter w{table, i * u32(sizeof(ResType))};
+        w.u32at(offsetof(ResType, id), u32(rows[i].id));
+        w.u32at(offsetof(ResType, offset), rows[i].offset);
+        w.u32at(offsetof(ResType, root), rows[i].root);
+        w.u32at(offsetof(ResType, create), rows[i].create);
+        w.u32at(offsetof(ResType, destroy), rows[i].destroy);
     }
     if (Cart_Put(cart, Cart_DataOffset(GameAddr::gResTypes), table.data(), u32(table.size())) != 0) return -1;
     return Cart_PutBE32(cart, Cart_DataOffset(GameAddr::gNumResTypes), n);
@@ -33,4 +30,23 @@ int Cart_PutResources(Cart* cart, const CartResource* rows, u32 n) {
 int Cart_PutResourceBytes(Cart* cart, u32 blobOffset, const void* bytes, u32 n) {
     if (blobOffset > kResBlobSize || n > kResBlobSize - blobOffset) return -1;
     return Cart_Put(cart, kResBlobRom + blobOffset, bytes, n);
+}
+
+int Cart_PutResource32(Cart* cart, u32 blobOffset, u32 v) {
+    CartBytes b;
+    CartWriter{b}.add32(v);
+    return Cart_PutResourceBytes(cart, blobOffset, b.data(), 4);
+}
+
+int Cart_PutResourceF32(Cart* cart, u32 blobOffset, f32 v) { return Cart_PutResource32(cart, blobOffset, CartWriter::bits(v)); }
+
+u32 CartPlacer::put(s32 id, const CartBytes& bytes, u32 create, u32 destroy) {
+    const u32 off = next();
+    if (Cart_PutResourceBytes(cart, off, bytes.data(), u32(bytes.size())) != 0) {
+        rc = -1;
+        return off;
+    }
+    rows->push_back({id, off, off, create, destroy});
+    at = off + u32(bytes.size());
+    return off;
 }

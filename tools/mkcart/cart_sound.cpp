@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "game/audio/sound.h"
+#include "game/audio/world.h"
 #include "gmor_addr.h"
 #include "src/res.h"
 #include "tools/mkcart/adpcm.h"
-#include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/dataseg.h"
 
 namespace {
@@ -44,6 +44,25 @@ struct Bytes {
         b[at] = v;
     }
 };
+u32 align(u32 v, u32 a) { return (v + a - 1) / a * a; }
+
+// The banks' waves. Bank A: the engines' sine (441 Hz at the 22,047 Hz
+// output), the driver's ADPCM test wave, then the impacts' and the scrapes'
+// bands (sines of periods 20 and 15, 12 and 9, each twice, the second half a
+// semitone up) and the clicks' sine. Bank B: the lines' sine, raw and ADPCM
+// half a semitone apart. The music bank: a bass sine of 110 Hz and a lead
+// one of 197 Hz.
+const std::vector<CartSoundWave> kWavesA = {
+    {kCartSoundRawPeriod, false, 0}, {kCartSoundAdpcmPeriod, true, 0},
+    {20, false, 0}, {20, false, 50}, {15, false, 0}, {15, false, 50},
+    {12, false, 0}, {12, false, 50}, {9, false, 0},  {9, false, 50},
+    {8, false, 0}};
+const std::vector<CartSoundWave> kWavesB = {{6, false, 0}, {6, true, 50}};
+const std::vector<CartSoundWave> kWavesMusic = {{200, false, 0}, {112, true, 0}};
+
+constexpr s32 kAmplitude = 8000;
+constexpr u32 kMinSamples = 400;    // a wave's samples: whole periods, at least this many
+constexpr u32 kAdpcmLoopFrame = 5;  // an ADPCM wave loops from its sixth frame to its end
 
 // The order-2 predictor that continues a sine of angular step w exactly.
 void sineBook(double w, s16 book[16]) {
@@ -57,65 +76,94 @@ void sineBook(double w, s16 book[16]) {
     }
 }
 
-constexpr u32 kRawSamples = 1000;    // 20 periods, looped whole
-constexpr u32 kAdpcmFrames = 25;     // 400 samples
-constexpr u32 kAdpcmLoopStart = 80;  // frame 5; the loop runs to the end (8 periods)
-constexpr u32 kAdpcmBase = 0x800;    // sample offset of the ADPCM wave from the bank's samples
-
-// The ADPCM wave: its frames and the decoder history at the loop start.
-struct AdpcmWave {
-    s16 book[16];
-    u8 frames[9 * kAdpcmFrames];
-    s16 loopState[16];
+// A wave's samples as the cart holds them, and what its loop and book need.
+struct WaveData {
+    std::vector<u8> bytes;  // raw: big-endian samples; ADPCM: 9-byte frames
+    u32 samples = 0;        // the loop's end
+    u32 loopStart = 0;
+    s16 book[16] = {};
+    s16 loopState[16] = {};
 };
-AdpcmWave adpcmWave() {
-    AdpcmWave w{};
-    const double step = 2 * M_PI / double(kCartSoundAdpcmPeriod);
-    sineBook(step, w.book);
-    s16 pcm[16 * kAdpcmFrames];
-    for (u32 i = 0; i < 16 * kAdpcmFrames; i++) pcm[i] = s16(std::lround(12000 * std::sin(step * i)));
-    Adpcm_Encode(pcm, kAdpcmFrames, w.book, w.frames);
+WaveData waveData(const CartSoundWave& w) {
+    WaveData d;
+    const double step = 2 * M_PI / double(w.period);
+    auto sample = [&](u32 i) { return s16(std::lround(kAmplitude * std::sin(step * i))); };
+    if (!w.adpcm) {
+        d.samples = align(kMinSamples, w.period);
+        Bytes s;
+        for (u32 i = 0; i < d.samples; i++) s.be16(2 * i, u16(sample(i)));
+        d.bytes = s.b;
+        return d;
+    }
+    // Frames of 16 samples; the loop from frame kAdpcmLoopFrame to the end
+    // holds whole periods, so the decoder's history at its start continues it.
+    u32 loop = 16;
+    while (loop % w.period || loop < kMinSamples) loop += 16;
+    const u32 frames = kAdpcmLoopFrame + loop / 16;
+    d.samples = 16 * frames;
+    d.loopStart = 16 * kAdpcmLoopFrame;
+    sineBook(step, d.book);
+    std::vector<s16> pcm(d.samples);
+    for (u32 i = 0; i < d.samples; i++) pcm[i] = sample(i);
+    d.bytes.resize(9 * frames);
+    Adpcm_Encode(pcm.data(), s32(frames), d.book, d.bytes.data());
     AdpcmRefDecoder dec;
     s16 out[16];
-    for (u32 f = 0; f < kAdpcmLoopStart / 16; f++) dec.frame(w.frames + 9 * f, w.book, out);
-    memcpy(w.loopState, out, sizeof out);
-    return w;
+    for (u32 f = 0; f < kAdpcmLoopFrame; f++) dec.frame(d.bytes.data() + 9 * f, d.book, out);
+    memcpy(d.loopState, out, sizeof out);
+    return d;
 }
 
-// One bank: header, keys, tuning, wave offsets, two wave tables, their loops and the book.
-Bytes bank(const AdpcmWave& a) {
-    Bytes k;
+// One bank and its samples: the header, keys, tuning, wave offsets, then
+// each wave's table with its loop (and book), the samples 16-byte aligned.
+struct BankData {
+    Bytes bank;
+    std::vector<u8> samples;
+};
+BankData bankData(const std::vector<CartSoundWave>& waves) {
+    BankData out;
+    Bytes& k = out.bank;
+    const u32 n = u32(waves.size());
+    const u32 keys = 48, tuning = align(keys + n, 4), offsets = tuning + 4 * n;
     k.be32(16, 0);
-    k.be32(32, 2);
-    k.be32(36, 48);
-    k.be32(40, 52);
-    k.be32(44, 60);
-    k.u8at(48, 48), k.u8at(49, 48);  // key 48: no transposition
-    k.be32(52, 0), k.be32(56, 0);     // fine tune 0
-    k.be32(60, 68), k.be32(64, 88);
-    // Wave 0: raw 16-bit, looping over all of it.
-    k.be32(68, 0), k.be32(72, 2 * kRawSamples), k.u8at(76, 1), k.u8at(77, 0), k.be32(80, 108), k.be32(84, 0);
-    // Wave 1: ADPCM with its loop and book.
-    k.be32(88, kAdpcmBase), k.be32(92, sizeof a.frames), k.u8at(96, 0), k.u8at(97, 0), k.be32(100, 120),
-        k.be32(104, 164);
-    k.be32(108, 0), k.be32(112, kRawSamples), k.be32(116, 0xFFFFFFFFu);
-    k.be32(120, kAdpcmLoopStart), k.be32(124, 16 * kAdpcmFrames), k.be32(128, 0xFFFFFFFFu);
-    for (int i = 0; i < 16; i++) k.be16(132 + 2 * i, u16(a.loopState[i]));
-    k.be32(164, 2), k.be32(168, 1);
-    for (int i = 0; i < 16; i++) k.be16(172 + 2 * i, u16(a.book[i]));
-    return k;
+    k.be32(32, n);
+    k.be32(36, keys);
+    k.be32(40, tuning);
+    k.be32(44, offsets);
+    u32 at = offsets + 4 * n;
+    for (u32 i = 0; i < n; i++) {
+        const CartSoundWave& w = waves[i];
+        const WaveData d = waveData(w);
+        const u32 base = align(u32(out.samples.size()), 16);
+        out.samples.resize(base);
+        out.samples.insert(out.samples.end(), d.bytes.begin(), d.bytes.end());
+        k.u8at(keys + i, 48);
+        k.be32(tuning + 4 * i, u32(u8(w.fine)) << 24);
+        k.be32(offsets + 4 * i, at);
+        const u32 table = at, loop = table + 20, book = loop + (w.adpcm ? 44 : 12);
+        k.be32(table, base);
+        k.be32(table + 4, u32(d.bytes.size()));
+        k.u8at(table + 8, w.adpcm ? 0 : 1);
+        k.u8at(table + 9, 0);
+        k.be32(table + 12, loop);
+        k.be32(table + 16, w.adpcm ? book : 0);
+        k.be32(loop, d.loopStart);
+        k.be32(loop + 4, d.samples);
+        k.be32(loop + 8, 0xFFFFFFFFu);
+        if (w.adpcm) {
+            for (int j = 0; j < 16; j++) k.be16(loop + 12 + 2 * j, u16(d.loopState[j]));
+            k.be32(book, 2);
+            k.be32(book + 4, 1);
+            for (int j = 0; j < 16; j++) k.be16(book + 8 + 2 * j, u16(d.book[j]));
+            at = book + 40;
+        } else {
+            at = book;
+        }
+    }
+    return out;
 }
 
-std::vector<u8> samples(const AdpcmWave& a) {
-    Bytes s;
-    for (u32 i = 0; i < kRawSamples; i++)
-        s.be16(2 * i, u16(s16(std::lround(12000 * std::sin(2 * M_PI * i / double(kCartSoundRawPeriod))))));
-    s.b.resize(kAdpcmBase, 0);
-    s.b.insert(s.b.end(), a.frames, a.frames + sizeof a.frames);
-    return s.b;
-}
-
-// A note: the note byte, then its length as one or two bytes.
+// Stream pieces: a note (its byte, then its length as a value), a command.
 void note(std::vector<u8>& s, u8 n, u32 ticks) {
     s.push_back(n);
     if (ticks < 0x80) {
@@ -125,14 +173,117 @@ void note(std::vector<u8>& s, u8 n, u32 ticks) {
         s.push_back(u8(ticks));
     }
 }
+void cmd(std::vector<u8>& s, u32 handler, std::initializer_list<u8> args = {}) {
+    s.push_back(Cart_SoundOpcode(handler));
+    s.insert(s.end(), args);
+}
+// The jump back to the track's start: both sub-sequences from their starts.
+void loopToStart(std::vector<u8>& s) { cmd(s, GameAddr::Seq_SetLoopPoints, {0, 0, 0, 0, 0, 0}); }
 
 // An envelope that holds the note at full level and ends it within a tick.
-void envelope(std::vector<u8>& s) {
-    const u8 env[] = {Cart_SoundOpcode(GameAddr::Seq_ReadEnvelope), 1, 127, 1, 127, 1, 127, 1};
-    s.insert(s.end(), env, env + sizeof env);
+void envelope(std::vector<u8>& s) { cmd(s, GameAddr::Seq_ReadEnvelope, {1, 127, 1, 127, 1, 127, 1}); }
+
+// A sequence: the 24-byte header, the three per-track tables, the envelope
+// table, then the tracks' streams and their volume sub-sequences.
+std::vector<u8> sequence(const std::vector<std::vector<u8>>& tracks, const std::vector<std::vector<u8>>& volSeqs,
+                         const std::vector<u8>& envelopes) {
+    const u32 n = u32(tracks.size());
+    const u32 tables = 24, envAt = tables + 12 * n;
+    Bytes s;
+    s.be32(0, n);
+    s.be32(4, tables);
+    s.be32(8, tables + 4 * n);
+    s.be32(12, tables + 8 * n);
+    s.be32(16, envelopes.empty() ? 0 : envAt);
+    s.be32(20, 0);
+    s.b.resize(envAt);
+    s.b.insert(s.b.end(), envelopes.begin(), envelopes.end());
+    for (u32 t = 0; t < n; t++) {
+        s.be32(tables + 4 * t, u32(s.b.size()));
+        s.b.insert(s.b.end(), tracks[t].begin(), tracks[t].end());
+    }
+    for (u32 t = 0; t < n; t++) {
+        if (t >= volSeqs.size() || volSeqs[t].empty()) continue;
+        s.be32(tables + 4 * n + 4 * t, u32(s.b.size()));
+        s.b.insert(s.b.end(), volSeqs[t].begin(), volSeqs[t].end());
+    }
+    s.b.resize(align(u32(s.b.size()), 8));
+    return s.b;
+}
+
+// The generated music: a bass line of half notes that dwells on its root
+// (root, root, fifth, root, root, fourth, fifth, root) and a lead of whole
+// notes over it, kCartSoundThemePass ticks a pass, both tracks looping back together. Each
+// resource has its own root, lead and tempo. The bass plucks (envelope 0),
+// the lead swells in (envelope 1) and its volume sub-sequence brings it up
+// for the second half of the pass; the jump back restarts the sub-sequence.
+struct Theme {
+    s32 res;
+    u8 root;   // the bass's root note
+    u8 tempo;  // beats a minute
+    u8 lead[4];
+};
+// Roots 0 to 4: a root's fifth (7 above) stays under the pitch limit.
+const Theme kThemes[] = {
+    {kMusicResAttract, 0, 132, {4, 7, 5, 2}},
+    {kMusicResMenus, 3, 112, {0, 2, 4, 2}},
+    {901, 1, 120, {2, 5, 7, 5}}, {902, 2, 124, {7, 4, 2, 0}}, {903, 4, 128, {0, 4, 7, 4}},
+    {904, 2, 136, {5, 7, 4, 2}}, {905, 1, 116, {2, 0, 4, 7}}, {906, 4, 140, {7, 5, 4, 5}},
+    {907, 0, 108, {0, 7, 5, 4}}, {908, 3, 144, {4, 2, 0, 2}}, {909, 1, 104, {7, 7, 5, 4}},
+    {910, 2, 148, {5, 4, 2, 0}}, {911, 4, 126, {0, 5, 4, 7}},
+};
+const Theme* themeOf(s32 res) {
+    for (const Theme& t : kThemes)
+        if (t.res == res) return &t;
+    return nullptr;
+}
+
+std::vector<u8> themeSequence(const Theme& th) {
+    std::vector<u8> bass, lead;
+    cmd(bass, GameAddr::Seq_SetTempo, {th.tempo});
+    cmd(bass, GameAddr::Seq_ReadEnvelopeCmd, {0});
+    cmd(bass, GameAddr::Seq_CmdSetWave, {u8(kCartWaveBass)});
+    const u8 steps[8] = {0, 0, 7, 0, 0, 5, 7, 0};
+    static_assert(8 * (84 + 12) == kCartSoundThemePass && 4 * (180 + 12) == kCartSoundThemePass);
+    for (u8 d : steps) {
+        note(bass, u8(th.root + d), 84);
+        note(bass, 96, 12);
+    }
+    loopToStart(bass);
+    cmd(lead, GameAddr::Seq_ReadEnvelopeCmd, {1});
+    cmd(lead, GameAddr::Seq_CmdSetWave, {u8(kCartWaveLead)});
+    for (u8 n : th.lead) {
+        note(lead, n, 180);
+        note(lead, 96, 12);
+    }
+    loopToStart(lead);
+    // Volume 90 for 384 ticks, then 127 for as long again and past the jump.
+    const std::vector<u8> swell = {0x80 | 90, 0x81, 0x7E, 0x80 | 127, 0x81, 0x7E, 0x80 | 127, 0xFF, 0xFF};
+    const std::vector<u8> envelopes = {2, 0, 1, 110, 20, 60, 6,   // bass: a pluck
+                                       2, 0, 6, 100, 30, 80, 10};  // lead: swells in
+    return sequence({bass, lead}, {{}, swell}, envelopes);
+}
+
+// The music rows: the type-13 records from the blob's end back, 900's last.
+constexpr u32 kMusicRecord = 12;
+std::vector<s32> musicIds() {
+    std::vector<s32> ids;
+    for (const Theme& t : kThemes) ids.push_back(t.res);
+    ids.push_back(s32(kCartSoundMusicRes));
+    return ids;
 }
 
 }  // namespace
+
+const std::vector<CartSoundWave>& Cart_SoundWaves(CartSoundBank bank) {
+    return bank == kCartBankA ? kWavesA : bank == kCartBankB ? kWavesB : kWavesMusic;
+}
+
+double Cart_SoundWaveHz(CartSoundBank bank, u32 wave, double rate) {
+    const std::vector<CartSoundWave>& w = Cart_SoundWaves(bank);
+    if (wave >= w.size()) return 0;
+    return rate / double(w[wave].period) * std::pow(2.0, w[wave].fine / 1200.0);
+}
 
 u8 Cart_SoundOpcode(u32 handlerAddr) {
     for (u32 i = 0; i < 41; i++)
@@ -145,15 +296,14 @@ std::vector<CartSoundOnset> Cart_SoundMusicOnsets(void) {
 }
 
 std::vector<u8> Cart_SoundMusic(void) {
-    // Track 0 plays the raw wave's notes, track 1 rests and then holds one
-    // ADPCM note after them; the first track sets the tempo (120 bpm) for both.
+    // Track 0 plays the bass's notes, track 1 rests and then holds one lead
+    // note after them; the first track sets the tempo (120 bpm) for both.
+    // Both rest to tick 432 and jump back to their starts together.
     std::vector<u8> t0, t1;
-    t0.push_back(Cart_SoundOpcode(GameAddr::Seq_SetTempo));
-    t0.push_back(120);
+    cmd(t0, GameAddr::Seq_SetTempo, {120});
     envelope(t0);
     envelope(t1);
-    t1.push_back(Cart_SoundOpcode(GameAddr::Seq_CmdSetWave));
-    t1.push_back(1);
+    cmd(t1, GameAddr::Seq_CmdSetWave, {u8(kCartWaveLead)});
     u32 at0 = 0, at1 = 0;
     for (const CartSoundOnset& o : Cart_SoundMusicOnsets()) {
         std::vector<u8>& t = o.wave ? t1 : t0;
@@ -162,50 +312,68 @@ std::vector<u8> Cart_SoundMusic(void) {
         note(t, 0, o.length);
         at = o.tick + o.length;
     }
-    note(t0, 96, 24);
-    note(t1, 96, 24);
-    t0.push_back(kCartSoundEndOpcode);
-    t1.push_back(kCartSoundEndOpcode);
-    // Header (24 bytes), the three per-track tables (2 entries each), then the streams.
-    Bytes s;
-    const u32 tables = 24, streams = tables + 3 * 8;
-    s.be32(0, 2);
-    s.be32(4, tables);
-    s.be32(8, tables + 8);
-    s.be32(12, tables + 16);
-    s.be32(16, 0);
-    s.be32(20, 0);
-    s.be32(tables, streams);
-    s.be32(tables + 4, streams + u32(t0.size()));
-    s.b.resize(streams);
-    s.b.insert(s.b.end(), t0.begin(), t0.end());
-    s.b.insert(s.b.end(), t1.begin(), t1.end());
-    return s.b;
+    const u32 pass = 432;
+    note(t0, 96, pass - at0);
+    note(t1, 96, pass - at1);
+    loopToStart(t0);
+    loopToStart(t1);
+    return sequence({t0, t1}, {}, {});
+}
+
+std::vector<u8> Cart_SoundMusicOf(s32 res) {
+    if (res == s32(kCartSoundMusicRes)) return Cart_SoundMusic();
+    const Theme* t = themeOf(res);
+    return t ? themeSequence(*t) : std::vector<u8>{};
+}
+
+s32 Cart_SoundMusicTempo(s32 res) {
+    const Theme* t = themeOf(res);
+    return t ? t->tempo : 0;
+}
+
+s32 Cart_SoundMusicRoot(s32 res) {
+    const Theme* t = themeOf(res);
+    return t ? t->root : 0;
+}
+
+std::vector<CartResource> Cart_SoundMusicRows(void) {
+    const std::vector<s32> ids = musicIds();
+    std::vector<CartResource> rows;
+    u32 at = kResBlobSize - kMusicRecord * u32(ids.size());
+    for (s32 id : ids) {
+        rows.push_back({id, at, 0, 0, 0});
+        at += kMusicRecord;
+    }
+    return rows;
 }
 
 int Cart_PutSound(Cart* cart) {
     int r = 0;
-    // Command table: the handlers, then one entry naming none (the end opcode).
+    // Command table: the handlers, then one entry naming none (the tests' end opcode).
     for (u32 i = 0; i < 41; i++) r |= Cart_PutData32(cart, GameAddr::gSeqCmdTable + 4 * i, kHandlers[i]);
     r |= Cart_PutData32(cart, GameAddr::gSeqCmdTable + 4 * 41, 0);
 
-    AdpcmWave a = adpcmWave();
-    Bytes k = bank(a);
-    std::vector<u8> smp = samples(a);
-    const u32 banks[3][2] = {{kBankARom, kBankASamples}, {kBankBRom, kBankBSamples}, {kBankMusicRom, kBankMusicSamples}};
+    const struct {
+        const std::vector<CartSoundWave>* waves;
+        u32 rom, samples, size;
+    } banks[3] = {{&kWavesA, kBankARom, kBankASamples, kBankASize},
+                  {&kWavesB, kBankBRom, kBankBSamples, kBankBSize},
+                  {&kWavesMusic, kBankMusicRom, kBankMusicSamples, kBankMusicSize}};
     for (const auto& b : banks) {
-        r |= Cart_Put(cart, b[0], k.b.data(), u32(k.b.size()));
-        r |= Cart_Put(cart, b[1], smp.data(), u32(smp.size()));
+        BankData d = bankData(*b.waves);
+        if (d.bank.b.size() > b.size || b.rom + d.bank.b.size() > b.samples) return -1;
+        r |= Cart_Put(cart, b.rom, d.bank.b.data(), u32(d.bank.b.size()));
+        r |= Cart_Put(cart, b.samples, d.samples.data(), u32(d.samples.size()));
     }
 
-    // Effects 1 (raw) and 2 (ADPCM): one note of 24 ticks each.
+    // Effects 1 (raw) and 2 (ADPCM), the driver's: one note of 24 ticks
+    // each, released, and the stream held until the sound is let go.
     for (u32 id = 1; id <= 2; id++) {
         std::vector<u8> st;
         envelope(st);
-        st.push_back(Cart_SoundOpcode(GameAddr::Seq_CmdSetWave));
-        st.push_back(u8(id - 1));
+        cmd(st, GameAddr::Seq_CmdSetWave, {u8(id - 1)});
         note(st, 0, 24);
-        st.push_back(kCartSoundEndOpcode);
+        note(st, 96, 0x7FFF);
         u32 at = kCartSoundEffectStreams + 0x40 * (id - 1);
         r |= Cart_PutData(cart, at, st.data(), u32(st.size()));
         r |= Cart_PutData32(cart, GameAddr::gSoundStreams + 4 * id, at);
@@ -213,19 +381,31 @@ int Cart_PutSound(Cart* cart) {
     // Priorities: each id's own number (ids past 101 lie in the second block).
     for (u32 id = 0; id < 248; id++) r |= Cart_PutData32(cart, GameAddr::gSoundPriorities + 4 * id, id);
 
-    // The music: its sequence, a type-13 resource at the blob's end naming
-    // it, one resource row, and music-table entry 0.
-    std::vector<u8> seq = Cart_SoundMusic();
-    r |= Cart_Put(cart, kCartSoundMusicRom, seq.data(), u32(seq.size()));
-    Bytes res;
-    res.be16(0, 13);
-    res.be16(2, 0);
-    res.be32(4, kCartSoundMusicRom);
-    res.be32(8, kCartSoundMusicRom + u32(seq.size()));
-    r |= Cart_PutResourceBytes(cart, kResBlobSize - 12, res.b.data(), 12);
-    CartResource row{s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0};
-    r |= Cart_PutResources(cart, &row, 1);
-    r |= Cart_PutData32(cart, GameAddr::gMusicTable, kCartSoundMusicRes);
+    // The music: the sequences one after another from kCartSoundMusicRom,
+    // 900's first; a type-13 record for each in the blob, its rows, and the
+    // music table naming track t's resource 900 + t.
+    std::vector<CartResource> rows = Cart_SoundMusicRows();
+    u32 rom = align(kCartSoundMusicRom + u32(Cart_SoundMusic().size()), 16);
+    for (const CartResource& row : rows) {
+        std::vector<u8> seq = Cart_SoundMusicOf(row.id);
+        if (seq.empty() || seq.size() > kMusicBufferSize) return -1;
+        // 900's sequence lies first, where the driver's tests find it.
+        u32 start = kCartSoundMusicRom;
+        if (row.id != s32(kCartSoundMusicRes)) {
+            start = rom;
+            rom = align(rom + u32(seq.size()), 16);
+        }
+        r |= Cart_Put(cart, start, seq.data(), u32(seq.size()));
+        Bytes rec;
+        rec.be16(0, 13);
+        rec.be16(2, 0);
+        rec.be32(4, start);
+        rec.be32(8, start + u32(seq.size()));
+        r |= Cart_PutResourceBytes(cart, row.offset, rec.b.data(), kMusicRecord);
+    }
+    r |= Cart_PutResources(cart, rows.data(), u32(rows.size()));
+    for (u32 t = 0; t < kWorldTracks; t++)
+        r |= Cart_PutData32(cart, GameAddr::gMusicTable + 4 * t, kCartSoundMusicRes + t);
 
     // Sequencer constants: semitones per octave, the pitch limit, vibrato and tuning divisors.
     r |= Cart_PutDataF64(cart, GameAddr::kSeqPitchFactor, 1.0 / 12);

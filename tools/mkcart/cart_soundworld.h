@@ -1,34 +1,52 @@
-// The synthetic cart's sound world: per-sound-id durations, volumes and
-// ranges of both banks, the category priorities, pitch bounds, cross-fade
-// time, start volume, own-engine factor, contact velocity, wheel votes,
-// tunnel send, the per-track emitter and music tables, the engine table
-// (two entries of looping raw sines), and the effect streams of every bank-A
-// id from 3 and of two announcer lines.
+// The synthetic cart's sound world: per-sound-id durations, volumes, ranges
+// and streams of both banks, the category priorities, pitch bounds,
+// cross-fade time, start volume, own-engine factor, contact velocity, wheel
+// votes, tunnel send, the per-track emitter table and the engine table (two
+// entries of looping sines).
+//
+// Every sound id has its own note in its kind's band (cart_sound.h): the
+// impacts, the wreck's and the thunder's one-shots half a semitone apart on
+// bank A's impact waves, the scrapes and wheel surfaces likewise on its
+// scrape waves, the menu clicks on its click wave, every announcer line on
+// bank B's. The engines' loops take the four ids no table of the game's code
+// plays as anything else (3, 24, 25, 32), and their notes leave room under
+// the pitch limit for the highest pitch offset.
 #pragma once
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_sound.h"
 #include "types.h"
 
 // What the synthetic sound world holds, for tests that check what they hear.
 enum : s32 {
-    kCartEngineReverse0 = 24, kCartEngineStanding0 = 25, kCartEngineForward0 = 26,
-    kCartEngineReverse1 = 32, kCartEngineStanding1 = 33, kCartEngineForward1 = 34,
-    kCartEngineVolume = 200,       // table volume of the engine ids
+    // Engine entry 0 idles on 25, entry 1 on its own 3; both reverse on 24
+    // and drive on 32.
+    kCartEngineReverse0 = 24, kCartEngineStanding0 = 25, kCartEngineForward0 = 32,
+    kCartEngineReverse1 = 24, kCartEngineStanding1 = 3, kCartEngineForward1 = 32,
+    kCartEngineVolume = 72,        // table volume of the engine ids
     kCartEngineRange = 400,        // their audible radius
-    kCartEffectVolume = 120,       // every other bank-A id
+    kCartEffectVolume = 110,       // every other bank-A id
     kCartEffectRange = 200,
-    kCartEffectMs = 400,           // their duration
-    kCartLineA = 150, kCartLineB = 151,  // two announcer lines
+    kCartEffectMs = 400,           // the duration of an impact, a one-shot, a click
+    kCartLineA = 150, kCartLineB = 151,  // two announcer lines of their own lengths
     kCartLineAMs = 600, kCartLineBMs = 900,
-    kCartLineVolume = 100,
+    kCartLineMs = 1000,            // every other line
+    kCartLineVolume = 64,
     kCartTunnelSend = 40,
     kCartPitchMax = 7, kCartPitchMin = -5,
 };
-// The note (semitones above the raw wave's own pitch) an id's stream plays.
-s32 Cart_SoundWorldNote(s32 id);
+// Where an id's stream plays: its bank, the wave and the note (semitones
+// over the wave's own pitch). Ids without a stream give bank A, wave 0, note 0.
+struct CartSoundNote {
+    CartSoundBank bank;
+    u32 wave;
+    s32 note;
+};
+CartSoundNote Cart_SoundWorldNote(s32 id);
+// The tone an id's stream plays at pitch offset 0, the output at `rate`.
+double Cart_SoundWorldHz(s32 id, double rate);
+// The id's duration in the table: ms, or -1 for an endless sound (the
+// engines, the scrapes and the wheel surfaces, which their owners withdraw).
+s32 Cart_SoundWorldMs(s32 id);
 // Writes all of it; Cart_PutSound must have been called. 0, or -1 when
 // something does not fit.
 int Cart_PutSoundWorld(Cart* cart);
-// For a cart that plays the whole game: every bank-B id (100 to 247) but the
-// two lines shares one line of its own, so each line the game asks for
-// sounds. After Cart_PutSoundWorld; 0, or -1.
-int Cart_PutSoundWorldLines(Cart* cart);

@@ -2,6 +2,7 @@
 // cart_track_car_menus.h).
 #include "tools/mkcart/cart_track_car_menus.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +71,71 @@ struct Writer {
 };
 
 }  // namespace
+
+CartModel Cart_WheelModel(s32 id, u32 at, s32 textureId, s32 paletteId) {
+    const s32 n = 32;
+    CartModelTexture texture{textureId, at, CartBytes(size_t(n * n), u8(kCartWheelTyre))};
+    for (s32 j = 0; j < n; j++)
+        for (s32 i = 0; i < n; i++) {
+            const f32 dx = f32(i) - 15.5f, dy = f32(j) - 15.5f;
+            u8 index = kCartWheelTyre;
+            if (dx * dx + dy * dy < 81.0f)
+                index = kCartWheelHub;
+            else if (i < 4 && j % 4 < 2)
+                index = kCartWheelTread;
+            texture.bytes[size_t(j * n + i)] = index;
+        }
+    CartModelTexture palette{paletteId, at + u32(n * n), CartBytes(512, 0)};
+    for (u32 k = 0; k < 256; k++) {
+        const u16 c = k == kCartWheelHub ? kCartWheelHubTexel : k == kCartWheelTread ? kCartWheelTreadTexel
+                                                                                        : kCartWheelTyreTexel;
+        palette.bytes[2 * k] = u8(c >> 8), palette.bytes[2 * k + 1] = u8(c);
+    }
+    CartModel m;
+    m.id = id;
+    m.blobOffset = at + u32(n * n) + 512;
+    m.pairs = {{u32(textureId), u32(textureId)}, {u32(paletteId), u32(paletteId)}};
+    m.textures = {texture, palette};
+    // An octagonal tyre round the axle (z), its sides the texture's disc
+    // (the hub in the middle), its tread the texture's left band; each face
+    // wound counter-clockwise seen from outside (the draw culls back faces).
+    const f32 r = kCartWheelRadius, hw = kCartWheelHalfWidth;
+    auto ring = [&](s32 k, f32* x, f32* y) {
+        const f32 a = 3.14159265f * (f32(k) + 0.5f) / 4.0f;
+        *x = std::cos(a), *y = std::sin(a);
+    };
+    std::vector<u32>& l = m.list;
+    auto vtx = [&](f32 x, f32 y, f32 z, f32 u, f32 v) {
+        Cart_ModelTexVertex(&m.vertices, s16(std::lround(x)), s16(std::lround(y)), s16(std::lround(z)),
+                            s16(std::lround(32 * u)), s16(std::lround(32 * v)), 0xFFFFFFFF);
+    };
+    // The two sides: a fan of six triangles over the eight rim points.
+    for (s32 side = 0; side < 2; side++) {
+        const u32 first = u32(m.vertices.size() / 16);
+        for (s32 k = 0; k < 8; k++) {
+            f32 x, y;
+            ring(side ? 7 - k : k, &x, &y);
+            vtx(r * x, r * y, side ? -hw : hw, 16 + 15.5f * x, 16 - 15.5f * y);
+        }
+        l.insert(l.end(), {0x01008010u, first * 16});
+        for (u32 t = 1; t <= 5; t += 2)
+            l.insert(l.end(), {0x06000000u | (2 * t) << 8 | 2 * (t + 1), (2 * (t + 1)) << 8 | 2 * (t + 2)});
+    }
+    // The tread: eight quads, each (k, +), (k, -), (k + 1, -), (k + 1, +).
+    for (s32 k = 0; k < 8; k += 2) {
+        const u32 first = u32(m.vertices.size() / 16);
+        for (s32 q = 0; q < 2; q++) {
+            f32 x0, y0, x1, y1;
+            ring(k + q, &x0, &y0);
+            ring(k + q + 1, &x1, &y1);
+            vtx(r * x0, r * y0, hw, 0, 0), vtx(r * x0, r * y0, -hw, 4, 0);
+            vtx(r * x1, r * y1, -hw, 4, 8), vtx(r * x1, r * y1, hw, 0, 8);
+        }
+        l.insert(l.end(), {0x01008010u, first * 16, 0x06000204u, 0x00000406u, 0x06080A0Cu, 0x00080C0Eu});
+    }
+    l.insert(l.end(), {0xDF000000u, 0u});
+    return m;
+}
 
 u16 Cart_TrackPicTexel(s32 track) { return Texel(u32(2 * track + 4), u32(28 - 2 * track), 8); }
 u16 Cart_TrackNameTexel(s32 track) { return Texel(u32(28 - 2 * track), 8, u32(2 * track + 4)); }
@@ -156,14 +222,9 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
         at = (l.end + 7) & ~7u;
     }
     // The wheels' draw loads the model's two texture pairs, an 8-bit
-    // colour-indexed texture (1024 texels) and its 256-colour palette: one
-    // dark grey.
-    CartModelTexture wheelTex{kWheelTexture, at, CartBytes(1024, 0)};
-    CartModelTexture wheelPalette{kWheelPalette, at + 1024, CartBytes(512, 0)};
-    for (size_t i = 0; i < wheelPalette.bytes.size(); i += 2) wheelPalette.bytes[i] = 0x21, wheelPalette.bytes[i + 1] = 0x09;
-    at += 1024 + 512;
-    CartModel wheel{kWheelModel, at, {0xDF000000u, 0}, {}, {{u32(kWheelTexture), u32(kWheelTexture)},
-                    {u32(kWheelPalette), u32(kWheelPalette)}}, {}, 0, {wheelTex, wheelPalette}};
+    // colour-indexed texture (32 x 32) and its 256-colour palette, then
+    // draws the model: Cart_WheelModel.
+    CartModel wheel = Cart_WheelModel(kWheelModel, at, kWheelTexture, kWheelPalette);
     CartModelLayout l{};
     w.rc |= Cart_PutModel(cart, wheel, rows, &l);
     at = (l.end + 7) & ~7u;

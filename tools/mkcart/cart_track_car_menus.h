@@ -11,6 +11,7 @@
 #pragma once
 #include <vector>
 
+#include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/dataseg.h"
 #include "types.h"
@@ -55,6 +56,18 @@ enum : s32 {
     kCartCarPreviewWindowW = 128,
     kCartCarPreviewWindowH = 88,
 };
+
+// The shared wheel model (resource 18000, which every car's four wheels
+// draw): an octagonal tyre of radius kCartWheelRadius and half width
+// kCartWheelHalfWidth model units round its axle (z), 0.35 and 0.15 at the
+// wheels' scale of 0.01 (the reference car's wheel), whose draw loads its
+// two texture pairs: a 32 x 32 colour-indexed texture (the sides a disc of
+// hub colour inside the tyre's, the tread the left band's black stripes)
+// and its 256-colour palette. Placed from `at` on: texture, palette, model.
+enum : s32 { kCartWheelRadius = 35, kCartWheelHalfWidth = 15 };
+enum : u8 { kCartWheelTyre = 0, kCartWheelHub = 1, kCartWheelTread = 2 };
+enum : u16 { kCartWheelTyreTexel = 0x2109, kCartWheelHubTexel = 0xC631, kCartWheelTreadTexel = 0x0001 };
+CartModel Cart_WheelModel(s32 id, u32 at, s32 textureId, s32 paletteId);
 
 // 16-bit texel (5-5-5-1) of a track picture, a name plate and a car picture.
 u16 Cart_TrackPicTexel(s32 track);

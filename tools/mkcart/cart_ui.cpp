@@ -1,25 +1,10 @@
 #include "tools/mkcart/cart_ui.h"
 
-#include <cstring>
-
 #include "game_addr.h"
 #include "tools/mkcart/cart_res.h"
 
 namespace {
-struct Writer {
-    CartBytes& b;
-    size_t base;
-    void u8at(u32 at, u8 v) { b[base + at] = v; }
-    void u16at(u32 at, u16 v) { b[base + at] = u8(v >> 8), b[base + at + 1] = u8(v); }
-    void u32at(u32 at, u32 v) {
-        b[base + at] = u8(v >> 24), b[base + at + 1] = u8(v >> 16), b[base + at + 2] = u8(v >> 8), b[base + at + 3] = u8(v);
-    }
-    void f32at(u32 at, f32 v) {
-        u32 w;
-        memcpy(&w, &v, 4);
-        u32at(at, w);
-    }
-};
+using Writer = CartWriter;
 
 constexpr u32 kFontBytes = 40, kTextBytes = 36, kElemBytes = 72, kTexBytes = 28;
 
@@ -46,7 +31,7 @@ void PutTex(Writer w, const CartUiTex& t) {
 template <typename T, typename F>
 CartBytes File(s16 kind, u32 recBytes, const std::vector<T>& recs, F put) {
     CartBytes b(recs.size() * recBytes, 0);
-    for (size_t i = 0; i < recs.size(); i++) put(Writer{b, i * recBytes}, recs[i]);
+    for (size_t i = 0; i < recs.size(); i++) put(Writer{b, u32(i * recBytes)}, recs[i]);
     if (!b.empty()) Writer{b, 0}.u16at(0, u16(kind));
     return b;
 }
@@ -109,12 +94,12 @@ CartBytes Cart_UiSolidTexels(s32 width, s32 height, s32 siz, u32 rgba) {
     CartBytes b;
     if (siz == 3) {
         b.resize(n * 4);
-        for (size_t i = 0; i < n; i++) Writer{b, i * 4}.u32at(0, rgba);
+        for (size_t i = 0; i < n; i++) Writer{b, u32(i * 4)}.u32at(0, rgba);
     } else {
         u32 r = rgba >> 24, g = (rgba >> 16) & 0xFF, bl = (rgba >> 8) & 0xFF, a = rgba & 0xFF;
         u16 t = u16((r >> 3) << 11 | (g >> 3) << 6 | (bl >> 3) << 1 | (a >= 128 ? 1 : 0));
         b.resize(n * 2);
-        for (size_t i = 0; i < n; i++) Writer{b, i * 2}.u16at(0, t);
+        for (size_t i = 0; i < n; i++) Writer{b, u32(i * 2)}.u16at(0, t);
     }
     return b;
 }

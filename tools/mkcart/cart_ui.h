@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_bytes.h"
 #include "types.h"
-
-typedef std::vector<u8> CartBytes;
 
 struct CartUiFont {
     s32 fontId;  // resource id of the font's texture

@@ -19,6 +19,47 @@ int Put16(Cart* c, u32 a, u16 v) {
     return Cart_PutData(c, a, b, 2);
 }
 int Put8(Cart* c, u32 a, u8 v) { return Cart_PutData(c, a, &v, 1); }
+
+// Video mode `entry` as a video interface takes it (the 80-byte mode record:
+// its first word, then the nine common registers and the two fields' five):
+// 14 modes a standard (0 NTSC, 1 PAL, 2 MPAL), in the order the game picks
+// them (Video_SetMode): from 6 on the 640-wide modes, else the 320-wide;
+// above that 4 x 32-bit colour + 2 x anti-aliasing + 1 for the interlaced
+// field. The first word stays the entry's index, which tests look for.
+void ViModeWords(u32 entry, u32 w[20]) {
+    struct Timing {
+        u32 burst, vSync, hSync, leap, hStart, vStart, vBurst;
+    };
+    static const Timing kTimings[3] = {
+        {0x03E52239u, 525, 0x00000C15u, 0x0C150C15u, 0x006C02ECu, 0x002501FFu, 0x000E0204u},
+        {0x0404233Au, 625, 0x00150C69u, 0x0C6F0C6Eu, 0x00800300u, 0x005F0239u, 0x0009026Bu},
+        {0x04651E39u, 525, 0x00040C11u, 0x0C190C1Au, 0x006C02ECu, 0x002501FFu, 0x000E0204u},
+    };
+    const Timing& t = kTimings[entry / 14 % 3];
+    const u32 k = entry % 14, high = k >= 6, bits = high ? k - 6 : k;
+    const u32 colour32 = bits >> 2 & 1, aa = bits >> 1 & 1, interlaced = high | (bits & 1);
+    const u32 width = high ? 640 : 320, bytes = colour32 ? 4 : 2;
+    // Pixel size, anti-aliasing and resampling (else resampling only), the
+    // serrated sync of an interlaced picture, the pixel advance.
+    w[0] = entry;
+    w[1] = (colour32 ? 3u : 2u) | (aa ? 0x100u : 0x200u) | (interlaced ? 0x40u : 0u) | 0x3000u;
+    w[2] = width;
+    w[3] = t.burst;
+    w[4] = interlaced ? t.vSync - 1 : t.vSync;  // half-lines: one less for an interlaced field
+    w[5] = t.hSync;
+    w[6] = t.leap;
+    w[7] = t.hStart;
+    w[8] = width * 1024 / 640;
+    w[9] = 0;
+    for (u32 f = 0; f < 2; f++) {
+        u32* field = w + 10 + 5 * f;
+        field[0] = width * bytes * (high && f ? 2 : 1);  // origin
+        field[1] = high ? 0x02000800u : 0x00000400u;     // lines scaled up to the picture's
+        field[2] = t.vStart;
+        field[3] = t.vBurst;
+        field[4] = 2;  // the interrupt's line
+    }
+}
 }  // namespace
 
 u32 Cart_GameOffset(u32 ramAddr) { return RomOffset(ramAddr, 1); }
@@ -71,7 +112,11 @@ int Cart_PutBootData(Cart* cart, const CartBootData& d) {
     r |= Cart_PutData32(cart, GameAddr::kSplitNsPerSecond + 4, 1000000000u);
     r |= Cart_PutData32(cart, GameAddr::kSplitNsPerFraction, 0);
     r |= Cart_PutData32(cart, GameAddr::kSplitNsPerFraction + 4, 10000000u);
-    for (u32 i = 0; i < 42; i++) r |= Cart_PutData32(cart, GameAddr::gViModeTable + 80 * i, i);
+    for (u32 i = 0; i < 42; i++) {
+        u32 w[20];
+        ViModeWords(i, w);
+        for (u32 k = 0; k < 20; k++) r |= Cart_PutData32(cart, GameAddr::gViModeTable + 80 * i + 4 * k, w[k]);
+    }
     r |= Cart_PutData32(cart, GameAddr::gViResolutionOffsets, 0);
     r |= Cart_PutData32(cart, GameAddr::gViResolutionOffsets + 4, 6);
     r |= Cart_PutData32(cart, GameAddr::gViBaseWidths, 320);

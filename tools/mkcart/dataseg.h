@@ -51,8 +51,9 @@ CartBootData Cart_DefaultBootData(void);
 enum : u32 { kCartModeTable = 0x800A8000u };
 
 // The frame seconds, the clock's split constants, the video-mode tables
-// (42 synthetic modes whose first word is their index; resolution offsets 0
-// and 6, base sizes 320 x 240 and 640 x 480), the scissor modes, the
+// (42 modes whose first word is their index, then their registers as a video
+// interface takes them; resolution offsets 0 and 6, base sizes 320 x 240
+// and 640 x 480), the scissor modes, the
 // type-handler table and count, the mode-handler table and its pointer, the
 // object id counter, the scheduler's blackout flag, the player count and the
 // pads' start-pending flags. -1 when a table does

@@ -1,5 +1,6 @@
 #include "tools/mkcart/demo.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game_addr.h"
@@ -26,6 +27,58 @@
 namespace {
 u32 align4k(u32 v) { return (v + 0xFFF) & ~0xFFFu; }
 
+// The car types: twelve designs from a light, quick car on less grip to a
+// heavy, armoured one that holds the road, each geared so that its engine,
+// not the wheels' spin limit, sets its top speed (docs/design.md has the
+// table and why). Types 12-23, the doubled field's, are types 0-11 again.
+// A design's gearbox: five forward gears in even steps from 3.4 down to its
+// top gear, a final drive of 2; the engine sound's speed points follow it.
+struct DemoCarDesign {
+    f32 mass, grip;
+    s32 health, armour;
+    s32 maxRpm;
+    f32 torque0, peakTorque, peakRpm;
+    f32 topSpeed;  // units/s at the top gear's max rpm
+    f32 brake, coastDrag, surfaceResponse, wheelTurn, lockStandstill, lockFast;
+};
+constexpr DemoCarDesign kDemoCarDesigns[12] = {
+    // mass grip health armour  max rpm torque at 0, peak, its rpm  top speed
+    //   brake coast drag surface response wheel turn  locks (standstill, fast)
+    {1000, 1.05f, 100, 2, 6000, 180, 300, 3500, 60, 10, 1.0f, 1.0f, 1.0f, 30, 10},
+    {950, 1.0f, 95, 2, 6400, 171, 285, 3700, 64, 9, 0.9f, 1.0f, 1.15f, 32, 11},
+    {1150, 1.15f, 115, 3, 5700, 207, 345, 3300, 54, 11, 1.1f, 1.0f, 0.9f, 29, 9},
+    {970, 0.97f, 95, 2, 6800, 175, 291, 4200, 66, 10, 0.9f, 1.0f, 1.1f, 30, 10},
+    {1080, 1.1f, 105, 2, 6100, 194, 324, 3600, 58, 11, 1.0f, 0.8f, 1.0f, 30, 11},
+    {1200, 1.2f, 125, 3, 5400, 216, 360, 3100, 50, 12, 1.2f, 1.25f, 0.85f, 28, 9},
+    {960, 1.0f, 95, 2, 6300, 173, 288, 3700, 62, 9, 0.9f, 0.8f, 1.2f, 33, 12},
+    {1120, 1.12f, 115, 3, 5900, 202, 336, 3400, 56, 11, 1.1f, 1.25f, 0.9f, 29, 9},
+    {1020, 1.02f, 100, 2, 6300, 184, 306, 3700, 63, 10, 1.0f, 1.0f, 1.05f, 31, 10},
+    {1180, 1.18f, 120, 3, 5500, 212, 354, 3200, 52, 12, 1.2f, 1.0f, 0.85f, 28, 9},
+    {940, 0.98f, 90, 2, 6600, 169, 282, 3900, 65, 9, 0.9f, 1.0f, 1.2f, 32, 11},
+    {1100, 1.1f, 110, 2, 5900, 198, 330, 3400, 57, 11, 1.1f, 0.8f, 0.95f, 29, 10},
+};
+
+CartCarType DemoCarType(const DemoCarDesign& d) {
+    CartCarType k;
+    k.health = d.health, k.armour = d.armour;
+    k.grip = d.grip, k.brake = d.brake, k.coastDrag = d.coastDrag;
+    k.surfaceResponse = d.surfaceResponse, k.wheelTurn = d.wheelTurn;
+    k.maxRpm = d.maxRpm, k.torque0 = d.torque0, k.peakTorque = d.peakTorque, k.peakRpm = d.peakRpm;
+    k.mass = d.mass, k.lockStandstill = d.lockStandstill, k.lockFast = d.lockFast;
+    k.finalDrive = 2.0f;
+    // rpm = wheel spin (rad/s) x 9.5493 x ratio x final drive; road speed = spin x 0.35.
+    const f32 perRadian = 9.5493f * k.finalDrive / 0.35f;
+    const f32 top = f32(d.maxRpm) / (perRadian * d.topSpeed);
+    for (s32 g = 1; g <= 5; g++) k.ratios[g] = 3.4f * std::pow(top / 3.4f, f32(g - 1) / 4.0f);
+    // Shown gear g ends where gear g shifts up (85 % of max rpm), the top
+    // gear at its top speed; the game's mph are 2.235 per unit/s.
+    for (s32 g = 1; g <= 5; g++) {
+        const f32 rpm = g < 5 ? 0.85f * f32(d.maxRpm) : f32(d.maxRpm);
+        k.mph[g] = rpm / (perRadian * k.ratios[g]) * 2.235f;
+    }
+    return k;
+}
+
 // The car stats: every type its own record; the circuit short (one lap, and
 // a first deadline of kCartDemoCutoffSeconds: a single race on a circuit
 // ends by its deadlines, not by laps, and the human's car, starting at the
@@ -39,12 +92,7 @@ CartCarStats Stats() {
     s.fieldSize[kCartDemoCircuit] = kCartDemoCircuitField;
     s.lapsPerTrack[kCartDemoCircuit] = kCartDemoCircuitLaps;
     s.cutoffSeconds[kCartDemoCircuit] = kCartDemoCutoffSeconds;
-    // The reference car needs 3.3 s from rest to 20, the speed under which a
-    // circuit driver counts as stuck, and the stuck test looks again 3 s
-    // after a back-up: a computer car slowed once would back up again and
-    // again. The demo's cars reach 20 in 1.4 s (the headless races' loop
-    // cars, docs/design.md).
-    s.finalDrive = 2.0f;
+    s.kinds = Cart_DemoCarTypes();
     return s;
 }
 
@@ -81,12 +129,14 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
                           GameAddr::Car_Draw});
     boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
     for (const CartTypeRow& r : Cart_TrackObjectTypeRows()) boot.types.push_back(r);
+    // The race's track loader makes the particle object.
+    boot.types.push_back(Cart_ParticleTypeRow());
     return Cart_PutBootData(cart, boot);
 }
 
 int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
-int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart) | Cart_PutSoundWorldLines(cart); }
+int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
 int PutScene(Cart* cart, CartDemoBuild*) {
     int r = Cart_PutSceneData(cart, Cart_DefaultSceneData());
     r |= Cart_PutDataF64(cart, GameAddr::kBgUnitScale, 1.0);
@@ -99,8 +149,15 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     CartVehicleData v = Cart_DefaultVehicleData(36);
     // The reference divisor with the reference zones' armour makes a brush
     // with a wall cost more than a car's whole health: a race would end in
-    // wrecks before the line.
-    v.damageDivisor = 20.0f;
+    // wrecks before the line. Cars of twelve designs bump one another in the
+    // pack (a car of one type never closed on another): at 20 half of the
+    // doubled field was wrecked within 15 s of the start.
+    v.damageDivisor = 60.0f;
+    // The tyres' roll torque keeps a tenth of itself (W8): with half of it a
+    // car of grip 1 at full lock past 50 units/s rolled onto its roof; with
+    // a fifth one rolled on an arena's floor (where its weight is 12 a unit
+    // of mass, not the circuits' 15) at 66 in the physics' three-frame chunks.
+    v.wheelTorque[8] = -0.9;
     return Cart_PutVehicleData(cart, v) | Cart_PutLightTexture(cart);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
@@ -146,9 +203,7 @@ int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const Cart
         memcpy(a, line + 8, 12);
         memmove(line + 8, line + 20, 12);
         memcpy(line + 20, a, 12);
-        const u32 s = u32(kCartDemoStartLineSeconds);
-        const u8 be[4] = {u8(s >> 24), u8(s >> 16), u8(s >> 8), u8(s)};
-        memcpy(line + 36, be, 4);
+        if (Cart_PutResource32(cart, at + 40 * u32(i) + 36, u32(kCartDemoStartLineSeconds)) != 0) return -1;
     }
     return 0;
 }
@@ -160,7 +215,8 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
         CartTrackLayout layout;
         const size_t first = b->rows.size();
         const s32 gates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
-        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates) != 0) return -1;
+        const CartTrackScale scale = track == kCartDemoCircuit ? kCartDemoCircuitScale : CartTrackScale{};
+        if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, gates, scale) != 0) return -1;
         if (track >= 4) {
             const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
             if (Cart_FitCircuitForDrivers(cart, rows, layout) != 0 || TurnStartLines(cart, rows, layout) != 0)
@@ -235,7 +291,26 @@ int PutGameObjects(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return 0;
 }
-// The model loader's animated frames, after the game objects; the table
+// The flying pieces of a car (its type's second model, 33000 + type): a
+// panel in the body's colour, 2.4 x 0.6 x 1.8 units at the scale of a part
+// coming off (0.01), a few tenths of a unit at the scale of the small pieces
+// a hit throws (0.001 to 0.0016); z-buffered, so that the road and the cars
+// hide them as they fall. After the game objects; the table ends again after
+// them.
+int PutDebris(Cart* cart, CartDemoBuild* b) {
+    const CartCarStats stats = Stats();
+    b->at = align4k(b->at);
+    for (s32 t = 0; t < kCartDemoCarTypes; t++) {
+        CartModelLayout layout;
+        const CartModel piece = Cart_BoxModel(stats.secondModelIdBase + t, b->at, Cart_DemoBodyColour(t),
+                                              kCartDemoDebrisHalfX, kCartDemoDebrisHalfY, kCartDemoDebrisHalfZ, true);
+        if (Cart_PutModel(cart, piece, &b->rows, &layout) != 0) return -1;
+        b->at = layout.end;
+    }
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return b->at <= kCartDemoStatsAt ? 0 : -1;
+}
+// The model loader's animated frames, after the debris; the table
 // ends again after them.
 int PutTexAnimFrames(Cart* cart, CartDemoBuild* b) {
     if (Cart_PutTexAnimFrames(cart, &b->at, kCartDemoStatsAt, &b->rows) != 0) return -1;
@@ -249,20 +324,52 @@ int PutDrivers(Cart* cart, CartDemoBuild* b) {
     d.blobOffset = kCartDemoDriversAt;
     return Cart_PutDrivers(cart, d, &b->rows);
 }
+// Every track's sky (Cart_DemoSky): the day's textures and the night's
+// once each, then the twelve models, after the menus' resources and before
+// the music's row at the blob's end; the table ends again after them.
+int PutSkies(Cart* cart, CartDemoBuild* b) {
+    for (const CartResource& r : b->rows)
+        if (r.offset > kCartDemoSkiesAt && r.id != s32(kCartSoundMusicRes)) return -1;
+    std::vector<CartSky> skies;
+    for (s32 t = 0; t < 12; t++) skies.push_back(Cart_DemoSky(t));
+    u32 end = 0;
+    if (Cart_PutSkies(cart, skies, kCartDemoSkiesAt, &b->rows, &end) != 0) return -1;
+    b->rows.push_back({-1, end, end, 0, 0});
+    return end <= kResBlobSize - 12 ? 0 : -1;
+}
 // Last: the front end's data (its save block defaults are the note a fresh
 // pak gets) and the one resource table, its rows first, then every other
 // piece's, the music's last (a row's bytes run to the next row's).
 int PutFrontEnd(Cart* cart, CartDemoBuild* b) {
     std::vector<CartResource> rows = b->rows;
-    rows.push_back({s32(kCartSoundMusicRes), kResBlobSize - 12, 0, 0, 0});
+    for (const CartResource& row : Cart_SoundMusicRows()) rows.push_back(row);
     return Cart_PutFrontEnd(cart, CartFrontEnd{}, kCartDemoFrontEndAt, rows);
 }
 }  // namespace
+
+std::vector<CartCarType> Cart_DemoCarTypes(void) {
+    std::vector<CartCarType> kinds;
+    for (const DemoCarDesign& d : kDemoCarDesigns) kinds.push_back(DemoCarType(d));
+    return kinds;
+}
 
 u32 Cart_DemoBodyColour(s32 type) {
     static const u32 kColours[12] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF, 0xFF00FFFF, 0x00FFFFFF,
                                      0xFF8000FF, 0x80FF00FF, 0x0080FFFF, 0xFF0080FF, 0x8000FFFF, 0x00FF80FF};
     return kColours[(type % 12 + 12) % 12];
+}
+
+CartSky Cart_DemoSky(s32 track) {
+    const bool night = track == 2 || track == 11;
+    CartSky sky;
+    sky.id = Cart_DefaultSceneData().skyIds[size_t(track)];
+    sky.firstTexture = night ? kCartDemoNightSkyTextures : kCartDemoDaySkyTextures;
+    for (size_t k = 0; k < 8; k++) {
+        const u32 red = kCartDemoSkyRed[k];
+        sky.foot[k] = night ? (red / 4) << 16 | 0x3050 : red << 16 | kCartDemoSkyFootGreen << 8 | kCartDemoSkyBlue;
+        sky.top[k] = night ? (red / 8) << 16 | 0x1040 : red << 16 | kCartDemoSkyTopGreen << 8 | kCartDemoSkyBlue;
+    }
+    return sky;
 }
 
 const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
@@ -281,10 +388,12 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
         {"game objects", PutGameObjects},
+        {"debris", PutDebris},
         {"animated frames", PutTexAnimFrames},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},
+        {"skies", PutSkies},
         {"front end", PutFrontEnd},
     };
     return pieces;

@@ -1,8 +1,9 @@
 // The demo cart: the whole synthetic game in one cart image, composed from
 // every builder of the synthetic data. It boots to the logos, the title and
 // the menus, and races on every track (the ring road's circuits 4-11, the
-// floor with its wall as arenas 0-3; the menus offer circuit 4 first) with the car types 0-23 (one-colour box bodies, the
-// reference stats), the computer drivers' profiles, the HUD, the race flow,
+// floor with its wall as arenas 0-3; the menus offer circuit 4 first, at a
+// track scale of 2) with the car types 0-23 (one-colour box bodies, twelve
+// kinds of car), the computer drivers' profiles, the HUD, the race flow,
 // results and records screens, the sound banks, music, engine and announcer
 // streams. Every byte is our own simple data, documented in docs/design.md.
 //
@@ -13,8 +14,11 @@
 #pragma once
 #include <vector>
 
+#include "tools/mkcart/car_stats.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/scene.h"
+#include "tools/mkcart/track.h"
 #include "types.h"
 
 // What the demo holds, for tests that look for it.
@@ -32,15 +36,40 @@ enum : s32 {
     kCartDemoBodyHalfX = 4,
     kCartDemoBodyHalfY = 1,
     kCartDemoBodyHalfZ = 2,
+    // The debris models' panel in model units (see PutDebris).
+    kCartDemoDebrisHalfX = 120,
+    kCartDemoDebrisHalfY = 30,
+    kCartDemoDebrisHalfZ = 90,
+    // The skies' first textures by day and by night.
+    kCartDemoDaySkyTextures = 45100,
+    kCartDemoNightSkyTextures = 45110,
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
     kCartDemoStatsAt = 0x720000u,   // the car stats (the race's resources end before them)
     kCartDemoDriversAt = 0x730000u, // the driver profiles
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
+    kCartDemoSkiesAt = 0x800000u,   // the skies (the menus' resources end before them)
 };
+// Circuit 4's scales: its display list, particles and lights at the tracks'
+// scale (kCartTrackScale), its face grid at half (every other track's face
+// grid is 1), so that the scene's and the collision's lookups meet a track
+// scale and a face-grid scale that differ from 1 and from each other.
+constexpr CartTrackScale kCartDemoCircuitScale = {kCartTrackScale, 0.5f};
+// The stats of car types 0-11 in type order (types 12-23 are them again).
+std::vector<CartCarType> Cart_DemoCarTypes(void);
 // The body colour (0xRRGGBBAA) of a car type.
 u32 Cart_DemoBodyColour(s32 type);
+// The sky of a track: its id, its textures and their colours as the demo
+// puts them. By day the pieces' blue stays at kCartDemoSkyBlue
+// while their red turns with the compass (kCartDemoSkyRed: low toward +z,
+// high toward -z) and their green with the height (kCartDemoSkyFootGreen at
+// the walls' foot, kCartDemoSkyTopGreen at their top); the two night tracks
+// (2 and 11, lit by headlights) have a dark sky of the same make.
+CartSky Cart_DemoSky(s32 track);
+enum : u32 { kCartDemoSkyBlue = 0xE0, kCartDemoSkyFootGreen = 0xD0, kCartDemoSkyTopGreen = 0x60 };
+// The day sky's red at the eight points round the horizon, from +z (see CartSky).
+inline constexpr u8 kCartDemoSkyRed[8] = {0x40, 0x60, 0x80, 0xA0, 0xC0, 0xA0, 0x80, 0x60};
 
 // The state the pieces share: the resource rows gathered in blob order.
 struct CartDemoBuild {

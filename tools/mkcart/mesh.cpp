@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "tools/mkcart/cart_bytes.h"
 
 namespace {
 MeshVec sub(MeshVec a, MeshVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -26,24 +27,6 @@ void cellRange(f32 a, f32 b, s16 origin, u16 cell, s32 count, s32* lo, s32* hi) 
     *lo = std::clamp(l, 0, count - 1);
     *hi = std::clamp(h, 0, count - 1);
 }
-
-struct Writer {
-    std::vector<u8>& out;
-    bool be;
-    void u8at(u32 at, u8 v) { out[at] = v; }
-    void u16at(u32 at, u16 v) {
-        if (be) out[at] = u8(v >> 8), out[at + 1] = u8(v);
-        else out[at] = u8(v), out[at + 1] = u8(v >> 8);
-    }
-    void u32at(u32 at, u32 v) {
-        for (s32 i = 0; i < 4; i++) out[at + (be ? i : 3 - i)] = u8(v >> (24 - 8 * i));
-    }
-    void f32at(u32 at, f32 v) {
-        u32 u;
-        memcpy(&u, &v, 4);
-        u32at(at, u);
-    }
-};
 
 u32 align4(u32 v) { return (v + 3) & ~3u; }
 }  // namespace
@@ -174,7 +157,8 @@ MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian) {
         end = b.nodeInfoOffset + 8 * u32(d.nodeSpeeds.size());
     }
     b.bytes.assign(end, 0);
-    Writer w = {b.bytes, bigEndian};
+    b.bigEndian = bigEndian;
+    CartWriter w{b.bytes, 0, bigEndian};
 
     w.u8at(4, d.coarseW);
     w.u8at(5, d.coarseH);

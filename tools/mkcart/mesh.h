@@ -5,6 +5,7 @@
 #pragma once
 #include <vector>
 
+#include "tools/mkcart/cart_bytes.h"
 #include "types.h"
 
 struct MeshVec {
@@ -44,6 +45,9 @@ struct MeshBlock {
     u32 base;                // the N64 address its pointers assume
     u32 cellSpanOffset, spansOffset, faceIdsOffset, facesOffset, vertsOffset;
     u32 nodesOffset, nodeInfoOffset;  // 0 when the mesh has no path
+    bool bigEndian = true;   // the console's byte order
+    // Fields changed after the build, in the block's own order.
+    CartWriter writer() { return {bytes, 0, bigEndian}; }
 };
 
 // Adds a quad (a, b, c, d in order around it) turned so that its normal

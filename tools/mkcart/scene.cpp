@@ -1,8 +1,10 @@
 #include "tools/mkcart/scene.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "game/scene/particles.h"
 #include "gmor_addr.h"
 #include "tools/mkcart/cart_model.h"
 #include "tools/mkcart/dataseg.h"
@@ -24,11 +26,14 @@ void put32(std::vector<u8>* out, u32 v) {
     for (int i = 3; i >= 0; i--) out->push_back(u8(v >> (8 * i)));
 }
 
-// A strip of solid 32 x 32 frames in the console's byte order.
+// A strip of 32 x 32 frames in the console's byte order, each a round puff
+// of its colour: whole inside kCartPuffCore texels of the middle, its alpha
+// falling to none at kCartPuffEdge, the corners clear. A square of solid
+// colour would hide whatever stands behind a puff's corners.
 int putStrip(Cart* cart, u32 at, const u32* colours, size_t frames) {
     std::vector<u8> bytes;
     for (size_t f = 0; f < frames; f++)
-        for (int i = 0; i < 32 * 32; i++) put32(&bytes, colours[f]);
+        for (int i = 0; i < 32 * 32; i++) put32(&bytes, Cart_PuffTexel(colours[f], i % 32, i / 32));
     return Cart_PutData(cart, at, bytes.data(), u32(bytes.size()));
 }
 
@@ -39,8 +44,6 @@ int putParticles(Cart* cart, const CartParticleData& p) {
     std::vector<u8> trail;
     for (int i = 0; i < 32 * 32; i++) trail.push_back(u8(p.trail >> 8)), trail.push_back(u8(p.trail));
     rc |= Cart_PutData(cart, GameAddr::kParticleStripTrail, trail.data(), u32(trail.size()));
-    for (size_t i = 0; i < p.setupDl.size(); i++)
-        rc |= Cart_PutData32(cart, GameAddr::gRenderSetupDl + u32(4 * i), p.setupDl[i]);
     std::vector<u8> rows;
     for (const CartEmitter& e : p.emitters) {
         const u8 head[8] = {u8(e.track), u8(e.kind), u8(e.size), u8(e.period), e.alphaStep, u8(e.counter), 0, 0};
@@ -57,7 +60,21 @@ int putParticles(Cart* cart, const CartParticleData& p) {
 }
 }  // namespace
 
+u32 Cart_PuffTexel(u32 rgba, s32 i, s32 j) {
+    const f32 dx = f32(i) - 15.5f, dz = f32(j) - 15.5f;
+    const f32 r = std::sqrt(dx * dx + dz * dz);
+    const f32 k = r <= kCartPuffCore   ? 1.0f
+                  : r >= kCartPuffEdge ? 0.0f
+                                       : (kCartPuffEdge - r) / (kCartPuffEdge - kCartPuffCore);
+    return (rgba & 0xFFFFFF00u) | u32(std::lround(f32(rgba & 0xFF) * k));
+}
+
 CartSceneData Cart_DefaultSceneData(void) { return CartSceneData{}; }
+
+CartTypeRow Cart_ParticleTypeRow(void) {
+    return {s16(kObjTypeParticles), 0, GameAddr::ObjAdd_ParticleObject, GameAddr::ObjRemove_ParticleObject,
+            GameAddr::ParticleSys_Update, GameAddr::ParticleSys_Draw};
+}
 
 int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
     int rc = 0;
@@ -121,6 +138,7 @@ int Cart_PutSceneData(Cart* cart, const CartSceneData& d) {
     }
     for (u32 i = 0; i < 9; i++) rc |= Cart_PutDataF64(cart, GameAddr::kFlareConsts + 8 * i, d.flareConsts[i]);
     rc |= Cart_PutData32(cart, GameAddr::gDrawCars, d.drawCars);
+    rc |= Cart_PutData(cart, GameAddr::gWeatherOff, &d.weatherOff, 1);
     const u32 setup[11][2] = {
         {0xE7000000, 0x00000000}, {0xE3000C00, 0x00080000}, {0xE3000F00, 0x00000000}, {0xE3001201, 0x00002000},
         {0xE3001402, 0x00000C00}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x00552078}, {0xE3000A01, 0x00000000},
@@ -161,32 +179,127 @@ int Cart_PutFlare(Cart* cart, u32 blobOffset, const CartFlare& f, std::vector<Ca
     return 0;
 }
 
-int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out) {
+CartSky Cart_FlatSky(s32 id, s32 firstTexture, u32 rgb) {
+    CartSky s;
+    s.id = id, s.firstTexture = firstTexture;
+    s.foot.fill(rgb);
+    s.top.fill(rgb);
+    return s;
+}
+
+namespace {
+u32 mix(u32 a, u32 b, f32 f) {
+    u32 out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+        const f32 v = f32(a >> sh & 0xFF) * (1.0f - f) + f32(b >> sh & 0xFF) * f;
+        out |= u32(v + 0.5f) << sh;
+    }
+    return out;
+}
+// Point k of the horizon (mod 8): x and z at the walls' distance.
+void point(s32 k, s16* x, s16* z) {
+    static const s8 kDir[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
+    *x = s16(kDir[k & 7][0] * kCartSkyHalf);
+    *z = s16(kDir[k & 7][1] * kCartSkyHalf);
+}
+
+constexpr s32 kSkyPieces = kCartSkyTextures, kTexels = kCartSkyTexels;
+
+// The textures of a sky, placed at `at` with their rows (the blob offset
+// of piece p's texture is at + p x its size).
+int putSkyTextures(Cart* cart, const CartSky& sky, u32 at, std::vector<CartResource>* rows) {
+    for (s32 p = 0; p < kSkyPieces; p++) {
+        std::vector<u8> bytes;
+        for (s32 j = 0; j < kTexels; j++)
+            for (s32 i = 0; i < kTexels; i++) {
+                const u32 rgb = Cart_SkyTexel(sky, p, i, j);
+                auto five = [&](int sh) { return (u32(rgb >> sh & 0xFF) * 31 + 127) / 255; };
+                const u16 texel = u16(five(16) << 11 | five(8) << 6 | five(0) << 1 | 1);
+                bytes.push_back(u8(texel >> 8)), bytes.push_back(u8(texel));
+            }
+        if (Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size())) != 0) return -1;
+        rows->push_back({sky.firstTexture + p, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        at += u32(bytes.size());
+    }
+    return 0;
+}
+
+// The model of a sky whose textures lie from texturesAt on.
+CartModel skyModel(const CartSky& sky, u32 at, u32 texturesAt) {
+    const u32 textureBytes = u32(kTexels * kTexels * 2);
     CartModel m;
-    m.id = id;
-    m.blobOffset = blobOffset;
+    m.id = sky.id;
+    m.blobOffset = at;
     m.capturePrim = 1;
-    auto vertex = [&](s16 x, s16 y, s16 z) {
-        const s16 v[6] = {x, y, z, 0, 0, 0};
-        for (s16 w : v) m.vertices.push_back(u8(u16(w) >> 8)), m.vertices.push_back(u8(w));
-        for (s32 i = 0; i < 4; i++) m.vertices.push_back(0xFF);
+    for (s32 i = 0; i < 3; i++) m.baseColour[size_t(i)] = u16(sky.haze >> (16 - 8 * i) & 0xFF);
+    for (s32 p = 0; p < kSkyPieces; p++) m.pairs.push_back({u32(sky.firstTexture + p), u32(sky.firstTexture + p)});
+    // Texture corner c of a piece: (0, 0), (w, 0), (0, h), (w, h); each
+    // piece's four vertices go round it (c 0, 1, 3, 2), for two triangles.
+    auto corner = [&](s16 x, s16 y, s16 z, s32 c) {
+        Cart_ModelTexVertex(&m.vertices, x, y, z, s16(c & 1 ? 32 * kTexels : 0), s16(c & 2 ? 32 * kTexels : 0),
+                            0xFFFFFFFF);
     };
-    const s16 f = 4000, lo = -500;
-    const s16 quads[5][4][3] = {
-        {{-f, lo, f}, {f, lo, f}, {f, f, f}, {-f, f, f}},      {{-f, lo, -f}, {f, lo, -f}, {f, f, -f}, {-f, f, -f}},
-        {{f, lo, -f}, {f, lo, f}, {f, f, f}, {f, f, -f}},      {{-f, lo, -f}, {-f, lo, f}, {-f, f, f}, {-f, f, -f}},
-        {{-f, f, -f}, {f, f, -f}, {f, f, f}, {-f, f, f}},
-    };
+    for (s32 p = 0; p < 8; p++) {
+        s16 x0, z0, x1, z1;
+        point(p, &x0, &z0);
+        point(p + 1, &x1, &z1);
+        corner(x0, kCartSkyHalf, z0, 0), corner(x1, kCartSkyHalf, z1, 1);
+        corner(x1, kCartSkyFoot, z1, 3), corner(x0, kCartSkyFoot, z0, 2);
+    }
+    const s16 h = kCartSkyHalf;
+    corner(-h, h, h, 0), corner(h, h, h, 1), corner(h, h, -h, 3), corner(-h, h, -h, 2);
+    // The depth is the primitive's (the pass sets it), the z-buffer tests
+    // and writes it; nothing culled, no shading; one cycle of the whiteness
+    // combine; bilinear filtering of clamped 16-bit pieces.
     std::vector<u32>& l = m.list;
-    // Primitive colour through both cycles, nothing culled.
-    const u32 d = 3;
-    l = {0xE7000000u, 0u, 0xD9000000u, 0x00000001u, 0xE200001Cu, 0x00552078u, 0xE3000A01u, 0u, 0xD7000000u, 0u,
-         0xFCFFFFFFu, 0xFF000000u | 7u << 21 | 7u << 18 | d << 15 | 7u << 12 | d << 9 | d << 6 | 7u << 3 | d,
-         0xFA000000u, rgb << 8 | 0xFF};
-    for (s32 q = 0; q < 5; q++) {
-        for (const auto& v : quads[q]) vertex(v[0], v[1], v[2]);
-        l.insert(l.end(), {0x01004008u, u32(q * 64), 0x06000204u, 0x00000406u});
+    l = {0xE7000000u, 0u, 0xD9000000u, 0x00000001u, 0xE200001Cu, 0x00552078u, 0xE3000A01u, 0u,
+         0xE3000C00u, 0x00080000u, 0xE3001201u, 0x00002000u, 0xE3001001u, 0u, 0xD7000002u, 0xFFFFFFFFu,
+         0xFC61FEC3u, 0x11FCFC7Eu, 0xFA000000u, sky.haze << 8 | 0xFF};
+    const u32 line = u32(kTexels) * 2 / 8, dxt = (2048 + line - 1) / line;
+    for (s32 p = 0; p < kSkyPieces; p++) {
+        l.insert(l.end(), {0xFD100000u, texturesAt + u32(p) * textureBytes, 0xF5100000u, 0x07000000u,
+                           0xE6000000u, 0u, 0xF3000000u, 0x07000000u | u32(kTexels * kTexels - 1) << 12 | dxt,
+                           0xE7000000u, 0u, 0xF5100000u | line << 9, 0x00080200u, 0xF2000000u,
+                           u32(kTexels - 1) * 4 << 12 | u32(kTexels - 1) * 4});
+        l.insert(l.end(), {0x01004008u, u32(p * 64), 0x06000204u, 0x00000406u});
     }
     l.insert(l.end(), {0xDF000000u, 0u});
-    return Cart_PutModel(cart, m, rows, out);
+    return m;
+}
+}  // namespace
+
+u32 Cart_SkyTexel(const CartSky& sky, s32 piece, s32 i, s32 j) {
+    const f32 u = f32(i) / (kTexels - 1), v = f32(j) / (kTexels - 1);
+    if (piece < 8) {
+        const u32 top = mix(sky.top[size_t(piece)], sky.top[size_t((piece + 1) & 7)], u);
+        const u32 foot = mix(sky.foot[size_t(piece)], sky.foot[size_t((piece + 1) & 7)], u);
+        return mix(top, foot, v);
+    }
+    // The lid from above, u along +x, v along -z: corners 7, 1, 5, 3.
+    return mix(mix(sky.top[7], sky.top[1], u), mix(sky.top[5], sky.top[3], u), v);
+}
+
+int Cart_PutSkies(Cart* cart, const std::vector<CartSky>& skies, u32 blobOffset, std::vector<CartResource>* rows,
+                  u32* end) {
+    const u32 setBytes = u32(kSkyPieces * kTexels * kTexels * 2);
+    std::vector<std::pair<s32, u32>> placed;  // first texture, where its set lies
+    u32 at = blobOffset;
+    for (const CartSky& sky : skies) {
+        bool known = false;
+        for (const auto& p : placed) known |= p.first == sky.firstTexture;
+        if (known) continue;
+        if (putSkyTextures(cart, sky, at, rows) != 0) return -1;
+        placed.push_back({sky.firstTexture, at});
+        at += setBytes;
+    }
+    for (const CartSky& sky : skies) {
+        u32 texturesAt = 0;
+        for (const auto& p : placed)
+            if (p.first == sky.firstTexture) texturesAt = p.second;
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, skyModel(sky, at, texturesAt), rows, &layout) != 0) return -1;
+        at = layout.end;
+    }
+    *end = at;
+    return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
+#include "tools/mkcart/dataseg.h"
 #include "types.h"
 
 // One ambient emitter of the track's table (17 rows); a track of -1 is no
@@ -21,25 +22,30 @@ struct CartEmitter {
     std::array<f32, 3> pos = {0, 0, 0}, vel = {0, 0, 0};
 };
 
-// The particles' cart data: the three texture strips (32 x 32 frames, one
-// solid colour each, RGBA), the scene set-up list the particle object's draw
-// calls first, the ambient emitters and the wreck effect constants.
+// The particle strips' puff: a texel (i, j) of a 32 x 32 frame of colour
+// rgba, its alpha whole within kCartPuffCore texels of the frame's middle and
+// none from kCartPuffEdge.
+constexpr f32 kCartPuffCore = 8.0f, kCartPuffEdge = 15.5f;
+u32 Cart_PuffTexel(u32 rgba, s32 i, s32 j);
+
+// The particles' cart data: the three texture strips (32 x 32 frames, RGBA;
+// A's and B's frames each a puff of one colour, the trail's one solid
+// colour), the ambient emitters and the wreck effect constants. The particle
+// object's draw calls the shared render set-up first.
+
 struct CartParticleData {
     // A: light dust, smoke, the ambient puff, the dark dust (32-bit texels).
     std::array<u32, 4> stripA = {0xC8BEA0FF, 0x5A5A5AFF, 0x50DCFFFF, 0x8C643CFF};
     // B: the wreck fire from its flash to its soot (32-bit texels).
     std::array<u32, 6> stripB = {0xFFF078FF, 0xFFC83CFF, 0xFF8C1EFF, 0xE65014FF, 0x963C1EFF, 0x463C3CFF};
     u16 trail = 0xFFC3;  // 5-5-5-1 yellow sparks
-    // Sync, perspective textures, bilinear filtering, shade-times-texel in
-    // one cycle, texturing on at full scale and every geometry mode cleared
-    // (nothing culled), then the end.
-    std::vector<u32> setupDl = {0xE7000000, 0x00000000, 0xE3000C00, 0x00080000, 0xE3001201, 0x00002000,
-                                0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x00552078, 0xE3000A01, 0x00000000,
-                                0xD7000002, 0xFFFFFFFF, 0xD9000000, 0x00000000, 0xDF000000, 0x00000000};
     std::array<CartEmitter, 17> emitters = {};  // no track has any
     std::array<f32, 3> wreckVelFire = {0.0f, 0.5f, 0.0f}, wreckVelSmoke = {0.0f, 0.8f, 0.0f};
     f64 wreckHeight = 1.5, wreckSmokeHeight = 3.0;
 };
+
+// A sky's textures (its pieces) and each texture's side in texels.
+enum : s32 { kCartSkyTextures = 9, kCartSkyTexels = 32 };
 
 struct CartSceneData {
     // [humans - 1]; entry 0 is also the TV camera's.
@@ -101,18 +107,52 @@ struct CartSceneData {
     std::array<f64, 9> flareConsts = {1.8, 0.25, 0.25, 0.99, 1.8, 1.0 / 0.98, 1.8, 0.5, 0.5};
     // Cars are drawn.
     u32 drawCars = 1;
+    // No rain runs until the rain's track starts it (the weather's off flag
+    // lives in the data segment; on every other track it keeps this value).
+    u8 weatherOff = 1;
 };
+// The particle object's type row (1007): added to and removed from the
+// particle objects' list, its systems stepped while the game runs (not in a
+// pause) and drawn in every view.
+CartTypeRow Cart_ParticleTypeRow(void);
 // The shared render set-up that drawing calls (at gRenderSetupDl): the
 // standard opaque set-up, then the end of the list.
 
-// A sky resource: a model (Res_LoadModel) whose list draws a box of far
-// quads round the origin (walls at +-4000 from y -500 to 4000, a lid at
-// 4000) in its primitive colour rgb, unculled; the model captures that
-// G_SETPRIMCOLOR. Appends the rows of `id` at blobOffset. 0, or -1 when it
-// does not fit.
-struct CartModelLayout;
+// A sky resource: a model (Res_LoadModel) whose list draws a box round the
+// origin (walls at +-4000 from y -500 to 4000, a lid at 4000) as the race's
+// skies are drawn, in textured pieces at the primitive depth: two pieces a
+// wall and one the lid, each its own 32 x 32 RGBA 16-bit texture, clamped
+// and filtered, each wall piece's side edges at the same places as its
+// neighbours' (the renderer fills the filter's border across such joins).
+// A wall piece's texels run across from the colours of the horizon points at
+// its two ends and down from their top colours to their foot colours; the
+// lid's from the four corners' top colours. The combine lays the primitive
+// colour over the texels as a whiteness ((1 - texel) x primitive + texel),
+// so that the lightning's flash, which rewrites that command (the model
+// captures it), whitens the sky and fades back to `haze`; black leaves the
+// texels as they are.
+enum : s16 { kCartSkyHalf = 4000, kCartSkyFoot = -500 };
+struct CartSky {
+    s32 id = 0;
+    s32 firstTexture = 0;  // the pieces' textures: + 0 .. 7 the walls' pieces, + 8 the lid's
+    // RGB of eight points round the horizon, from the +z wall's middle
+    // towards +x: that wall's corner with the +x wall, the +x wall's middle,
+    // and on round; at the walls' foot and at their top.
+    std::array<u32, 8> foot = {}, top = {};
+    u32 haze = 0;  // RGB
+};
+// One colour everywhere.
+CartSky Cart_FlatSky(s32 id, s32 firstTexture, u32 rgb);
+// The RGB of texel (i, j) of piece p's texture (0 .. 7 the walls' pieces
+// round from the +z wall's middle, 8 the lid), before its 16-bit rounding.
+u32 Cart_SkyTexel(const CartSky& sky, s32 piece, s32 i, s32 j);
+// Places the skies from blobOffset on, each set of textures once (skies of
+// the same first texture share the first one's textures, as tracks under
+// one sky share it), then every sky's model, and appends their rows; *end is
+// where the next resource may begin. 0, or -1 when something does not fit.
 struct CartResource;
-int Cart_PutSky(Cart* cart, s32 id, u32 blobOffset, u32 rgb, std::vector<CartResource>* rows, CartModelLayout* out);
+int Cart_PutSkies(Cart* cart, const std::vector<CartSky>& skies, u32 blobOffset, std::vector<CartResource>* rows,
+                  u32* end);
 
 // The reference values above.
 CartSceneData Cart_DefaultSceneData(void);

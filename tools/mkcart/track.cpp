@@ -14,47 +14,12 @@ const s32 kSets[12][2] = {
     {40000, 40080}, {40100, 40190}, {40200, 40280}, {40300, 40370}, {50000, 50050}, {50100, 50143},
     {50300, 50360}, {50400, 50450}, {50200, 50250}, {50600, 50680}, {50500, 50550}, {50700, 50750},
 };
-
-struct Bytes {
-    std::vector<u8> b;
-    void be32(u32 v) {
-        for (s32 i = 0; i < 4; i++) b.push_back(u8(v >> (24 - 8 * i)));
-    }
-    void f32be(f32 v) {
-        u32 u;
-        memcpy(&u, &v, 4);
-        be32(u);
-    }
-    void s16be(s16 v) {
-        b.push_back(u8(u16(v) >> 8));
-        b.push_back(u8(v));
-    }
-    void zeros(u32 n) { b.insert(b.end(), n, 0); }
-};
-
-void putBE32(std::vector<u8>& b, u32 at, u32 v) {
-    for (s32 i = 0; i < 4; i++) b[at + i] = u8(v >> (24 - 8 * i));
-}
-
-struct Placer {
-    Cart* cart;
-    u32 at;
-    std::vector<CartResource>* rows;
-    bool ok = true;
-    // Places bytes as resource id with the loader pair, 8-byte aligned and
-    // unpadded (a row's size runs to the next row).
-    void put(s32 id, const std::vector<u8>& bytes, u32 create, u32 destroy) {
-        at = (at + 7) & ~7u;
-        if (Cart_PutResourceBytes(cart, at, bytes.data(), u32(bytes.size())) != 0) ok = false;
-        rows->push_back({id, at, at, create, destroy});
-        at += u32(bytes.size());
-    }
-};
 }  // namespace
 
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates) {
+                  s32 loopGates, CartTrackScale scale) {
     if (track < 0 || track >= 12) return -1;
+    if (!(scale.track > 0) || !(scale.grid > 0)) return -1;
     if (loopGates < kCartTrackMainLoop || loopGates % kCartTrackMainLoop) return -1;
     // Every branch point is a gate of the 32-gate loop, k gates of this one.
     const s32 k = loopGates / kCartTrackMainLoop;
@@ -68,14 +33,14 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     L.raceDef = id + 10, L.circles = id + 11, L.pairs = id + 12, L.walls[0] = id + 13, L.walls[1] = id + 14;
     L.textures[0] = id + 20, L.textures[1] = id + 21, L.textures[2] = id + 22;
     const u32 alloc = GameAddr::Res_LoadAlloc, freeLoaded = GameAddr::Res_FreeLoaded;
-    Placer p = {cart, blobOffset, rows};
+    CartPlacer p{cart, blobOffset, rows};
 
     // Sets: nine ids each, -1 for none.
     auto set = [&](s32 setId, std::vector<s32> ids) {
-        Bytes s;
+        CartRecord s;
         ids.resize(9, -1);
-        for (s32 v : ids) s.be32(u32(v));
-        p.put(setId, s.b, GameAddr::ResSet_Load, freeLoaded);
+        for (s32 v : ids) s.add32(u32(v));
+        p.put(setId, s, GameAddr::ResSet_Load, freeLoaded);
     };
     L.scrollTable = id + 15, L.groupTable = id + 16, L.scrollTexture = id + 23;
     for (s32 i = 0; i < 3; i++) L.animFrames[i] = id + 24 + i;
@@ -88,57 +53,64 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     // The track data: the ring road with an object grid of 8 x 8 cells of 32
     // over [-128, 128), two texture entries after the mesh.
     MeshDesc d = Mesh_Loop();
+    d.trackScale = scale.track;
+    if (scale.grid != 1) {
+        d.gridScale = scale.grid;
+        Mesh_FitGrid(&d, 16);
+    }
+    L.trackScale = scale.track, L.gridScale = scale.grid;
     d.coarseW = 8, d.coarseH = 8;
     d.coarseOriginX = -128, d.coarseOriginZ = -128, d.coarseCellX = 32, d.coarseCellZ = 32;
     d.nodeEdges.clear();
     d.nodeSpeeds.clear();
-    u32 dataAt = (p.at + 7) & ~7u;
+    u32 dataAt = p.next();
     MeshBlock mb = Mesh_Build(d, dataAt, true);
     u32 texAt = u32(mb.bytes.size() + 63) & ~63u;
     mb.bytes.resize(texAt + 2 * 64, 0);
-    mb.bytes[36] = 2;
-    putBE32(mb.bytes, 40, dataAt + texAt);
-    putBE32(mb.bytes, 104, u32(L.spawnList));
-    putBE32(mb.bytes, 108, u32(L.spawnPoints));
-    putBE32(mb.bytes, texAt, u32(L.textures[0]));
-    putBE32(mb.bytes, texAt + 64, u32(L.textures[1]));
-    putBE32(mb.bytes, texAt + 64 + 36, u32(L.textures[2]));
+    CartWriter mw{mb.bytes};
+    mw.u8at(36, 2);
+    mw.u32at(40, dataAt + texAt);
+    mw.u32at(104, u32(L.spawnList));
+    mw.u32at(108, u32(L.spawnPoints));
+    mw.u32at(texAt, u32(L.textures[0]));
+    mw.u32at(texAt + 64, u32(L.textures[1]));
+    mw.u32at(texAt + 64 + 36, u32(L.textures[2]));
     p.put(L.data, mb.bytes, GameAddr::Track_LoadBlob, freeLoaded);
     L.dataOffset = dataAt;
 
     for (s32 i = 0; i < 3; i++) {
-        Bytes t;
-        for (s32 k = 0; k < 8; k++) t.be32(u32(0x01010101u * u32(i + 1)));
-        p.put(L.textures[i], t.b, alloc, freeLoaded);
+        CartRecord t;
+        for (s32 k = 0; k < 8; k++) t.add32(u32(0x01010101u * u32(i + 1)));
+        p.put(L.textures[i], t, alloc, freeLoaded);
     }
 
     // The path: the loop's gates, then the two branches' segments.
-    Bytes segs, info;
+    CartRecord segs, info;
     auto gate = [&](f32 angle, f32 inner, f32 outer) {
-        segs.f32be(inner * std::cos(angle)), segs.f32be(0), segs.f32be(inner * std::sin(angle));
-        segs.f32be(outer * std::cos(angle)), segs.f32be(0), segs.f32be(outer * std::sin(angle));
+        segs.addF32(inner * std::cos(angle)), segs.addF32(0), segs.addF32(inner * std::sin(angle));
+        segs.addF32(outer * std::cos(angle)), segs.addF32(0), segs.addF32(outer * std::sin(angle));
     };
     for (s32 i = 0; i < loopGates; i++) gate(6.2831853f * f32(i) / f32(loopGates), 81, 99);
     for (s32 i = 0; i < 3; i++) gate(6.2831853f * f32(5 + i) / 32, 84, 90);      // leaves at 4, rejoins at 8
     for (s32 i = 0; i < 5; i++) gate(6.2831853f * f32(17 + i) / 32, 90, 96);     // leaves at 16, rejoins at 22
-    for (s32 i = 0; i < segments; i++) info.be32(u32(20 + i)), info.be32(u32(i % 9));
-    Bytes branches;
-    for (s32 v : {4 * k, loopGates, 8 * k, 3, 16 * k, loopGates + 3, 22 * k, 5}) branches.be32(u32(v));
+    for (s32 i = 0; i < segments; i++) info.add32(u32(20 + i)), info.add32(u32(i % 9));
+    CartRecord branches;
+    for (s32 v : {4 * k, loopGates, 8 * k, 3, 16 * k, loopGates + 3, 22 * k, 5}) branches.add32(u32(v));
     if (!arena) {
-        p.put(L.segs, segs.b, GameAddr::Track_LoadNodeSegs, freeLoaded);
-        p.put(L.info, info.b, GameAddr::Track_LoadNodeInfo, freeLoaded);
-        p.put(L.branches, branches.b, GameAddr::Track_LoadBranches, freeLoaded);
+        p.put(L.segs, segs, GameAddr::Track_LoadNodeSegs, freeLoaded);
+        p.put(L.info, info, GameAddr::Track_LoadNodeInfo, freeLoaded);
+        p.put(L.branches, branches, GameAddr::Track_LoadBranches, freeLoaded);
     }
     L.segments = segments, L.mainLoop = loopGates;
 
     // Trigger lines: the start line (kind 3) across gate 0, a checkpoint at
     // gate 16, four lap sectors (kind 1) at gates 0, 8, 16, 24, a kind-0
     // line, and a line along the grid's +x edge.
-    Bytes lines;
+    CartRecord lines;
     auto line = [&](s32 kind, f32 ax, f32 az, f32 bx, f32 bz, u32 flags, s32 arg) {
-        lines.s16be(26), lines.zeros(2), lines.be32(u32(kind));
-        lines.f32be(ax), lines.f32be(0), lines.f32be(az), lines.f32be(bx), lines.f32be(0), lines.f32be(bz);
-        lines.be32(flags), lines.be32(u32(arg));
+        lines.add16(26), lines.zeros(2), lines.add32(u32(kind));
+        lines.addF32(ax), lines.addF32(0), lines.addF32(az), lines.addF32(bx), lines.addF32(0), lines.addF32(bz);
+        lines.add32(flags), lines.add32(u32(arg));
     };
     auto gateLine = [&](s32 kind, s32 g, u32 flags, s32 arg, f32 from = 80, f32 to = 100) {
         f32 a = 6.2831853f * f32(g) / 32;
@@ -155,14 +127,14 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     line(5, 125, -20, 125, 20, 2, 0);
     s32 kinds[kCartTrackLines] = {3, 3, 1, 1, 1, 1, 0, 5};
     memcpy(L.lineKinds, kinds, sizeof kinds);
-    p.put(L.lines, lines.b, GameAddr::Track_LoadGridObjects, freeLoaded);
+    p.put(L.lines, lines, GameAddr::Track_LoadGridObjects, freeLoaded);
 
     // The moving textures: 16 x 16 RGBA16 texels each, then their tables.
     auto texture = [&](s32 texId, auto texel) {
-        Bytes t;
+        CartRecord t;
         for (s32 y = 0; y < 16; y++)
-            for (s32 x = 0; x < 16; x++) t.s16be(s16(texel(x, y)));
-        p.put(texId, t.b, alloc, freeLoaded);
+            for (s32 x = 0; x < 16; x++) t.add16(s16(texel(x, y)));
+        p.put(texId, t, alloc, freeLoaded);
     };
     texture(L.scrollTexture, [](s32 x, s32) { return (x / 4) % 2 ? 0xFFFF : 0x0001; });
     const u16 frameTexels[3] = {0xFFC1, 0x07FF, 0xF83F};  // yellow, cyan, magenta
@@ -170,25 +142,28 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
         u16 c = frameTexels[i];
         texture(L.animFrames[i], [c](s32, s32) { return c; });
     }
-    Bytes scroll;
-    scroll.be32(0), scroll.be32(0), scroll.be32(u32(L.scrollTexture));
-    scroll.s16be(kCartTrackScrollPeriodMs), scroll.b.push_back(u8(kCartTrackScrollStep)), scroll.b.push_back(0);
-    p.put(L.scrollTable, scroll.b, GameAddr::ResTable_Load, freeLoaded);
-    Bytes groups;
-    groups.be32(0), groups.zeros(20);
-    for (s32 i = 0; i < 5; i++) groups.be32(i < 3 ? u32(L.animFrames[i]) : 0);
-    groups.b.push_back(3), groups.b.push_back(0), groups.s16be(kCartTrackAnimPeriodMs);
-    p.put(L.groupTable, groups.b, GameAddr::Res_LoadTable30, freeLoaded);
+    CartRecord scroll;
+    scroll.add32(0), scroll.add32(0), scroll.add32(u32(L.scrollTexture));
+    scroll.add16(kCartTrackScrollPeriodMs), scroll.add8(u8(kCartTrackScrollStep)), scroll.add8(0);
+    p.put(L.scrollTable, scroll, GameAddr::ResTable_Load, freeLoaded);
+    CartRecord groups;
+    groups.add32(0), groups.zeros(20);
+    for (s32 i = 0; i < 5; i++) groups.add32(i < 3 ? u32(L.animFrames[i]) : 0);
+    groups.add8(3), groups.add8(0), groups.add16(kCartTrackAnimPeriodMs);
+    p.put(L.groupTable, groups, GameAddr::Res_LoadTable30, freeLoaded);
 
     // Display list: the header {-, commands, count, vertices, count} with
     // blob offsets, the commands, the vertices.
     std::vector<u32> cmd;
-    Bytes vtx;
+    CartRecord vtx;
     s32 nv = 0;
+    // A vertex at a point of the road's own units: the display list holds
+    // it times the track scale (the world's matrix scales it back).
     auto vertex = [&](f32 x, f32 y, f32 z, s16 s, s16 t, u32 rgb) {
-        vtx.s16be(s16(std::lround(x))), vtx.s16be(s16(std::lround(y))), vtx.s16be(s16(std::lround(z)));
-        vtx.s16be(0), vtx.s16be(s), vtx.s16be(t);
-        vtx.be32(rgb << 8 | 0xFF);
+        const f32 k = d.trackScale;
+        vtx.add16(s16(std::lround(x * k))), vtx.add16(s16(std::lround(y * k))), vtx.add16(s16(std::lround(z * k)));
+        vtx.add16(0), vtx.add16(s), vtx.add16(t);
+        vtx.add32(rgb << 8 | 0xFF);
         nv++;
     };
     auto quad = [&](u32 first) {
@@ -211,8 +186,7 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
             u32 first = u32(nv);
             for (s32 k = 0; k < 4; k++) {
                 const MeshVec& v = m.verts[m.faces[f].v[k]];
-                vertex(v.x * m.trackScale, v.y * m.trackScale, v.z * m.trackScale, 0, 0,
-                       road ? kCartTrackRoadRgb : kCartTrackWallRgb);
+                vertex(v.x, v.y, v.z, 0, 0, road ? kCartTrackRoadRgb : kCartTrackWallRgb);
             }
             quad(first);
         }
@@ -241,52 +215,52 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     sign(L.animFrames[0], 91, 96, nullptr, &animWord);
     cmd.insert(cmd.end(), {0xD7000000u, 0u, 0xDF000000u, 0u});
 
-    u32 dlAt = (p.at + 7) & ~7u;
+    u32 dlAt = p.next();
     const u32 headerBytes = 24;  // 20, padded so the commands are 8-byte aligned
-    Bytes dl;
+    CartRecord dl;
     u32 cmdAt = dlAt + headerBytes, vtxAt = cmdAt + u32(cmd.size()) * 4;
-    dl.be32(0), dl.be32(cmdAt), dl.be32(u32(cmd.size() / 2)), dl.be32(vtxAt), dl.be32(u32(nv)), dl.be32(0);
-    for (u32 w : cmd) dl.be32(w);
-    dl.b.insert(dl.b.end(), vtx.b.begin(), vtx.b.end());
-    p.put(L.displayList, dl.b, GameAddr::TrackDl_LoadBlob, freeLoaded);
+    dl.add32(0), dl.add32(cmdAt), dl.add32(u32(cmd.size() / 2)), dl.add32(vtxAt), dl.add32(u32(nv)), dl.add32(0);
+    for (u32 w : cmd) dl.add32(w);
+    dl.insert(dl.end(), vtx.begin(), vtx.end());
+    p.put(L.displayList, dl, GameAddr::TrackDl_LoadBlob, freeLoaded);
     L.dlOffset = dlAt;
     L.dlCommands = s32(cmd.size() / 2), L.dlVertices = nv;
     L.dlScrollCommand = headerBytes + scrollCmd;
     L.dlAnimWord = headerBytes + animWord;
 
     // The object spawn list and the spawn points: raw records here.
-    Bytes spawn;
-    spawn.be32(0), spawn.zeros(12);
-    p.put(L.spawnList, spawn.b, GameAddr::Res_LoadRawBlob, freeLoaded);
+    CartRecord spawn;
+    spawn.add32(0), spawn.zeros(12);
+    p.put(L.spawnList, spawn, GameAddr::Res_LoadRawBlob, freeLoaded);
     p.put(L.spawnPoints, Cart_SpawnPointBytes(Cart_ArenaSpawnPoints()), GameAddr::Res_LoadRawBlob2, freeLoaded);
-    p.put(L.lateOnly, spawn.b, alloc, freeLoaded);
+    p.put(L.lateOnly, spawn, alloc, freeLoaded);
 
     if (arena) {
-        Bytes def;
-        for (u32 v : {0u, 2u, 2u, 1u, 2u, 3u, 4u, u32(L.circles), u32(L.pairs)}) def.be32(v);
-        p.put(L.raceDef, def.b, GameAddr::RaceDef_Load, freeLoaded);
-        Bytes circles;
+        CartRecord def;
+        for (u32 v : {0u, 2u, 2u, 1u, 2u, 3u, 4u, u32(L.circles), u32(L.pairs)}) def.add32(v);
+        p.put(L.raceDef, def, GameAddr::RaceDef_Load, freeLoaded);
+        CartRecord circles;
         for (const CartArenaCircle& c : kCartArenaCircles)
-            circles.f32be(c.x), circles.f32be(c.y), circles.f32be(c.z), circles.f32be(c.radius);
-        p.put(L.circles, circles.b, alloc, freeLoaded);
-        Bytes pairs;
-        pairs.be32(3), pairs.be32(u32(L.walls[0])), pairs.be32(2), pairs.be32(u32(L.walls[1]));
-        p.put(L.pairs, pairs.b, GameAddr::PairTable_Load, freeLoaded);
+            circles.addF32(c.x), circles.addF32(c.y), circles.addF32(c.z), circles.addF32(c.radius);
+        p.put(L.circles, circles, alloc, freeLoaded);
+        CartRecord pairs;
+        pairs.add32(3), pairs.add32(u32(L.walls[0])), pairs.add32(2), pairs.add32(u32(L.walls[1]));
+        p.put(L.pairs, pairs, GameAddr::PairTable_Load, freeLoaded);
         // Edges: two end points and a spare word each.
         auto wall = [&](s32 w, const f32 (*pts)[2], s32 edgeCount) {
-            Bytes edges;
+            CartRecord edges;
             for (s32 e = 0; e < edgeCount; e++) {
-                for (s32 k = 0; k < 2; k++) edges.f32be(pts[e + k][0]), edges.f32be(0), edges.f32be(pts[e + k][1]);
-                edges.be32(0);
+                for (s32 k = 0; k < 2; k++) edges.addF32(pts[e + k][0]), edges.addF32(0), edges.addF32(pts[e + k][1]);
+                edges.add32(0);
             }
-            p.put(L.walls[w], edges.b, alloc, freeLoaded);
+            p.put(L.walls[w], edges, alloc, freeLoaded);
         };
         wall(0, kCartArenaWall3, 3);
         wall(1, kCartArenaWall2, 2);
     }
     L.end = (p.at + 63) & ~63u;
     if (out) *out = L;
-    return p.ok ? 0 : -1;
+    return p.rc;
 }
 
 int Cart_FitCircuitForDrivers(Cart* cart, const std::vector<CartResource>& rows, const CartTrackLayout& layout) {
@@ -299,15 +273,8 @@ int Cart_FitCircuitForDrivers(Cart* cart, const std::vector<CartResource>& rows,
     if (!offsetOf(layout.info, &infoAt) || !offsetOf(layout.segs, &segsAt) || !offsetOf(layout.lines, &linesAt))
         return -1;
     int r = 0;
-    auto put32 = [&](u32 at, u32 v) {
-        const u8 be[4] = {u8(v >> 24), u8(v >> 16), u8(v >> 8), u8(v)};
-        r |= Cart_PutResourceBytes(cart, at, be, 4);
-    };
-    auto putF32 = [&](u32 at, f32 v) {
-        u32 u;
-        memcpy(&u, &v, 4);
-        put32(at, u);
-    };
+    auto put32 = [&](u32 at, u32 v) { r |= Cart_PutResource32(cart, at, v); };
+    auto putF32 = [&](u32 at, f32 v) { r |= Cart_PutResourceF32(cart, at, v); };
     for (s32 i = 0; i < layout.segments; i++) put32(infoAt + 8 * u32(i), u32(30 + 4 * (i % 4)));
     // The branches' segments stand at the loop's gates 5-7 and 17-21.
     for (s32 i = layout.mainLoop; i < layout.segments; i++) {

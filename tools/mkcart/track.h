@@ -29,6 +29,24 @@ struct CartTrackLayout {
     u32 dlOffset;                 // blob offset of the display list's block (its header first)
     u32 dlScrollCommand;          // byte offset in the block of the scrolled G_SETTILESIZE
     u32 dlAnimWord;               // byte offset in the block of the animated G_SETTIMG's second word
+    f32 trackScale, gridScale;    // the mesh's scales (+0x10, +0x34)
+};
+
+// The track scale: the display list's units to a world unit. The game sizes
+// its particles, trails and lights in display units (a wheel's dust puff
+// from 3 to 13 across its life, the damaged car's smoke 15 ahead of the
+// body, the wreck's fire spread over +-12 by +-5), and those measures fit
+// the demo's car of 4 x 2 world units at 6; and the particles' corners
+// are whole display units, a sixth of a world unit here.
+constexpr f32 kCartTrackScale = 6.0f;
+
+// The track's two scales: the track scale (mesh +0x10), display units per
+// unit of the road (the display list's vertices, the particles and lights
+// the scene places), and the face grid's (+0x34), grid units per unit of
+// the road (the face grid's cells of 16 then cover 16 / grid units).
+struct CartTrackScale {
+    f32 track = kCartTrackScale;
+    f32 grid = 1;
 };
 
 // The track's display list draws the ring road in its vertex colours (road
@@ -48,6 +66,7 @@ enum : u32 {
     kCartTrackRoadRgb = 0x808080,
     kCartTrackWallRgb = 0xA08060,
 };
+
 
 enum : s32 {
     kCartTrackLines = 8,
@@ -71,9 +90,10 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 // appends its rows. loopGates: the path's main loop, 32 or a multiple (the
 // same road and branches, the loop's gates closer together: the grid stands
 // a car every two segments behind the start line, so a field of 24 needs 48
-// or more). 0, or -1 when it does not fit or loopGates is none of those.
+// or more). 0, or -1 when it does not fit, loopGates is none of those or a
+// scale is not above 0.
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
-                  s32 loopGates = kCartTrackMainLoop);
+                  s32 loopGates = kCartTrackMainLoop, CartTrackScale scale = {});
 
 // A circuit placed by Cart_PutTrack made for its computer drivers, in place
 // (the headless races' loop and the demo's circuits):

@@ -1,55 +1,38 @@
 #include "tools/mkcart/track_objects.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "game_addr.h"
 #include "tools/mkcart/track.h"
 
 namespace {
-struct Bytes {
-    std::vector<u8> b;
-    void be32(u32 v) {
-        for (s32 i = 0; i < 4; i++) b.push_back(u8(v >> (24 - 8 * i)));
-    }
-    void f32be(f32 v) {
-        u32 u;
-        memcpy(&u, &v, 4);
-        be32(u);
-    }
-    void s16be(s16 v) {
-        b.push_back(u8(u16(v) >> 8));
-        b.push_back(u8(v));
-    }
-};
-
-int place(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const Bytes& bytes, u32 create, u32 destroy) {
-    u32 off = (*at + 7) & ~7u;
-    if (Cart_PutResourceBytes(cart, off, bytes.b.data(), u32(bytes.b.size())) != 0) return -1;
-    rows->push_back({id, off, off, create, destroy});
-    *at = off + u32(bytes.b.size());
-    return 0;
+// The record placed after those before it, *at moved past it.
+int place(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const CartBytes& bytes, u32 create,
+          u32 destroy) {
+    CartPlacer p{cart, *at, rows};
+    p.put(id, bytes, create, destroy);
+    *at = p.at;
+    return p.rc;
 }
-
 }  // namespace
 
 int Cart_PutSpawnList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartSpawn>& list) {
-    Bytes b;
+    CartRecord b;
     for (const CartSpawn& e : list) {
-        b.s16be(e.kind), b.s16be(0), b.be32(u32(e.modelId));
-        for (f32 w : e.words) b.f32be(w);
+        b.add16(e.kind), b.add16(0), b.add32(u32(e.modelId));
+        for (f32 w : e.words) b.addF32(w);
     }
     return place(cart, at, rows, id, b, GameAddr::Track_LoadObjects, GameAddr::Res_FreeLoaded);
 }
 
 std::vector<u8> Cart_SpawnPointBytes(const std::vector<CartSpawnPoint>& points) {
-    Bytes b;
+    CartRecord b;
     for (const CartSpawnPoint& p : points) {
-        for (f32 v : p.pos) b.f32be(v);
-        for (f32 v : p.faces) b.f32be(v);
-        b.be32(0);
+        for (f32 v : p.pos) b.addF32(v);
+        for (f32 v : p.faces) b.addF32(v);
+        b.add32(0);
     }
-    return b.b;
+    return b;
 }
 
 std::vector<CartSpawnPoint> Cart_ArenaSpawnPoints(void) {
@@ -64,27 +47,25 @@ std::vector<CartSpawnPoint> Cart_ArenaSpawnPoints(void) {
 
 int Cart_PutSpawnPoints(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id,
                         const std::vector<CartSpawnPoint>& points) {
-    Bytes b;
-    b.b = Cart_SpawnPointBytes(points);
-    return place(cart, at, rows, id, b, GameAddr::Res_LoadRawBlob2, GameAddr::Res_FreeLoaded);
+    return place(cart, at, rows, id, Cart_SpawnPointBytes(points), GameAddr::Res_LoadRawBlob2, GameAddr::Res_FreeLoaded);
 }
 
 int Cart_PutPropList(Cart* cart, u32* at, std::vector<CartResource>* rows, s32 id, const std::vector<CartProp>& props) {
-    Bytes b;
+    CartRecord b;
     for (const CartProp& p : props) {
-        b.be32(u32(p.propModelId));
-        for (f32 v : p.pos) b.f32be(v);
-        for (f32 v : p.rot) b.f32be(v);
+        b.add32(u32(p.propModelId));
+        for (f32 v : p.pos) b.addF32(v);
+        for (f32 v : p.rot) b.addF32(v);
     }
     return place(cart, at, rows, id, b, GameAddr::Track_LoadProps, GameAddr::Res_FreeLoaded);
 }
 
 int Cart_PutPropModel(Cart* cart, u32* at, std::vector<CartResource>* rows, const CartPropModel& m) {
-    Bytes b;
-    b.be32(0), b.f32be(m.radius), b.be32(0), b.be32(0), b.be32(0);
-    for (f32 v : m.centre) b.f32be(v);
-    b.be32(u32(m.behaviour)), b.be32(u32(m.modelId)), b.be32(0), b.be32(u32(m.contactKind)), b.be32(0);
-    b.b.resize(m.size, 0);
+    CartRecord b;
+    b.add32(0), b.addF32(m.radius), b.add32(0), b.add32(0), b.add32(0);
+    for (f32 v : m.centre) b.addF32(v);
+    b.add32(u32(m.behaviour)), b.add32(u32(m.modelId)), b.add32(0), b.add32(u32(m.contactKind)), b.add32(0);
+    b.resize(m.size, 0);
     return place(cart, at, rows, m.id, b, GameAddr::PropModel_Load, GameAddr::PropModel_Free);
 }
 
@@ -98,9 +79,9 @@ int Cart_PutTrackObjects(Cart* cart, u32* at, std::vector<CartResource>* rows, c
     if (Cart_PutSpawnList(cart, at, rows, spawnId, spawns) != 0) return -1;
     if (Cart_PutPropList(cart, at, rows, propId, props) != 0) return -1;
     rows->push_back({-1, *at, *at, 0, 0});  // ends the prop list's bytes
-    Bytes set;
-    for (s32 v : {track.spawnPoints, spawnId, propId, -1, -1, -1, -1, -1, track.lateOnly}) set.be32(u32(v));
-    return Cart_PutResourceBytes(cart, setAt, set.b.data(), u32(set.b.size()));
+    CartRecord set;
+    for (s32 v : {track.spawnPoints, spawnId, propId, -1, -1, -1, -1, -1, track.lateOnly}) set.add32(u32(v));
+    return Cart_PutResourceBytes(cart, setAt, set.data(), u32(set.size()));
 }
 
 std::vector<CartTypeRow> Cart_TrackObjectTypeRows(void) {

@@ -5,6 +5,7 @@
 
 #include "gmor_addr.h"
 #include "port/src/ram.h"
+#include "tools/mkcart/cart_bytes.h"
 #include "tools/mkcart/dataseg.h"
 
 namespace {
@@ -14,13 +15,7 @@ constexpr f64 kSinCos[18] = {
     1.0, -0.5, 0.04166667, -0.001388889, 2.480159e-5, -2.755732e-7, 2.087675e-9,
 };
 
-u32 bits(f32 v) {
-    u32 u;
-    memcpy(&u, &v, 4);
-    return u;
-}
-
-void be32(u8* p, u32 v) { p[0] = u8(v >> 24), p[1] = u8(v >> 16), p[2] = u8(v >> 8), p[3] = u8(v); }
+u32 bits(f32 v) { return CartWriter::bits(v); }
 
 // The ten quads of the hull, each ordered so that the normal of its first
 // three vertices points away from the centre.
@@ -67,29 +62,29 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     int rc = 0;
     s32 faces[10][4];
     hullFaces(faces);
-    u8 faceBytes[10 * 24] = {};
+    CartBytes faceBytes(10 * 24, 0);
     for (s32 i = 0; i < 10; i++) {
-        u8* f = faceBytes + 24 * i;
-        be32(f + 0, u32(i));  // tag
-        be32(f + 4, 4);
-        for (s32 k = 0; k < 4; k++) be32(f + 8 + 4 * k, u32(faces[i][k]));
+        CartWriter f{faceBytes, 24 * u32(i)};
+        f.u32at(0, u32(i));  // tag
+        f.u32at(4, 4);
+        for (s32 k = 0; k < 4; k++) f.u32at(8 + 4 * u32(k), u32(faces[i][k]));
     }
     s32 stride = d.hullStride == 36 || d.hullStride == 12 ? d.hullStride : 36;
-    if (stride != d.hullStride) be32(faceBytes + 8, 40);  // fits neither stride
-    rc |= Cart_PutData(cart, GameAddr::kHullFaces, faceBytes, sizeof faceBytes);
+    if (stride != d.hullStride) CartWriter{faceBytes}.u32at(8, 40);  // fits neither stride
+    rc |= Cart_PutData(cart, GameAddr::kHullFaces, faceBytes.data(), u32(faceBytes.size()));
     u8 entries[20 * 16] = {};
     rc |= Cart_PutData(cart, GameAddr::kHullEntries, entries, sizeof entries);
-    u8 verts[432] = {};
+    CartBytes verts(432, 0);
     for (s32 k = 0; k < 12; k++) {
         f32 v[3];
         Cart_HullVertex(k, v);
-        u8* p = verts + stride * k;
-        for (s32 c = 0; c < 3; c++) be32(p + 4 * c, bits(v[c]));
+        CartWriter p{verts, u32(stride * k)};
+        p.vecAt(0, v[0], v[1], v[2]);
         // What a 36-byte vertex carries beyond its position: not read here.
         if (stride == 36)
-            for (s32 c = 12; c < 36; c++) p[c] = u8(0xA0 + k);
+            for (u32 c = 12; c < 36; c++) p.u8at(c, u8(0xA0 + k));
     }
-    rc |= Cart_PutData(cart, GameAddr::kHullVerts, verts, sizeof verts);
+    rc |= Cart_PutData(cart, GameAddr::kHullVerts, verts.data(), u32(verts.size()));
     rc |= Cart_PutData32(cart, GameAddr::gHullNormalsReady, 0);
     rc |= Cart_PutDataF64(cart, GameAddr::kQuadraticEps, d.quadraticEps);
     for (s32 i = 0; i < 18; i++) {
@@ -131,10 +126,10 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     rc |= Cart_PutDataF64(cart, GameAddr::kKinematicSlowDown, d.kinematicSlowDown);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
-        u8 row[8] = {};
-        be32(row, u32(k.key));
+        CartBytes row(8, 0);
+        CartWriter{row}.u32at(0, u32(k.key));
         row[4] = u8(k.type);
-        rc |= Cart_PutData(cart, at, row, 8);
+        rc |= Cart_PutData(cart, at, row.data(), 8);
         at += 8;
     }
     if (d.endRow) {

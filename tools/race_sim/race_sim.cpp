@@ -23,6 +23,7 @@
 #include "game/vehicle/lifecycle.h"
 #include "game/vehicle/physics.h"
 #include "game_addr.h"
+#include "port/game/hooks.h"
 #include "port/src/config.h"
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
@@ -131,7 +132,6 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     if (track >= 4) ok &= Cart_FitCircuitForDrivers(cart, rows, layout) == 0;
     CartCarStats stats;
     stats.fieldSize[track] = field;
-    ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
     // The reference car needs 3.3 s from rest to 20, the speed under which
     // a circuit driver counts as stuck, and a driver's stuck test waits only
     // 3 s after a back-up before it looks again: a car slowed once by a wall
@@ -139,14 +139,12 @@ bool buildCart(const SimOptions& o, s32 track, s32 field) {
     // The loop's cars carry a final drive of 2 (20 in 1.4 s, the loop's
     // limits still well below the top gear's end). In an arena a driver is
     // stuck only under 3: its cars keep the reference car.
-    for (s32 t = 0; track >= kFirstCircuitTrack && t < stats.types; t++) {
-        const f32 finalDrive = 2.0f;
-        u32 b;
-        std::memcpy(&b, &finalDrive, 4);
-        const u8 be[4] = {u8(b >> 24), u8(b >> 16), u8(b >> 8), u8(b)};
-        ok &= Cart_PutResourceBytes(cart, stats.blobOffset + u32(sizeof(CarStats)) * u32(t) +
-                                           u32(offsetof(CarStats, engine) + offsetof(Spline, finalDrive)), be, 4) == 0;
+    if (track >= kFirstCircuitTrack) {
+        CartCarType loopCar;
+        loopCar.finalDrive = 2.0f;
+        stats.kinds = {loopCar};
     }
+    ok &= Cart_PutCarStats(cart, stats, &rows) == 0;
     ok &= Cart_PutDrivers(cart, Cart_DefaultDrivers(), &rows) == 0;
     ok &= Cart_PutResources(cart, rows.data(), u32(rows.size())) == 0;
     (void)o;
@@ -466,6 +464,12 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
     std::vector<f64> lapStart = std::vector<f64>(size_t(n), 0.0);
     std::vector<std::string> lapFaults;
     for (auto& c : laps) c.loop = s32(rd32(&race->nodeCount));
+    // A lap's upper bound: twice the limits' lap. The doubled field puts a
+    // car every 24 units of the loop, and a pack that closes up backs up
+    // together (each is under the stuck speed) and drives into itself again:
+    // a lap caught in one such pile took up to 2.3 of the limits' laps (seeds
+    // 1 to 30). Its bound is three, still well below a crawl's lap.
+    const f64 slowLaps = n > kConsoleFieldSlots ? 3 : 2;
     bool finite = true;
     std::string finiteDetail;
     f32 firstHit[24];
@@ -496,7 +500,7 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
                 if (seen == SimLapCounter::kLap) {
                     f64 span = t - lapStart[size_t(i)];
                     fprintf(out, "lap: car %d lap %d at %.3f s: %.3f s\n", i, laps[size_t(i)].laps, f64(t), span);
-                    if (laps[size_t(i)].laps > 1 && V > 0 && (span < L / (1.2 * V) || span > 2 * L / V))
+                    if (laps[size_t(i)].laps > 1 && V > 0 && (span < L / (1.2 * V) || span > slowLaps * L / V))
                         lapFaults.push_back("car " + std::to_string(i) + " lap " +
                                             std::to_string(laps[size_t(i)].laps));
                     lapStart[size_t(i)] = t;
@@ -600,7 +604,7 @@ SimResult Sim_Run(const SimOptions& o, FILE* out) {
         for (const std::string& f : lapFaults) faults += (faults.empty() ? "" : ", ") + f;
         char bounds[96];
         snprintf(bounds, sizeof bounds, "L %.1f V %.1f: %.2f to %.2f s", L, V, V > 0 ? L / (1.2 * V) : 0.0,
-                 V > 0 ? 2 * L / V : 0.0);
+                 V > 0 ? slowLaps * L / V : 0.0);
         addCheck(&result, out, "lap times", V > 0 && faults.empty(), faults.empty() ? bounds : faults);
         std::string held;
         for (s32 i = 0; i < n; i++)

@@ -320,8 +320,8 @@ TEST(AudioMusic, EachOnsetLandsOnItsTickOfSampleTime) {
         bool sounds = false;
         for (size_t i = want; i < want + 32; i++) sounds |= left[i] != 0;
         EXPECT_TRUE(sounds) << "sounding at " << want;
-        // A held note sounds its wave untransposed: the raw wave's period of
-        // 50 samples, the ADPCM wave's of 40, from rising zero crossings
+        // A held note sounds its wave untransposed: the music bank's raw
+        // wave's period or its ADPCM wave's, from rising zero crossings
         // inside the note (a tick is 367 x 256 / 409 samples).
         if (o.length < 90) continue;
         size_t a = want + 1000, b = want + size_t(o.length * 367.0 * 256 / 409) - 1000;
@@ -331,7 +331,9 @@ TEST(AudioMusic, EachOnsetLandsOnItsTickOfSampleTime) {
             if (left[i - 1] < 0 && left[i] >= 0) rising.push_back(i);
         ASSERT_GE(rising.size(), 3u);
         double period = double(rising.back() - rising.front()) / double(rising.size() - 1);
-        double wave = o.wave ? kCartSoundAdpcmPeriod : kCartSoundRawPeriod;
+        const CartSoundWave& cw = Cart_SoundWaves(kCartBankMusic).at(o.wave);
+        ASSERT_EQ(cw.fine, 0);
+        double wave = double(cw.period);
         EXPECT_NEAR(period, wave, wave / 100) << "wave " << o.wave;
     }
 }

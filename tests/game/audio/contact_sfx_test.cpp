@@ -40,8 +40,9 @@ TEST_F(Contacts, ContactsBecomeImpactsOrScrapesOfTheirTableIdAndVolume) {
         {false, 0, 3, 0, 1, 6, 14, kCartEffectVolume},    // the track, impact kind 3
         {false, 0, 10, 0, 1, 6, 27, kCartEffectVolume},
         {false, 0, 0, 500, 1, 6, 29, 256},                // capped
-        {false, 0, 0, 135.5f, 1, 6, 29, 255},
-        {false, 0, 0, 136, 1, 6, 29, 256},
+        {false, 0, 0, 256 - kCartEffectVolume - 0.5f, 1, 6, 29, 255},
+        {false, 0, 0, 256 - kCartEffectVolume, 1, 6, 29, 256},
+        {false, 0, 0, 257 - kCartEffectVolume, 1, 6, 29, 256},
         {true, 0, 0, 0, 0, 5, 19, kCartEffectVolume},     // a scrape along a car
         {false, 0, 2, 0, 0, 5, 20, kCartEffectVolume},    // along the track
         {false, 0, 3, 0, 0, 5, 21, kCartEffectVolume},

@@ -60,9 +60,11 @@ TEST_F(Engines, DrivingOffCrossFadesToTheForwardLoopWhosePitchFollowsTheRpm) {
     SndReq* fwd = Find(e.current);
     ASSERT_NE(fwd, nullptr);
     EXPECT_EQ(fwd->soundId, kCartEngineForward0);
-    // 200 over 0.5 s: 6 a frame at 60 frames a second.
-    EXPECT_EQ(fwd->volume, 6);
-    EXPECT_EQ(Find(standing)->volume, 200 - 6);
+    // The table volume over 0.5 s a frame at 60 frames a second, whole.
+    const s32 step = kCartEngineVolume * 2 / 60;
+    ASSERT_GT(step, 1);
+    EXPECT_EQ(fwd->volume, step);
+    EXPECT_EQ(Find(standing)->volume, kCartEngineVolume - step);
     EXPECT_FLOAT_EQ(fwd->pitch, -5 + 12.0f * 3000 / 6000);
     // Reversing while the old loop still fades is ignored.
     Drive(human, -5);
@@ -75,8 +77,8 @@ TEST_F(Engines, DrivingOffCrossFadesToTheForwardLoopWhosePitchFollowsTheRpm) {
     }
     EXPECT_EQ(Find(standing), nullptr);
     EXPECT_EQ(e.fading, 0);
-    EXPECT_NEAR(frames, 35, 2) << "the fade ends after about half a second";
-    EXPECT_EQ(Find(e.current)->volume, 200);
+    EXPECT_NEAR(frames, (kCartEngineVolume + step - 1) / step, 2) << "the fade ends after about half a second";
+    EXPECT_EQ(Find(e.current)->volume, kCartEngineVolume);
     Frame();  // now the reverse takes
     EXPECT_EQ(e.direction, -1);
     EXPECT_EQ(Find(e.current)->soundId, kCartEngineReverse0);
@@ -99,17 +101,17 @@ TEST_F(Engines, PitchRunsFromTheLowestAt1000RpmToTheHighestAtTheMaximum) {
 }
 
 TEST_F(Engines, AFadeStepBelowOneStillEndsTheFadeAndAPausedClockHoldsIt) {
-    PlantBEFloat(GameAddr::kEngineFadeTime, 100.0f);  // 2 a second: under 1 a frame
+    PlantBEFloat(GameAddr::kEngineFadeTime, 100.0f);  // under 1 a second: under 1 a frame
     StartScene();
     s32 standing = gFieldEngineSfx[0].current;
     Drive(human, 5);
     Frame();
-    EXPECT_EQ(Find(standing)->volume, 199);
+    EXPECT_EQ(Find(standing)->volume, kCartEngineVolume - 1);
     sGameRecord.sceneClock.paused = 1;
     Frame();
-    EXPECT_EQ(Find(standing)->volume, 199) << "no step while the scene clock stands";
+    EXPECT_EQ(Find(standing)->volume, kCartEngineVolume - 1) << "no step while the scene clock stands";
     sGameRecord.sceneClock.paused = 0;
-    for (s32 i = 0; i < 205 && Find(standing); i++) Frame();
+    for (s32 i = 0; i < kCartEngineVolume + 5 && Find(standing); i++) Frame();
     EXPECT_EQ(Find(standing), nullptr);
 }
 

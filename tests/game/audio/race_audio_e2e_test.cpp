@@ -31,6 +31,7 @@
 #include "port/src/shadow.h"
 #include "src/res.h"
 #include "tests/game/audio/world_fixture.h"
+#include "tests/kit/sound_capture.h"
 #include "tests/port/src/temp_folder.h"
 #include "tests/vehicle/vehicle_kit.h"
 #include "tools/mkcart/cart_soundworld.h"
@@ -38,42 +39,10 @@
 namespace {
 constexpr f32 kDt = 1.0f / 60;
 constexpr double kRate = 22047;
+// Windows of 50 ms: three frames of output.
+constexpr size_t kWindow = 1102;
 u64 sFakeNs;
 u64 fakeNow() { return sFakeNs; }
-
-// The frequency a stream of note n plays at pitch offset p semitones: the
-// raw wave's own frequency moved by n + p semitones.
-double NoteHz(double semitones) { return kRate / kCartSoundRawPeriod * std::pow(2.0, semitones / 12); }
-
-// Power of x[from, to) at frequency f (Hann-windowed).
-double Power(const std::vector<double>& x, size_t from, size_t to, double f) {
-    double c = 0, s = 0, n = double(to - from);
-    for (size_t i = from; i < to && i < x.size(); i++) {
-        double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i - from) / n);
-        double a = 2 * M_PI * f * double(i) / kRate;
-        c += w * x[i] * std::cos(a), s += w * x[i] * std::sin(a);
-    }
-    return c * c + s * s;
-}
-// Energy of x[from, to) between lo and hi Hz, in 5 Hz steps.
-double Band(const std::vector<double>& x, size_t from, size_t to, double lo, double hi) {
-    double e = 0;
-    for (double f = lo; f <= hi; f += 5) e += Power(x, from, to, f);
-    return e;
-}
-// The strongest frequency of x[from, to) between lo and hi, to 0.25 Hz.
-double Peak(const std::vector<double>& x, size_t from, size_t to, double lo, double hi) {
-    double best = lo, bestP = -1;
-    for (double f = lo; f <= hi; f += 2) {
-        double p = Power(x, from, to, f);
-        if (p > bestP) bestP = p, best = f;
-    }
-    for (double f = best - 2; f <= best + 2; f += 0.25) {
-        double p = Power(x, from, to, f);
-        if (p > bestP) bestP = p, best = f;
-    }
-    return best;
-}
 
 class RaceAudio : public GameHeap {
 protected:
@@ -169,6 +138,10 @@ protected:
             ElemList_ExpireAndSortById(w);
             World_UpdateSounds(w);
         });
+        std::vector<EntrySeen> es;
+        for (s32 i = 0; i < w->listCounts[0]; i++)
+            if (SoundEntry* e = w->lists[0][i].get()) es.push_back({e->voice, e->category});
+        entries.push_back(es);
         AudioInfo* info = amInfos[frame % 3];
         AudioInfo* last = frame ? amInfos[(frame + 2) % 3].get() : nullptr;
         OSMesg m = 0;
@@ -178,6 +151,7 @@ protected:
         });
         ASSERT_NE(m, 0u) << frame;
         Port_AudioRunTask(&reinterpret_cast<OSScTask*>(uintptr_t(m))->list);
+        RunOnGameStack([this] { voices.push_back(Capture_Voices()); });
         starts.push_back(total);
         total += size_t(info->frameSamples);
         frame++;
@@ -186,19 +160,14 @@ protected:
         Frame([] {});
     }
     // The capture, read back after one more retrace has queued the last
-    // frame: the left and right channels.
+    // frame.
     void ReadCapture() {
         Frame();
         audioAtExit();
-        std::string d = ReadFile(wav);
-        ASSERT_GE(d.size(), 44u);
-        for (size_t i = 44; i + 3 < d.size(); i += 4) {
-            left.push_back(double(s16(u16(u8(d[i]) | u8(d[i + 1]) << 8))));
-            right.push_back(double(s16(u16(u8(d[i + 2]) | u8(d[i + 3]) << 8))));
-        }
-        std::vector<double> both(left.size());
-        for (size_t i = 0; i < left.size(); i++) both[i] = left[i] + right[i];
-        mono = both;
+        cap = Capture_FromWav(ReadFile(wav));
+        ASSERT_EQ(cap.rate, s32(kRate));
+        ASSERT_GE(cap.left.size(), total - starts.back());
+        mono = cap.both();
     }
     // The first sample of game frame k's audio.
     size_t At(s32 k) const { return starts[size_t(k)]; }
@@ -208,6 +177,45 @@ protected:
             if (w->reqs[i] && w->reqs[i]->category == category) return w->reqs[i];
         return nullptr;
     }
+    // The frame from `from` on whose retrace first left a voice of sound id
+    // `id` running, and that voice; frame -1 when none did.
+    std::pair<s32, VoiceSeen> FirstVoice(s32 id, s32 from = 0) const {
+        for (s32 k = std::max(from, 0); k < s32(voices.size()); k++)
+            for (const VoiceSeen& v : voices[size_t(k)])
+                if (v.soundId == id) return {k, v};
+        return {-1, VoiceSeen{}};
+    }
+    // The voice of `handle` after frame k's retrace, or null.
+    const VoiceSeen* VoiceAt(s32 k, s32 handle) const {
+        if (k < 0 || k >= s32(voices.size())) return nullptr;
+        for (const VoiceSeen& v : voices[size_t(k)])
+            if (v.handle == handle) return &v;
+        return nullptr;
+    }
+    // A voice the retrace of frame k started plays from frame k + 1's first
+    // sample. It is heard when three windows of three frames from there each
+    // stand the margin above the window before, each at the tone the voice
+    // plays in it (its pitch follows the Doppler shift of its source).
+    Heard HeardFrom(s32 k, s32 handle) const {
+        std::vector<double> hz;
+        for (s32 j : {k, k + 1, k + 4, k + 7}) {
+            const VoiceSeen* v = VoiceAt(j, handle);
+            if (!v) return Heard{};
+            hz.push_back(Capture_VoiceHz(*v, kRate));
+        }
+        return Capture_Heard(mono, At(k + 1), kWindow, hz, kRate);
+    }
+    // A sound that must be heard: its voice has a note's velocity and a
+    // volume, and the capture holds it from the frame after it starts.
+    void ExpectSounds(s32 k, const VoiceSeen& v, const char* what) {
+        EXPECT_GT(v.velocity, 0u) << what << ": the note is silenced";
+        const VoiceSeen* later = VoiceAt(k + 1, v.handle);
+        ASSERT_TRUE(later) << what << ": the voice ends at once";
+        EXPECT_GT(later->volume, 0) << what;
+        Heard h = HeardFrom(k, v.handle);
+        EXPECT_TRUE(h.heard) << what << " at " << Capture_VoiceHz(v, kRate) << " Hz: before " << h.before
+                             << ", weakest after " << h.weakest;
+    }
 
     std::string wav;
     Game* game = nullptr;
@@ -216,7 +224,13 @@ protected:
     s32 frame = 0;
     size_t total = 0;
     std::vector<size_t> starts;
-    std::vector<double> left, right, mono;
+    std::vector<std::vector<VoiceSeen>> voices;  // after each frame's retrace
+    struct EntrySeen {
+        s32 voice, category;
+    };
+    std::vector<std::vector<EntrySeen>> entries;  // listener 0's, each frame
+    SoundCapture cap;
+    std::vector<double> mono;
 };
 
 // From rest at full throttle toward the wall: the forward loop's pitch
@@ -245,37 +259,41 @@ TEST_F(RaceAudio, TheEngineRisesWithItsRpmAndTheWallHitSoundsAtOnce) {
 
     // 0.2 s windows (12 frames) from the start while the first gear shows.
     const s32 first = drive[0].frame, gear = drive[12].gear;
-    const double f0 = NoteHz(Cart_SoundWorldNote(kCartEngineForward0));
+    const double f0 = Cart_SoundWorldHz(kCartEngineForward0, kRate);
     const f32 hi = kCartPitchMax, lo = kCartPitchMin;
+    // The forward loop's range, which the fading reverse loop of the car's
+    // first creep (below it) stays out of.
+    const double lowest = f0 * std::pow(2.0, lo / 12.0) * 0.98, highest = f0 * std::pow(2.0, hi / 12.0) * 1.02;
     double before = 0;
     s32 windows = 0;
     for (size_t k = 12; k + 12 < drive.size() && drive[k + 12].gear == gear; k += 12) {
         const Sample& mid = drive[k + 6];
         f32 p = lo + (hi - lo) * (mid.rpm - 1000.0f) / f32(car->engine.maxRpm - 1000);
+        p = std::clamp(p, lo, hi);
         double want = f0 * std::pow(2.0, double(p) / 12);
-        double got = Peak(mono, At(first + s32(k)), At(first + s32(k) + 12), NoteHz(2.2), NoteHz(14.2));
+        double got = Capture_PeakHz(mono, At(first + s32(k)), At(first + s32(k) + 12), lowest, highest, kRate);
         EXPECT_NEAR(got, want, want * 0.02) << "window " << k / 12 << " rpm " << mid.rpm;
-        if (windows) EXPECT_GT(got, before) << "window " << k / 12;
+        if (windows) {
+            EXPECT_GT(got, before) << "window " << k / 12;
+        }
         before = got;
         windows++;
     }
     EXPECT_GE(windows, 3) << "first gear lasts";
 
-    // The impact: silent in its band before the request, sounding within
-    // two frames of it.
-    const double fi = NoteHz(Cart_SoundWorldNote(impactId));
-    auto energy = [&](s32 k) { return Band(mono, At(k), At(k + 1), fi - 15, fi + 15); };
-    double quiet = energy(impactFrame - 3);
-    s32 onset = -1;
-    for (s32 k = impactFrame - 2; k <= impactFrame + 6 && onset < 0; k++)
-        if (energy(k) > 20 * (quiet + 1)) onset = k;
-    ASSERT_GE(onset, 0) << "the impact sounds";
-    EXPECT_GE(onset, impactFrame);
-    EXPECT_LE(onset, impactFrame + 2);
+    // The impact: its voice starts within two frames of the request and is
+    // heard from there.
+    auto [k, v] = FirstVoice(impactId, impactFrame - 2);
+    ASSERT_GE(k, 0) << "impact " << impactId << " gets a voice";
+    EXPECT_GE(k, impactFrame);
+    EXPECT_LE(k, impactFrame + 2);
+    ExpectSounds(k, v, "the wall hit");
 }
-
 // Standing, facing +z: a computer car crossing 30 ahead from +x to -x moves
-// from the left channel to the right.
+// from the left channel to the right. Its loop is measured at the tone its
+// voice plays each frame, in the frames where no other voice plays within a
+// semitone and a half of it (the human's standing loop, the computer car's
+// own fading one).
 TEST_F(RaceAudio, ACarCrossingAheadPansFromLeftToRight) {
     const Vec3f at = {16, 1.5f, 4};
     Car* human = AddCar(0, at, {0, 0, 1}, 0);
@@ -299,23 +317,99 @@ TEST_F(RaceAudio, ACarCrossingAheadPansFromLeftToRight) {
         xs.push_back(x - at.x);
     }
     ReadCapture();
-    // The computer car's forward loop (note 7 at the pitch of its idle rpm,
-    // 1.2 semitones, and the Doppler shift of 30 units a second) lies 5 to 12
-    // semitones above the human's standing loop (note 0).
-    const double lo = NoteHz(5), hi = NoteHz(12);
-    for (size_t k = 2; k + 2 < xs.size(); k++) {
-        s32 f = firstCross + s32(k);
-        double l = Band(left, At(f - 1), At(f + 2), lo, hi), r = Band(right, At(f - 1), At(f + 2), lo, hi);
+    s32 left = 0, right = 0, centre = 0;
+    for (size_t k = 2; k + 3 < xs.size(); k++) {
+        const s32 f = firstCross + s32(k);
+        // The computer car's engine voice: the loudest of its category's
+        // entries (3; a human's engines are 2).
+        const VoiceSeen* loop = nullptr;
+        for (const EntrySeen& e : entries[size_t(f)]) {
+            if (e.category != 3) continue;
+            const VoiceSeen* v = VoiceAt(f, e.voice);
+            if (v && (!loop || v->volume > loop->volume)) loop = v;
+        }
+        ASSERT_TRUE(loop) << "the computer car's loop plays, x " << xs[k];
+        EXPECT_GT(loop->velocity, 0u) << "x " << xs[k];
+        const double hz = Capture_VoiceHz(*loop, kRate);
+        bool masked = false;
+        for (const VoiceSeen& v : voices[size_t(f)])
+            if (v.handle != loop->handle && std::fabs(std::log2(Capture_VoiceHz(v, kRate) / hz)) < 1.5 / 12)
+                masked = true;
+        if (masked) continue;
+        // What frame f's voices play sounds in frame f + 1.
+        double l = Capture_TonePower(cap.left, At(f), At(f + 3), hz, kRate);
+        double r = Capture_TonePower(cap.right, At(f), At(f + 3), hz, kRate);
+        ASSERT_GT(l + r, 0) << "x " << xs[k];
         double share = l / (l + r);
-        if (xs[k] > 20) EXPECT_GT(share, 0.7) << "x " << xs[k];
-        if (xs[k] < -20) EXPECT_LT(share, 0.3) << "x " << xs[k];
-        if (std::fabs(xs[k]) < 0.5f * 3) EXPECT_NEAR(share, 0.5, 0.1) << "x " << xs[k];
+        if (xs[k] > 20) {
+            EXPECT_GT(share, 0.7) << "x " << xs[k];
+            left++;
+        } else if (xs[k] < -20) {
+            EXPECT_LT(share, 0.3) << "x " << xs[k];
+            right++;
+        } else if (std::fabs(xs[k]) < 0.5f * 3) {
+            EXPECT_NEAR(share, 0.5, 0.1) << "x " << xs[k];
+            centre++;
+        }
     }
+    EXPECT_GE(left, 20);
+    EXPECT_GE(right, 20);
+    EXPECT_GE(centre, 2);
 }
 
+// A car hit and a scrape: the human drives at full throttle into a computer
+// car standing ahead, or at full lock toward the wall until its side rubs
+// along it. Each contact's
+// sound has a voice with a note and a volume, and is heard.
+struct ContactCase {
+    const char* name;
+    Vec3f humanAt, humanFwd;
+    bool otherCar;  // a computer car stands 12 ahead
+    f32 push;       // units a second toward +x the car is kept sliding at
+    s32 category;   // 6 impacts, 5 scrapes
+    std::vector<s32> ids;  // the sound ids the contact may take
+};
+void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.name; }
+class RaceContacts : public RaceAudio, public testing::WithParamInterface<ContactCase> {};
+
+TEST_P(RaceContacts, TheContactsSoundIsHeard) {
+    const ContactCase& c = GetParam();
+    Car* human = AddCar(0, c.humanAt, c.humanFwd, 0);
+    ASSERT_TRUE(human);
+    if (c.otherCar) {
+        Vec3f p = {c.humanAt.x + 12 * c.humanFwd.x, c.humanAt.y, c.humanAt.z + 12 * c.humanFwd.z};
+        ASSERT_TRUE(AddCar(1, p, c.humanFwd, 0));
+    }
+    StartScene();
+    for (s32 k = 0; k < 30; k++) Frame();
+    s32 at = -1, id = -1;
+    auto drive = [&] {
+        human->input->accelerate = 1;
+        if (c.push) human->rb.body.state.vel.x = c.push;
+    };
+    for (s32 k = 0; k < 360 && at < 0; k++) {
+        Frame(drive);
+        if (SndReq* r = FirstOf(c.category)) at = frame - 1, id = r->soundId;
+    }
+    for (s32 k = 0; k < 30; k++) Frame(drive);
+    ReadCapture();
+    ASSERT_GE(at, 0) << "the contact happened";
+    EXPECT_NE(std::find(c.ids.begin(), c.ids.end(), id), c.ids.end()) << "sound id " << id;
+    auto [k, v] = FirstVoice(id, at - 2);
+    ASSERT_GE(k, 0) << "sound " << id << " gets a voice";
+    EXPECT_LE(k, at + 2);
+    ExpectSounds(k, v, c.name);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Contacts, RaceContacts,
+    testing::Values(ContactCase{"car hit", {2, 1.5f, 32}, {1, 0, 0}, true, 0, 6, {12, 29}},
+                    ContactCase{"wall scrape", {29, 1.5f, 4}, {0, 0, 1}, false, 3, 5, {19, 20, 21, 22, 23}}),
+    [](const testing::TestParamInfo<ContactCase>& i) { return i.param.otherCar ? "CarHit" : "WallScrape"; });
+
 // Two lines queued while the announcer is idle: the first after its 500 ms
-// delay, the second once the first's duration has passed.
-TEST_F(RaceAudio, QueuedLinesWaitTheirDelayThenEachOther) {
+// delay, the second once the first's duration has passed; each voice has a
+// note and a volume, and each line is heard from its start.
+TEST_F(RaceAudio, QueuedLinesWaitTheirDelayThenEachOtherAndAreHeard) {
     Car* car = AddCar(0, {16, 1.5f, 16}, {1, 0, 0}, 0);
     ASSERT_TRUE(car);
     StartScene();
@@ -327,24 +421,14 @@ TEST_F(RaceAudio, QueuedLinesWaitTheirDelayThenEachOther) {
     });
     for (s32 k = 0; k < 120; k++) Frame();
     ReadCapture();
-    // A line begins at the first frame whose energy at its note reaches a
-    // tenth of the most that note's band holds in any frame (the other
-    // line's leakage stays far below).
-    auto onset = [&](s32 line) {
-        double f = NoteHz(Cart_SoundWorldNote(line));
-        std::vector<double> e;
-        for (s32 k = queued; k < frame - 1; k++) e.push_back(Band(mono, At(k), At(k + 1), f - 15, f + 15));
-        double most = 0;
-        for (double v : e) most = std::max(most, v);
-        for (size_t k = 0; k < e.size(); k++)
-            if (e[k] >= most / 10) return s32(k);
-        return -1;
-    };
-    s32 a = onset(kCartLineA), b = onset(kCartLineB);
+    auto [a, va] = FirstVoice(kCartLineA, queued);
+    auto [b, vb] = FirstVoice(kCartLineB, queued);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
-    EXPECT_NEAR(a, 30, 2);
+    EXPECT_NEAR(a - queued, 30, 2);
     EXPECT_NEAR(b - a, kCartLineAMs * 60 / 1000, 2);
+    ExpectSounds(a, va, "the first line");
+    ExpectSounds(b, vb, "the second line");
 }
 
 }  // namespace

@@ -927,12 +927,21 @@ TEST_F(Sequencer, FxMixIsSentAtTheNextNoteAndHeldTo127) {
 }
 
 TEST_F(Sequencer, AWavePastTheBanksCountPlaysNothing) {
+    // The bank's count itself plays nothing; the wave below it plays.
+    const u8 count = u8(Cart_SoundWaves(kCartBankA).size());
     Stream s;
-    StartOn(&voices[0], s.fullEnvelope().cmd(GameAddr::Seq_CmdSetWave).byte(2).note(0, 4).cmd(GameAddr::Seq_CmdSetWave).byte(1).note(0, 0x7FFF).plant(kStreams));
+    StartOn(&voices[0], s.fullEnvelope()
+                            .cmd(GameAddr::Seq_CmdSetWave)
+                            .byte(count)
+                            .note(0, 4)
+                            .cmd(GameAddr::Seq_CmdSetWave)
+                            .byte(u8(count - 1))
+                            .note(0, 0x7FFF)
+                            .plant(kStreams));
     Run(12);
     std::vector<Call> st = Calls("start");
     ASSERT_EQ(st.size(), 1u);
-    EXPECT_EQ(u32(st[0].arg), waveAddr(bank, 1));
+    EXPECT_EQ(u32(st[0].arg), waveAddr(bank, count - 1));
 }
 
 }  // namespace

@@ -399,11 +399,14 @@ TEST_F(Scenes, MenusStartTheMenuMusicRacesChooseTheTracksAndTheAttractRaceItsOwn
         u8 attract;
     } rows[] = {
         {kSceneRace, kModeRace, 0, s32(kCartSoundMusicRes), 0, 0},
-        {kSceneRace, kModeRace, 3, 0, 0, 0},  // table entry 0: nothing
-        {kSceneRace, kModeRace, 12, 0, 0, 0}, // outside the table
+        {kSceneRace, kModeRace, 3, s32(kCartSoundMusicRes) + 3, 3, 0},
+        {kSceneRace, kModeRace, 11, s32(kCartSoundMusicRes) + 11, 11, 0},  // the table's last
+        {kSceneRace, kModeRace, 5, 0, 0, 0},   // table entry 0 (planted): nothing
+        {kSceneRace, kModeRace, 12, 0, 0, 0},  // outside the table
         {kSceneRace, 25, 0, kMusicResAttract, kMusicAttract, 1},
         {kSceneStartup, 2, 0, 0, 0, 0},
     };
+    PlantBE32(GameAddr::gMusicTable + 4 * 5, 0);
     for (const Row& r : rows) {
         w->attract = 0;
         w->pendingMusic = 0;
@@ -417,7 +420,7 @@ TEST_F(Scenes, MenusStartTheMenuMusicRacesChooseTheTracksAndTheAttractRaceItsOwn
         EXPECT_EQ(w->attract, r.attract);
         RunOnGameStack([this] { World_Free(w); });
     }
-    // Menus load theirs at once (the synthetic cart has no resource 30112: nothing plays).
+    // Menus load theirs at once.
     sGameRecord.kind = kSceneMenus;
     sGameRecord.mode = 5;
     StartScene();

@@ -327,8 +327,7 @@ TEST_F(CarSelect, AStatsRecordAboveItsRoomOrNamingNoCarTypeGivesNoPreview) {
         ASSERT_NE(row, nullptr);
         Port_Wr32(&row->size, c.size);
         u32 blob = Port_Rd32(&row->offset);
-        u8 be[4] = {u8(u32(c.type) >> 24), u8(u32(c.type) >> 16), u8(u32(c.type) >> 8), u8(c.type)};
-        ASSERT_EQ(Cart_PutResourceBytes(TestCartImage(), blob + 4, be, 4), 0);
+        ASSERT_EQ(Cart_PutResource32(TestCartImage(), blob + 4, u32(c.type)), 0);
         LogCapture log;
         CarPreview* p = nullptr;
         RunOnGameStack([&] { p = CarObj_Create(3, 0); });
@@ -344,11 +343,10 @@ TEST_F(CarSelect, AStatsRecordAboveItsRoomOrNamingNoCarTypeGivesNoPreview) {
             });
         }
     }
-    u8 be[4] = {0, 0, 0, 3};
     s32 statsId = s32(Port_Rd32(&kCarStatsIds[3]));
     ResType* row = nullptr;
     RunOnGameStack([&] { row = Res_Find(statsId); });
-    Cart_PutResourceBytes(TestCartImage(), Port_Rd32(&row->offset) + 4, be, 4);
+    Cart_PutResource32(TestCartImage(), Port_Rd32(&row->offset) + 4, 3);
 }
 
 }  // namespace

@@ -62,6 +62,39 @@ TEST(CartDataSegment, BootDataPlacesTheTablesTheBootReads) {
     EXPECT_EQ(Cart_PutBootData(&cart, d), -1) << "the table has room for 24 rows";
 }
 
+// The video modes' registers as a video interface takes them, 14 modes a
+// standard (NTSC, PAL, MPAL): from the seventh on the 640-wide modes, whose
+// width, x-scale and first field's origin for 16-bit pixels are the ones
+// the game writes over a high-resolution mode (640, 1024, 1280), before
+// them the 320-wide; a PAL field's sync 625 half-lines, the others' 525
+// (one less for an interlaced field). The first word stays the mode's
+// index.
+TEST(CartDataSegment, TheVideoModesRegistersFitTheirPictures) {
+    Cart cart;
+    Cart_Init(&cart);
+    ASSERT_EQ(Cart_PutBootData(&cart, Cart_DefaultBootData()), 0);
+    struct Case {
+        u32 entry, width, xScale, origin, lines;
+    } cases[] = {
+        {0, 320, 512, 640, 525},     // NTSC's first: 16-bit, progressive
+        {5, 320, 512, 1280, 524},    // its last 320-wide: 32-bit, interlaced
+        {6, 640, 1024, 1280, 524},   // its first 640-wide
+        {13, 640, 1024, 2560, 524},  // its last: 32-bit
+        {14, 320, 512, 640, 625},    // PAL's first
+        {27, 640, 1024, 2560, 624},  // PAL's last
+        {28, 320, 512, 640, 525},    // MPAL's first
+        {41, 640, 1024, 2560, 524},  // the table's last
+    };
+    for (const Case& c : cases) {
+        const u32 at = Cart_DataOffset(GameAddr::gViModeTable + 80 * c.entry);
+        EXPECT_EQ(Be32(cart, at), c.entry);
+        EXPECT_EQ(Be32(cart, at + 4 * 2), c.width) << "mode " << c.entry << "'s width";
+        EXPECT_EQ(Be32(cart, at + 4 * 4), c.lines) << "mode " << c.entry << "'s sync";
+        EXPECT_EQ(Be32(cart, at + 4 * 8), c.xScale) << "mode " << c.entry << "'s x-scale";
+        EXPECT_EQ(Be32(cart, at + 4 * 10), c.origin) << "mode " << c.entry << "'s first field's origin";
+    }
+}
+
 TEST(CartDataSegment, ToolWritesBootDataAndAddressPlacements) {
     std::string out = testing::TempDir() + "dataseg_cart.z64";
     std::string cmd = std::string(GMOR_MKCART) + " --boot " + out + " @0x800B4D80=0000002A 0x20=41";

@@ -5,10 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/core/player_input.h"
+#include "game/frontend/car_select.h"
+#include "game/race/modes.h"
+#include "game/race/props.h"
+#include "game/race/track_object.h"
+#include "game/scene/particles.h"
+#include "game/scene/weather.h"
+#include "game/vehicle/car.h"
 #include "game_addr.h"
 #include "port/src/ram.h"
 #include "src/res.h"
@@ -16,7 +27,12 @@
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/cart_sound.h"
+#include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/cart_track_car_menus.h"
+#include "tools/mkcart/scene.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/track.h"
 
 namespace {
 
@@ -173,6 +189,182 @@ TEST(DemoCart, TheFrontEndsTablesHoldEveryRowOfTheirOwn) {
         EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gLetterTable + 6 * i)], u8('A' + i)) << "letter " << i;
     for (u32 l = 0; l < 6; l++) EXPECT_EQ(Data32(c, GameAddr::gResultNameIds + 4 * l), 378 + l) << "line " << l;
     for (u32 i = 0; i < 12; i++) EXPECT_EQ(Data32(c, GameAddr::kLapTimeElemIds + 4 * i), 380 + i) << "lap " << i;
+}
+
+// Every kind of object the race, the scene and the front end put on the
+// object list finds its type row among the rows the count takes in, and
+// once (the game takes a kind's first row): a kind without one is neither
+// updated nor drawn. The particle object's row is the particle systems'.
+TEST(DemoCart, EveryKindOfObjectTheGameListsHasOneTypeRow) {
+    const Cart& c = Demo();
+    const struct {
+        s16 kind;
+        const char* what;
+    } kKinds[] = {
+        {3, "car"},
+        {kObjTypeAiDriver, "computer driver"},
+        {kObjTypePlayerInput, "player input"},
+        {kObjTypeCarPreview, "car preview"},
+        {kObjTypeProp, "prop"},
+        {kObjTypeTriggerProp, "trigger prop"},
+        {kObjTypeBomb, "bomb"},
+        {kObjTypeFlagTeam1, "team 1's flag"},
+        {kObjTypeBaseTeam1, "team 1's base"},
+        {kObjTypeFlagTeam0, "team 0's flag"},
+        {kObjTypeBaseTeam0, "team 0's base"},
+        {kObjTypeStaticProp, "static prop"},
+        {kObjTypePlaced, "placed object"},
+        {kObjTypeMover, "mover"},
+        {kObjTypeMover2, "second mover"},
+        {kObjTypeMover3, "path follower"},
+        {kObjTypeBlock, "block"},
+        {kObjTypePlaced2, "swinging object"},
+        {kObjTypePlaced3, "turning object"},
+        {kObjTypeParticles, "particles"},
+    };
+    const u32 count = Data32(c, GameAddr::gTypeHandlerCount);
+    auto rowsOf = [&](s16 kind) {
+        std::vector<u32> at;
+        for (u32 i = 0; i < count; i++) {
+            const u32 row = GameAddr::gTypeHandlers + 20 * i;
+            if (s16(Data32(c, row) >> 16) == kind) at.push_back(row);
+        }
+        return at;
+    };
+    for (const auto& k : kKinds) EXPECT_EQ(rowsOf(k.kind).size(), 1u) << k.what << " (type " << k.kind << ")";
+    const std::vector<u32> particles = rowsOf(kObjTypeParticles);
+    ASSERT_EQ(particles.size(), 1u);
+    EXPECT_EQ(Data32(c, particles[0] + 4), GameAddr::ObjAdd_ParticleObject);
+    EXPECT_EQ(Data32(c, particles[0] + 8), GameAddr::ObjRemove_ParticleObject);
+    EXPECT_EQ(Data32(c, particles[0] + 12), GameAddr::ParticleSys_Update);
+    EXPECT_EQ(Data32(c, particles[0] + 16), GameAddr::ParticleSys_Draw);
+}
+
+// The race's models, each with its row: every track's sky and the
+// textures the skies share, the wheel with its texture and palette, every
+// car type's flying pieces; and the weather stands off, as the game starts
+// it (only the rain's track turns it on, and only a track that turned it
+// on frees its buffers).
+TEST(DemoCart, TheRacesModelsAndWorldConstantsAreThere) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    const CartSceneData scene = Cart_DefaultSceneData();
+    for (s32 t = 0; t < 12; t++) {
+        const CartSky sky = Cart_DemoSky(t);
+        EXPECT_EQ(sky.id, scene.skyIds[size_t(t)]);
+        EXPECT_NE(Find(rows, sky.id), nullptr) << "track " << t << "'s sky";
+        for (s32 k = 0; k < kCartSkyTextures; k++)
+            EXPECT_NE(Find(rows, sky.firstTexture + k), nullptr) << "track " << t << "'s sky texture " << k;
+    }
+    for (s32 id : {18000, 18001, 18002}) EXPECT_NE(Find(rows, id), nullptr) << "the wheel's " << id;
+    const CartCarStats stats;
+    for (s32 t : {0, kCartDemoCarTypes - 1})
+        EXPECT_NE(Find(rows, stats.secondModelIdBase + t), nullptr) << "car type " << t << "'s pieces";
+    EXPECT_EQ(Find(rows, stats.secondModelIdBase + kCartDemoCarTypes), nullptr) << "one past the last car type";
+    EXPECT_EQ(c.bytes[Cart_DataOffset(GameAddr::gWeatherOff)], 1);
+}
+
+// The wheel every car draws at its four corners: a closed tyre, each of its
+// faces seen from outside (the draw culls back faces), at the car stats'
+// size: every demo car type's wheel radius is the model's at the scale the
+// stats draw it.
+TEST(DemoCart, TheWheelIsAClosedTyreOfTheStatsSize) {
+    const CartModel m = Cart_WheelModel(18000, 0, 18001, 18002);
+    auto s16at = [&](size_t v, size_t k) {
+        return s16(m.vertices[16 * v + 2 * k] << 8 | m.vertices[16 * v + 2 * k + 1]);
+    };
+    struct V {
+        double x, y, z;
+    };
+    std::vector<V> slots(32);
+    s32 triangles = 0;
+    double reach = 0, halfWidth = 0;
+    auto face = [&](u32 a, u32 b, u32 c) {
+        const V& p = slots[a / 2];
+        const V& q = slots[b / 2];
+        const V& r = slots[c / 2];
+        const V u{q.x - p.x, q.y - p.y, q.z - p.z}, w{r.x - p.x, r.y - p.y, r.z - p.z};
+        const V n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        const V mid{(p.x + q.x + r.x) / 3, (p.y + q.y + r.y) / 3, (p.z + q.z + r.z) / 3};
+        EXPECT_GT(n.x * mid.x + n.y * mid.y + n.z * mid.z, 0) << "triangle " << triangles << " faces inward";
+        triangles++;
+    };
+    for (size_t i = 0; i + 1 < m.list.size(); i += 2) {
+        const u32 w0 = m.list[i], w1 = m.list[i + 1];
+        if (w0 >> 24 == 0x01) {
+            const u32 n = w0 >> 12 & 0xFF, end = (w0 & 0xFF) / 2, first = w1 / 16;
+            for (u32 k = 0; k < n; k++) {
+                const V v{double(s16at(first + k, 0)), double(s16at(first + k, 1)), double(s16at(first + k, 2))};
+                slots[end - n + k] = v;
+                reach = std::max(reach, std::hypot(v.x, v.y));
+                halfWidth = std::max(halfWidth, std::fabs(v.z));
+            }
+        } else if (w0 >> 24 == 0x06) {
+            face(w0 >> 16 & 0xFF, w0 >> 8 & 0xFF, w0 & 0xFF);
+            face(w1 >> 16 & 0xFF, w1 >> 8 & 0xFF, w1 & 0xFF);
+        }
+    }
+    // Two sides of six triangles, a tread of eight quads.
+    EXPECT_EQ(triangles, 2 * 6 + 8 * 2);
+    EXPECT_NEAR(reach, kCartWheelRadius, 0.5);
+    EXPECT_NEAR(halfWidth, kCartWheelHalfWidth, 0.5);
+    ASSERT_EQ(m.pairs.size(), 2u) << "the texture and its palette, which the draw loads";
+
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    const u32 at = offsetof(CarStats, physical);
+    for (s32 t = 0; t < kCartDemoCarTypes; t++) {
+        const Row* stats = Find(rows, 31000 + t);
+        ASSERT_NE(stats, nullptr) << "car type " << t;
+        auto f = [&](u32 off) {
+            const u32 b = Be32(c, kResBlobRom + stats->offset + at + off);
+            f32 v;
+            memcpy(&v, &b, 4);
+            return v;
+        };
+        const f32 radius = f(offsetof(RigidBodyParams, wheelRadius)), coef = f(offsetof(RigidBodyParams, wheelCoef));
+        EXPECT_NEAR(reach * coef, radius, radius * 0.02) << "car type " << t << ": the wheel drawn at " << coef;
+    }
+}
+
+// Every track drawn at the tracks' scale: its mesh holds it and its display
+// list the road's points times it; circuit 4's face grid is at half, every
+// other track's at 1.
+TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
+    const Cart& c = Demo();
+    const std::vector<Row> rows = Rows(c);
+    auto f32At = [&](u32 offset) {
+        const u32 bits = Be32(c, offset);
+        f32 v;
+        memcpy(&v, &bits, 4);
+        return v;
+    };
+    auto s16At = [&](u32 offset) { return s16(Be32(c, offset) >> 16); };
+    Cart scratch;
+    Cart_Init(&scratch);
+    for (s32 t = 0; t < 12; t++) {
+        SCOPED_TRACE("track " + std::to_string(t));
+        // The track's resource ids, from a build of its own.
+        std::vector<CartResource> own;
+        CartTrackLayout L{};
+        ASSERT_EQ(Cart_PutTrack(&scratch, t, 0x1000, &own, &L), 0);
+        const Row* data = Find(rows, L.data);
+        const Row* dl = Find(rows, L.displayList);
+        ASSERT_TRUE(data && dl);
+        const bool scaled = t == kCartDemoCircuit;
+        const u32 mesh = kResBlobRom + data->offset;
+        EXPECT_EQ(f32At(mesh + 0x10), kCartTrackScale);
+        EXPECT_EQ(f32At(mesh + 0x34), scaled ? 0.5f : 1.0f);
+        // Face 0 is a road quad, the display list's first four vertices.
+        const u32 faces = kResBlobRom + Be32(c, mesh + 92), verts = kResBlobRom + Be32(c, mesh + 96);
+        const u32 vtx = kResBlobRom + Be32(c, kResBlobRom + dl->offset + 12);
+        for (u32 k = 0; k < 4; k++) {
+            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16);
+            const f32 scale = kCartTrackScale;
+            EXPECT_EQ(s16At(vtx + 16 * k), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(vtx + 16 * k + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
+        }
+    }
 }
 
 }  // namespace
