@@ -183,10 +183,5 @@ const u32 kCartReadsAllowedCount = sizeof kCartReadsAllowed / sizeof kCartReadsA
 const CartReadAllowed kCartReadsPlantedElsewhere[] = {
     {"kUiTextTable", 0, kWholeRow, "the UI text table's pairs: the screens' texts (h2b)"},
     {"gPauseItemIds", 0, kWholeRow, "the pause items' text elements: the screens' texts (h2b)"},
-    {"gWeatherOff", 0, kWholeRow, "the weather's power-on state (h7)"},
-    {"resource", 30110, 30110, "the attract race's music (h3)"},
-    {"resource", 30112, 30112, "the menus' music (h3)"},
-    {"resource", 33000, 33023, "the cars' second (debris) models (h4)"},
-    {"resource", 45000, 45011, "the tracks' skies (h4)"},
 };
 const u32 kCartReadsPlantedElsewhereCount = sizeof kCartReadsPlantedElsewhere / sizeof kCartReadsPlantedElsewhere[0];
