@@ -15,6 +15,7 @@ gmor_host_sources(
 gmor_host_sources(
   port/src/ram.cpp
   port/src/shadow.cpp
+  port/src/shadow_reads.cpp
 )
 # The hooks and the wrapped copy and fill must never be compiled back into
 # calls of memcpy or memset (the link routes those to the hooks themselves).

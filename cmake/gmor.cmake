@@ -69,9 +69,10 @@ function(gmor_include_dirs target)
 endfunction()
 
 # The tables derived from include/registry.def, generated at build time by
-# tools/gmor_gen.cpp into gen/: GameAddr (gmor_addr.h), and two variants of the
-# slot and static-width tables: gmor_tables for the program, gmor_tables_test
-# (with the registry's test rows) for tests and benchmarks.
+# tools/gmor_gen.cpp into gen/: GameAddr (gmor_addr.h), the RAM rows by
+# address (gmor_rows.h), and two variants of the slot and static-width
+# tables: gmor_tables for the program, gmor_tables_test (with the
+# registry's test rows) for tests and benchmarks.
 function(gmor_generate_tables)
   set(gen ${PROJECT_BINARY_DIR}/gen)
   file(MAKE_DIRECTORY ${gen})
@@ -79,7 +80,7 @@ function(gmor_generate_tables)
   target_include_directories(gmor_gen PRIVATE ${PROJECT_SOURCE_DIR}/include)
   add_custom_command(
     OUTPUT ${gen}/gmor_addr.h ${gen}/gmor_fix.cpp ${gen}/gmor_widths.cpp
-           ${gen}/gmor_fix_test.cpp ${gen}/gmor_widths_test.cpp
+           ${gen}/gmor_fix_test.cpp ${gen}/gmor_widths_test.cpp ${gen}/gmor_rows.h
     COMMAND gmor_gen ${gen}
     DEPENDS gmor_gen ${PROJECT_SOURCE_DIR}/include/registry.def
     COMMENT "Generating the registry tables" VERBATIM)

@@ -2,6 +2,7 @@
 
 #include "port/src/log.h"
 #include "port/src/os_hw.h"
+#include "port/src/shadow_reads.h"
 #include "src/mem/mem.h"
 
 GMOR_DECLARE_GLOBAL(OSMesgQueue, gPiCmdQueue);
@@ -16,6 +17,7 @@ static s32 rowCount(void) {
 }
 
 ResType* Res_Find(s32 id) {
+    Port_CartReadsNoteResource(id);
     s32 n = rowCount();
     for (s32 i = 0; i < n; i++)
         if (gResTypes[i].id == id) return &gResTypes[i];

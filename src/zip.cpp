@@ -6,6 +6,7 @@
 #include "port/src/log.h"
 #include "port/src/ram.h"
 #include "port/src/shadow.h"
+#include "port/src/shadow_reads.h"
 #include "src/inflate.h"
 #include "src/mem/mem.h"
 #include "src/romfile/romfile.h"
@@ -253,6 +254,7 @@ static const char* baseName(const char* path) {
 }
 
 s32 Zip_ReadFileByName(const char* archive, const char* name, void** out, s32* size) {
+    Port_CartReadsNoteFile(name);
     *out = nullptr;
     ZipFile* z = Zip_Open(archive);
     if (!z) return -1;
@@ -292,6 +294,7 @@ s32 Zip_LoadFile(const char* name, void** out, s32* size) {
 }
 
 s32 Zip_FindEntry(const char* archive, const char* name, s32* size, u32* crc) {
+    Port_CartReadsNoteFile(name);
     for (int pass = 0; pass < 2; pass++) {
         if (pass == 1 && *crc == 0) break;
         ZipFile* z = Zip_Open(archive);

@@ -3,6 +3,7 @@
 //   gmor_fix.cpp         slot and overlay tables of the program
 //   gmor_widths.cpp      static-width runs of the program
 //   gmor_fix_test.cpp, gmor_widths_test.cpp   the same with the test rows
+//   gmor_rows.h          the program's rows that lie in RAM, by address
 // Usage: gmor_gen <output folder>. Stops with a message and exit code 1 when
 // the registry is inconsistent, so a bad row fails the build, not the game.
 #include <cstdio>
@@ -244,6 +245,25 @@ std::string widthsSource(bool test, const std::vector<Row*>& typed) {
     return s;
 }
 
+// The rows of the program (no test rows) at RAM addresses, ascending, as a
+// header of its own: only what names RAM bytes by their rows includes it.
+std::string ramRowsHeader() {
+    std::vector<const Row*> rows;
+    for (const Row& r : sRows)
+        if (r.kind != kHeader && !r.test && r.addr >= kRamStart && r.addr < kRamLimit) rows.push_back(&r);
+    std::stable_sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) { return a->addr < b->addr; });
+    std::string s =
+        "// Generated from include/registry.def by tools/gmor_gen.cpp. Do not edit.\n"
+        "// The program's registry rows in RAM, ascending: a RAM byte belongs to the\n"
+        "// last row at or below it.\n"
+        "#pragma once\n#include \"types.h\"\n\n"
+        "struct GameRamRow {\n    u32 addr;\n    const char* name;\n};\n"
+        "inline constexpr GameRamRow kGameRamRows[] = {\n";
+    for (const Row* r : rows) s += "    {" + hex(r->addr) + "u, \"" + r->name + "\"},\n";
+    s += "};\ninline constexpr u32 kGameRamRowCount = " + std::to_string(rows.size()) + ";\n";
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,5 +286,6 @@ int main(int argc, char** argv) {
     writeIfChanged(dir + "/gmor_fix_test.cpp", fixSource(true, code));
     writeIfChanged(dir + "/gmor_widths.cpp", widthsSource(false, typed));
     writeIfChanged(dir + "/gmor_widths_test.cpp", widthsSource(true, typed));
+    writeIfChanged(dir + "/gmor_rows.h", ramRowsHeader());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "port/src/log.h"
 #include "port/src/rom.h"
 #include "port/src/shadow.h"
+#include "port/src/shadow_reads.h"
 
 enum : u32 {
     kPage = 0x1000u,
@@ -135,6 +136,10 @@ void Port_RamInit(void) {
     // fault in 16 MB of pages the game may never use.
     Port_MarkBE(ram, kDataSegEnd - kRamStart);
     Port_ConvertStaticData(kRamStart, kDataSegEnd - kRamStart);
+    if (Port_CartReadsOn()) {
+        Port_CartReadsArm(kRamStart, kDataSegEnd - kRamStart);
+        Port_AtExit([] { Port_CartReadsWrite(); });
+    }
 
     protect(kImageBase, u32(kSharedPage) - kImageBase, PROT_READ | PROT_EXEC);
     protect(kSharedPage, kPage, PROT_READ | PROT_WRITE | PROT_EXEC);
@@ -155,6 +160,7 @@ void Port_BlockLoaded(u32 addr, u32 size) {
         writeJump(row.addr, row.func);
         Port_MarkNative(at(row.addr), kSlotBytes);
     }
+    Port_CartReadsArm(addr, size);
 }
 
 // The program's own code, where a host function stored as a code address lies.
@@ -195,10 +201,12 @@ const void* Port_CodeTarget(u32 addr) {
     Port_Fatal("The game called code address %08X, which holds no function (from code %p)", addr, caller);
 }
 
+// Every byte of the value in the console's order (the cart's bytes not yet
+// read count: converting them is the game's way to read them).
 static bool stillBE(uintptr_t a, u32 width) {
     const u8* m = Port_ShadowOf(a);
     for (u32 i = 0; i < width; i++)
-        if (m[i] != kMarkBE) return false;
+        if (m[i] != kMarkBE && m[i] != kMarkUnread) return false;
     return true;
 }
 
@@ -211,7 +219,10 @@ static void convertValue(uintptr_t a, u32 width) {
         b[width - 1 - i] = t;
     }
     u8* m = Port_ShadowOf(a);
-    for (u32 i = 0; i < width; i++) m[i] = u8(width << 4);
+    for (u32 i = 0; i < width; i++) {
+        if (m[i] == kMarkUnread) Port_CartReadsNoteBytes(a + i, 1);
+        m[i] = u8(width << 4);
+    }
 }
 
 static bool validWidth(u32 w) { return w == 1 || w == 2 || w == 4 || w == 8; }

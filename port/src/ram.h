@@ -22,6 +22,17 @@ enum : u32 {
 };
 constexpr u32 kSlotBytes = 5;  // one slot: E9 and a 32-bit displacement
 
+// The two blocks of code and data the game's boot loads from the cart: where
+// each lands in RAM, where it lies in the cart image, its size. They lie
+// end to end, up to the heap.
+struct PortBootBlock {
+    u32 ram, rom, size;
+};
+inline constexpr PortBootBlock kPortBootBlocks[2] = {{0x80131F90u, 0xBD4A0u, 8944}, {0x80134280u, 0xBF790u, 12016}};
+static_assert(kPortBootBlocks[0].ram + kPortBootBlocks[0].size == kPortBootBlocks[1].ram &&
+                  kPortBootBlocks[1].ram + kPortBootBlocks[1].size == kHeapStart,
+              "the boot blocks lie end to end below the heap");
+
 // One code address of the game and the host function that implements it
 // (null: the game reaches it but this program has no version of it).
 struct PortFuncAddr {

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "port/src/log.h"
+#include "port/src/shadow_reads.h"
 #include "port/src/turn.h"
 
 u8 gPortShadow[kRamSize + 16];
@@ -289,6 +290,23 @@ void endBulk(HookState& h) {
     h.pendingDstLen = 0;
 }
 
+// The cart's bytes of [a, a + n) read for the first time (only while the
+// cart-reads report is on): noted, and big-endian from now on, as they
+// would have been all along without the report.
+__attribute__((noinline, cold)) void noteUnread(uintptr_t a, size_t n) {
+    u8* m = shadow(a);
+    for (size_t i = 0; i < n; i++) {
+        if (m[i] != kMarkUnread) continue;
+        Port_CartReadsNoteBytes(a + i, 1);
+        m[i] = kMarkBE;
+    }
+}
+
+// The mark a byte store leaves when no byte load handed one over: a
+// big-endian byte stays so (a byte reads the same in either order, and the
+// value around it may still be the cart's), any other is native width 1.
+inline u8 byteStoreMark(u8 old) { return (old | (kMarkUnread & ~kMarkBE)) == kMarkUnread ? kMarkBE : kMarkW1; }
+
 __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site) {
     HookState& h = tHook;
     endBulk(h);
@@ -298,6 +316,7 @@ __attribute__((noinline, cold)) void loadSlow(uintptr_t a, u32 n, uintptr_t site
         return;
     }
     waitNotBusy(a, n);
+    if (marksWord(a, n) & repeated(kMarkUnread & ~kMarkBE, n)) noteUnread(a, n);
     u8 m0 = *shadow(a);
     if (n == 1) {
         h.lastByte = m0;
@@ -338,7 +357,7 @@ __attribute__((noinline, cold)) void storeSlow(uintptr_t a, u32 n, uintptr_t sit
         if (inRam(a, 1)) {
             u8* m = shadow(a);
             if (h.lastByte >= 0) *m = u8(h.lastByte);
-            else if (*m != kMarkBE) *m = kMarkW1;
+            else *m = byteStoreMark(*m);
             if (h.lastByte >= 0 && h.pendingSite && (*m & kMarkW8) && ((a - h.pendingAddr) & 4)) *m ^= kMarkW8 >> 3;
         }
         h.pendingSite = 0;
@@ -392,6 +411,7 @@ void bulkLoad(uintptr_t a, u32 n, uintptr_t site) {
     h.lastByte = -1;
     if (h.pendingLen) resolveUnpaired(h);
     if (n > 0 && inRam(a, n) && anyMark(a, n, ~0ull)) {
+        if (Port_CartReadsOn()) noteUnread(a, n);
         h.pendingSrc = a;
         h.pendingLen = n;
         h.pendingSrcSite = anyNonZeroBE(a, n) ? site : 0;
@@ -466,7 +486,7 @@ inline void loadHook(uintptr_t a) {
     uintptr_t at = in ? off : uintptr_t(kRamSize);
     if constexpr (N == 1) {
         u8 m = gPortShadow[at];
-        if (__builtin_expect((pending == 0) & (m < kMarkW2), 1)) {
+        if (__builtin_expect((pending == 0) & Port_PlainByteMark(m), 1)) {
             h.lastByte = in ? int(m) : -1;
             return;
         }
@@ -504,8 +524,14 @@ inline void storeHook(uintptr_t a) {
         if constexpr (N == 1) {
             if (off < kRamSize) {
                 u8* m = gPortShadow + off;
-                if (h.lastByte >= 0) putStoreMarks<1>(m, u8(h.lastByte));
-                else if (Port_SharedLoad<u8>(m) != kMarkBE) putStoreMarks<1>(m, kMarkW1);
+                if (h.lastByte >= 0) {
+                    putStoreMarks<1>(m, u8(h.lastByte));
+                } else if (const u8 mark = Port_SharedLoad<u8>(m); mark != kMarkBE) {
+                    // The cart's byte not yet read (the cart-reads report)
+                    // stays big-endian: the slow path's byteStoreMark.
+                    if (__builtin_expect(mark == kMarkUnread, 0)) return storeSlowTail<N>(a);
+                    putStoreMarks<1>(m, kMarkW1);
+                }
             }
         } else {
             if (off <= kRamSize - N) putStoreMarks<N>(gPortShadow + off, storeMarks(a, N));
@@ -554,6 +580,7 @@ static void copyMarks(void* d, const void* s, size_t n, uintptr_t site) {
     if (!n) return;
     bool dIn = inRam(da, n), sIn = inRam(sa, n);
     if (!dIn && sIn && anyMark(sa, n, kRep1)) report("block copy of big-endian data into a local", sa, u32(n), site);
+    if (sIn && Port_CartReadsOn()) noteUnread(sa, n);
     if (dIn) {
         if (sIn) moveMarks(da, sa, n);
         else __real_memset(shadow(da), kMarkUntyped, n);
@@ -602,6 +629,16 @@ static inline u8 consoleByteOf(uintptr_t a, u8 m) {
     return Port_SharedLoad<u8>(reinterpret_cast<const u8*>(a));
 }
 
+// A host reader's read of [a, a + n) with the cart-reads report on: it
+// notes the cart's bytes not yet read but leaves their marks (the marks are
+// the game's thread's to change; kMarkUnread reads as big-endian). Called
+// before the read, out of the readers' loops.
+__attribute__((noinline, cold)) static void noteHostReads(uintptr_t a, u32 n) {
+    for (u32 i = 0; i < n; i++)
+        if (Port_InRam(a + i, 1) && Port_SharedLoad<u8>(Port_ShadowOf(a + i)) == kMarkUnread)
+            Port_CartReadsNoteBytes(a + i, 1);
+}
+
 // The console's byte at a (in RAM) and its mark, read as one pair: every
 // byte of a value is rewritten while all of its marks are busy, so an
 // unchanged mark of this byte, before and after, vouches for the byte read
@@ -627,6 +664,7 @@ int Port_ReadN64Bytes(void* dst, const void* src, u32 n) {
     const u8* s = static_cast<const u8*>(src);
     u8* d = static_cast<u8*>(dst);
     uintptr_t a0 = reinterpret_cast<uintptr_t>(src);
+    if (__builtin_expect(Port_CartReadsOn(), 0)) noteHostReads(a0, n);
     if (!Port_InRam(a0, n)) {
         // Partly or wholly outside RAM: byte by byte, the bytes outside read as they are.
         int ok = 1;
@@ -710,6 +748,7 @@ int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
 // assembled from the console-order bytes.
 static __attribute__((noinline)) u32 rdMixed(const void* p, u32 n) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (__builtin_expect(Port_CartReadsOn(), 0)) noteHostReads(a, n);
     u8 m[4], c[4], b[4];
     for (u32 i = 0; i < n; i++) c[i] = consoleByte(a + i, &m[i], &b[i]);
     bool plain = true;
@@ -747,8 +786,9 @@ void Port_Wr8(void* p, u8 v) {
     }
     // A big-endian byte stays big-endian: the byte alone changes, which a
     // reader sees whole.
-    if (*Port_ShadowOf(a) == kMarkBE) sharedPut(static_cast<u8*>(p), &v, 1);
-    else rewrite(a, 1, &v, kMarkW1);
+    const u8 m = *Port_ShadowOf(a);
+    if (m == kMarkBE) sharedPut(static_cast<u8*>(p), &v, 1);
+    else rewrite(a, 1, &v, byteStoreMark(m));
 }
 void Port_Wr16(void* p, u16 v) { storeMarked(p, &v, 2, kMarkW2); }
 void Port_Wr32(void* p, u32 v) { storeMarked(p, &v, 4, kMarkW4); }

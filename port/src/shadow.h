@@ -12,6 +12,12 @@
 enum : u8 {
     kMarkUntyped = 0x00,  // native, no known width (filled, allocated, bulk-stored)
     kMarkBE = 0x01,       // still in the console's byte order
+    // Still in the console's byte order, as the cart holds it, and not yet
+    // read: only while a test build reports what a run read of the cart's
+    // data (port/src/shadow_reads.h). Its bit 0 makes it big-endian to
+    // every reader; the hooks' fast paths refuse it, so the first load
+    // takes the slow path, which notes the read and leaves kMarkBE.
+    kMarkUnread = 0x03,
     kMarkW1 = 0x10,
     kMarkW2 = 0x20,
     kMarkW4 = 0x40,
@@ -126,12 +132,16 @@ inline u32 Port_RdValue(const void* p) {
     return Port_RdMixed(p, n);
 }
 
+// True for the marks a byte reads as it is stored, one byte alone: untyped,
+// big-endian and native of width 1 (not kMarkUnread, whose read is noted).
+inline bool Port_PlainByteMark(u8 m) { return (m & u8(~(kMarkBE | kMarkW1))) == 0; }
+
 // Host-side readers of game memory (console meaning of the bytes).
 inline u8 Port_Rd8(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (!Port_InRam(a, 1)) return *static_cast<const u8*>(p);
     u8 m, v;
-    if (Port_SharedReadPair(p, Port_ShadowOf(a), &m, &v) && m < kMarkW2) return v;
+    if (Port_SharedReadPair(p, Port_ShadowOf(a), &m, &v) && Port_PlainByteMark(m)) return v;
     u8 b;
     Port_ReadN64Bytes(&b, p, 1);
     return b;

@@ -9,9 +9,6 @@
 #include "port/src/ram.h"
 
 namespace {
-// The two blocks: cart offset, size and where they land in RAM.
-constexpr u32 kBlock1Rom = 0xBD4A0, kBlock1Size = 8944, kBlock1Ram = 0x80131F90;
-constexpr u32 kBlock2Rom = 0xBF790, kBlock2Size = 12016, kBlock2Ram = 0x80134280;
 constexpr OSId kIdleId = 1, kMainId = 4;
 constexpr OSPri kIdlePri = 10, kMainPri = 2;
 constexpr s32 kSchedPri = 120;
@@ -57,11 +54,13 @@ void mainproc(void*) {
 }
 
 void Boot_LoadBlocks(void) {
-    Dma_LoadAndFlush(Addr(kBlock1Ram), kBlock1Rom, kBlock1Size);
-    Port_BlockLoaded(kBlock1Ram, kBlock1Size);
+    const PortBootBlock& first = kPortBootBlocks[0];
+    const PortBootBlock& second = kPortBootBlocks[1];
+    Dma_LoadAndFlush(Addr(first.ram), first.rom, first.size);
+    Port_BlockLoaded(first.ram, first.size);
     Audio_LoadBanks();
-    Dma_LoadAndFlush(Addr(kBlock2Ram), kBlock2Rom, kBlock2Size);
-    Port_BlockLoaded(kBlock2Ram, kBlock2Size);
+    Dma_LoadAndFlush(Addr(second.ram), second.rom, second.size);
+    Port_BlockLoaded(second.ram, second.size);
 }
 
 void Boot_LoadData(void) {

@@ -35,7 +35,10 @@
 #include "game/vehicle/physics.h"
 #include "game/vehicle/trackmesh.h"
 #include "port/src/shadow.h"
+#include "tests/e2e/cart_reads_kit.h"
 #include "tests/kit/demo_race.h"
+#include "tests/kit/game_memory.h"
+#include "tools/mkcart/cart_planted.h"
 #include "tools/mkcart/demo.h"
 
 namespace {
@@ -323,8 +326,22 @@ f32 SpeedOf(Car* car) {
     return std::sqrt(x * x + y * y + z * z);
 }
 
+// What the demo cart plants, built afresh (a parent's image is empty when
+// the race ran in a child).
+std::string DemoPlanted() {
+    Cart cart;
+    Cart_Init(&cart);
+    return Cart_PutDemo(&cart) == 0 ? Cart_PlantedText(&cart) : "<missing>";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Runs the race of `cars` cars from the grid to the race-over screen (or
-// the most frames its rules allow), recording what the checks below look at.
+// the most frames its rules allow), recording what the checks below look at;
+// the cart must have planted what it read.
 RaceRecord RunRace(s32 cars) {
     RaceRecord rec;
     std::vector<PathProgress> paths;
@@ -333,6 +350,7 @@ RaceRecord RunRace(s32 cars) {
     u64 humanDeadline = 0;
     s32 maxFrames = 0;
 
+    DemoRace_NoteCartReads();
     rec.error = DemoRace_Run(cars, [&](s32 f) {
         FakePads_Set(0, DemoRace_Pad(f));
         DemoRace_Frame();
@@ -431,6 +449,7 @@ RaceRecord RunRace(s32 cars) {
         }
         return f < maxFrames;
     }, DemoRacePace::kUnpaced);
+    if (rec.error.empty()) ExpectTheCartPlantedWhatTheRunRead(DemoRace_CartReads(), Cart_PlantedText(TestCartImage()));
     rec.humanStall = humanWatch.longest();
     rec.humanStallEnd = humanWatch.longestEnd();
     if (const char* path = getenv("GMOR_DEMO_DIGESTS")) DemoRace_WriteDigests(path);
@@ -555,17 +574,22 @@ TEST_P(DemoRace, EveryComputerDriverKeepsGainingGround) {
 // Runs the track's field's race in a child process (the game thread never
 // returns), `delayUs` of the machine's time slowing the threads beside the
 // game's, to the race-over screen or 3000 race frames; the digests go to
-// `path`. The child's exit status: 0 when the race ran and was written.
+// `path`, what it read of the cart to `path`.cartreads. The child's exit
+// status: 0 when the race ran and both were written.
 pid_t RaceInChild(u32 delayUs, const std::string& path) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     DemoRace_DelayOtherThreads(delayUs);
+    DemoRace_NoteCartReads();
     const std::string error = DemoRace_Run(kDemoRaceField, [](s32 f) {
         FakePads_Set(0, DemoRace_Pad(f));
         DemoRace_Frame();
         return Port_Rds16(&gGame->mode) != kFlowModeRaceOver && f < 3000;
     }, DemoRacePace::kUnpaced);
-    _exit(error.empty() && DemoRace_WriteDigests(path) ? 0 : 1);
+    std::ofstream reads(path + ".cartreads");
+    reads << DemoRace_CartReads();
+    reads.close();
+    _exit(error.empty() && reads && DemoRace_WriteDigests(path) ? 0 : 1);
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -592,8 +616,12 @@ TEST(DemoRaceRepeat, TheRaceIsTheSameFrameByFrameWhateverTheOtherThreadsTimes) {
     ASSERT_TRUE(WIFEXITED(sa) && WEXITSTATUS(sa) == 0) << "the plain race ran";
     ASSERT_TRUE(WIFEXITED(sb) && WEXITSTATUS(sb) == 0) << "the delayed race ran";
     const std::vector<std::string> p = Lines(plain), d = Lines(delayed);
-    std::remove(plain.c_str());
-    std::remove(delayed.c_str());
+    const std::string planted = DemoPlanted();
+    for (const std::string& run : {plain, delayed}) {
+        ExpectTheCartPlantedWhatTheRunRead(Slurp(run + ".cartreads"), planted);
+        std::remove((run + ".cartreads").c_str());
+        std::remove(run.c_str());
+    }
     ASSERT_GT(p.size(), size_t(kDemoRaceMaxLeadIn / 4)) << "the race ran its frames";
     size_t first = 0;
     while (first < p.size() && first < d.size() && p[first] == d[first]) first++;
@@ -621,11 +649,6 @@ u16 PauseButtons(s32 f) {
 }
 constexpr s32 kPauseRunEnd = 450;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The pause marks each sound request paused with a byte store, the resume
 // clears it, and the sound world's walks read the flag with the request's
 // live byte beside it: a read of the two as one 16-bit value is a load of
@@ -636,7 +659,7 @@ std::string Slurp(const std::string& path) {
 TEST(DemoRacePause, PausedIntoTheOptionsAndTheRecordsAndResumedTheRaceLogsNoShadowLine) {
     if (!DemoRace_Digests().empty()) GTEST_SKIP() << "a race already ran in this process";
     const std::string base = ::testing::TempDir() + "demo_race_pause_" + std::to_string(getpid());
-    const std::string logPath = base + "_log.txt", modesPath = base + "_modes.txt";
+    const std::string logPath = base + "_log.txt", modesPath = base + "_modes.txt", readsPath = base + "_reads.txt";
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -644,6 +667,7 @@ TEST(DemoRacePause, PausedIntoTheOptionsAndTheRecordsAndResumedTheRaceLogsNoShad
         if (fd < 0 || dup2(fd, 2) < 0) _exit(2);
         std::string modes;
         s16 last = -1;
+        DemoRace_NoteCartReads();
         const std::string error = DemoRace_Run(kDemoRaceField, [&](s32 f) {
             FakePads_Set(0, FakePad{true, PauseButtons(f), 0, 0, false});
             DemoRace_Frame();
@@ -653,14 +677,19 @@ TEST(DemoRacePause, PausedIntoTheOptionsAndTheRecordsAndResumedTheRaceLogsNoShad
             return f < kPauseRunEnd;
         }, DemoRacePace::kUnpaced);
         std::ofstream(modesPath) << modes;
-        _exit(error.empty() ? 0 : 1);
+        std::ofstream reads(readsPath);
+        reads << DemoRace_CartReads();
+        reads.close();
+        _exit(error.empty() && reads ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const std::string log = Slurp(logPath), modes = Slurp(modesPath);
+    const std::string log = Slurp(logPath), modes = Slurp(modesPath), reads = Slurp(readsPath);
     std::remove(logPath.c_str());
     std::remove(modesPath.c_str());
+    std::remove(readsPath.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    ExpectTheCartPlantedWhatTheRunRead(reads, DemoPlanted());
     // The screens the presses reached, in order: race, pause, options,
     // pause, records, pause, race.
     ASSERT_EQ(modes, "28 31 32 31 39 31 28 ") << log;

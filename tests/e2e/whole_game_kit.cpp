@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/cart_reads_kit.h"
 #include "tests/kit/program_run.h"
 #include "tests/kit/sound_capture.h"
 #include "tools/mkcart/cart_hud.h"
@@ -209,12 +210,13 @@ std::vector<double> BothChannels(const std::string& wav, int* rate) {
 
 namespace {
 // The environment of a run in dir: the demo cart, the presses, a shot at
-// each of `frames`, the sound's capture, the display.
+// each of `frames`, the sound's capture, the report of what it read of the
+// cart, the display.
 std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press, const std::vector<int>& frames) {
     std::string shots;
     for (int f : frames) shots += (shots.empty() ? "" : ",") + std::to_string(f);
     std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART, "GMOR_PRESS=" + press, "GMOR_SHOT=" + shots,
-                                    "GMOR_WAVOUT=" + (dir / "out.wav")};
+                                    "GMOR_WAVOUT=" + (dir / "out.wav"), "GMOR_CARTREADS=" + (dir / "cartreads.txt")};
     AddDisplayAuthority(&env);
     return env;
 }
@@ -224,8 +226,11 @@ std::vector<std::string> RunEnv(const TempFolder& dir, const std::string& press,
 constexpr char kOutput[] = "output.txt";
 
 // The run's log (with any sanitizer report after it), sound and the shots of
-// `frames`, read back from dir.
+// `frames`, read back from dir, and its report of what it read of the cart,
+// which every run holds to what the demo cart planted.
 void ReadBack(Played* run, const TempFolder& dir, const std::vector<int>& frames) {
+    run->cartReads = ReadFile(dir / "cartreads.txt");
+    ExpectTheCartPlantedWhatTheRunRead(run->cartReads, ReadFile(GMOR_DEMO_CART ".planted"));
     run->log = ReadFile(dir / "Data/Logs/gmor.log") + SanitizerReports(ReadFile(dir / kOutput));
     run->wav = BothChannels(ReadFile(dir / "out.wav"), &run->rate);
     for (int f : frames) {

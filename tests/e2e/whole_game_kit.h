@@ -131,6 +131,7 @@ struct Played {
     int rate = 0;
     int rc = -1;
     SignalledRun quit;  // how a run ended by a signal went (PlayUntilSignal)
+    std::string cartReads;  // what it read of the cart (GMOR_CARTREADS), held to what the cart planted
 };
 
 // The frames from `from` to `to` (both included when on the step), `step`
@@ -138,7 +139,9 @@ struct Played {
 std::vector<int> FramesFrom(int from, int to, int step);
 // Places the demo program (gmor_demo_players) in run->dir with `ini` added
 // to its settings and runs it on the demo cart with the presses `press`
-// until frame `last`, shooting every kStep frames; fills in the run.
+// until frame `last`, shooting every kStep frames; fills in the run. Every
+// run expects the demo cart to have planted all it read
+// (ExpectTheCartPlantedWhatTheRunRead).
 void Play(Played* run, const std::string& ini, const std::string& press, int last);
 // The same with another build of the program on the demo cart and more
 // variables in its environment.

@@ -103,6 +103,8 @@ s32 RomFile_Close(RomFile* f) {
 
 void Port_MarkBE(void*, u32) {}
 void Port_MarkNative(void*, u32) {}
+// The cart-reads report is a whole-game test's: nothing to note here.
+void Port_CartReadsNoteFile(const char*) {}
 int Port_WriteN64Bytes(void* dst, const void* src, u32 n) {
     memmove(dst, src, n);
     return 1;

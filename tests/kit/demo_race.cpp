@@ -25,6 +25,7 @@
 #include "port/src/ram.h"
 #include "port/src/rcp.h"
 #include "port/src/shadow.h"
+#include "port/src/shadow_reads.h"
 #include "src/main/boot.h"
 #include "src/libc/gmor_math.h"
 #include "src/res.h"
@@ -51,6 +52,7 @@ OSThread sGameThread, sSchedThread;
 std::atomic<bool> sDone;
 u64 sClock;
 bool sRan;
+bool sNoteReads;
 std::vector<u64> sDigests;
 
 // FNV-1a over 32-bit words.
@@ -179,6 +181,9 @@ void DemoRace_ObserveFrames(std::function<void()> fn) { sObserver = std::move(fn
 
 void DemoRace_DelayOtherThreads(u32 us) { sDelayUs = us; }
 
+void DemoRace_NoteCartReads(void) { sNoteReads = true; }
+std::string DemoRace_CartReads(void) { return Port_CartReadsText(); }
+
 const OSTask* DemoRace_LastGraphicsTask(void) { return sLastGraphicsTask; }
 
 const std::vector<u64>& DemoRace_Digests(void) { return sDigests; }
@@ -209,6 +214,11 @@ std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace
     GameMemoryReset();
     if (Cart_PutDemo(TestCartImage()) != 0) return "the cart could not be built";
     PlantFromCart(kRamStart, kDataSegEnd - kRamStart);
+    // The boot's blocks are armed as the boot loads them.
+    if (sNoteReads) {
+        Port_CartReadsStart(nullptr);
+        Port_CartReadsArm(kRamStart, kDataSegEnd - kRamStart);
+    }
     FakePads_Reset();
     FakePads_Set(0, FakePad{true, 0, 0, 0, false});
     // The game reads the frame step's clock from power-on: the start-up

@@ -49,6 +49,13 @@ enum class DemoRacePace { kPaced, kUnpaced };
 // thread that stops answering for five minutes ends the process.
 std::string DemoRace_Run(s32 cars, const DemoRaceFrameFn& perFrame, DemoRacePace pace = DemoRacePace::kPaced);
 
+// Before DemoRace_Run: the run notes what it reads of the cart's data and
+// the resources and files it asks for (port/src/shadow_reads.h), which
+// DemoRace_CartReads gives in the report's form once it ran. Off unless
+// asked, as in the program: the benchmarks time the program's own paths.
+void DemoRace_NoteCartReads(void);
+std::string DemoRace_CartReads(void);
+
 // One frame of the main loop, the clock one 60 Hz frame on.
 void DemoRace_Frame(void);
 

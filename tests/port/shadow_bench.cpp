@@ -13,6 +13,8 @@
 #include "tests/port/shadow_game_fixture.h"
 
 extern "C" {
+void __asan_load1_noabort(uintptr_t);
+void __asan_store1_noabort(uintptr_t);
 void __asan_load4_noabort(uintptr_t);
 void __asan_store4_noabort(uintptr_t);
 void __asan_load8_noabort(uintptr_t);
@@ -53,6 +55,32 @@ void BM_Store4(benchmark::State& state) {
     GameMemoryReset();
     for (auto _ : state)
         for (u32 i = 0; i < kAccesses; i++) __asan_store4_noabort(kArray + 4 * i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Bytes of both kinds a byte access meets: native bytes (kind 0, a game
+// record's u8 fields) and big-endian ones (kind 1, the cart's data as the
+// boot copies it).
+void fillBytes(u32 kind) {
+    GameMemoryReset();
+    u8* p = reinterpret_cast<u8*>(uintptr_t(kArray));
+    for (u32 i = 0; i < kAccesses; i++) Port_Wr8(p + i, u8(i));
+    if (kind == 1) Port_MarkBE(p, kAccesses);
+}
+
+void BM_Load1(benchmark::State& state) {
+    fillBytes(u32(state.range(0)));
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_load1_noabort(kArray + i);
+    state.counters["ns_per_access"] =
+        benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Store1(benchmark::State& state) {
+    fillBytes(u32(state.range(0)));
+    for (auto _ : state)
+        for (u32 i = 0; i < kAccesses; i++) __asan_store1_noabort(kArray + i);
     state.counters["ns_per_access"] =
         benchmark::Counter(double(state.iterations()) * kAccesses, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -162,6 +190,8 @@ void BM_Loop64KHostN64Thread(benchmark::State& state) { runOnN64Thread(state, ho
 BENCHMARK(BM_Load4Converted);
 BENCHMARK(BM_Load4Untyped);
 BENCHMARK(BM_Store4);
+BENCHMARK(BM_Load1)->Arg(0)->Arg(1);
+BENCHMARK(BM_Store1)->Arg(0)->Arg(1);
 BENCHMARK(BM_Load8Converted)->Arg(0)->Arg(4);
 BENCHMARK(BM_Store8)->Arg(0)->Arg(4);
 BENCHMARK(BM_ReadN64Bytes)->Arg(4)->Arg(8)->Arg(12);

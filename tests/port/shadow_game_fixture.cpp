@@ -27,6 +27,7 @@ u32 Fix_Load32(const u32* p) { return *p; }
 u16 Fix_Load16(const u16* p) { return *p; }
 u8 Fix_Load8(const u8* p) { return *p; }
 void Fix_Store32(u32* p, u32 v) { *p = v; }
+void Fix_Store8(u8* p, u8 v) { *p = v; }
 
 u64 Fix_Load64(const u64* p) { return *p; }
 void Fix_Store64(u64* p, u64 v) { *p = v; }

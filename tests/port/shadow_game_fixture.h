@@ -27,6 +27,7 @@ u32 Fix_Load32(const u32* p);
 u16 Fix_Load16(const u16* p);
 u8 Fix_Load8(const u8* p);
 void Fix_Store32(u32* p, u32 v);
+void Fix_Store8(u8* p, u8 v);
 // Two adjacent 16-bit fields, as many game records hold them.
 struct FixHalves {
     u16 lo, hi;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port/src/shadow.h"
+#include "port/src/shadow_reads.h"
 #include "src/mem/mem.h"
 #include "src/res.h"
 #include "tests/kit/archive_kit.h"
@@ -147,6 +148,21 @@ TEST_F(Res, UnknownIds) {
     RunOnGameStack([&] { Res_Load(77, dst); });
     for (int i = 0; i < 8; i++) EXPECT_EQ(dst[i], 0x5A);
     EXPECT_TRUE(gCreated.empty());
+}
+
+// Every id looked up, found or not, goes in the report of what a run read
+// of the cart (the whole-game runs' check).
+TEST_F(Res, EveryIdLookedUpIsNotedForTheCartReadsReport) {
+    rows({{1, 0, 0}});
+    Port_CartReadsReset();
+    Port_CartReadsStart(nullptr);
+    RunOnGameStack([&] {
+        EXPECT_NE(Res_Get(1), nullptr);
+        EXPECT_EQ(Res_GetSize(77), 0u);
+        Res_Release(1);
+    });
+    EXPECT_EQ(Port_CartReadsText(), "resource 1\nresource 77\n");
+    Port_CartReadsReset();
 }
 
 TEST_F(Res, SizesRunToTheNextRowInTheBlob) {

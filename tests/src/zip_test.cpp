@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "port/src/shadow.h"
+#include "port/src/shadow_reads.h"
 #include "src/inflate.h"
 #include "src/mem/mem.h"
 #include "src/romfile/romfile.h"
@@ -104,6 +105,24 @@ TEST_F(Zip, FindsMembersByBaseNameAndCrcText) {
     EXPECT_EQ(load("menus", &got), -1);            // a directory part is not a base name
     EXPECT_EQ(load("ui/menus/Text.bin", &got), -1);  // nor is the whole path
     EXPECT_EQ(load("missing.bin", &got), -1);
+}
+
+// Every file asked for, by name or for its entry, found or not, goes in the
+// report of what a run read of the cart (the whole-game runs' check).
+TEST_F(Zip, EveryFileAskedForIsNotedForTheCartReadsReport) {
+    install({{"tracks/Oval.ELF", TextData(100, 1)}});
+    Port_CartReadsReset();
+    Port_CartReadsStart(nullptr);
+    Bytes got;
+    EXPECT_EQ(load("oval.elf", &got), 0);
+    EXPECT_EQ(load("missing.bin", &got), -1);
+    RunOnGameStack([&] {
+        s32 size = 0;
+        u32 crc = 0;
+        EXPECT_EQ(Zip_FindEntry("DATA.ZIP", "entry.bin", &size, &crc), -1);
+    });
+    EXPECT_EQ(Port_CartReadsText(), "file entry.bin\nfile missing.bin\nfile oval.elf\n");
+    Port_CartReadsReset();
 }
 
 TEST_F(Zip, FindsTheEndRecordBehindLongComments) {

@@ -4,14 +4,19 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+
 void Cart_Init(Cart* cart) {
     cart->bytes.assign(kRomSize, 0);
+    cart->placed.assign(kRomSize, false);
     Cart_PutBE32(cart, 0, 0x80371240u);
 }
 
 int Cart_Put(Cart* cart, u32 offset, const void* bytes, u32 n) {
     if (offset > cart->bytes.size() || n > cart->bytes.size() - offset) return -1;
     if (n) memcpy(cart->bytes.data() + offset, bytes, n);
+    if (cart->placed.size() == cart->bytes.size())
+        std::fill(cart->placed.begin() + offset, cart->placed.begin() + offset + n, true);
     return 0;
 }
 

@@ -16,15 +16,16 @@ enum CartOrder {
 };
 
 struct Cart {
-    std::vector<u8> bytes;  // kRomSize bytes, .z64 order
+    std::vector<u8> bytes;     // kRomSize bytes, .z64 order
+    std::vector<bool> placed;  // the bytes Cart_Put wrote (a zero placed counts)
 };
 
 // kRomSize zero bytes after the cart header word 80 37 12 40 (the word that
 // makes the three byte orders recognisable by their first two bytes).
 void Cart_Init(Cart* cart);
 
-// Places n bytes at a cart offset. 0, or -1 (and nothing written) when they
-// do not lie wholly inside the image.
+// Places n bytes at a cart offset and counts them as placed. 0, or -1 (and
+// nothing written) when they do not lie wholly inside the image.
 int Cart_Put(Cart* cart, u32 offset, const void* bytes, u32 n);
 // A value in the console's byte order at a cart offset; 0 or -1 as Cart_Put.
 int Cart_PutBE32(Cart* cart, u32 offset, u32 value);

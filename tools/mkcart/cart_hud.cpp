@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/core/ui.h"
 #include "game_addr.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/dataseg.h"
@@ -13,6 +14,12 @@ constexpr u32 kFontData = 0x800AC000u;
 const char kGlyphs[] = "0123456789:-/. ";  // the space a clear cell
 constexpr s32 kGlyphW = 4, kGlyphH = 8;
 constexpr s32 kLapRowBgW = 2;  // the marks of the lap rows 2 and 3
+// A character the map lacks (the race flow's letters) is drawn as glyph 49
+// with its width: the widths and the texture run that far.
+constexpr u32 kFontGlyphs = kUiFallbackGlyph + 1;
+// The texture's strip: the glyphs, clear cells up to the fallback glyph,
+// then the fallback in a colour of its own that no check counts.
+const std::string kStrip = std::string(kGlyphs) + std::string(kUiFallbackGlyph - (sizeof kGlyphs - 1), ' ') + '\x7F';
 
 int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
 
@@ -118,7 +125,7 @@ int Cart_PutHud(Cart* cart) {
         r |= Cart_PutData32(cart, GameAddr::kHudComputerMarkers + 4 * k, u32(kCartHudMarkerId + 4 + s32(k)));
     // The texts' font.
     r |= Cart_PutData(cart, kFontData, kGlyphs, u32(sizeof kGlyphs));
-    for (u32 i = 0; i < sizeof kGlyphs; i++) {
+    for (u32 i = 0; i < kFontGlyphs; i++) {
         u8 w = kGlyphW;
         r |= Cart_PutData(cart, kFontData + 0x20 + i, &w, 1);
     }
@@ -155,9 +162,9 @@ std::vector<CartUiResource> Cart_HudResources(void) {
     Cart_RaceFlowRaceTexts(&texts);
     Cart_RaceFlowPauseTexts(&texts);
     res.push_back({kCartHudTexts, Cart_UiTextFile(texts)});
-    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(Cart_UiGlyphStripRow(kGlyphs, kGlyphW)), 0, 15, 0, 2};
+    CartUiFont font{kCartHudFontTex, kFontData, kFontData + 0x20, kGlyphH, s16(Cart_UiGlyphStripRow(kStrip.c_str(), kGlyphW)), 0, 15, 0, 2};
     res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
-    res.push_back({kCartHudFontTex, Cart_UiGlyphStrip(kGlyphs, kGlyphW, kGlyphH, kCartHudTextColour)});
+    res.push_back({kCartHudFontTex, Cart_UiGlyphStrip(kStrip.c_str(), kGlyphW, kGlyphH, kCartHudTextColour)});
     // Elements: the frames, the bar, the diagram and its zone overlays, the pop-up.
     const s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
               popTex = 70219, lapRowTex = 70209;

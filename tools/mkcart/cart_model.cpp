@@ -2,6 +2,7 @@
 
 #include "game/core/model_res.h"
 #include "game_addr.h"
+#include "tools/mkcart/dataseg.h"
 
 namespace {
 u32 align8(u32 v) { return (v + 7) & ~7u; }
@@ -56,6 +57,34 @@ int Cart_PutModel(Cart* cart, const CartModel& m, std::vector<CartResource>* row
     if (l.slots) l.slots += base;
     l.end = base + align8(at);
     if (out) *out = l;
+    return 0;
+}
+
+int Cart_PutTexAnimFrames(Cart* cart, u32* at, u32 limit, std::vector<CartResource>* rows) {
+    int r = 0;
+    u32 next = *at;
+    for (u32 i = 0; i < kTexAnimRecords; i++) {
+        const u32 record = GameAddr::gTexAnimFrames + u32(sizeof(TexAnimRecord)) * i;
+        const u32 count = i % 5 + 1;
+        for (u32 f = 0; f < count; f++) {
+            const s32 id = kCartTexAnimFrameBase + s32(10 * i + f);
+            // RGBA16 5-5-5-1: a colour of its own per record and frame, opaque.
+            const u16 texel = u16((4 * i + 3) << 11 | (6 * f + 7) << 6 | (31 - 4 * i) << 1 | 1);
+            std::vector<u8> t;
+            for (u32 k = 0; k < 16 * 16; k++) t.push_back(u8(texel >> 8)), t.push_back(u8(texel));
+            r |= Cart_PutResourceBytes(cart, next, t.data(), u32(t.size()));
+            rows->push_back({id, next, next, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+            next += u32(t.size());
+            r |= Cart_PutData32(cart, record + u32(offsetof(TexAnimRecord, ids)) + 4 * f, u32(id));
+        }
+        const u8 n = u8(count);
+        r |= Cart_PutData(cart, record + u32(offsetof(TexAnimRecord, count)), &n, 1);
+        const u16 period = u16(100 * (i + 1));
+        const u8 be[2] = {u8(period >> 8), u8(period)};
+        r |= Cart_PutData(cart, record + u32(offsetof(TexAnimRecord, param)), be, 2);
+    }
+    if (r || next > limit) return -1;
+    *at = next;
     return 0;
 }
 

@@ -46,6 +46,17 @@ struct CartModelLayout {
 // later resource). 0, or -1 when something does not fit in the blob.
 int Cart_PutModel(Cart* cart, const CartModel& model, std::vector<CartResource>* rows, CartModelLayout* out);
 
+// The model loader's seven animated textures (gTexAnimFrames, in the data
+// segment): record r animates r % 5 + 1 frames, so that every count the
+// loader takes (1 to 5) is there, each frame of its own colour, at a period
+// of 100 (r + 1) ms. Frame f of record r is the 16 x 16 RGBA16 texture
+// resource kCartTexAnimFrameBase + 10 r + f, placed from the blob offset
+// *at (*at is then the first offset after them) with the rows that load
+// it; the frame pointers stay null for the loader to fill. 0, or -1 when
+// they pass `limit`.
+constexpr s32 kCartTexAnimFrameBase = 77000;
+int Cart_PutTexAnimFrames(Cart* cart, u32* at, u32 limit, std::vector<CartResource>* rows);
+
 // A box of 2 hx x 2 hy x 2 hz model units (4 x 2.4 x 4 at a car's model
 // scale, 0.01, by default), one colour, drawn unculled: the synthetic carts'
 // car bodies. Without depth by default; opaque and z-buffered with `depth`

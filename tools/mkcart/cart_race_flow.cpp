@@ -133,6 +133,10 @@ int Cart_PutRaceFlow(Cart* cart) {
     r |= Cart_PutDataF64(cart, GameAddr::kIntroEnd, 1.0);
     r |= Cart_PutDataF64(cart, GameAddr::kRaceEndDelay, 2e9);
     r |= Cart_PutDataF64(cart, GameAddr::kOvertimeNs, 30e9);
+    // No place waits to be revealed at power-on: the race over screens of
+    // time trials and multiplayer games never set one, and a zero there
+    // would reveal first place.
+    r |= Cart_PutData32(cart, GameAddr::gFinishPlace, 0xFFFFFFFFu);
     r |= PutRecord(cart, GameAddr::kIntroPictureRecord, Pic(223, 2, kIntroPicTex, kCartIntroPicX, kCartIntroPicY));
     r |= PutRecord(cart, GameAddr::kIntroBannerRecord, Pic(222, 2, 0, kCartIntroNameX, kCartIntroNameY));
     r |= PutRecord(cart, GameAddr::kFinishBannerRecord, Pic(527, 2, 0, kCartBannerX, kCartBannerY));

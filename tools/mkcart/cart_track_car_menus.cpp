@@ -283,8 +283,10 @@ int Cart_PutTrackCarMenus(Cart* cart, const CartTrackCarMenus& d, std::vector<Ca
         w.w32(GameAddr::kCarPreviewPoseWord + 4 * u32(n - 1), words);
         for (s32 s = 0; s < 4; s++) w.f32at(words + 4 * u32(s), 0.0f);
     }
+    // Each slot's starting pose: all nine words of the identity, so that
+    // the copy the car select makes reads no byte the cart left out.
     for (s32 s = 0; s < 4; s++)
-        for (s32 r = 0; r < 3; r++) w.f32at(GameAddr::kCarPreviewPoseInit + 36 * u32(s) + 16 * u32(r), 1.0f);
+        for (s32 k = 0; k < 9; k++) w.f32at(GameAddr::kCarPreviewPoseInit + 36 * u32(s) + 4 * u32(k), k % 4 == 0 ? 1.0f : 0.0f);
     for (s32 n = 2; n <= 4; n++) {
         u32 pairs = tables + 0x200 + 0x20 * u32(n - 2);
         w.w32(GameAddr::kCarReadyPairs + 4 * u32(n - 2), pairs);

@@ -6,13 +6,9 @@
 #include "port/src/ram.h"
 
 namespace {
-// The boot's two blocks: RAM address, cart offset, size.
-struct Block { u32 ram, rom, size; };
-constexpr Block kBlocks[] = {{0x80131F90u, 0xBD4A0u, 8944}, {0x80134280u, 0xBF790u, 12016}};
-
 u32 RomOffset(u32 ramAddr, u32 n) {
     if (n && Cart_DataOffset(ramAddr) && ramAddr <= kDataSegEnd - n) return Cart_DataOffset(ramAddr);
-    for (const Block& b : kBlocks)
+    for (const PortBootBlock& b : kPortBootBlocks)
         if (n && ramAddr >= b.ram && ramAddr < b.ram + b.size && n <= b.ram + b.size - ramAddr)
             return b.rom + (ramAddr - b.ram);
     return 0;

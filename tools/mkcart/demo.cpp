@@ -199,7 +199,7 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     // a fifth one rolled on an arena's floor (where its weight is 12 a unit
     // of mass, not the circuits' 15) at 66 in the physics' three-frame chunks.
     v.wheelTorque[8] = -0.9;
-    return Cart_PutVehicleData(cart, v);
+    return Cart_PutVehicleData(cart, v) | Cart_PutLightTexture(cart);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
 // The track objects drawn in hundredths of a unit, as the bodies are: a
@@ -403,6 +403,13 @@ int PutDebris(Cart* cart, CartDemoBuild* b) {
     b->rows.push_back({-1, b->at, b->at, 0, 0});
     return b->at <= kCartDemoStatsAt ? 0 : -1;
 }
+// The model loader's animated frames, after the debris; the table
+// ends again after them.
+int PutTexAnimFrames(Cart* cart, CartDemoBuild* b) {
+    if (Cart_PutTexAnimFrames(cart, &b->at, kCartDemoStatsAt, &b->rows) != 0) return -1;
+    b->rows.push_back({-1, b->at, b->at, 0, 0});
+    return 0;
+}
 int PutMenus(Cart* cart, CartDemoBuild* b) { return Cart_PutTrackCarMenus(cart, Menus(), &b->rows); }
 int PutStats(Cart* cart, CartDemoBuild* b) { return Cart_PutCarStats(cart, Stats(), &b->rows); }
 int PutDrivers(Cart* cart, CartDemoBuild* b) {
@@ -484,6 +491,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"game objects", PutGameObjects},
         {"podium", PutPodium},
         {"debris", PutDebris},
+        {"animated frames", PutTexAnimFrames},
         {"car stats", PutStats},
         {"drivers", PutDrivers},
         {"track and car menus", PutMenus},

@@ -371,13 +371,19 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     using namespace GameAddr;
     std::vector<CartPlacement> out;
     // The scene-start layout pairs of the HUD's table that are the front
-    // end's: the title's over the attract race (0x8007F21C, 0x8007F218) and
-    // the logos' of the start-up scene (0x8007F224, 0x8007F220).
+    // end's: the menus scene's (0x8007F214, 0x8007F210), the title's over
+    // the attract race (0x8007F21C, 0x8007F218) and the logos' of the
+    // start-up scene (0x8007F224, 0x8007F220).
     {
         Bytes t;
+        t.be32(kCartMenusLayoutB).be32(kCartMenusLayoutA);
         t.be32(kCartTitleLayoutB).be32(kCartTitleLayoutA).be32(kCartStartupLayoutB).be32(kCartStartupLayoutA);
-        Put(out, 0x8007F218u, t);
+        Put(out, 0x8007F210u, t);
     }
+    // The screens' button sounds stand at the middle of the stereo field
+    // (their x is the pan, 0 to 256) and do not move.
+    Put(out, kMenuSoundPos, Bytes{}.f32(128.0f).f32(0.0f).f32(0.0f));
+    Put(out, kMenuSoundVel, Bytes{}.f32(0.0f).f32(0.0f).f32(0.0f));
     {
         Bytes t;
         for (const CartUiTextPair& p : Cart_UiTextPairs()) t.be32(u32(p.id)).be32(p.text);
@@ -427,6 +433,8 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     // Four bytes: the record separator follows at 0x800BA880.
     Put(out, kOptionsMusicFormat, Bytes{}.str("%d"));
     Put(out, kOptionsMenuMusicFactor, Bytes{}.f64(128.0));
+    // The pause's resume puts the music back at the options' level.
+    Put(out, kPauseMusicFactor, Bytes{}.f64(128.0));
     {
         Bytes z, f, b;
         for (int i = 0; i < 3; i++) z.be32(u32(kZeroMarkers[i])), f.be32(u32(kFullMarkers[i])), b.be32(u32(kBars[i]));
@@ -473,9 +481,38 @@ std::vector<CartPlacement> Cart_FrontEndData(void) {
     return out;
 }
 
+std::vector<CartPlacement> Cart_FrontEndPowerOnSetup(void) {
+    using namespace GameAddr;
+    // The one the menus give a first start (the player count is the boot
+    // data's): a cup, the first, on its first track (circuit 4), not mirrored.
+    std::vector<CartPlacement> out;
+    Put(out, gRaceSetupGameType, Bytes{}.be32(0));
+    Put(out, gRaceSetupSubType, Bytes{}.be32(0));
+    Put(out, gRaceSetupCup, Bytes{}.be32(0));
+    Put(out, gRaceSetupTrack, Bytes{}.be32(4));
+    Put(out, gRaceSetupMirror, Bytes{}.raw("\0", 1));
+    return out;
+}
+
 std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
     std::vector<CartUiResource> res;
     s32 nextTex = 72000;
+    auto textRows = [](const std::vector<s32>& shown) {
+        std::vector<CartUiText> texts;
+        for (u32 r = 0; r < kTextRows; r++) {
+            s32 id = s32(kFirstRowText + r);
+            u8 append = 0;
+            for (s32 t : shown) append = append || t == id;
+            texts.push_back({id, kNormalStyle, kFontRecordBase + 2, 16, s16(8 + 7 * r), 0, append, 0, 0});
+        }
+        return Cart_UiTextFile(texts);
+    };
+    {
+        std::vector<CartUiFont> fonts;
+        for (const Style& s : kStyles) fonts.push_back(FontOf(s.id));
+        res.push_back({kCartMenusLayoutA, Cart_UiFontFile(fonts)});
+        res.push_back({kCartMenusLayoutB, textRows({})});
+    }
     for (const ScreenDef& d : Screens(opts)) {
         std::vector<CartUiElem> elems;
         auto add = [&](const Pic& p, u8 append) {
@@ -519,6 +556,8 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
 int Cart_PutFrontEnd(Cart* cart, const CartFrontEnd& opts, u32 blobOffset, const std::vector<CartResource>& extra) {
     int r = 0;
     for (const CartPlacement& p : Cart_FrontEndData()) r |= Cart_PutData(cart, p.addr, p.bytes.data(), u32(p.bytes.size()));
+    for (const CartPlacement& p : Cart_FrontEndPowerOnSetup())
+        r |= Cart_PutData(cart, p.addr, p.bytes.data(), u32(p.bytes.size()));
     std::vector<CartResource> rows;
     u32 at = blobOffset;
     for (const CartUiResource& res : Cart_FrontEndResources(opts)) {

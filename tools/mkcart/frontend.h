@@ -38,10 +38,14 @@ struct CartFrontEndScreen {
 // scene's (title) first, then the screens that reset themselves.
 const std::vector<CartFrontEndScreen>& Cart_FrontEndScreens(void);
 // The layout pair the synthetic cart gives each scene kind at its start
-// (the front end's scene layouts): start-up and race; menus reset themselves.
+// (the front end's scene layouts): start-up, race and menus. The menus
+// scene's shows nothing of its own (its screens reset themselves, and the
+// pak checks that keep it show the screen black): the front end's fonts,
+// then the screens' text rows, none of them shown.
 enum : s32 {
     kCartStartupLayoutA = 71900, kCartStartupLayoutB = 71901,
     kCartTitleLayoutA = 71902, kCartTitleLayoutB = 71903,
+    kCartMenusLayoutA = 71904, kCartMenusLayoutB = 71905,
 };
 // Colours the screens' pictures show: logos, title, and the menu items.
 enum : u32 {
@@ -123,6 +127,11 @@ extern const CartCupRace kCartCups[4][kCartCupRaces];
 void Cart_FrontEndModes(CartBootData* boot);
 // Every data-segment value of the front end.
 std::vector<CartPlacement> Cart_FrontEndData(void);
+// The race set-up at power-on (game type, sub-type, cup, track, mirror),
+// which the cart holds and Cart_PutFrontEnd writes: apart from the front
+// end's data, which tests plant whole and whose set-up they write
+// themselves.
+std::vector<CartPlacement> Cart_FrontEndPowerOnSetup(void);
 // The save block's 800 bytes as the cart holds them (the note a fresh pak gets).
 CartBytes Cart_FrontEndSaveBlock(void);
 // The layouts, their textures, the font records and glyph textures.

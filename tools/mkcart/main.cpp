@@ -8,8 +8,9 @@
 // OFFSET is a cart offset, ADDRESS a game address in the data segment or a
 // boot block (decimal, or hex with 0x); HEXBYTES the bytes to place there,
 // two hex digits each, in the console's byte order. Later placements
-// overwrite earlier ones. Exit 0 on success, 1 when the file could not be
-// written, 2 on a bad argument.
+// overwrite earlier ones. Beside OUTPUT goes OUTPUT.planted: what the cart
+// holds for the game to read (tools/mkcart/cart_planted.h). Exit 0 on
+// success, 1 when a file could not be written, 2 on a bad argument.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_planted.h"
 #include "tools/mkcart/cart_sound.h"
 #include "tools/mkcart/dataseg.h"
 #include "tools/mkcart/demo.h"
@@ -107,6 +109,11 @@ int main(int argc, char** argv) {
     }
     if (Cart_Write(&cart, out, order) != 0) {
         fprintf(stderr, "mkcart: could not write %s: %s\n", out, strerror(errno));
+        return 1;
+    }
+    const std::string planted = std::string(out) + ".planted";
+    if (Cart_WritePlanted(&cart, planted.c_str()) != 0) {
+        fprintf(stderr, "mkcart: could not write %s: %s\n", planted.c_str(), strerror(errno));
         return 1;
     }
     return 0;

@@ -138,3 +138,14 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     }
     return rc ? -1 : 0;
 }
+
+int Cart_PutLightTexture(Cart* cart) {
+    std::vector<u8> t;
+    for (s32 y = 0; y < 32; y++)
+        for (s32 x = 0; x < 32; x++) {
+            const f32 dx = f32(x) - 15.5f, dy = f32(y) - 15.5f;
+            const f32 edge = 1.0f - std::sqrt(dx * dx + dy * dy) / 16.0f;
+            t.insert(t.end(), {0xFF, 0xFF, 0xFF, u8(edge > 0 ? std::lround(255.0f * edge) : 0)});
+        }
+    return Cart_PutData(cart, GameAddr::kLightTexture12, t.data(), u32(t.size()));
+}

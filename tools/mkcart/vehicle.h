@@ -73,3 +73,8 @@ void Cart_HullVertex(s32 index, f32 out[3]);
 // Writes everything above into the data segment. 0, or -1 when a value
 // could not be placed.
 int Cart_PutVehicleData(Cart* cart, const CartVehicleData& data);
+// The texture of the cars' rear lamp lists (kLightTexture12, 32 x 32 RGBA32
+// in the data segment): a white glow, opaque in the middle and fading to
+// clear at the edge, so that a lamp drawn over anything shows as a soft
+// spot. 0, or -1 when it could not be placed.
+int Cart_PutLightTexture(Cart* cart);

@@ -120,6 +120,7 @@ TEST(MkcartTool, WritesPlacementsInTheChosenOrderAndRefusesBadArguments) {
     EXPECT_EQ(At(file, 0x10, 8), (std::vector<u8>{4, 3, 2, 1, 8, 7, 6, 5}));
     EXPECT_EQ(At(file, kRomSize - 4, 4), (std::vector<u8>{0xD4, 0xC3, 0xB2, 0xA1}));
     unlink(out.c_str());
+    unlink((out + ".planted").c_str());
 }
 
 }  // namespace

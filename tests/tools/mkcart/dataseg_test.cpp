@@ -111,4 +111,5 @@ TEST(CartDataSegment, ToolWritesBootDataAndAddressPlacements) {
     std::string bad = std::string(GMOR_MKCART) + " " + out + " @0x80200000=00 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(system(bad.c_str())), 2) << "an address outside the segment";
     remove(out.c_str());
+    remove((out + ".planted").c_str());
 }
