@@ -50,8 +50,8 @@ enum : s32 {
 };
 enum : u32 {
     kCartDemoFrontEndAt = 0x1000u,  // blob offsets: the front end's resources
-    kCartDemoStatsAt = 0x720000u,   // the car stats (the race's resources end before them)
-    kCartDemoDriversAt = 0x730000u, // the driver profiles
+    kCartDemoStatsAt = 0x728000u,   // the car stats (the race's resources end before them)
+    kCartDemoDriversAt = 0x738000u, // the driver profiles
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
     kCartDemoSkiesAt = 0x800000u,   // the skies (the menus' resources end before them)
 };
