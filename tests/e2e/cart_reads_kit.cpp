@@ -148,6 +148,9 @@ const CartReadAllowed kCartReadsAllowed[] = {
     {"alGlobals", 0, kWholeRow, "the synthesizer's globals: null until alInit opens it (it does nothing once set)"},
     // Objects the front end and the race make and free.
     {"gBombData", 0, kWholeRow, "the bomb tag record: null outside bomb tag, which the HUD and the car draw test"},
+    {"gTeamRecord", 0, kWholeRow,
+     "the team flag game's two bases: null outside it, which the HUD's flag markers and the drivers test; the "
+     "team game's set-up makes both"},
     {"gProps", 0, kWholeRow, "the track's props: null until a track loads them (a value would be freed)"},
     {"gCarPreviews", 0, kWholeRow, "the car select's turning previews: none (every menu enter frees what is there)"},
     {"gCarPreviewsRetired", 0, kWholeRow, "previews on their way out: none (every menu enter frees what is there)"},
@@ -164,6 +167,14 @@ const CartReadAllowed kCartReadsAllowed[] = {
      "reads it first)"},
     {"gOptionsMusicRestart", 0, kWholeRow, "the options screen owes the music a restart: clear until an item asks"},
     {"gCreditsPending", 0, kWholeRow, "the credits follow the records screens: only once a cup win sets it"},
+    {"gAtanTableReady", 0, kWholeRow, "the arc tangent's table is built on its first use: not built at power-on"},
+    {"gWrongWayDistance", 0, kWholeRow,
+     "the distance each pad's car drove the wrong way since its last forward gate: none at power-on"},
+    {"gRaceSetupFirstStart", 0, kWholeRow,
+     "clear at power-on, when the race set-up's data holds its defaults; the title and the records screens set it"},
+    {"gPakManagerWanted", 0, kWholeRow, "Start was not held at power-on: only the start-up checks set it"},
+    {"gPakBusyDone", 0, kWholeRow, "no loading or saving attempt made yet: the busy screen's first second sets it"},
+    {"gNoPakPollDelay", 0, kWholeRow, "the no-pak screen looks for a pak at once; it counts down only after a look"},
     {"gCountdownStep", 0, kWholeRow, "the countdown's step: 0, no start picture shown yet"},
     {"gRevealDone", 0, kWholeRow,
      "the reveal has added its closing element: clear, as each reveal's end leaves it (set, the first reveal "

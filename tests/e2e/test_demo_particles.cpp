@@ -91,16 +91,7 @@ bool Draw(const OSTask* task, const char* name, Bmp* out) {
     GfxInitSettings set{GlWindowApi(kW, kH), &gfx_opengl_api, {"demo frame", kW, kH, false, false, true}};
     gfx_init(&set);
     gfx_set_texture_filter(FILTER_LINEAR);
-    bool kept;
-    {
-        ShotFolder shots;
-        for (int k = 0; k < 2; k++) {
-            Port_VideoRunTask(task);
-            gfx_present(false);
-        }
-        unsetenv("GMOR_SHOT");
-        kept = shots.keep("shot_2.bmp", name);
-    }
+    const bool kept = ShootTheSecondOfTwoFrames(task, name);
     return kept && LoadBmp(name, out) && out->w == int(kW) && out->h == int(kH);
 }
 

@@ -80,7 +80,19 @@ int Cart_PutHud(Cart* cart) {
     r |= putText(cart, 0x800B81C4u, "%d");
     r |= putText(cart, 0x800B8270u, "%1d:%2d:%3d");
     r |= putText(cart, 0x800B827Cu, "%2d:%2d:%3d");
-    r |= putText(cart, GameAddr::gHudSeparatorText, " ");
+    // The separator: a space whose second character the HUD turns to "/"
+    // once shown, and the end of the text after it.
+    r |= Cart_PutData(cart, GameAddr::gHudSeparatorText, " \0\0", 3);
+    // The texts the HUD formats into as the race runs start empty: a text
+    // element of the HUD shows its buffer before the first number is put in
+    // (the place, speed, cars left and team scores of every view).
+    {
+        const u8 empty[24] = {};
+        r |= Cart_PutData(cart, GameAddr::gHudPlaceText, empty, 4 * 3);
+        r |= Cart_PutData(cart, GameAddr::gHudSpeedText, empty, 4 * 4);
+        r |= Cart_PutData(cart, GameAddr::gHudCarsLeftText, empty, 4 * 5);
+        r |= Cart_PutData(cart, GameAddr::gHudTeamScoreText, empty, 2 * 6);
+    }
     // Positions, units, thresholds and spans.
     r |= Cart_PutDataF32(cart, GameAddr::kHudSpeedCentreX, 160.0f);
     const f32 centres[4] = {80.0f, 240.0f, 80.0f, 240.0f};

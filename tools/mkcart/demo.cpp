@@ -199,7 +199,7 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     // a fifth one rolled on an arena's floor (where its weight is 12 a unit
     // of mass, not the circuits' 15) at 66 in the physics' three-frame chunks.
     v.wheelTorque[8] = -0.9;
-    return Cart_PutVehicleData(cart, v) | Cart_PutLightTexture(cart);
+    return Cart_PutVehicleData(cart, v);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
 // The track objects drawn in hundredths of a unit, as the bodies are: a

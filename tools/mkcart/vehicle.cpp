@@ -124,6 +124,8 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
     rc |= Cart_PutDataF64(cart, GameAddr::kPropFlightEnd, d.propFlightEnd);
     rc |= Cart_PutData(cart, GameAddr::gRightingRequest, &d.rightingRequest, 1);
     rc |= Cart_PutDataF64(cart, GameAddr::kKinematicSlowDown, d.kinematicSlowDown);
+    rc |= Cart_PutDataF64(cart, GameAddr::kReverseAngleScale, d.reverseAngleScale);
+    rc |= Cart_PutDataF32(cart, GameAddr::kReverseAngleMin, d.reverseAngleMin);
     u32 at = GameAddr::kSurfaceKeys;
     for (const CartSurfaceKey& k : d.surfaceKeys) {
         CartBytes row(8, 0);
@@ -137,15 +139,4 @@ int Cart_PutVehicleData(Cart* cart, const CartVehicleData& d) {
         rc |= Cart_PutData(cart, at, row, 8);
     }
     return rc ? -1 : 0;
-}
-
-int Cart_PutLightTexture(Cart* cart) {
-    std::vector<u8> t;
-    for (s32 y = 0; y < 32; y++)
-        for (s32 x = 0; x < 32; x++) {
-            const f32 dx = f32(x) - 15.5f, dy = f32(y) - 15.5f;
-            const f32 edge = 1.0f - std::sqrt(dx * dx + dy * dy) / 16.0f;
-            t.insert(t.end(), {0xFF, 0xFF, 0xFF, u8(edge > 0 ? std::lround(255.0f * edge) : 0)});
-        }
-    return Cart_PutData(cart, GameAddr::kLightTexture12, t.data(), u32(t.size()));
 }

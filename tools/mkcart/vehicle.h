@@ -64,6 +64,12 @@ struct CartVehicleData {
     f64 propFlightEnd = 4.0;
     u8 rightingRequest = 0;
     f64 kinematicSlowDown = 0.5;
+    // The driver's reverse on the pad: B held with the stick pulled back,
+    // its angle from the stick's side (atan2 of y and x, in radians, times
+    // the scale: degrees) past the least: within 45 degrees of straight back
+    // and beyond, not a stick that only leans back on its way to a side.
+    f64 reverseAngleScale = 180.0 / 3.14159265358979323846;
+    f32 reverseAngleMin = 45.0f;
 };
 
 // The reference values, with the hull at the given stride.
@@ -73,8 +79,3 @@ void Cart_HullVertex(s32 index, f32 out[3]);
 // Writes everything above into the data segment. 0, or -1 when a value
 // could not be placed.
 int Cart_PutVehicleData(Cart* cart, const CartVehicleData& data);
-// The texture of the cars' rear lamp lists (kLightTexture12, 32 x 32 RGBA32
-// in the data segment): a white glow, opaque in the middle and fading to
-// clear at the edge, so that a lamp drawn over anything shows as a soft
-// spot. 0, or -1 when it could not be placed.
-int Cart_PutLightTexture(Cart* cart);

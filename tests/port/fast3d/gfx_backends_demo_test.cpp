@@ -50,16 +50,7 @@ bool DrawTask(GfxRenderingAPI* rapi, const OSTask* task, u32 anisotropy, const c
     gfx_init(&set);
     if (rapi == &gfx_sdlgpu_api && !gfx_sdlgpu_device()) return false;
     gfx_set_texture_filter(FILTER_LINEAR);
-    bool kept;
-    {
-        ShotFolder shots;
-        for (int k = 0; k < 2; k++) {
-            Port_VideoRunTask(task);
-            gfx_present(false);
-        }
-        unsetenv("GMOR_SHOT");
-        kept = shots.keep("shot_2.bmp", name);
-    }
+    const bool kept = ShootTheSecondOfTwoFrames(task, name);
     if (rapi == &gfx_sdlgpu_api) gfx_sdlgpu_reset();
     out->file = ReadFile(name);
     return kept && LoadBmp(name, &out->bmp) && out->bmp.w == int(kW) && out->bmp.h == int(kH);

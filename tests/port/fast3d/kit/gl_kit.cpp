@@ -14,6 +14,7 @@
 
 #include "port/fast3d/gfx_pc.h"
 #include "port/fast3d/gfx_sdl.h"
+#include "port/src/video.h"
 #include "tests/port/src/temp_folder.h"
 
 namespace {
@@ -115,4 +116,14 @@ ShotFolder::~ShotFolder() {
     if (!dir_.empty())
         nftw(dir_.c_str(), [](const char* f, const struct stat*, int, FTW*) { return remove(f); }, 16,
              FTW_DEPTH | FTW_PHYS);
+}
+
+bool ShootTheSecondOfTwoFrames(const OSTask* task, const std::string& name) {
+    ShotFolder shots;
+    for (int k = 0; k < 2; k++) {
+        Port_VideoRunTask(task);
+        gfx_present(false);
+    }
+    unsetenv("GMOR_SHOT");
+    return shots.keep("shot_2.bmp", name);
 }

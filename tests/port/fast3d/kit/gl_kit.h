@@ -64,3 +64,11 @@ private:
     std::string dir_;
     std::string prev_;
 };
+
+struct OSTask;
+// Draws the graphics task as two frames, one after the other, as the program
+// draws its frames (a list that clears the depth buffer before it names it
+// is known only to a renderer that drew a frame before), with GMOR_SHOT=2
+// set before gfx_init; keeps the second frame's screenshot as `name` (false
+// when none was written) and unsets GMOR_SHOT.
+bool ShootTheSecondOfTwoFrames(const OSTask* task, const std::string& name);
