@@ -18,6 +18,7 @@
 
 #include "tests/e2e/whole_game_kit.h"
 #include "tools/mkcart/cart_game_objects.h"
+#include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_track_car_menus.h"
 #include "tools/mkcart/demo.h"
 
@@ -49,6 +50,19 @@ bool CutAtBorder(const Bmp& b, const View& v, u32 rgba) {
     const int cx = v.x + v.w / 2, bottom = v.y + v.h;
     return CountOf(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom - 1, bottom) >= kCarHalf &&
            CountOf(b, rgba, cx - kCarHalf, cx + kCarHalf, bottom, bottom + 1) <= 2;
+}
+
+// Each view's own HUD, at its place within the view: the health bar full
+// (its colour filling its box; no car, road or sky of the demo shows it)
+// and the numbers of its top line (place, cars left, speed: a glyph cell
+// each, in the HUD font's colour, which no other picture of the race has).
+bool ViewHud(const Bmp& b, int players, int p) {
+    const CartHudView v = Cart_HudView(players, p);
+    const int x = v.x + kCartHudViewBarX, y = v.y + kCartHudViewBarY;
+    const int bar = CountOf(b, kCartHudBarColour, x, x + kCartHudBarW, y, y + kCartHudBarH);
+    const int top = v.y + kCartHudViewTopY;
+    const int digits = CountOf(b, kCartHudTextColour, v.x, v.x + v.w, top, top + 8);
+    return bar >= kCartHudBarW * kCartHudBarH * 3 / 4 && digits >= 3 * kCartHudGlyphW * 8;
 }
 
 // A car in sight somewhere in its view: a tenth of its grid size.
@@ -184,6 +198,8 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     }
     EXPECT_GE(grid, kCountdownShots) << trace;
     EXPECT_GT(seen, (int(run.shots.size()) - race) * 2 / 3) << trace;
+    // On the grid every view shows its own HUD.
+    for (int p = 0; p < c.players; p++) EXPECT_TRUE(ViewHud(run.shots[size_t(race)], c.players, p)) << "view " << p;
 
     // The game's own objects, each seen in some view: the bomb on its
     // carrier, the flags at their bases.

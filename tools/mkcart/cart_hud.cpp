@@ -21,6 +21,10 @@ constexpr u32 kFontGlyphs = kUiFallbackGlyph + 1;
 // then the fallback in a colour of its own that no check counts.
 const std::string kStrip = std::string(kGlyphs) + std::string(kUiFallbackGlyph - (sizeof kGlyphs - 1), ' ') + '\x7F';
 
+// The HUD's pictures: solid textures, each with its record at + 100.
+constexpr s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
+              popTex = 70219, lapRowTex = 70209;
+
 int putText(Cart* c, u32 at, const char* s) { return Cart_PutData(c, at, s, u32(strlen(s) + 1)); }
 
 CartUiElem bgElem(s32 id, s32 tex, s32 texRecord, f32 x, f32 y, u8 append, u32 callback, u8 arg) {
@@ -28,6 +32,82 @@ CartUiElem bgElem(s32 id, s32 tex, s32 texRecord, f32 x, f32 y, u8 append, u32 c
 }
 CartUiText text(s32 id, s16 x, s16 y, u8 append, u32 callback, u8 arg) {
     return CartUiText{id, kCartHudFontTex, kCartHudFont, x, y, 0, append, callback, arg};
+}
+// The split-screen pair of that many players (see cart_hud.h): the race
+// flow's and the pause's rows and pictures as in the one-player pair, then
+// each view's own items at their place within the view. The pictures'
+// textures are the one-player pair's.
+void ViewLayouts(s32 players, std::vector<CartUiResource>* res) {
+    auto a = [](u32 addr) { return addr; };
+    std::vector<CartUiText> texts;
+    std::vector<CartUiElem> elems;
+    const bool two = players == 2;
+    for (s32 p = 0; p < players; p++) {
+        const CartHudView v = Cart_HudView(players, p);
+        const s16 x = s16(v.x), top = s16(v.y + kCartHudViewTopY), second = s16(v.y + kCartHudViewSecondY);
+        const u8 arg = u8(p);
+        auto id = [p](s32 own, s32 item) { return p == 0 ? own : kCartHudViewText + 10 * (p - 1) + item; };
+        // The speed is centred on the view's middle by its callback.
+        texts.push_back(text(id(kCartHudSpeedText, kCartHudViewSpeed), s16(x + v.w / 2 - 10), top, 1,
+                             a(GameAddr::Hud_DrawSpeed), arg));
+        texts.push_back(text(id(kCartHudPlaceText, kCartHudViewPlace), s16(x + 8), top, 1,
+                             a(GameAddr::Hud_FormatPosition), arg));
+        texts.push_back(text(id(kCartHudCarsLeftText, kCartHudViewCarsLeft), s16(x + 40), top, 1,
+                             a(GameAddr::Hud_FormatCarsLeft), arg));
+        texts.push_back(text(id(kCartHudScoreText, kCartHudViewScore), s16(x + 8), second, 1,
+                             a(GameAddr::Hud_UpdateScoreCounter), arg));
+        texts.push_back(text(kCartHudPopText + 10 * p, s16(x + 36), second, 0, 0, 0));
+        texts.push_back(text(id(kCartHudBombText, kCartHudViewBomb), s16(x + 64), second, 1,
+                             a(GameAddr::Hud_UpdateCountdown), arg));
+        const s16 bestX = s16(two ? kCartHudTimesX : x + 100), bestY = s16(two ? v.y + kCartHudBestLapY : top);
+        texts.push_back(text(id(kCartHudBestLapText, kCartHudViewBestLap), bestX, bestY, 1,
+                             a(GameAddr::Hud_FormatLapTime), arg));
+        elems.push_back(bgElem(kCartHudPopBack + 10 * p, popTex, popTex + 100, f32(x + 34), f32(second - 2), 0, 0, 0));
+        const f32 barX = f32(x + kCartHudViewBarX), barY = f32(v.y + kCartHudViewBarY);
+        elems.push_back(bgElem(52 + p, frameTex, frameTex + 100, barX - 2, barY - 2, 1, 0, 0));
+        elems.push_back(bgElem(p == 0 ? kCartHudBar : 41 + p, barTex, barTex + 100, barX, barY, 1,
+                               GameAddr::Hud_UpdateHealthBar, arg));
+        if (!two) continue;
+        // Two players: the warning frames (54 + p: with three or four the
+        // game blinks no bar, and the frames of players 2 and 3 take those
+        // ids), the damage diagram with its overlays, the racer timer and
+        // the lap rows.
+        elems.push_back(bgElem(54 + p, warnTex, warnTex + 100, barX - 2, barY - 2, 0, 0, 0));
+        const f32 diagramY = f32(v.y + 40);
+        elems.push_back(bgElem(p == 0 ? kCartHudDiagram : 45, diagramTex, diagramTex + 100, 296, diagramY, 1,
+                               GameAddr::Hud_UpdateBlinkElements, arg));
+        for (s32 i = 0; i < 20; i++)
+            elems.push_back(bgElem(300 + 20 * p + i, overlayTex, overlayTex + 100, 298, diagramY + 2, 0, 0, 0));
+        texts.push_back(text(kCartHudRacerTimerText + p, kCartHudSpeedX, second, 1,
+                             a(GameAddr::Hud_UpdateRacerTimers), arg));
+        for (s16 r = 0; r < 3; r++) {
+            const s16 y = s16(v.y + kCartHudLapY + kCartHudLapStep * r);
+            const u8 shown = r == 0;
+            const s32 row = p == 0 ? kCartHudLapText + r : kCartHudViewText + kCartHudViewLap + r;
+            const s32 label = p == 0 ? kCartHudLapLabel + r : kCartHudViewLapLabel + r;
+            texts.push_back(text(row, kCartHudTimesX, y, shown, shown ? a(GameAddr::Hud_UpdateLapTimes) : 0, arg));
+            texts.push_back(text(label, kCartHudTimesX - 12, y, shown, 0, 0));
+        }
+    }
+    // The marks of lap rows 2 and 3 are one pair for both players' rows.
+    if (two)
+        for (s32 r = 0; r < 2; r++)
+            elems.push_back(bgElem(170 + r, lapRowTex, lapRowTex + 100, f32(kCartHudTimesX - 16),
+                                   f32(kCartHudLapY + kCartHudLapStep * (r + 1)), 0, 0, 0));
+    // The race time and the team scores: once, in the first view.
+    texts.push_back(text(kCartHudRaceTimeText, s16(two ? kCartHudTimesX : 100), s16(two ? kCartHudTopY : 24), 1,
+                         a(GameAddr::Hud_UpdateRaceTime), 0));
+    const s16 teamY = 40;
+    texts.push_back(text(kCartHudTeamScoreText, 100, teamY, 1, a(GameAddr::Hud_FormatTeamScores), 0));
+    texts.push_back(text(kCartHudSeparatorText, 116, teamY, 1, a(GameAddr::Hud_ShowSlash), 0));
+    texts.push_back(text(kCartHudTeamScoreText + 1, 128, teamY, 1, 0, 0));
+    Cart_RaceFlowRaceTexts(&texts);
+    Cart_RaceFlowPauseTexts(&texts);
+    std::vector<CartUiResource> shared;  // already among the one-player pair's
+    Cart_RaceFlowRaceElems(&elems, &shared);
+    const s32 views = 2 * (players - 2);
+    res->push_back({kCartHudViewTexts + views, Cart_UiTextFile(texts)});
+    res->push_back({kCartHudViewElems + views, Cart_UiElemFile(elems)});
 }
 }  // namespace
 
@@ -46,7 +126,30 @@ std::vector<CartUiTextPair> Cart_HudTextPairs(void) {
         t.push_back({kCartHudLapText + s32(r), gHudLapText + 9 * r});
         t.push_back({kCartHudLapLabel + s32(r), gHudLapLabel + 3 * r});
     }
+    // Players 1-3's numbers in their views; the fuse is one text for every
+    // view. Player 1's lap rows and racer timer (the game keeps those for
+    // two players).
+    for (u32 p = 1; p < 4; p++) {
+        const s32 id = kCartHudViewText + 10 * s32(p - 1);
+        t.push_back({id + kCartHudViewSpeed, gHudSpeedText + 4 * p});
+        t.push_back({id + kCartHudViewPlace, gHudPlaceText + 3 * p});
+        t.push_back({id + kCartHudViewCarsLeft, gHudCarsLeftText + 5 * p});
+        t.push_back({id + kCartHudViewScore, gHudScoreText + 5 * p});
+        t.push_back({id + kCartHudViewBestLap, gHudBestLapText + 9 * p});
+        t.push_back({id + kCartHudViewBomb, gHudBombText});
+        t.push_back({kCartHudPopText + 10 * s32(p), gHudGainText + 5 * p});
+    }
+    for (u32 r = 0; r < 3; r++) {
+        t.push_back({kCartHudViewText + kCartHudViewLap + s32(r), gHudLapText + 27 + 9 * r});
+        t.push_back({kCartHudViewLapLabel + s32(r), gHudLapLabel + 9 + 3 * r});
+    }
+    t.push_back({kCartHudRacerTimerText + 1, gHudRacerTimerText + 3});
     return t;
+}
+
+CartHudView Cart_HudView(s32 players, s32 p) {
+    if (players == 2) return {0, 120 * p, 320, 120};
+    return {160 * (p % 2), 120 * (p / 2), 160, 120};
 }
 
 // Each marker's colour is its own on the demo's screens: none is grey (the
@@ -68,9 +171,12 @@ int Cart_PutHud(Cart* cart) {
     for (u32 a = 0x8007F1E8u; a <= 0x8007F20Cu; a += 4) r |= Cart_PutData32(cart, a, u32(kCartHudElems));
     for (u32 a : {0x8007F1F0u, 0x8007F1F4u, 0x8007F1FCu, 0x8007F208u, 0x8007F20Cu})
         r |= Cart_PutData32(cart, a, u32(kCartHudTexts));
+    // The multiplayer games: entry 4 players + game kind, each player
+    // count's split-screen pair.
     for (u32 i = 8; i < 20; i++) {
-        r |= Cart_PutData32(cart, 0x8007F238u + 4 * i, u32(kCartHudTexts));
-        r |= Cart_PutData32(cart, 0x8007F208u + 4 * i, u32(kCartHudElems));
+        const s32 views = 2 * (s32(i / 4) - 2);
+        r |= Cart_PutData32(cart, 0x8007F238u + 4 * i, u32(kCartHudViewTexts + views));
+        r |= Cart_PutData32(cart, 0x8007F208u + 4 * i, u32(kCartHudViewElems + views));
     }
     // Formats.
     r |= putText(cart, 0x800B81A0u, "%2d");
@@ -178,8 +284,6 @@ std::vector<CartUiResource> Cart_HudResources(void) {
     res.push_back({kCartHudFont, Cart_UiFontRecord(font)});
     res.push_back({kCartHudFontTex, Cart_UiGlyphStrip(kStrip.c_str(), kGlyphW, kGlyphH, kCartHudTextColour)});
     // Elements: the frames, the bar, the diagram and its zone overlays, the pop-up.
-    const s32 frameTex = 70214, warnTex = 70215, barTex = 70216, diagramTex = 70217, overlayTex = 70218,
-              popTex = 70219, lapRowTex = 70209;
     std::vector<CartUiElem> elems = {
         bgElem(52, frameTex, frameTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 1, 0, 0),
         bgElem(54, warnTex, warnTex + 100, kCartHudBarX - 2, kCartHudBarY - 2, 0, 0, 0),
@@ -209,6 +313,7 @@ std::vector<CartUiResource> Cart_HudResources(void) {
         res.push_back({p.tex, Cart_UiSolidTexels(p.w, p.h, 2, p.rgba)});
         res.push_back({p.tex + 100, Cart_UiTexRecord({2, p.tex, p.w, p.h, 0, 2})});
     }
+    for (s32 players = 2; players <= 4; players++) ViewLayouts(players, &res);
     // Markers: a 4 x 4 sprite per record, pushed to the front.
     std::vector<CartUiElem> markers;
     for (s32 k = 0; k < 15; k++) {

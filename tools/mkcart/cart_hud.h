@@ -52,6 +52,30 @@ enum : s32 {
     kCartHudMapX = 224, kCartHudMapY = 160, kCartHudMapW = 64, kCartHudMapH = 32,
     kCartHudBarX = 16, kCartHudBarY = 120, kCartHudBarW = 8, kCartHudBarH = 80,
 };
+// The split-screen HUD of the multiplayer games (2-4 players, every game
+// kind): each player's view holds its own place, cars left, speed, score,
+// best lap, bomb fuse and health bar at the same place within the view;
+// with two players also the racer timer, the lap rows and the damage
+// diagram (the game keeps those for players 0 and 1 only). The race time
+// and the team scores stand once, in the first view.
+enum : s32 {
+    kCartHudViewTexts = 70222,  // + 2 (players - 2): the texts of that many views
+    kCartHudViewElems = 70223,  // + 2 (players - 2): their pictures
+    // Player p's (1-3) texts: kCartHudViewText + 10 (p - 1) + the item.
+    kCartHudViewText = 610,
+    kCartHudViewSpeed = 0, kCartHudViewPlace = 1, kCartHudViewCarsLeft = 2, kCartHudViewScore = 3,
+    kCartHudViewBestLap = 4, kCartHudViewBomb = 5, kCartHudViewLap = 6,  // + row 0-2 (player 1)
+    kCartHudViewLapLabel = 640,  // + row 0-2: player 1's lap numbers
+    // Within a view: the top line, the second line, the bar (its frame two
+    // pixels round it).
+    kCartHudViewTopY = 8, kCartHudViewSecondY = 24, kCartHudViewBarX = 4, kCartHudViewBarY = 36,
+};
+// View p's rectangle on the 320 x 240 screen for that many players: one
+// above the other for two, the quarters for three and four.
+struct CartHudView {
+    s32 x, y, w, h;
+};
+CartHudView Cart_HudView(s32 players, s32 p);
 // The health bar's colours (RGBA): its frame, the warning frame shown in its
 // place when the car's health runs low, and the bar, which empties from the top.
 constexpr u32 kCartHudFrameColour = 0x202020FFu, kCartHudWarnColour = 0xC00000FFu, kCartHudBarColour = 0x00E000FFu;

@@ -83,8 +83,13 @@ bool StartPicture(const Bmp& b) {
         if (Near(p, Shown(c), 8)) return true;
     return false;
 }
-bool Hud(const Bmp& b) {
-    bool bar = Near(At(b, kCartHudBarX, kCartHudBarY, kCartHudBarW, kCartHudBarH), Shown(kCartHudBarColour), 8);
+// The first player's bar stands where the layout of that many players has
+// it: alone, by the screen's left edge; in split screen, in the first view.
+bool Hud(const Bmp& b, int players) {
+    const CartHudView v = Cart_HudView(players, 0);
+    const int x = players == 1 ? kCartHudBarX : v.x + kCartHudViewBarX;
+    const int y = players == 1 ? kCartHudBarY : v.y + kCartHudViewBarY;
+    bool bar = Near(At(b, x, y, kCartHudBarW, kCartHudBarH), Shown(kCartHudBarColour), 8);
     // The map's ramp: its left and right columns, and a human's marker on it.
     bool map = Near(b.at(kScale * kCartHudMapX + 1, kScale * (kCartHudMapY + 1) + 1), Shown(Cart_HudMapColour(0)), 8) &&
                Near(b.at(kScale * (kCartHudMapX + kCartHudMapW) - 2, kScale * (kCartHudMapY + 1) + 1),
@@ -94,7 +99,7 @@ bool Hud(const Bmp& b) {
     return bar && map && marker;
 }
 // The race under way: the HUD up and the start pictures gone.
-bool Racing(const Bmp& b) { return Hud(b) && !StartPicture(b); }
+bool Racing(const Bmp& b, int players) { return Hud(b, players) && !StartPicture(b); }
 bool Paused(const Bmp& b) {
     return Near(At(b, kCartPauseBackX, kCartPauseBackY, kCartPauseBackW, kCartPauseBackH), Shown(kCartPauseBackColour),
                 8);
@@ -118,7 +123,7 @@ TEST(RaceFlowEndToEnd, IntroCountdownRacePauseAndQuitToTheMainMenu) {
     ASSERT_EQ(run.shots.size(), size_t(kLast / kStep - 1)) << run.log;
     int intro = First(run, 0, Intro);
     int count = First(run, intro, StartPicture);
-    int race = First(run, count, Racing);
+    int race = First(run, count, [](const Bmp& b) { return Racing(b, 1); });
     int pause = First(run, race, Paused);
     int menu = First(run, pause, MainMenu);
     EXPECT_GE(intro, 0);
@@ -129,7 +134,13 @@ TEST(RaceFlowEndToEnd, IntroCountdownRacePauseAndQuitToTheMainMenu) {
 }
 
 TEST(RaceFlowEndToEnd, TheHudShowsItsBarMapAndMarkersForOneAndTwoPlayers) {
-    for (const char* boot : {"GMOR_BOOT=type=1,track=4,players=1", "GMOR_BOOT=type=3,sub=3,track=4,players=2"}) {
+    const struct {
+        const char* boot;
+        int players;
+    } cases[] = {{"GMOR_BOOT=type=1,track=4,players=1", 1}, {"GMOR_BOOT=type=3,sub=3,track=4,players=2", 2}};
+    for (const auto& c : cases) {
+        const char* boot = c.boot;
+        const int players = c.players;
         SCOPED_TRACE(boot);
         Played run = Play(boot, "40:a 46:none 100:a 106:none");
         ASSERT_NE(run.rc, -1) << run.log;
@@ -137,7 +148,7 @@ TEST(RaceFlowEndToEnd, TheHudShowsItsBarMapAndMarkersForOneAndTwoPlayers) {
         EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
         EXPECT_NE(run.log.find("race-flow-e2e: mode 28 after start step 3"), std::string::npos) << run.log;
         int count = First(run, 0, StartPicture);
-        int race = First(run, count, Racing);
+        int race = First(run, count, [players](const Bmp& b) { return Racing(b, players); });
         EXPECT_GE(count, 0);
         EXPECT_GT(race, count);
     }
