@@ -58,6 +58,7 @@ TEST(WholeGameArena, TheBattleToItsLastCarWithItsWrecksAndFlyingParts) {
     PlayProgramOnPak(&run, pak, GMOR_DEMO_PLAYERS, {"GMOR_HUNT=1", "GMOR_CHEATS=1,3"}, kIni, Presses(), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
+    ExpectTheTrackCameThroughTheArchive(run, kCartDemoArena);
     ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;
 
     const int cup = First(run, 0, [](const Bmp& b) { return CupItem(b, 1, kCartItemLit); });

@@ -138,6 +138,7 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
     EXPECT_EQ(ShadowReports(run.log), "");
+    ExpectTheTrackCameThroughTheArchive(run, kCartDemoCircuit);
     ASSERT_EQ(run.shots.size(), size_t((last - 1) / kStep)) << run.log;
 
     // The menus: the time trial lit on the main menu leads straight to the

@@ -382,6 +382,15 @@ bool CarPreview(const Bmp& b, s32 carType) {
               Cart_DemoBodyColour(carType));
 }
 
+void ExpectTheTrackCameThroughTheArchive(const Played& run, s32 track) {
+    for (bool displayList : {false, true}) {
+        const std::string line = "file " + Cart_TrackObjectFile(track, displayList) + "\n";
+        EXPECT_NE(run.cartReads.find(line), std::string::npos) << "no " << line << " in\n" << run.cartReads;
+    }
+    for (const char* mark : {"\ntrack: ", "\nzip: ", "\nelf: "})
+        EXPECT_EQ(("\n" + run.log).find(mark), std::string::npos) << run.log;
+}
+
 std::string Refusals(const std::string& log) {
     static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image"};
     std::string out;

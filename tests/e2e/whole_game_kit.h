@@ -157,6 +157,12 @@ void PlayProgramAt(Played* run, const char* program, const std::vector<std::stri
 // Every "shadow: " line but the start-up's conversions: each is a
 // byte-order fault of game code.
 std::string ShadowReports(const std::string& log);
+// The track came to the race through the asset archive, as the demo puts
+// it (kCartDemoArchivedTracks): the run's cart-reads report names its
+// collision mesh's and display list's files (a track loaded from the
+// resource blob names none), and the log holds no line of the track
+// loaders, the archive or the linker refusing anything.
+void ExpectTheTrackCameThroughTheArchive(const Played& run, s32 track);
 
 // ---- After the results: the title again, the main menu, the records
 // pages, the quit by the OS event and the save on the pak image.

@@ -28,6 +28,8 @@
 #include "tests/libc/math_tables.h"
 #include "tests/race/race_kit.h"
 #include "tools/mkcart/cart.h"
+#include "tools/mkcart/cart_archive.h"
+#include "tools/mkcart/mesh.h"
 #include "tools/mkcart/track.h"
 
 // The object grid's entries and the props' release, noted on their way.
@@ -432,6 +434,57 @@ TEST_F(TrackLoad, TheElfDisplayListLinksInPlaceAndUndefinedSymbolsReachTheRender
         OnGame([&] { Mem_Free(names); });
     }
     Bytes zero(zip.size());
+    Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
+}
+
+// A track put into the asset archive (its collision mesh deflated, its
+// display list stored, each an ELF data object) loads through the overlay
+// loaders as the blob's form does: the record is the mesh object's root, its
+// pointers linked to the object's own arrays, the list's header its
+// object's root with the call of the shared set-up linked to it.
+TEST_F(TrackLoad, AnArchivedTrackLoadsItsMeshAndListFromTheirObjects) {
+    CartArchive archive;
+    std::vector<CartResource> rows;
+    CartTrackOptions options;
+    options.archive = &archive;
+    ASSERT_EQ(Cart_PutTrack(TestCartImage(), 4, kBlobArea, &rows, &layout, options), 0);
+    ASSERT_TRUE(layout.archived);
+    ASSERT_EQ(archive.members.size(), 2u);
+    ASSERT_EQ(Cart_PutArchive(TestCartImage(), archive), 0);
+    rows.push_back({9999, layout.end, 0, 0, 0});
+    ASSERT_EQ(Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size())), 0);
+    PlantFromCart(GameAddr::gResTypes, u32(rows.size() * sizeof(ResType)));
+    PlantFromCart(GameAddr::gNumResTypes, 4);
+    PlantFromCart(archive.namesAt, archive.next);
+    for (u32 at : {GameAddr::gZipEndSignature, GameAddr::gZipArchiveName, GameAddr::gZipCrcFormat,
+                   GameAddr::gElfSymtabName, GameAddr::gElfStrtabName, GameAddr::gElfDataName, GameAddr::gElfRelName})
+        PlantFromCart(at, 16);
+    OnGame([] { Res_ComputeSizes(); });
+    LogCapture log;
+    EXPECT_EQ(load(4), 0);
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("track: "), std::string::npos) << text;
+    TrackRoot* root = race->trackRoot;
+    ASSERT_TRUE(root) << text;
+    const u32 obj = GamePtr<void>::toAddr(root->block), rec = GamePtr<void>::toAddr(root->data);
+    // The record is the object's .data (8-aligned after the 0x34-byte header).
+    EXPECT_EQ(rec, obj + 0x38);
+    TrackCollisionMesh* m = mesh();
+    EXPECT_EQ(Track_GetMesh(), m);
+    EXPECT_EQ(m->faces.addr, rec + Mesh_Build(Mesh_Loop(), 0).facesOffset);
+    ASSERT_TRUE(m->coarseCells);
+    EXPECT_NE(m->textures[0].id, layout.textures[0]);  // the texture entries, found through their linked pointer
+    const u32 header = Port_Rd32(&gTrackDisplay.header);
+    ASSERT_NE(header, 0u) << text;
+    const u32 dlObj = Port_Rd32(&gTrackDisplay.block);
+    EXPECT_EQ(header, dlObj + 0x38);
+    const u8* h = reinterpret_cast<const u8*>(uintptr_t(header));
+    EXPECT_EQ(Port_Rd32(h + 4), header + 24);
+    EXPECT_EQ(Port_Rd32(h + 8), u32(layout.dlCommands));
+    EXPECT_EQ(Port_Rd32(h + 24), 0xDE000000u);
+    EXPECT_EQ(Port_Rd32(h + 28), u32(GameAddr::gRenderSetupDl));
+    endScene();
+    std::vector<u8> zero(kRomArchiveEnd - kRomArchiveStart);
     Cart_Put(TestCartImage(), kRomArchiveStart, zero.data(), u32(zero.size()));
 }
 

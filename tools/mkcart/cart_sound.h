@@ -28,7 +28,7 @@ enum : u32 {
     kCartSoundRawPeriod = 50,    // samples per period of bank A's raw wave 0 (the engines')
     kCartSoundAdpcmPeriod = 40,  // samples per period of bank A's ADPCM wave 1
     kCartSoundMusicRes = 900,    // the music resource of track 0; track t's is 900 + t
-    kCartSoundMusicRom = 0xE00000u,  // where its sequence lies in the cart; the others follow
+    kCartSoundMusicRom = 0xD00000u,  // where its sequence lies in the cart (before the asset archive); the others follow
     // The command byte whose table entry names no handler: the sequencer's
     // tests end their streams with it. No stream of the cart uses it.
     kCartSoundEndOpcode = 0xA9,

@@ -46,6 +46,8 @@ void Cart_TrackWeatherOptions(const CartTrackWeather& w, CartTrackOptions* o) {
 int Cart_PutTrackWeather(Cart* cart, const CartTrackWeather& w, const CartTrackLayout& layout,
                          const std::vector<CartResource>& trackRows, u32* at, std::vector<CartResource>* rows) {
     if (w.lightning) {
+        // An archived mesh is packed already: its switch cannot be set here.
+        if (layout.archived) return -1;
         const u8 on = 1;
         if (Cart_PutResourceBytes(cart, layout.dataOffset + offsetof(TrackCollisionMesh, lightning), &on, 1) != 0)
             return -1;

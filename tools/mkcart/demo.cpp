@@ -289,6 +289,8 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
         CartTrackOptions options;
         options.loopGates = track >= 4 ? s32(kCartDemoLoopGates) : s32(kCartTrackMainLoop);
         if (track == kCartDemoCircuit) options.scale = kCartDemoCircuitScale;
+        for (s32 t : kCartDemoArchivedTracks)
+            if (t == track) options.archive = &b->archive;
         Cart_TrackWeatherOptions(weather, &options);
         if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, options) != 0) return -1;
         const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
@@ -300,6 +302,7 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
     }
     return 0;
 }
+int PutTrackArchive(Cart* cart, CartDemoBuild* b) { return Cart_PutArchive(cart, b->archive); }
 int PutHudResources(Cart* cart, CartDemoBuild* b) {
     for (const CartUiResource& res : Cart_HudResources()) {
         if (Cart_PutResourceBytes(cart, b->at, res.bytes.data(), u32(res.bytes.size())) != 0) return -1;
@@ -421,8 +424,9 @@ int PutDrivers(Cart* cart, CartDemoBuild* b) {
 // once each, then the twelve models, after the menus' resources and before
 // the music's row at the blob's end; the table ends again after them.
 int PutSkies(Cart* cart, CartDemoBuild* b) {
+    // A file row's offset is its name's address, outside the blob.
     for (const CartResource& r : b->rows)
-        if (r.offset > kCartDemoSkiesAt && r.id != s32(kCartSoundMusicRes)) return -1;
+        if (r.offset > kCartDemoSkiesAt && r.offset < kResBlobSize && r.id != s32(kCartSoundMusicRes)) return -1;
     std::vector<CartSky> skies;
     for (s32 t = 0; t < 12; t++) skies.push_back(Cart_DemoSky(t));
     u32 end = 0;
@@ -486,6 +490,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"hud", PutHud},
         {"bodies", PutBodies},
         {"tracks", PutTracks},
+        {"track archive", PutTrackArchive},
         {"hud resources", PutHudResources},
         {"letter wheel", PutLetterWheel},
         {"game objects", PutGameObjects},

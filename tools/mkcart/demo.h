@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/mkcart/car_stats.h"
+#include "tools/mkcart/cart_archive.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_res.h"
 #include "tools/mkcart/scene.h"
@@ -55,6 +56,10 @@ enum : u32 {
     kCartDemoMenusAt = 0x740000u,   // the track menu's and the car select's
     kCartDemoSkiesAt = 0x800000u,   // the skies (the menus' resources end before them)
 };
+// The tracks whose collision mesh and display list are data objects of the
+// asset archive, as the game's own tracks are: the battle's arena and
+// circuit 4. The others keep them in the resource blob.
+inline constexpr s32 kCartDemoArchivedTracks[2] = {kCartDemoArena, kCartDemoCircuit};
 // Circuit 4's scales: its display list, particles and lights at the tracks'
 // scale (kCartTrackScale), its face grid at half (every other track's face
 // grid is 1), so that the scene's and the collision's lookups meet a track
@@ -100,6 +105,7 @@ inline constexpr u8 kCartDemoSkyRed[8] = {0x40, 0x60, 0x80, 0xA0, 0xC0, 0xA0, 0x
 struct CartDemoBuild {
     std::vector<CartResource> rows;
     u32 at = 0;  // the next free blob offset of the race's resources
+    CartArchive archive;  // the archived tracks' objects (kCartDemoArchivedTracks)
 };
 struct CartDemoPiece {
     const char* name;

@@ -2,6 +2,7 @@
 #include "tools/mkcart/track_objects.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game_addr.h"
@@ -15,6 +16,12 @@ const s32 kSets[12][2] = {
     {50300, 50360}, {50400, 50450}, {50200, 50250}, {50600, 50680}, {50500, 50550}, {50700, 50750},
 };
 }  // namespace
+
+std::string Cart_TrackObjectFile(s32 track, bool displayList) {
+    char name[24];
+    snprintf(name, sizeof name, "track%02d_%s.o", int(track), displayList ? "dl" : "mesh");
+    return name;
+}
 
 int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResource>* rows, CartTrackLayout* out,
                   const CartTrackOptions& o) {
@@ -65,7 +72,11 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     d.coarseOriginX = -128, d.coarseOriginZ = -128, d.coarseCellX = 32, d.coarseCellZ = 32;
     d.nodeEdges.clear();
     d.nodeSpeeds.clear();
-    u32 dataAt = p.next();
+    // An object's pointers are offsets in its .data section, which the
+    // game's link turns into addresses.
+    CartArchive* const archive = o.archive;
+    L.archived = archive != nullptr;
+    u32 dataAt = archive ? 0 : p.next();
     MeshBlock mb = Mesh_Build(d, dataAt, true);
     u32 texAt = u32(mb.bytes.size() + 63) & ~63u;
     mb.bytes.resize(texAt + 2 * 64, 0);
@@ -77,7 +88,23 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     mw.u32at(texAt, u32(L.textures[0]));
     mw.u32at(texAt + 64, u32(L.textures[1]));
     mw.u32at(texAt + 64 + 36, u32(L.textures[2]));
-    p.put(L.data, mb.bytes, GameAddr::Track_LoadBlob, freeLoaded);
+    auto archived = [&](s32 resId, bool displayList, CartElfObject obj, bool deflate, u32 create) {
+        const std::string file = Cart_TrackObjectFile(track, displayList);
+        const std::string symbol = file.substr(0, file.size() - 2);
+        obj.root = symbol;
+        const u32 fileAt = Cart_ArchiveName(archive, file), symbolAt = Cart_ArchiveName(archive, symbol);
+        if (!fileAt || !symbolAt) p.rc = -1;
+        archive->members.push_back({"tracks/" + file, Cart_ElfBytes(obj), deflate});
+        rows->push_back({resId, fileAt, symbolAt, create, freeLoaded});
+    };
+    if (archive) {
+        CartElfObject mesh;
+        mesh.data = mb.bytes;
+        for (u32 at : {40u, 80u, 84u, 88u, 92u, 96u}) mesh.pointers.push_back(at);
+        archived(L.data, false, mesh, true, GameAddr::Track_LoadOverlay);
+    } else {
+        p.put(L.data, mb.bytes, GameAddr::Track_LoadBlob, freeLoaded);
+    }
     L.dataOffset = dataAt;
 
     for (s32 i = 0; i < 3; i++) {
@@ -242,14 +269,26 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     sign(L.animFrames[0], 91, 96, nullptr, &animWord);
     cmd.insert(cmd.end(), {0xD7000000u, 0u, 0xDF000000u, 0u});
 
-    u32 dlAt = p.next();
+    u32 dlAt = archive ? 0 : p.next();
     const u32 headerBytes = 24;  // 20, padded so the commands are 8-byte aligned
+    // The object's list opens with a call of the shared render set-up (an
+    // undefined symbol of the object) in place of the first sync: the set-up
+    // syncs first, and the list sets everything after it as before.
+    if (archive) cmd[0] = 0xDE000000u;
     CartRecord dl;
     u32 cmdAt = dlAt + headerBytes, vtxAt = cmdAt + u32(cmd.size()) * 4;
     dl.add32(0), dl.add32(cmdAt), dl.add32(u32(cmd.size() / 2)), dl.add32(vtxAt), dl.add32(u32(nv)), dl.add32(0);
     for (u32 w : cmd) dl.add32(w);
     dl.insert(dl.end(), vtx.begin(), vtx.end());
-    p.put(L.displayList, dl, GameAddr::TrackDl_LoadBlob, freeLoaded);
+    if (archive) {
+        CartElfObject list;
+        list.data = dl;
+        list.pointers = {4, 12};
+        list.external = {headerBytes + 4};
+        archived(L.displayList, true, list, false, GameAddr::TrackDl_LoadOverlay);
+    } else {
+        p.put(L.displayList, dl, GameAddr::TrackDl_LoadBlob, freeLoaded);
+    }
     L.dlOffset = dlAt;
     L.dlCommands = s32(cmd.size() / 2), L.dlVertices = nv;
     L.dlScrollCommand = headerBytes + scrollCmd;

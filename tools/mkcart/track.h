@@ -4,8 +4,10 @@
 // (32 segments) with two unequal branches after the main loop; an arena is
 // the same ring with its race definition in place of the path.
 #pragma once
+#include <string>
 #include <vector>
 
+#include "tools/mkcart/cart_archive.h"
 #include "tools/mkcart/cart_res.h"
 #include "types.h"
 
@@ -30,6 +32,10 @@ struct CartTrackLayout {
     u32 dlScrollCommand;          // byte offset in the block of the scrolled G_SETTILESIZE
     u32 dlAnimWord;               // byte offset in the block of the animated G_SETTIMG's second word
     f32 trackScale, gridScale;    // the mesh's scales (+0x10, +0x34)
+    // The collision mesh and the display list are data objects of the
+    // archive (CartTrackOptions::archive): dataOffset and dlOffset are 0, and
+    // the byte offsets above are offsets in the objects' .data sections.
+    bool archived;
 };
 
 // The track scale: the display list's units to a world unit. The game sizes
@@ -96,12 +102,21 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 //   quads;
 // - roadRgb, wallRgb: the list's road and wall colours (the signs keep
 //   theirs), dark at night, so that only headlights brighten the road.
+// - archive: when set, the collision mesh and the display list go into it
+//   as data objects (the mesh deflated, the list stored), loaded by the
+//   overlay loaders, in place of the resource blob; every other resource
+//   of the track stays in the blob.
 struct CartTrackOptions {
     s32 loopGates = kCartTrackMainLoop;
     CartTrackScale scale = {};
     s32 roadCells = 1;
     u32 roadRgb = kCartTrackRoadRgb, wallRgb = kCartTrackWallRgb;
+    CartArchive* archive = nullptr;
 };
+// The file name of an archived track's object (its root symbol is the name
+// without ".o"): "track04_mesh.o" for the collision mesh, "track04_dl.o" for
+// the display list; the archive lists it under "tracks/".
+std::string Cart_TrackObjectFile(s32 track, bool displayList);
 // Places track `track` (0-3 an arena, 4-11 a circuit) from blobOffset on and
 // appends its rows, as `options` say. 0, or -1 when it does not fit or an
 // option is none of those.

@@ -4,6 +4,7 @@
 #include "tools/mkcart/demo.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "game_addr.h"
 #include "port/src/ram.h"
 #include "src/res.h"
+#include "src/romfile/romfile.h"
 #include "tests/port/src/temp_folder.h"
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_race_flow.h"
@@ -75,6 +77,58 @@ const Row* Find(const std::vector<Row>& rows, s32 id) {
     return nullptr;
 }
 
+// The data-segment string at addr.
+std::string DataString(const Cart& c, u32 addr) {
+    return reinterpret_cast<const char*>(c.bytes.data() + Cart_DataOffset(addr));
+}
+u32 Le(const u8* b, int n) {
+    u32 v = 0;
+    for (int i = n; i-- > 0;) v = v << 8 | b[i];
+    return v;
+}
+// The .data section of the archive's object whose base name is `file`, as
+// the game's readers find it (zlib inflating a deflated member); empty when
+// the archive has none.
+std::vector<u8> ArchivedData(const Cart& c, const std::string& file) {
+    const u8* arc = c.bytes.data() + kRomArchiveStart;
+    const u32 size = kRomArchiveEnd - kRomArchiveStart;
+    const u8* end = arc + size - 22;
+    if (Le(end, 4) != 0x06054B50) return {};
+    for (u32 pos = Le(end + 16, 4), i = 0; i < Le(end + 10, 2); i++) {
+        const u8* h = arc + pos;
+        const u32 nl = Le(h + 28, 2);
+        const std::string path(reinterpret_cast<const char*>(h + 46), nl);
+        pos += 46 + nl + Le(h + 30, 2) + Le(h + 32, 2);
+        if (path.substr(path.rfind('/') + 1) != file) continue;
+        const u8* local = arc + Le(h + 42, 4);
+        const u8* packed = local + 30 + Le(local + 26, 2) + Le(local + 28, 2);
+        std::vector<u8> obj(Le(h + 24, 4));
+        if (Le(h + 10, 2) == 8) {
+            z_stream z{};
+            inflateInit2(&z, -15);
+            z.next_in = const_cast<u8*>(packed), z.avail_in = Le(h + 20, 4);
+            z.next_out = obj.data(), z.avail_out = uInt(obj.size());
+            const int r = inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+            if (r != Z_STREAM_END) return {};
+        } else {
+            std::copy(packed, packed + obj.size(), obj.begin());
+        }
+        auto be = [&](u32 at, int n) {
+            u32 v = 0;
+            for (int k = 0; k < n; k++) v = v << 8 | obj[at + u32(k)];
+            return v;
+        };
+        const u32 shoff = be(0x20, 4), names = shoff + 0x28 * be(0x32, 2);
+        for (u32 k = 0; k < be(0x30, 2); k++) {
+            const u32 sh = shoff + 0x28 * k;
+            const char* n = reinterpret_cast<const char*>(obj.data() + be(names + 0x10, 4) + be(sh, 4));
+            if (std::string(n) == ".data")
+                return std::vector<u8>(obj.begin() + be(sh + 0x10, 4), obj.begin() + be(sh + 0x10, 4) + be(sh + 0x14, 4));
+        }
+    }
+    return {};
+}
 const Cart& Demo() {
     static Cart cart = [] {
         Cart c;
@@ -150,10 +204,27 @@ TEST(DemoCart, EveryPieceLiesWhereTheGameReadsIt) {
     for (size_t i = 0; i < rows.size(); i++)
         for (size_t j = i + 1; rows[i].id >= 0 && j < rows.size(); j++)
             EXPECT_NE(rows[i].id, rows[j].id) << "rows " << i << " and " << j;
-    // Blob order: a row's bytes run to the next row's offset.
-    for (size_t i = 1; i < rows.size(); i++)
-        EXPECT_LE(rows[i - 1].offset, rows[i].offset) << "row " << i << " id " << rows[i].id;
-    for (const Row& r : rows) EXPECT_LE(r.offset, kResBlobSize) << r.id;
+    // Blob order: a row's bytes run to the next blob row's offset. A file
+    // row names an object of the archive, loaded by a track loader of its
+    // kind: the archived tracks' meshes and display lists, and nothing else.
+    const Row* last = nullptr;
+    std::vector<std::string> files;
+    for (const Row& r : rows) {
+        if (r.offset >= kResBlobSize) {
+            EXPECT_NE(Cart_DataOffset(r.offset), 0u) << r.id;
+            const std::string file = DataString(c, r.offset);
+            EXPECT_FALSE(ArchivedData(c, file).empty()) << file;
+            EXPECT_TRUE(r.create == GameAddr::Track_LoadOverlay || r.create == GameAddr::TrackDl_LoadOverlay) << file;
+            files.push_back(file);
+            continue;
+        }
+        if (last) EXPECT_LE(last->offset, r.offset) << "id " << r.id;
+        last = &r;
+    }
+    std::vector<std::string> archived;
+    for (s32 t : kCartDemoArchivedTracks)
+        for (bool dl : {false, true}) archived.push_back(Cart_TrackObjectFile(t, dl));
+    EXPECT_EQ(files, archived);
     ASSERT_NE(Find(rows, 31000), nullptr);
     EXPECT_EQ(Find(rows, 31000)->offset, kCartDemoStatsAt);
     EXPECT_EQ(Find(rows, 20001)->offset, kCartDemoDriversAt);
@@ -442,13 +513,6 @@ TEST(DemoCart, AFlagIsDrawnTheSameSizeOnItsCarrierAsAtItsBase) {
 TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
     const Cart& c = Demo();
     const std::vector<Row> rows = Rows(c);
-    auto f32At = [&](u32 offset) {
-        const u32 bits = Be32(c, offset);
-        f32 v;
-        memcpy(&v, &bits, 4);
-        return v;
-    };
-    auto s16At = [&](u32 offset) { return s16(Be32(c, offset) >> 16); };
     Cart scratch;
     Cart_Init(&scratch);
     for (s32 t = 0; t < 12; t++) {
@@ -461,21 +525,39 @@ TEST(DemoCart, TheTracksAreDrawnAtTheirScaleAndCircuitFourOverAFaceGridOfHalf) {
         const Row* dl = Find(rows, L.displayList);
         ASSERT_TRUE(data && dl);
         const bool scaled = t == kCartDemoCircuit;
-        const u32 mesh = kResBlobRom + data->offset;
-        EXPECT_EQ(f32At(mesh + 0x10), kCartTrackScale);
-        EXPECT_EQ(f32At(mesh + 0x34), scaled ? 0.5f : 1.0f);
+        // A blob track's pointers are blob offsets, an archived one's
+        // offsets in its object's .data.
+        std::vector<u8> meshBytes(c.bytes.begin() + kResBlobRom, c.bytes.begin() + kResBlobRom + kResBlobSize);
+        std::vector<u8> dlBytes = meshBytes;
+        u32 mesh = data->offset, list = dl->offset;
+        if (data->offset >= kResBlobSize) {
+            meshBytes = ArchivedData(c, DataString(c, data->offset));
+            dlBytes = ArchivedData(c, DataString(c, dl->offset));
+            ASSERT_FALSE(meshBytes.empty() || dlBytes.empty());
+            mesh = 0, list = 0;
+        }
+        auto be32 = [](const std::vector<u8>& b, u32 at) { return u32(b[at]) << 24 | u32(b[at + 1]) << 16 | u32(b[at + 2]) << 8 | b[at + 3]; };
+        auto f32At = [&](const std::vector<u8>& b, u32 at) {
+            const u32 bits = be32(b, at);
+            f32 v;
+            memcpy(&v, &bits, 4);
+            return v;
+        };
+        auto s16At = [&](const std::vector<u8>& b, u32 at) { return s16(be32(b, at) >> 16); };
+        EXPECT_EQ(f32At(meshBytes, mesh + 0x10), kCartTrackScale);
+        EXPECT_EQ(f32At(meshBytes, mesh + 0x34), scaled ? 0.5f : 1.0f);
         // Face 0 is a road quad, the display list's first points: its four
         // corners, or on a road of n x n cells the corners of its grid of
         // (n + 1) x (n + 1) points.
-        const u32 faces = kResBlobRom + Be32(c, mesh + 92), verts = kResBlobRom + Be32(c, mesh + 96);
-        const u32 vtx = kResBlobRom + Be32(c, kResBlobRom + dl->offset + 12);
+        const u32 faces = be32(meshBytes, mesh + 92), verts = be32(meshBytes, mesh + 96);
+        const u32 vtx = be32(dlBytes, list + 12);
         const u32 n = u32(Cart_DemoTrackWeather(t).roadCells), side = n + 1;
         const u32 corner[4] = {0, n == 1 ? 1 : n, n == 1 ? 2 : side * n + n, n == 1 ? 3 : side * n};
         for (u32 k = 0; k < 4; k++) {
-            const u32 v = verts + 16 * (Be32(c, faces + 2 * k) >> 16), p = vtx + 16 * corner[k];
+            const u32 v = verts + 16 * (be32(meshBytes, faces + 2 * k) >> 16), p = vtx + 16 * corner[k];
             const f32 scale = kCartTrackScale;
-            EXPECT_EQ(s16At(p), s16(std::lround(f32At(v) * scale))) << "vertex " << k;
-            EXPECT_EQ(s16At(p + 4), s16(std::lround(f32At(v + 8) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(dlBytes, p), s16(std::lround(f32At(meshBytes, v) * scale))) << "vertex " << k;
+            EXPECT_EQ(s16At(dlBytes, p + 4), s16(std::lround(f32At(meshBytes, v + 8) * scale))) << "vertex " << k;
         }
     }
 }
