@@ -175,6 +175,8 @@ const CartReadAllowed kCartReadsAllowed[] = {
     {"gPakManagerWanted", 0, kWholeRow, "Start was not held at power-on: only the start-up checks set it"},
     {"gPakBusyDone", 0, kWholeRow, "no loading or saving attempt made yet: the busy screen's first second sets it"},
     {"gNoPakPollDelay", 0, kWholeRow, "the no-pak screen looks for a pak at once; it counts down only after a look"},
+    {"gPakRepairAsked", 0, kWholeRow,
+     "the damaged-pak screen opens without its repair question: only its first repair press sets it"},
     {"gCountdownStep", 0, kWholeRow, "the countdown's step: 0, no start picture shown yet"},
     {"gRevealDone", 0, kWholeRow,
      "the reveal has added its closing element: clear, as each reveal's end leaves it (set, the first reveal "
