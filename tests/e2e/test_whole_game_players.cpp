@@ -6,7 +6,10 @@
 // player count, the game kind, the track and every player's car into the
 // race in split screen: each view shows its own player's car from behind,
 // cut off at the view's border; bomb tag shows its bomb, the team flag game
-// its flags. Pads plugged in beyond the players take no view: two players
+// its flags, and with two players each human's two computer teammates
+// (an attacker and a defender) play beside it on the arena's infield,
+// their markers on the map their own. Pads plugged in beyond the players
+// take no view: two players
 // with four pads play as two (its run stops a few seconds into the race,
 // the ThreadSanitizer run's case).
 #include <gtest/gtest.h>
@@ -216,6 +219,14 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
         const int base = std::max(anywhere(kCartBaseColour[0]), anywhere(kCartBaseColour[1]));
         EXPECT_GE(flag, 0) << "a flag";
         EXPECT_GE(base, 0) << "a base";
+        // Two players: each human's two computer teammates on the map in the
+        // teammates' own marker, a whole 4 x 4 marker at the least.
+        if (c.players == 2)
+            EXPECT_GE(First(run, race, [](const Bmp& b) {
+                          return CountOf(b, kCartHudTeamMarkerColour, 0, 320, 0, 240) >= 16;
+                      }),
+                      race)
+                << "the teammates' markers";
     }
 }
 
@@ -223,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, WholeGamePlayers,
                          ::testing::Values(Case{"two_players_circuit", 2, kCircuit, {0, 1}, 2, kLast},
                                            Case{"three_players_bomb_tag", 3, kBombTag, {0, 1, 2}, 3, kLast},
                                            Case{"four_players_team_flags", 4, kTeam, {0, 0, 2, 2}, 4, kLast},
+                                           Case{"two_players_team_flags", 2, kTeam, {0, 1}, 2, kLast},
                                            Case{"two_players_of_four_pads_start", 2, kCircuit, {0, 1}, 4, kStartOnly}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 }  // namespace

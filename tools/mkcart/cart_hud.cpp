@@ -324,6 +324,10 @@ std::vector<CartUiResource> Cart_HudResources(void) {
         res.push_back({kCartHudMarkerRecord + k, Cart_UiTexRecord({1, kCartHudMarkerTex + k, 4, 4, 0, 2})});
     }
     res.push_back({70300, Cart_UiElemFile(markers)});
+    // A two-player team game draws the humans' teammates with the picture
+    // of their own (texels 70416, record 70417), in place of their records'.
+    res.push_back({70416, Cart_UiSolidTexels(4, 4, 2, kCartHudTeamMarkerColour)});
+    res.push_back({70417, Cart_UiTexRecord({1, 70416, 4, 4, 0, 2})});
     // The map: one background record (id 14) whose picture the track's
     // record names; the picture is a ramp across its columns.
     res.push_back({70301, Cart_UiElemFile({bgElem(14, 0, 0, 0, 0, 1, 0, 0)})});

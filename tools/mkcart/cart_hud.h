@@ -83,6 +83,8 @@ constexpr u32 kCartHudFrameColour = 0x202020FFu, kCartHudWarnColour = 0xC00000FF
 constexpr u32 kCartHudTextColour = 0xFFE0A0FFu;
 // The marker colours (RGBA): the four humans, then the eleven computer markers.
 u32 Cart_HudMarkerColour(s32 k);
+// The teammates' marker of a two-player team game: a colour of its own.
+constexpr u32 kCartHudTeamMarkerColour = 0xC0FF40FFu;
 // The map picture's colour at column x (a ramp, so a mirrored map shows).
 u32 Cart_HudMapColour(s32 x);
 
