@@ -121,25 +121,6 @@ MeshDesc Mesh_Loop(void) {
     return d;
 }
 
-void Mesh_AddInfield(MeshDesc* d, f32 radius) {
-    const s32 n = 16;
-    const f32 half = 20;
-    // The square's sides meet the segments' ends at its corners (angles of
-    // 45 degrees are segment ends), so each outer quad is planar and convex.
-    auto onSquare = [&](f32 a) {
-        const f32 c = std::cos(a), s = std::sin(a), k = half / std::max(std::fabs(c), std::fabs(s));
-        return MeshVec{c * k, 0, s * k};
-    };
-    // Wound as the loop's road is.
-    Mesh_AddQuad(d, {-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}, {0, 1, 0}, 0);
-    for (s32 i = 0; i < n; i++) {
-        const f32 a0 = 6.2831853f * f32(i) / f32(n), a1 = 6.2831853f * f32(i + 1) / f32(n);
-        const MeshVec o0 = {radius * std::cos(a0), 0, radius * std::sin(a0)};
-        const MeshVec o1 = {radius * std::cos(a1), 0, radius * std::sin(a1)};
-        Mesh_AddQuad(d, onSquare(a0), o0, o1, onSquare(a1), {0, 1, 0}, s16(i % 4));
-    }
-}
-
 MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian) {
     const u32 cells = u32(d.gridW) * d.gridH;
     // Face ids per cell, in face order.

@@ -69,13 +69,6 @@ MeshDesc Mesh_Wall(bool seeThrough = false);
 // A ring road between two walls round the origin (radii 80 and 100, 32
 // segments), with one path node per segment.
 MeshDesc Mesh_Loop(void);
-// The loop's faces: a road, its inner wall and its outer wall a segment.
-constexpr s32 kMeshLoopFaces = 96;
-// An arena's infield inside the loop: a flat floor at height 0 out to
-// `radius` (a square of 20 round the origin and 16 quads from its sides to
-// the circle), faces after the loop's. Between it and the inner wall the
-// ground is open, as the real arenas' pits and drops are.
-void Mesh_AddInfield(MeshDesc* d, f32 radius);
 
 // The block in console byte order (bigEndian) or the host's.
 MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian = true);

@@ -73,12 +73,6 @@ enum : u32 {
     kCartTrackWallRgb = 0xA08060,
 };
 
-// The arenas' infield: road-grey ground inside the ring out to this radius
-// (the team game's spawn points stand within 67 of the middle on arena 0),
-// open ground from there to the inner wall at 80, where a car falls and is
-// put back in the middle.
-constexpr f32 kCartArenaInfield = 70.0f;
-
 enum : s32 {
     kCartTrackLines = 8,
     kCartTrackSegments = 40,     // 32 on the loop, branches of 3 and 5
