@@ -12,6 +12,7 @@
 #include "game/audio/sound.h"
 #include "game/core/model_res.h"
 #include "game/core/objlist.h"
+#include "game/core/overlay.h"
 #include "game/core/player_input.h"
 #include "game/core/view.h"
 #include "game/frontend/car_select.h"
@@ -95,6 +96,7 @@ const Reached kTypeRows[] = {
     {"Prop_Draw", host(&Prop_Draw)},
     {"Obj_DrawModel", host(&Obj_DrawModel)},
     {"ParticleSys_Draw", host(&ParticleSys_Draw)},
+    {"Ovl_AppendDl", host(&Ovl_AppendDl)},
 };
 const Reached kModeHandlers[] = {
     {"BombResults_Continue", host(&BombResults_Continue)},
@@ -276,6 +278,7 @@ const Reached kElementCallbacks[] = {
 };
 const Reached kResourceLoaders[] = {
     {"Res_LoadAlloc", host(&Res_LoadAlloc)},
+    {"Ovl_ResLoadAlloc", host(&Ovl_ResLoadAlloc)},
     {"Res_FreeLoaded", host(&Res_FreeLoaded)},
     {"Res_LoadModel", host(&Res_LoadModel)},
     {"Model_Free", host(&Model_Free)},

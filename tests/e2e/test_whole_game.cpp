@@ -22,6 +22,7 @@
 
 #include "tests/e2e/whole_game_kit.h"
 #include "tools/mkcart/cart_hud.h"
+#include "tools/mkcart/cart_overlay.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_results.h"
@@ -124,6 +125,34 @@ SkyBand Sky(const Bmp& b) {
     return s;
 }
 
+// The main menu's sprite and its two tiled pictures, each by its own
+// colour where only it is drawn: the sprite out to 13 pixels either side of
+// its centre (its texture is 16 texels wide: the base scale doubles it), the
+// 32-bit picture in its first tile and its last (8 x 8) one, the scaled
+// picture in each of its three columns, the last past its texture's 64
+// texels.
+std::string MenuPicturesMissing(const Bmp& b) {
+    std::string missing;
+    const CartMenuPicture &s = kCartMenuSprite, &w = kCartMenuWide, &c = kCartMenuScaled;
+    const struct {
+        int x, y;
+        u32 colour;
+        const char* what;
+    } probes[] = {
+        {s.x, s.y, s.colour, "the sprite's centre"},
+        {s.x - 13, s.y, s.colour, "the sprite's left (scaled)"},
+        {s.x + 13, s.y, s.colour, "the sprite's right (scaled)"},
+        {w.x + 4, w.y + 4, w.colour, "the 32-bit picture's first tile"},
+        {w.x + w.w - 4, w.y + w.h - 4, w.colour, "the 32-bit picture's last tile"},
+        {c.x + 5, c.y + 12, c.colour, "the scaled picture's first column"},
+        {c.x + 48, c.y + 12, c.colour, "the scaled picture's middle column"},
+        {c.x + 90, c.y + 20, c.colour, "the scaled picture's last column"},
+    };
+    for (const auto& p : probes)
+        if (!Is(b, p.x, p.y, p.colour)) missing += std::string(p.what) + "; ";
+    return missing;
+}
+
 struct Case {
     const char* name;
     const char* ini;
@@ -191,6 +220,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     EXPECT_GT(cup, menu);
     EXPECT_GT(track, cup);
     EXPECT_GT(cars, track);
+    if (menu >= 0) EXPECT_EQ(MenuPicturesMissing(run.shots[size_t(menu)]), "") << "the main menu's pictures";
     EXPECT_GE(First(run, cars, [](const Bmp& b) { return CarSelect(b) && CarPreview(b, 0); }), 0)
         << "car 0's preview turns on the car select";
     // The renderer the settings name: without a display that offers Vulkan
@@ -250,6 +280,13 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     }
     EXPECT_GE(skyShots, raceShots * 3 / 4) << "S: the band above the horizon the sky's: " << skies;
     EXPECT_GE(mostRed - leastRed, 64.0) << "the sky's red from " << leastRed << " to " << mostRed << ": " << skies;
+    // The computer drivers draw the loaded block's list through the overlay
+    // hook: its road markers, in their own colour, come into view as the
+    // human's car goes round the ring.
+    int marked = 0;
+    for (int i = race; i < race + raceShots; i++)
+        marked += CountOf(run.shots[size_t(i)], kCartOverlayMarkColour, 0, 320, 0, 240) >= 20;
+    EXPECT_GT(marked, 0) << "the overlay hook's road markers";
     EXPECT_GT(seen, 0) << "the human's marker shows on the map";
     EXPECT_GT(onTrack, raceShots / 2) << "the human's car on the road through the race: " << shots;
     if (c.humanGoesRound) {

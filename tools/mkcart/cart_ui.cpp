@@ -122,12 +122,14 @@ CartBytes Cart_UiGlyphStrip(const char* glyphs, s32 glyphW, s32 height, u32 rgba
     return b;
 }
 
+u32 Cart_UiResourceLoader(const CartUiResource& r) { return r.create ? r.create : u32(GameAddr::Res_LoadAlloc); }
+
 int Cart_PutUiResources(Cart* cart, u32 blobOffset, const std::vector<CartUiResource>& res) {
     std::vector<CartResource> rows;
     u32 at = blobOffset;
     for (const CartUiResource& r : res) {
         if (Cart_PutResourceBytes(cart, at, r.bytes.data(), u32(r.bytes.size())) != 0) return -1;
-        rows.push_back({r.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        rows.push_back({r.id, at, at, Cart_UiResourceLoader(r), GameAddr::Res_FreeLoaded});
         at += u32(r.bytes.size());  // packed: a resource's size is the distance to the next row
     }
     // A row with no id of its own ends the last resource's bytes.

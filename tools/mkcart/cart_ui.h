@@ -76,11 +76,15 @@ struct CartUiTextPair {
     u32 text;
 };
 
-// A resource: its id and its bytes.
+// A resource: its id, its bytes and the code address of its loader (0:
+// Res_LoadAlloc).
 struct CartUiResource {
     s32 id;
     CartBytes bytes;
+    u32 create = 0;
 };
+// The loader a resource's row names.
+u32 Cart_UiResourceLoader(const CartUiResource& r);
 // Lays the resources out one after another in the resource blob from
 // blobOffset with no gaps (a row's size runs to the next row), then writes every row (loaded with
 // Res_LoadAlloc, freed with Res_FreeLoaded) and a closing row that ends the

@@ -13,6 +13,7 @@
 #include "tools/mkcart/cart_hud.h"
 #include "tools/mkcart/cart_math.h"
 #include "tools/mkcart/cart_model.h"
+#include "tools/mkcart/cart_overlay.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_results.h"
@@ -159,7 +160,10 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
     Cart_RaceFlowModes(&boot);
     boot.types.push_back({3, 0, GameAddr::Car_AddToLists, GameAddr::Car_RemoveFromLists, GameAddr::Car_UpdateWreck,
                           GameAddr::Car_Draw});
-    boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, 0});
+    // A computer driver draws the loaded block's list through the overlay
+    // hook (the list's road markers stand in the world, whichever driver
+    // draws them).
+    boot.types.push_back({7, 0, 0, GameAddr::ObjRemove_AiDriver, 0, GameAddr::Ovl_AppendDl});
     // The camera object: its update is the view button's (the motion step
     // moves the camera itself); its removal frees it.
     boot.types.push_back({kObjTypeCamera, 0, GameAddr::ObjAdd_Update, GameAddr::ObjRemove_Camera,
@@ -185,6 +189,7 @@ int PutScene(Cart* cart, CartDemoBuild*) {
     r |= Cart_PutData(cart, GameAddr::gTexAnimFramesUnloaded, &unloaded, 1);
     return r;
 }
+int PutOverlayList(Cart* cart, CartDemoBuild*) { return Cart_PutOverlayList(cart); }
 int PutLampGlows(Cart* cart, CartDemoBuild*) { return Cart_PutLampGlows(cart, CartLampGlows{}); }
 int PutVehicle(Cart* cart, CartDemoBuild*) {
     CartVehicleData v = Cart_DefaultVehicleData(36);
@@ -483,6 +488,7 @@ const std::vector<CartDemoPiece>& Cart_DemoPieces(void) {
         {"sound", PutSound},
         {"sound world", PutSoundWorld},
         {"scene", PutScene},
+        {"overlay list", PutOverlayList},
         {"lamp glows", PutLampGlows},
         {"vehicle", PutVehicle},
         {"race data", PutRaceData},

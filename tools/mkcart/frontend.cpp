@@ -111,6 +111,12 @@ struct Pic {
     u32 callback = 0;
     u8 append = 0;  // in the draw list from the load
     u8 shared = 0;  // texId is another screen's texels: a record of its own, no texels
+    s32 kind = 2;   // 1 sprite, 2 background
+    s32 siz = 2;    // texel size: 2 16-bit, 3 32-bit
+    f32 scale = 1;  // a sprite's base scale, a background's scale
+    f32 turn = 0;   // a sprite's rotation (radians), about its centre
+    u8 fixedDepth = 0;
+    u32 create = 0;  // the texels' loader (0: Res_LoadAlloc)
 };
 
 // A text row the screen's layout places elsewhere than in the rows' column.
@@ -201,16 +207,35 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
                   {179, 8, 8, 16, 16, 0xF8F8F8FFu},
                   {31, 0, 0, W, H, kCartLogoDeveloperColour, 70402, GameAddr::Fade_Step}},
                  {}});
-    v.push_back({{"title", kCartTitleLayoutA, kCartTitleLayoutB, 0x000000FFu}, false,
-                 {{32, 0, 0, W, H, kCartTitleColour}, {36, 120, 200, 80, 16, 0xF8F8F8FFu, 0, GameAddr::Ui_UpdateFadeBlink}},
-                 {}});
+    {
+        // The title picture's texels are loaded by the loaded block's loader.
+        Pic title = {32, 0, 0, W, H, kCartTitleColour};
+        title.create = GameAddr::Ovl_ResLoadAlloc;
+        v.push_back({{"title", kCartTitleLayoutA, kCartTitleLayoutB, 0x000000FFu}, false,
+                     {title, {36, 120, 200, 80, 16, 0xF8F8F8FFu, 0, GameAddr::Ui_UpdateFadeBlink}},
+                     {}});
+    }
     auto panels = [](std::vector<Pic> p) {
         p.push_back({34, 20, 20, 280, 40, 0x303030FFu});
         p.push_back({33, 20, 180, 280, 20, 0x505050FFu});
         return p;
     };
     v.push_back({{"notice", 70396, 70397, 0x604000FFu}, true, panels({}), {}});
-    v.push_back({{"main menu", 70322, 70323, 0x006060FFu}, true, ItemPics(kItemTables[0]), {378}});
+    {
+        std::vector<Pic> p = ItemPics(kItemTables[0]);
+        auto pic = [&](const CartMenuPicture& m) {
+            p.push_back({m.id, m.x, m.y, m.w, m.h, m.colour});
+            p.back().append = 1;
+            return &p.back();
+        };
+        Pic* sprite = pic(kCartMenuSprite);
+        sprite->kind = 1, sprite->scale = kCartMenuSpriteScale, sprite->turn = kCartMenuSpriteTurn;
+        sprite->fixedDepth = 1;
+        pic(kCartMenuWide)->siz = 3;
+        Pic* scaled = pic(kCartMenuScaled);
+        scaled->scale = kCartMenuScaledBy, scaled->fixedDepth = 1;
+        v.push_back({{"main menu", 70322, 70323, 0x006060FFu}, true, p, {378}});
+    }
     {
         std::vector<Pic> p = ItemPics(kItemTables[1]);
         p.push_back({62, 8, 8, 32, 16, 0x800080FFu});
@@ -518,9 +543,12 @@ std::vector<CartUiResource> Cart_FrontEndResources(const CartFrontEnd& opts) {
         auto add = [&](const Pic& p, u8 append) {
             s32 data = p.texId ? p.texId : nextTex++;
             s32 record = nextTex++;
-            if (!p.shared) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, 2, p.colour)});
-            res.push_back({record, Cart_UiTexRecord({2, data, p.w, p.h, 0, 2})});
-            elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, p.callback, 0});
+            if (!p.shared) res.push_back({data, Cart_UiSolidTexels(p.w, p.h, p.siz, p.colour), p.create});
+            res.push_back({record, Cart_UiTexRecord({p.kind, data, p.w, p.h, 0, p.siz})});
+            // A sprite's position is its matrix's, which its centre is anchored to.
+            const f32 anchor = p.kind == 1 ? 0.5f : 0.0f;
+            elems.push_back({p.id, p.kind, data, record, f32(p.x), f32(p.y), anchor, anchor, p.scale, p.scale, p.turn,
+                             append, p.fixedDepth, 0, 0, p.callback, 0});
         };
         if (d.backdrop) add({kScreenBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.s.colour}, 1);
         for (const Pic& p : d.pics) add(p, p.append);
@@ -562,7 +590,7 @@ int Cart_PutFrontEnd(Cart* cart, const CartFrontEnd& opts, u32 blobOffset, const
     u32 at = blobOffset;
     for (const CartUiResource& res : Cart_FrontEndResources(opts)) {
         r |= Cart_PutResourceBytes(cart, at, res.bytes.data(), u32(res.bytes.size()));
-        rows.push_back({res.id, at, at, GameAddr::Res_LoadAlloc, GameAddr::Res_FreeLoaded});
+        rows.push_back({res.id, at, at, Cart_UiResourceLoader(res), GameAddr::Res_FreeLoaded});
         at += u32(res.bytes.size());
     }
     rows.push_back({-1, at, at, 0, 0});  // ends the last resource's bytes

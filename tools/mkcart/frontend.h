@@ -58,6 +58,26 @@ enum : u32 {
     kCartItemLocked = 0x400000FFu,
     kCartTextHighlight = 0x40F840FFu,  // the results' highlight style (70140): a new record
 };
+// The main menu's three pictures of the 2D kinds the other screens leave
+// out, each in a colour of its own (5 bits a channel, as every kind shows
+// it), all in the draw list from the load:
+// - a sprite of 16 x 8 texels whose matrix stands at its centre, doubled
+//   by its base scale, turned a little and at a fixed depth;
+// - a 32-bit picture of 40 x 40 texels, which is drawn as 32-texel tiles
+//   (32 + 8 across and down);
+// - a 64 x 16 picture scaled by 1.5 at a fixed depth, drawn as scaled tiles
+//   (three columns of 64 texels shown over 96 pixels).
+struct CartMenuPicture {
+    s32 id;
+    s32 x, y, w, h;
+    u32 colour;
+};
+inline constexpr CartMenuPicture kCartMenuSprite = {650, 250, 60, 16, 8, 0xF87838FFu};
+inline constexpr f32 kCartMenuSpriteScale = 2.0f, kCartMenuSpriteTurn = 0.1f;
+inline constexpr CartMenuPicture kCartMenuWide = {651, 200, 120, 40, 40, 0x38F8B8FFu};
+inline constexpr CartMenuPicture kCartMenuScaled = {652, 200, 176, 64, 16, 0xB838F8FFu};
+inline constexpr f32 kCartMenuScaledBy = 1.5f;
+
 // Where the cup menu's items are drawn: item i's picture is 40 x 20 at
 // (x, y + 30 i); the same for the other menus.
 enum : s32 { kCartItemX = 140, kCartItemY = 60, kCartItemStep = 30, kCartItemW = 40, kCartItemH = 20 };
