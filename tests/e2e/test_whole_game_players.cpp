@@ -219,6 +219,19 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
         const int base = std::max(anywhere(kCartBaseColour[0]), anywhere(kCartBaseColour[1]));
         EXPECT_GE(flag, 0) << "a flag";
         EXPECT_GE(base, 0) << "a base";
+        // A flag taken: its carrier marker, the whole square, where the game
+        // puts it (y 20 for team 0's flag, 200 for team 1's; x 28 with two
+        // players, else 125 or 170 by the carrier's view). The places are
+        // the sky's or the HUD's, where no car of the team game stands.
+        const int taken = First(run, race, [](const Bmp& b) {
+            for (int y : {20, 200})
+                for (int x : {28, 125, 170})
+                    if (CountOf(b, kCartHudOverlayColour, x, x + kCartHudOverlaySize, y, y + kCartHudOverlaySize) ==
+                        kCartHudOverlaySize * kCartHudOverlaySize)
+                        return true;
+            return false;
+        });
+        EXPECT_GE(taken, race) << "a flag's carrier marker";
         // Two players: each human's two computer teammates on the map in the
         // teammates' own marker, a whole 4 x 4 marker at the least.
         if (c.players == 2)

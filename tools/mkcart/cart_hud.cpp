@@ -89,6 +89,12 @@ void ViewLayouts(s32 players, std::vector<CartUiResource>* res) {
             texts.push_back(text(label, kCartHudTimesX - 12, y, shown, 0, 0));
         }
     }
+    // Three and four players: the team game's carrier markers (the game
+    // moves each into place when its flag is taken), the diagram overlays'
+    // picture; with one or two players those ids are the overlays'.
+    if (!two)
+        for (s32 id : {kCartHudCarrierMarker0, kCartHudCarrierMarker1})
+            elems.push_back(bgElem(id, overlayTex, overlayTex + 100, 0, 0, 0, 0, 0));
     // The marks of lap rows 2 and 3 are one pair for both players' rows.
     if (two)
         for (s32 r = 0; r < 2; r++)
@@ -306,7 +312,7 @@ std::vector<CartUiResource> Cart_HudResources(void) {
                 {warnTex, kCartHudBarW + 4, kCartHudBarH + 4, kCartHudWarnColour},
                 {barTex, kCartHudBarW, kCartHudBarH, kCartHudBarColour},
                 {diagramTex, 24, 40, 0x808080FFu},
-                {overlayTex, 8, 8, 0xFF8000FFu},
+                {overlayTex, kCartHudOverlaySize, kCartHudOverlaySize, kCartHudOverlayColour},
                 {popTex, 20, 10, 0x000080FFu},
                 {lapRowTex, kLapRowBgW, kGlyphH, kCartHudTextColour}};
     for (const Pic& p : pics) {

@@ -81,6 +81,13 @@ CartHudView Cart_HudView(s32 players, s32 p);
 constexpr u32 kCartHudFrameColour = 0x202020FFu, kCartHudWarnColour = 0xC00000FFu, kCartHudBarColour = 0x00E000FFu;
 // The HUD font's colour: no other picture of the race shows it.
 constexpr u32 kCartHudTextColour = 0xFFE0A0FFu;
+// The damage diagram's zone overlays (elements 300 on): solid squares of
+// this size and colour. The team game's carrier markers (elements 308 for
+// team 0's flag, 309 for team 1's) are that picture: with one or two
+// players the overlays' own elements, with three or four elements of their
+// own in each layout.
+enum : s32 { kCartHudOverlaySize = 8, kCartHudCarrierMarker0 = 308, kCartHudCarrierMarker1 = 309 };
+constexpr u32 kCartHudOverlayColour = 0xFF8000FFu;
 // The marker colours (RGBA): the four humans, then the eleven computer markers.
 u32 Cart_HudMarkerColour(s32 k);
 // The teammates' marker of a two-player team game: a colour of its own.

@@ -213,6 +213,14 @@ int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, Race
 int PutRules(Cart* cart, CartDemoBuild*) {
     CartRulesData rules;
     rules.trackObjectScale = Stats().body.coef;
+    // Arena 0's team game (the track menu's first): each team's flag and
+    // base on its own side of the arena's floor (team 1's cars start at -x,
+    // team 0's at +x), each flag on the line that the first car of the
+    // other team's first car drives from the game's spawn point with the
+    // gas held, some 60 and 95 ahead of it: a human holding the gas takes it.
+    const f32 flags[2][3] = {{20, 0, 40.4f}, {-6, 0, -35.4f}}, bases[2][3] = {{30, 0, 0}, {-30, 0, 0}};
+    std::memcpy(rules.flags, flags, sizeof flags);
+    std::memcpy(rules.bases, bases, sizeof bases);
     return Cart_PutRulesData(cart, rules);
 }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }

@@ -121,6 +121,41 @@ MeshDesc Mesh_Loop(void) {
     return d;
 }
 
+MeshDesc Mesh_Arena(void) {
+    MeshDesc d;
+    const s32 n = 32;
+    const f32 inner = 80, outer = 100, height = 3, half = 20;
+    auto at = [](f32 r, f32 a) { return MeshVec{r * std::cos(a), 0, r * std::sin(a)}; };
+    for (s32 i = 0; i < n; i++) {
+        const f32 a0 = 6.2831853f * f32(i) / f32(n), a1 = 6.2831853f * f32(i + 1) / f32(n);
+        const MeshVec o0 = at(outer, a0), o1 = at(outer, a1);
+        Mesh_AddQuad(&d, at(inner, a0), o0, o1, at(inner, a1), {0, 1, 0}, s16(i % 4));
+        const MeshVec mid = {std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)};
+        Mesh_AddQuad(&d, o0, o1, {o1.x, height, o1.z}, {o0.x, height, o0.z}, {-mid.x, 0, -mid.z}, 2);
+    }
+    // The infield meets the road's inner edge at its vertices, with no seam
+    // for a wheel to drop through. Angles of 45 degrees are segment ends, so
+    // both square points of a sector lie on one side of the square and each
+    // quad is planar and convex.
+    auto onSquare = [&](f32 a) {
+        const f32 c = std::cos(a), s = std::sin(a), k = half / std::max(std::fabs(c), std::fabs(s));
+        return MeshVec{c * k, 0, s * k};
+    };
+    Mesh_AddQuad(&d, {-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}, {0, 1, 0}, 0);
+    for (s32 i = 0; i < n; i++) {
+        const f32 a0 = 6.2831853f * f32(i) / f32(n), a1 = 6.2831853f * f32(i + 1) / f32(n);
+        Mesh_AddQuad(&d, onSquare(a0), at(inner, a0), at(inner, a1), onSquare(a1), {0, 1, 0}, s16(i % 4));
+    }
+    Mesh_FitGrid(&d, 16);
+    return d;
+}
+
+bool Mesh_IsFloor(const MeshDesc& d, const MeshFace& f) {
+    for (s32 k = 1; k < f.count; k++)
+        if (d.verts[f.v[k]].y != d.verts[f.v[0]].y) return false;
+    return f.count > 0;
+}
+
 MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian) {
     const u32 cells = u32(d.gridW) * d.gridH;
     // Face ids per cell, in face order.

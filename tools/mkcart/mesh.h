@@ -69,6 +69,15 @@ MeshDesc Mesh_Wall(bool seeThrough = false);
 // A ring road between two walls round the origin (radii 80 and 100, 32
 // segments), with one path node per segment.
 MeshDesc Mesh_Loop(void);
+// An arena: the loop's road and outer wall with no inner wall, and one flat
+// floor at height 0 from the middle out to the road (a square of 20 round
+// the origin, then a quad from its sides to each road segment's inner
+// edge): every point within the outer wall is ground a car can drive on.
+// Faces: a road then its outer wall a segment, then the floor's.
+MeshDesc Mesh_Arena(void);
+// Whether the face lies level (all its vertices at one height): a road or a
+// floor, not a wall.
+bool Mesh_IsFloor(const MeshDesc& d, const MeshFace& f);
 
 // The block in console byte order (bigEndian) or the host's.
 MeshBlock Mesh_Build(const MeshDesc& d, u32 base, bool bigEndian = true);

@@ -59,9 +59,10 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     else set(L.firstSet, {L.data, L.segs, L.info, L.branches, L.lines, L.scrollTable, L.groupTable, L.displayList});
     set(L.secondSet, {L.spawnPoints, -1, -1, -1, -1, -1, -1, -1, L.lateOnly});
 
-    // The track data: the ring road with an object grid of 8 x 8 cells of 32
-    // over [-128, 128), two texture entries after the mesh.
-    MeshDesc d = Mesh_Loop();
+    // The track data: the ring road (an arena's open inside it) with an
+    // object grid of 8 x 8 cells of 32 over [-128, 128), two texture entries
+    // after the mesh.
+    MeshDesc d = arena ? Mesh_Arena() : Mesh_Loop();
     d.trackScale = scale.track;
     if (scale.grid != 1) {
         d.gridScale = scale.grid;
@@ -207,15 +208,17 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     combine(4);  // shade
     const MeshDesc& m = d;
     for (s32 pass = 0; pass < 2; pass++) {
-        // Roads (every third face) culled at the back, then the walls unculled.
+        // Roads and floors culled at the back, then the walls unculled.
         cmd.insert(cmd.end(), {0xD9000000u, pass == 0 ? 0x00200405u : 0x00200005u});
         for (size_t f = 0; f < m.faces.size(); f++) {
-            bool road = f % 3 == 0;
+            bool road = Mesh_IsFloor(m, m.faces[f]);
             if (road != (pass == 0) || m.faces[f].count != 4) continue;
             const MeshVec* c[4];
             for (s32 k = 0; k < 4; k++) c[k] = &m.verts[m.faces[f].v[k]];
             const u32 rgb = road ? o.roadRgb : o.wallRgb;
-            const s32 n = road ? roadCells : 1;
+            // An arena's floor quads whole: the cart's room for the race's
+            // resources has no place for them in cells.
+            const s32 n = road && !(arena && f >= size_t(2 * kCartTrackMainLoop)) ? roadCells : 1;
             if (n == 1) {
                 u32 first = u32(nv);
                 for (s32 k = 0; k < 4; k++) vertex(c[k]->x, c[k]->y, c[k]->z, 0, 0, rgb);
