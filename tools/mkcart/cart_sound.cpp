@@ -177,8 +177,6 @@ void cmd(std::vector<u8>& s, u32 handler, std::initializer_list<u8> args = {}) {
     s.push_back(Cart_SoundOpcode(handler));
     s.insert(s.end(), args);
 }
-// The jump back to the track's start: both sub-sequences from their starts.
-void loopToStart(std::vector<u8>& s) { cmd(s, GameAddr::Seq_SetLoopPoints, {0, 0, 0, 0, 0, 0}); }
 
 // An envelope that holds the note at full level and ends it within a tick.
 void envelope(std::vector<u8>& s) { cmd(s, GameAddr::Seq_ReadEnvelope, {1, 127, 1, 127, 1, 127, 1}); }
@@ -449,8 +447,8 @@ std::vector<u8> Cart_SoundMusic(void) {
     const u32 pass = 432;
     note(t0, 96, pass - at0);
     note(t1, 96, pass - at1);
-    loopToStart(t0);
-    loopToStart(t1);
+    jumpTo(t0, 0);
+    jumpTo(t1, 0);
     Track a{}, b{};
     a.stream = t0;
     b.stream = t1;
