@@ -382,7 +382,7 @@ TEST_P(DemoRaceSound, EveryContactAndLineThatPlaysIsHeard) {
     EXPECT_EQ(heard[kLine], lines);
 }
 
-// The track's music plays through the race: two voices of the music bank,
+// The track's music plays through the race: a voice of the music bank a track,
 // each with a note, and in every half pass of the theme (half its bass line,
 // which dwells on its root at least half of any such stretch) the root of
 // the track's resource stands over the floor and over the root of every
@@ -397,7 +397,7 @@ TEST_P(DemoRaceSound, TheTracksMusicPlaysThroughTheRace) {
                 music++;
                 EXPECT_GT(v.velocity, 0u) << "race frame " << k - first;
             }
-        EXPECT_EQ(music, 2) << "race frame " << k - first;
+        EXPECT_EQ(music, s32(kCartSoundThemeTracks)) << "race frame " << k - first;
     }
     const double bass = Cart_SoundWaveHz(kCartBankMusic, kCartWaveBass, race.rate);
     auto root = [&](s32 r) { return bass * std::pow(2.0, Cart_SoundMusicRoot(r) / 12.0); };

@@ -3,9 +3,11 @@
 // presses land on their screens whatever the machine's pace) from power-on:
 // the title, the menus into a cup's first race on circuit 4, and the race.
 // Each music resource of the cart has a bass line that dwells on a root of
-// its own (tools/mkcart/cart_sound.h), so the capture tells which plays.
+// its own (tools/mkcart/cart_sound.h), so the capture tells which plays;
+// its chime and its lead have places of their own in the stereo field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ constexpr int kLast = 2400;
 // The cup's first race is on circuit 4; the music resources' bass roots are
 // the notes 0 to 4.
 constexpr s32 kTrack = 4, kRoots = 5;
+// The lead on the right: its power there this many times its power on the left.
+constexpr double kLeadSide = 4;
 
 // Start on the title from frame 400 (some five seconds of it), then A on
 // the cup item, the first cup, car 0 and the course intro, one a second,
@@ -88,6 +92,46 @@ TEST(WholeGameSound, TheTitlesTheMenusAndTheRacesMusicEachPlayInTurn) {
     EXPECT_GE(lengths[2], 5) << "the race's music holds";
     EXPECT_LE(between, 4) << shown;
     EXPECT_EQ(played.back(), race) << shown;
+
+    // The race's music in stereo, in its windows after the first: the chime
+    // (a note map's entries) plays its own note on the far left only, and
+    // the lead, swept across the field by its notes, stands on the right in
+    // a stretch of each.
+    const SoundCapture cap = Capture_FromWav(ReadFile(run.dir / "out.wav"));
+    ASSERT_EQ(cap.left.size(), x.size());
+    const s32 res = s32(kCartSoundMusicRes) + kTrack;
+    const double lead = Cart_SoundWaveHz(kCartBankMusic, kCartWaveLead, rate);
+    const double chime = lead * std::pow(2.0, Cart_SoundMusicChime(res) / 12.0);
+    std::vector<double> leadHz;
+    for (s32 n : Cart_SoundMusicLead(res)) {
+        const double hz = lead * std::pow(2.0, n / 12.0);
+        if (std::find(leadHz.begin(), leadHz.end(), hz) == leadHz.end()) leadHz.push_back(hz);
+    }
+    s32 judged = 0, leadRight = 0, subs = 0;
+    std::string balance;
+    for (size_t i = 1; i < played.size(); i++) {
+        if (played[i] != race || played[i - 1] != race) continue;
+        judged++;
+        double left = 0, right = 0;
+        for (size_t k = i * window; k + sub <= (i + 1) * window; k += sub) {
+            left += Capture_TonePower(cap.left, k, k + sub, chime, rate);
+            right += Capture_TonePower(cap.right, k, k + sub, chime, rate);
+            double l = 0, r = 0;
+            for (double hz : leadHz) {
+                l += Capture_TonePower(cap.left, k, k + sub, hz, rate);
+                r += Capture_TonePower(cap.right, k, k + sub, hz, rate);
+            }
+            subs++;
+            leadRight += r > kLeadSide * l ? 1 : 0;
+            balance += " " + std::to_string(r / (l > 0 ? l : 1)).substr(0, 5);
+        }
+        EXPECT_GT(left, double(kHeardMargin) * faint) << "race window " << i << ": the chime";
+        EXPECT_GT(left, double(kHeardMargin) * right) << "race window " << i << ": the chime heard on the right too";
+    }
+    EXPECT_GE(judged, 4) << shown;
+    // Each of its notes sweeps the lead across the field one way: more than
+    // a sixth of the race on the right.
+    EXPECT_GE(leadRight, subs / 6) << "the lead's right over left, by 0.8 s:" << balance;
 }
 
 }  // namespace

@@ -392,7 +392,8 @@ void ExpectTheTrackCameThroughTheArchive(const Played& run, s32 track) {
 }
 
 std::string Refusals(const std::string& log) {
-    static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image"};
+    static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image",
+                                         "names no command", "stream runs outside RAM", "events in one tick"};
     std::string out;
     size_t at = 0;
     while (at < log.size()) {

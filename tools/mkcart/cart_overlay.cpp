@@ -11,9 +11,12 @@ namespace {
 // world units, so that the markers stand half a unit above the road.
 constexpr s32 kQuarters = 4;
 constexpr u32 kCommandBytes = 8, kMatrixBytes = 64, kVertexBytes = 16;
-// Commands: geometry, texture, combiner, colour, matrix, then a vertex load
-// and two triangles per marker, the culling back on and the end.
-constexpr u32 kCommands = 5 + 2 * kCartOverlayMarks + 2;
+// Commands: the culling off, the combiner and its colour, the matrix pushed,
+// then a vertex load and two triangles per marker, the matrix popped, the
+// combiner and the culling as the hook's render set-up left them, the end.
+constexpr u32 kCommands = 4 + 2 * kCartOverlayMarks + 4;
+// The hook's render set-up's combiner (the shade colour in both cycles).
+constexpr u32 kSetUpCombineW0 = 0xFCFFFFFFu, kSetUpCombineW1 = 0xFFFCF279u;
 }  // namespace
 
 int Cart_PutOverlayList(Cart* cart) {
@@ -21,18 +24,21 @@ int Cart_PutOverlayList(Cart* cart) {
     const u32 mtxAt = base + kCommands * kCommandBytes, vtxAt = mtxAt + kMatrixBytes;
     CartRecord b;
     auto put = [&](u32 w0, u32 w1) { b.add32(w0), b.add32(w1); };
-    // Both faces, unlit and unfogged: the markers show their own colour from
-    // above whatever modes the objects drawn before them left.
-    put(0xD9FCFBFFu, 0);
-    put(0xD7000000u, 0);            // texturing off
-    put(0xFCFFFFFFu, 0xFFFDF6FBu);  // the primitive colour in both cycles
+    // The markers show their own colour from both sides, lit or not: the
+    // primitive colour is the combiner's output. Everything the list
+    // changes it puts back, so the objects drawn after it find the modes
+    // and the matrix the hook's set-up and their own draws expect.
+    put(0xD9FFFBFFu, 0);            // the back culling off
+    put(kSetUpCombineW0, 0xFFFDF6FBu);  // the primitive colour in both cycles
     put(0xFA000000u, kCartOverlayMarkColour);
-    put(0xDA380003u, mtxAt);  // modelview, load
+    put(0xDA380002u, mtxAt);  // modelview, load, pushed
     for (u32 m = 0; m < u32(kCartOverlayMarks); m++) {
         put(0x01000000u | 4u << 12 | 4u << 1, vtxAt + m * 4 * kVertexBytes);
         put(0x06000000u | 0u << 16 | 2u << 8 | 4u, 2u << 16 | 6u << 8 | 4u);
     }
-    put(0xD9FFFFFFu, 0x00000400u);
+    put(0xD8380002u, kMatrixBytes);  // popped
+    put(kSetUpCombineW0, kSetUpCombineW1);
+    put(0xD9FFFFFFu, 0x00000400u);  // the back culling on again
     put(0xDF000000u, 0);
 
     // The matrix: a quarter on the diagonal, 1 in the corner (integer parts,

@@ -177,46 +177,88 @@ void cmd(std::vector<u8>& s, u32 handler, std::initializer_list<u8> args = {}) {
     s.push_back(Cart_SoundOpcode(handler));
     s.insert(s.end(), args);
 }
-// The jump back to the track's start: both sub-sequences from their starts.
-void loopToStart(std::vector<u8>& s) { cmd(s, GameAddr::Seq_SetLoopPoints, {0, 0, 0, 0, 0, 0}); }
 
 // An envelope that holds the note at full level and ends it within a tick.
 void envelope(std::vector<u8>& s) { cmd(s, GameAddr::Seq_ReadEnvelope, {1, 127, 1, 127, 1, 127, 1}); }
 
+// A track of a sequence: its command stream and its two sub-sequences
+// (empty: none).
+struct Track {
+    std::vector<u8> stream, volSeq, pitchSeq;
+};
+
 // A sequence: the 24-byte header, the three per-track tables, the envelope
-// table, then the tracks' streams and their volume sub-sequences.
-std::vector<u8> sequence(const std::vector<std::vector<u8>>& tracks, const std::vector<std::vector<u8>>& volSeqs,
-                         const std::vector<u8>& envelopes) {
-    const u32 n = u32(tracks.size());
-    const u32 tables = 24, envAt = tables + 12 * n;
+// table, the note-map table and its maps, then the tracks' streams and their
+// volume and pitch sub-sequences.
+std::vector<u8> sequence(const std::vector<Track>& tracks, const std::vector<u8>& envelopes,
+                         const std::vector<std::vector<u8>>& noteMaps = {}) {
+    const u32 n = u32(tracks.size()), m = u32(noteMaps.size());
+    const u32 tables = 24, envAt = tables + 12 * n, mapsAt = align(envAt + u32(envelopes.size()), 4);
     Bytes s;
     s.be32(0, n);
     s.be32(4, tables);
     s.be32(8, tables + 4 * n);
     s.be32(12, tables + 8 * n);
     s.be32(16, envelopes.empty() ? 0 : envAt);
-    s.be32(20, 0);
+    s.be32(20, m ? mapsAt : 0);
     s.b.resize(envAt);
     s.b.insert(s.b.end(), envelopes.begin(), envelopes.end());
-    for (u32 t = 0; t < n; t++) {
-        s.be32(tables + 4 * t, u32(s.b.size()));
-        s.b.insert(s.b.end(), tracks[t].begin(), tracks[t].end());
+    s.b.resize(mapsAt + 4 * m);
+    for (u32 k = 0; k < m; k++) {
+        s.be32(mapsAt + 4 * k, u32(s.b.size()));
+        s.b.insert(s.b.end(), noteMaps[k].begin(), noteMaps[k].end());
     }
-    for (u32 t = 0; t < n; t++) {
-        if (t >= volSeqs.size() || volSeqs[t].empty()) continue;
-        s.be32(tables + 4 * n + 4 * t, u32(s.b.size()));
-        s.b.insert(s.b.end(), volSeqs[t].begin(), volSeqs[t].end());
-    }
+    // A table's entries: each track's part, 0 for none.
+    auto place = [&](u32 table, const std::vector<u8> Track::*part) {
+        for (u32 t = 0; t < n; t++) {
+            const std::vector<u8>& b = tracks[t].*part;
+            if (b.empty()) continue;
+            s.be32(table + 4 * t, u32(s.b.size()));
+            s.b.insert(s.b.end(), b.begin(), b.end());
+        }
+    };
+    place(tables, &Track::stream);
+    place(tables + 4 * n, &Track::volSeq);
+    place(tables + 8 * n, &Track::pitchSeq);
     s.b.resize(align(u32(s.b.size()), 8));
     return s.b;
 }
 
-// The generated music: a bass line of half notes that dwells on its root
-// (root, root, fifth, root, root, fourth, fifth, root) and a lead of whole
-// notes over it, kCartSoundThemePass ticks a pass, both tracks looping back together. Each
-// resource has its own root, lead and tempo. The bass plucks (envelope 0),
-// the lead swells in (envelope 1) and its volume sub-sequence brings it up
-// for the second half of the pass; the jump back restarts the sub-sequence.
+// A note with its velocity byte (the stream's velocity mode), its length
+// only when `ticks` is not 0 (else the fixed length).
+void noteV(std::vector<u8>& s, u8 n, u8 velocity, u32 ticks) {
+    s.push_back(n);
+    s.push_back(velocity);
+    if (ticks) {
+        std::vector<u8> len;
+        note(len, 0, ticks);
+        s.insert(s.end(), len.begin() + 1, len.end());
+    }
+}
+// The jump back to a track's loop point `at` (bytes from its start), both
+// sub-sequences from their starts.
+void jumpTo(std::vector<u8>& s, u32 at) {
+    cmd(s, GameAddr::Seq_SetLoopPoints, {u8(at >> 8), u8(at), 0, 0, 0, 0});
+}
+
+// The generated music: three tracks, kCartSoundThemePass ticks a pass, each
+// with an intro of settings played once and a body its jump returns to. Each
+// resource has its own root, lead and tempo.
+// - The bass, in the middle: half notes that dwell on the root (root, root,
+//   fifth, root, root, fourth, fifth, root), their length fixed, the rests
+//   between them each carrying its own, every note its velocity (the bar's
+//   first accented); the repeated roots are loops of two.
+// - The lead, swept across the field and back a note each way (the sweep
+//   turns at each note, from the side it stands on), from a random place left
+//   of centre each pass: whole notes that glide into one another, the first with a
+//   vibrato up, the second trilled, the third tied over (legato, the
+//   envelope not restarted, its release set from the tie's start), the
+//   fourth with a vibrato down and released just before its end; its volume
+//   sub-sequence brings it up for the second half of the pass, its pitch
+//   sub-sequence scoops into the pass's first note.
+// - The chime, through a note map: twice the lead's missing note on the far
+//   left, then the lead's first note on the far right as its echo, four
+//   times a pass (loops in a loop), its volume a little random each pass.
 struct Theme {
     s32 res;
     u8 root;   // the bass's root note
@@ -238,30 +280,120 @@ const Theme* themeOf(s32 res) {
     return nullptr;
 }
 
+// The lead's trill on its second note: a whole tone up, or down where up
+// would leave the lead's range (notes 0 to 7 of its wave, under 300 Hz).
+s32 trillInterval(const Theme& th) { return th.lead[1] + 2 <= 7 ? 2 : -2; }
+// The chime's own note: the first of the theme's scale (0, 2, 4, 5, 7 over
+// the lead wave) that neither the lead nor its trill plays; -1 when none.
+s32 chimeNote(const Theme& th) {
+    for (s32 c : {0, 2, 4, 5, 7}) {
+        bool taken = c == th.lead[1] + trillInterval(th);
+        for (u8 l : th.lead) taken = taken || c == l;
+        if (!taken) return c;
+    }
+    return -1;
+}
+
 std::vector<u8> themeSequence(const Theme& th) {
-    std::vector<u8> bass, lead;
-    cmd(bass, GameAddr::Seq_SetTempo, {th.tempo});
-    cmd(bass, GameAddr::Seq_ReadEnvelopeCmd, {0});
-    cmd(bass, GameAddr::Seq_CmdSetWave, {u8(kCartWaveBass)});
-    const u8 steps[8] = {0, 0, 7, 0, 0, 5, 7, 0};
+    Track bass{}, lead{}, chime{};
+    std::vector<u8>& b = bass.stream;
+    cmd(b, GameAddr::Seq_SetTempo, {th.tempo});
+    cmd(b, GameAddr::Seq_ReadEnvelopeCmd, {0});
+    cmd(b, GameAddr::Seq_CmdSetWave, {u8(kCartWaveBass)});
+    cmd(b, GameAddr::Seq_CmdSetPan, {128});
+    cmd(b, GameAddr::Seq_CmdSetFxMix, {24});
+    cmd(b, GameAddr::Seq_CmdSetTranspose, {0});
+    cmd(b, GameAddr::Seq_CmdSetNoteLength, {84});
+    const u32 bassBody = u32(b.size());
+    // The converter's bar marker, which the player steps over.
+    cmd(b, GameAddr::Seq_CmdSkip2, {0, 1});
+    cmd(b, GameAddr::Seq_CmdVelocityOn);
     static_assert(8 * (84 + 12) == kCartSoundThemePass && 4 * (180 + 12) == kCartSoundThemePass);
-    for (u8 d : steps) {
-        note(bass, u8(th.root + d), 84);
-        note(bass, 96, 12);
-    }
-    loopToStart(bass);
-    cmd(lead, GameAddr::Seq_ReadEnvelopeCmd, {1});
-    cmd(lead, GameAddr::Seq_CmdSetWave, {u8(kCartWaveLead)});
-    for (u8 n : th.lead) {
-        note(lead, n, 180);
-        note(lead, 96, 12);
-    }
-    loopToStart(lead);
+    auto half = [&](u8 n, u8 velocity) {
+        noteV(b, n, velocity, 0);
+        cmd(b, GameAddr::Seq_CmdNextNoteLength);
+        noteV(b, 96, velocity, 12);
+    };
+    auto twice = [&](u8 n, u8 accent) {
+        cmd(b, GameAddr::Seq_PushCall, {2});
+        half(n, accent);
+        cmd(b, GameAddr::Voice_PopEnvelope);
+    };
+    const u8 r = th.root;
+    twice(r, 100);  // the accent on both: the loop plays its body alike
+    half(u8(r + 7), 90);
+    twice(r, 100);
+    half(u8(r + 5), 90);
+    half(u8(r + 7), 90);
+    half(r, 96);
+    cmd(b, GameAddr::Seq_CmdVelocityOff);
+    jumpTo(b, bassBody);
+
+    std::vector<u8>& l = lead.stream;
+    cmd(l, GameAddr::Seq_ReadEnvelopeCmd, {1});
+    cmd(l, GameAddr::Seq_CmdSetWave, {u8(kCartWaveLead)});
+    cmd(l, GameAddr::Seq_CmdSetFineTune, {3});
+    cmd(l, GameAddr::Seq_CmdSetPitchSeqScale, {2});
+    cmd(l, GameAddr::Seq_CmdSetFxMix, {40});
+    cmd(l, GameAddr::Seq_CmdSetAutoPan, {24});
+    cmd(l, GameAddr::Seq_CmdSetVelocity, {110});
+    const u32 leadBody = u32(l.size());
+    cmd(l, GameAddr::Seq_CmdRandomPan, {32, 48});
+    cmd(l, GameAddr::Seq_CmdGlideOn, {8});
+    cmd(l, GameAddr::Seq_CmdVibratoUp, {24, 18, 12});
+    note(l, th.lead[0], 180);
+    note(l, 96, 12);
+    cmd(l, GameAddr::Seq_CmdTrillOn, {u8(s8(trillInterval(th))), 4, 4});
+    note(l, th.lead[1], 180);
+    cmd(l, GameAddr::Seq_CmdTrillOff);
+    note(l, 96, 12);
+    cmd(l, GameAddr::Seq_CmdReleaseAfterStart, {0, 170});
+    note(l, th.lead[2], 90);
+    cmd(l, GameAddr::Seq_CmdLegatoOn);
+    cmd(l, GameAddr::Seq_CmdNoEnvelope);
+    note(l, th.lead[2], 90);
+    cmd(l, GameAddr::Seq_CmdUseEnvelope);
+    cmd(l, GameAddr::Seq_CmdLegatoOff);
+    note(l, 96, 12);
+    cmd(l, GameAddr::Seq_CmdVibratoDown, {24, 18, 12});
+    cmd(l, GameAddr::Seq_CmdReleaseBeforeEnd, {6});
+    note(l, th.lead[3], 180);
+    cmd(l, GameAddr::Seq_CmdReleaseBeforeEnd, {0});
+    cmd(l, GameAddr::Seq_CmdVibratoOff);
+    cmd(l, GameAddr::Seq_CmdGlideOff);
+    note(l, 96, 12);
+    jumpTo(l, leadBody);
     // Volume 90 for 384 ticks, then 127 for as long again and past the jump.
-    const std::vector<u8> swell = {0x80 | 90, 0x81, 0x7E, 0x80 | 127, 0x81, 0x7E, 0x80 | 127, 0xFF, 0xFF};
-    const std::vector<u8> envelopes = {2, 0, 1, 110, 20, 60, 6,   // bass: a pluck
-                                       2, 0, 6, 100, 30, 80, 10};  // lead: swells in
-    return sequence({bass, lead}, {{}, swell}, envelopes);
+    lead.volSeq = {0x80 | 90, 0x81, 0x7E, 0x80 | 127, 0x81, 0x7E, 0x80 | 127, 0xFF, 0xFF};
+    // Up from a quarter of a semitone under over 8 ticks, then level.
+    lead.pitchSeq = {0x80 | 60, 4, 62, 63, 0x80 | 64, 0xFF, 0xFF};
+
+    std::vector<u8>& c = chime.stream;
+    cmd(c, GameAddr::Seq_CmdSetVolume, {110});
+    const u32 chimeBody = u32(c.size());
+    cmd(c, GameAddr::Seq_CmdSetNoteMap, {0});
+    cmd(c, GameAddr::Seq_CmdRandomVolume, {12, 112});
+    static_assert(4 * (2 * (36 + 12) + 24 + 72) == kCartSoundThemePass);
+    cmd(c, GameAddr::Seq_PushCall, {4});
+    cmd(c, GameAddr::Seq_PushCall, {2});
+    note(c, 0, 36);
+    note(c, 96, 12);
+    cmd(c, GameAddr::Voice_PopEnvelope);
+    note(c, 1, 24);
+    note(c, 96, 72);
+    cmd(c, GameAddr::Voice_PopEnvelope);
+    cmd(c, GameAddr::Seq_CmdNoteMapOff);
+    cmd(c, GameAddr::Seq_CmdSkip1, {0});  // the converter's end-of-pass marker
+    jumpTo(c, chimeBody);
+    // Note map 0: note 0 the chime's note on the far left, note 1 the lead's
+    // first on the far right, both the lead's wave plucked (envelope 2).
+    const std::vector<u8> map = {u8(kCartWaveLead), 2, 0,   u8(chimeNote(th)),
+                                 u8(kCartWaveLead), 2, 254, th.lead[0]};
+
+    const std::vector<u8> envelopes = {2, 0, 1, 110, 20, 60, 6,    // bass: a pluck
+                                       2, 0, 6, 100, 30, 80, 10,   // lead: swells in
+                                       1, 0, 1, 120, 20, 80, 8};   // chime: struck
+    return sequence({bass, lead, chime}, envelopes, {map});
 }
 
 // The music rows: the type-13 records from the blob's end back, 900's last.
@@ -315,9 +447,12 @@ std::vector<u8> Cart_SoundMusic(void) {
     const u32 pass = 432;
     note(t0, 96, pass - at0);
     note(t1, 96, pass - at1);
-    loopToStart(t0);
-    loopToStart(t1);
-    return sequence({t0, t1}, {}, {});
+    jumpTo(t0, 0);
+    jumpTo(t1, 0);
+    Track a{}, b{};
+    a.stream = t0;
+    b.stream = t1;
+    return sequence({a, b}, {});
 }
 
 std::vector<u8> Cart_SoundMusicOf(s32 res) {
@@ -334,6 +469,16 @@ s32 Cart_SoundMusicTempo(s32 res) {
 s32 Cart_SoundMusicRoot(s32 res) {
     const Theme* t = themeOf(res);
     return t ? t->root : 0;
+}
+
+std::vector<s32> Cart_SoundMusicLead(s32 res) {
+    const Theme* t = themeOf(res);
+    return t ? std::vector<s32>(t->lead, t->lead + 4) : std::vector<s32>{};
+}
+
+s32 Cart_SoundMusicChime(s32 res) {
+    const Theme* t = themeOf(res);
+    return t ? chimeNote(*t) : -1;
 }
 
 std::vector<CartResource> Cart_SoundMusicRows(void) {
@@ -389,6 +534,7 @@ int Cart_PutSound(Cart* cart) {
     for (const CartResource& row : rows) {
         std::vector<u8> seq = Cart_SoundMusicOf(row.id);
         if (seq.empty() || seq.size() > kMusicBufferSize) return -1;
+        if (row.id != s32(kCartSoundMusicRes) && Cart_SoundMusicChime(row.id) < 0) return -1;
         // 900's sequence lies first, where the driver's tests find it.
         u32 start = kCartSoundMusicRom;
         if (row.id != s32(kCartSoundMusicRes)) {

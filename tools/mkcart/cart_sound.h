@@ -15,7 +15,11 @@
 // gives each id its note). Every note of every stream lies below the
 // sequencer's pitch limit (a ratio of 2: 12 semitones over the wave's own
 // pitch), a sound heard through a listener's with the sound world's highest
-// pitch offset added.
+// pitch offset added. The generated music (every resource but 900) is three
+// tracks written with the sequencer's commands as a composer's converter
+// would: loops, fixed lengths, velocities, envelopes, glides, vibratos, a
+// trill, a tie, pitch and volume sub-sequences, pans, an auto-pan and a
+// note map.
 #pragma once
 #include <vector>
 
@@ -80,6 +84,15 @@ std::vector<u8> Cart_SoundMusicOf(s32 res);
 // resource's bass line dwells on: each resource its own, so that a capture
 // tells which plays.
 s32 Cart_SoundMusicRoot(s32 res);
+// The note (semitones over the lead wave, kCartWaveLead) a generated
+// theme's chime plays on the far left (pan 0) and nothing else of the music
+// plays; -1 for any other id.
+s32 Cart_SoundMusicChime(s32 res);
+// The notes (over the lead wave) of a generated theme's lead, in its order;
+// empty for any other id.
+std::vector<s32> Cart_SoundMusicLead(s32 res);
+// The tracks of a generated theme: the bass, the lead and the chime.
+enum : u32 { kCartSoundThemeTracks = 3 };
 // A generated theme's tempo (every music resource's but 900's), in beats of
 // 48 ticks a minute; a pass of it lasts kCartSoundThemePass ticks. 0 for
 // any other id.

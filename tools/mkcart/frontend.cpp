@@ -208,9 +208,8 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
                   {31, 0, 0, W, H, kCartLogoDeveloperColour, 70402, GameAddr::Fade_Step}},
                  {}});
     {
-        // The title picture's texels are loaded by the loaded block's loader.
         Pic title = {32, 0, 0, W, H, kCartTitleColour};
-        title.create = GameAddr::Ovl_ResLoadAlloc;
+        if (o.titleByBlock) title.create = GameAddr::Ovl_ResLoadAlloc;
         v.push_back({{"title", kCartTitleLayoutA, kCartTitleLayoutB, 0x000000FFu}, false,
                      {title, {36, 120, 200, 80, 16, 0xF8F8F8FFu, 0, GameAddr::Ui_UpdateFadeBlink}},
                      {}});

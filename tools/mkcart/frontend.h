@@ -26,6 +26,9 @@ enum : s32 { kCartCreditsLines = 190 };  // the most the credits show
 struct CartFrontEnd {
     s32 picWidth = 320, picHeight = 240;  // each screen's own full-screen background
     s32 creditsLines = kCartCreditsLines;  // of the credits text ("LINE i")
+    // The title picture's texels load by the loader of the block the boot
+    // loads second: only for a cart whose boot loads that block.
+    u8 titleByBlock = 0;
 };
 
 // One screen's layout pair and its colour (0xRRGGBBAA).

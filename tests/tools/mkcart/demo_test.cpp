@@ -341,8 +341,10 @@ TEST(DemoCart, EveryFrontEndPictureNamesTexelsTheCartHolds) {
             ASSERT_GE(record->size, kTexBytes) << s.name << " picture " << id;
             EXPECT_EQ(s32(be(*record, 0x08)), texId) << s.name << " picture " << id;
             const u32 w = be(*record, 0x0C), h = be(*record, 0x10), siz = be(*record, 0x18);
-            EXPECT_EQ(siz, 2u) << s.name << " picture " << id;
-            EXPECT_GE(texels->size, w * h * 2) << s.name << " picture " << id << " (" << w << " x " << h << ")";
+            // 16-bit texels, or 32-bit ones (the main menu's wide picture).
+            EXPECT_TRUE(siz == 2u || siz == 3u) << s.name << " picture " << id << " size " << siz;
+            const u32 bytes = siz == 3u ? 4 : 2;
+            EXPECT_GE(texels->size, w * h * bytes) << s.name << " picture " << id << " (" << w << " x " << h << ")";
         }
     }
 }
