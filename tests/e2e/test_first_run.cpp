@@ -88,7 +88,7 @@ bool PlaceBuilt(const FirstRun& run, const Case& c) {
         c.findcart ? CopyProgram(c.findcart, check)
                    : WriteFile(check, "#!/bin/sh\necho check broken >&2\nexit 2\n") && chmod(check.c_str(), 0755) == 0;
     if (!checkPlaced) return false;
-    WriteFile(d / "build/demo/gmor.ini", std::string(kPlacedProgramSettings) + "[game]\nskip_intros = 1\npak_screens = 0\n");
+    WriteFile(d / "build/demo/gmor.ini", std::string(kPlacedProgramSettings) + "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n");
     if (symlink(GMOR_DEMO_CART, (d / "build/carts/demo_cart.z64").c_str()) != 0) return false;
     return !c.cart || symlink(c.cart, (d / "build/Data/gmor.z64").c_str()) == 0;
 }

@@ -21,7 +21,7 @@ constexpr int kLast = kPublisherAt + 10;
 
 TEST(FrameLock, AGameSlowedToThreeFieldsAFrameShowsEachLogoForItsFrames) {
     Played run;
-    PlayProgram(&run, GMOR_DEMO_PLAYERS, {kSlowed, "GMOR_GFXLOG=1"}, "[game]\nskip_intros = 0\npak_screens = 0\n", "",
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, {kSlowed, "GMOR_GFXLOG=1"}, "[game]\nskip_intros = 0\n[saves]\npak_screens = 0\n", "",
                 kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);

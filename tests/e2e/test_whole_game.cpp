@@ -357,7 +357,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     ASSERT_TRUE(PutInPakNote(&image, kCartNoteGameCode, kTrackRecordAt + 32, score));
     WriteFile(run.dir / "Data/Saves/pak1.mpk", image);
     Played second;
-    PlayUntilSignal(&second, "[game]\nskip_intros = 1\npak_screens = 0\n", ToTheRecords(150), 150 + kRecordsShownBy,
+    PlayUntilSignal(&second, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", ToTheRecords(150), 150 + kRecordsShownBy,
                     SIGTERM, &run.dir);
     EXPECT_TRUE(second.quit.sent) << second.log;
     EXPECT_EQ(second.rc, 0) << second.log;
@@ -400,11 +400,11 @@ TEST(WholeGameKit, ASanitizersReportIsTakenFromTheProgramsOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Demo, WholeGame,
-    ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,
+    ::testing::Values(Case{"circuit", "[game]\nskip_intros = 0\n[saves]\npak_screens = 0\n", 1080, true, "GL: version", nullptr, true,
                            true, true},
-                      Case{"doubled_field", "[game]\nskip_intros = 1\npak_screens = 0\ndouble_field = 1\n", 150, false,
+                      Case{"doubled_field", "[game]\nskip_intros = 1\ndouble_field = 1\n[saves]\npak_screens = 0\n", 150, false,
                            nullptr, nullptr, true, false},
-                      Case{"sdlgpu", "[video]\nrenderer = sdlgpu\n[game]\nskip_intros = 1\npak_screens = 0\n", 150, false,
+                      Case{"sdlgpu", "[video]\nrenderer = sdlgpu\n[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", 150, false,
                            "SDL_gpu: driver vulkan", "OpenGL instead", true, true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 

@@ -77,7 +77,7 @@ TEST(FrontEndEndToEnd, TheLogosAndTheTitleFollowInTheirOrder) {
     std::vector<int> frames;
     for (int f = 30; f <= 990; f += 40) frames.push_back(f);
     ProgramRun run;
-    ASSERT_TRUE(run.Start("[game]\nskip_intros = 0\npak_screens = 0\n",
+    ASSERT_TRUE(run.Start("[game]\nskip_intros = 0\n[saves]\npak_screens = 0\n",
                           {"GMOR_EXIT_AFTER=1000", "GMOR_SHOT=" + Join(frames)}));
     ASSERT_EQ(run.rc, 0) << run.log;
     const Px want[] = {Colour(kCartLogoN64Colour), Colour(kCartLogoPublisherColour), Colour(kCartLogoDeveloperColour),
@@ -105,7 +105,7 @@ TEST(FrontEndEndToEnd, TheLogosAndTheTitleFollowInTheirOrder) {
 // cup, the car select's A: the course intro logs the race set-up.
 TEST(FrontEndEndToEnd, MenusFillTheRaceSetupTheCourseIntroGets) {
     ProgramRun run;
-    ASSERT_TRUE(run.Start("[game]\nskip_intros = 1\npak_screens = 0\n",
+    ASSERT_TRUE(run.Start("[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n",
                           {"GMOR_EXIT_AFTER=460", "GMOR_SHOT=120,200,280",
                            "GMOR_PRESS=150:start 160:none 230:a 240:none 310:a 320:none 390:a 400:none"}));
     ASSERT_EQ(run.rc, 0) << run.log;
@@ -123,7 +123,7 @@ TEST(FrontEndEndToEnd, MenusFillTheRaceSetupTheCourseIntroGets) {
 // shows three cups; a note of another version is refused and kept.
 TEST(FrontEndEndToEnd, TheNoteDecidesTheCupsAndAnotherVersionIsKeptUnread) {
     ProgramRun first;
-    ASSERT_TRUE(first.Start("[game]\nskip_intros = 1\npak_screens = 0\n", {"GMOR_EXIT_AFTER=60"}));
+    ASSERT_TRUE(first.Start("[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", {"GMOR_EXIT_AFTER=60"}));
     ASSERT_EQ(first.rc, 0) << first.log;
     const std::string pak = first.Pak(), note = NoteBytes();
     const size_t at = pak.find(note);
@@ -153,7 +153,7 @@ TEST(FrontEndEndToEnd, TheNoteDecidesTheCupsAndAnotherVersionIsKeptUnread) {
         mkdir((run.dir / "Data").c_str(), 0755);
         mkdir((run.dir / "Data/Saves").c_str(), 0755);
         WriteFile(run.dir / "Data/Saves/pak1.mpk", changed);
-        WriteFile(run.dir / "gmor.ini", ReadFile(run.dir / "gmor.ini") + "[game]\nskip_intros = 1\npak_screens = 0\n");
+        WriteFile(run.dir / "gmor.ini", ReadFile(run.dir / "gmor.ini") + "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n");
         run.rc = RunPlacedProgram(run.dir, {"GMOR_ROM=" GMOR_FRONTEND_E2E_CART,
                                             "GMOR_EXIT_AFTER=" + std::to_string(c.shot + 10),
                                             "GMOR_SHOT=" + std::to_string(c.shot), std::string("GMOR_PRESS=") + c.press});
