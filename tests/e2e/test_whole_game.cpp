@@ -357,7 +357,7 @@ TEST_P(WholeGame, PowerOnThroughTheMenusIntoARaceAgainstTheComputerDrivers) {
     ASSERT_TRUE(PutInPakNote(&image, kCartNoteGameCode, kTrackRecordAt + 32, score));
     WriteFile(run.dir / "Data/Saves/pak1.mpk", image);
     Played second;
-    PlayUntilSignal(&second, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", ToTheRecords(150), 150 + kRecordsShownBy,
+    PlayUntilSignal(&second, kQuietStart, ToTheRecords(150), 150 + kRecordsShownBy,
                     SIGTERM, &run.dir);
     EXPECT_TRUE(second.quit.sent) << second.log;
     EXPECT_EQ(second.rc, 0) << second.log;

@@ -23,7 +23,7 @@
 #include "tools/mkcart/frontend.h"
 
 namespace {
-constexpr const char* kIni = "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n";
+constexpr const char* kIni = kQuietStart;
 constexpr int kComputerCars = kCartDemoArenaField - 1;
 // The battle of the demo's field is decided some 155 s after the green
 // light (frame 850; the last computer car wrecked by frame 10150 in the runs

@@ -78,7 +78,7 @@ std::string Trace(const std::vector<Cut>& cuts) {
 // The title's attract races from power-on, no press, shot at `frames`; the
 // director's cuts read back from the log.
 void PlayAttract(Played* run, int last, const std::vector<int>& frames, std::vector<Cut>* cuts) {
-    PlayProgramAt(run, GMOR_DEMO_PLAYERS, {}, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", "1:none ", last, frames);
+    PlayProgramAt(run, GMOR_DEMO_PLAYERS, {}, kQuietStart, "1:none ", last, frames);
     *cuts = Cuts(run->log);
 }
 

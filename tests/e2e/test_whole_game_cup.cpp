@@ -51,7 +51,7 @@ std::string Presses() {
 
 TEST(WholeGameCup, TheFirstRaceItsResultsTheCircuitTableAndTheNextRace) {
     Played run;
-    Play(&run, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", Presses(), kLast);
+    Play(&run, kQuietStart, Presses(), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
     ASSERT_EQ(run.shots.size(), size_t((kLast - 1) / kStep)) << run.log;

@@ -28,7 +28,7 @@
 #include "tools/mkcart/frontend.h"
 
 namespace {
-constexpr const char* kIni = "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n";
+constexpr const char* kIni = kQuietStart;
 constexpr s32 kLastPlace = kCartDemoCircuitField - 1;  // the player, out at the deadline on the grid
 
 // Start a few times on the title (up by frame 100 without the intros).

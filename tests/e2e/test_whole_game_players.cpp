@@ -157,7 +157,7 @@ TEST_P(WholeGamePlayers, PowerOnThroughTheMenusIntoTheSplitScreenGame) {
     for (int p = 1; p < c.pads; p++)
         env.push_back("GMOR_PRESS_" + std::to_string(p + 1) + "=" + (p < c.players ? OtherPlayer() : "1:none"));
     Played run;
-    PlayProgram(&run, GMOR_DEMO_PLAYERS, env, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", FirstPlayer(c), c.last);
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, env, kQuietStart, FirstPlayer(c), c.last);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
     ASSERT_EQ(run.shots.size(), size_t((c.last - 1) / kStep)) << run.log;

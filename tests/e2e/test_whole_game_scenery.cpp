@@ -21,7 +21,7 @@
 #include "tools/mkcart/scene.h"
 
 namespace {
-const char kIni[] = "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n";
+constexpr const char* kIni = kQuietStart;
 
 std::string Press(int f, const char* what, int hold = 2) { return PressAt(f, 0, what) + PressAt(f, hold, "none"); }
 

@@ -47,7 +47,7 @@ std::string Presses() {
 // race's track's to the end, each heard, and nothing else.
 TEST(WholeGameSound, TheTitlesTheMenusAndTheRacesMusicEachPlayInTurn) {
     Played run;
-    PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", Presses(), kLast);
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, {}, kQuietStart, Presses(), kLast);
     ASSERT_EQ(run.rc, 0) << run.log;
     ExpectNoFaultInTheLog(run.log);
     ASSERT_GT(run.rate, 0);

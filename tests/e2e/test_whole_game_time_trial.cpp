@@ -133,7 +133,7 @@ double MarkerTurns(const Played& run, int from, int to) {
 TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheNextRun) {
     const int last = kTitleFrame + kRunFrames;
     Played run;
-    Play(&run, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", Presses(kTitleFrame), last);
+    Play(&run, kQuietStart, Presses(kTitleFrame), last);
     ASSERT_NE(run.rc, -1) << run.log;
     EXPECT_EQ(run.rc, 0) << run.log;
     EXPECT_EQ(run.log.find("fatal: "), std::string::npos) << run.log;
@@ -257,7 +257,7 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     // circuit 4, from the pause menu of a time trial there, shows the lap and
     // the race time under the name typed. Ended by the OS event.
     Played second;
-    PlayUntilSignal(&second, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", ToTheRecords(kTitleFrame),
+    PlayUntilSignal(&second, kQuietStart, ToTheRecords(kTitleFrame),
                     kTitleFrame + kRecordsShownBy, SIGTERM, &run.dir);
     EXPECT_TRUE(second.quit.sent) << second.log;
     EXPECT_EQ(second.rc, 0) << second.log;

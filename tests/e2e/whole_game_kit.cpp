@@ -541,7 +541,7 @@ int DebrisPixels(const Bmp& b) {
 
 std::string FreshPak(const char* program) {
     Played first;
-    PlayProgram(&first, program, {}, "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n", "", kStep + 1);
+    PlayProgram(&first, program, {}, kQuietStart, "", kStep + 1);
     return ReadFile(first.dir / "Data/Saves/pak1.mpk");
 }
 void PlayProgramOnPak(Played* run, const std::string& pak, const char* program,

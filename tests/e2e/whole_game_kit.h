@@ -14,6 +14,10 @@
 #include "tests/port/fast3d/kit/gl_kit.h"
 #include "tests/port/src/temp_folder.h"
 
+// The settings most runs play with: no start-up logos, no Controller Pak
+// screens (the pak runs turn them on).
+inline constexpr char kQuietStart[] = "[game]\nskip_intros = 1\n[saves]\npak_screens = 0\n";
+
 constexpr int kStep = 25;
 constexpr int kScale = 2;  // the 640 x 480 window over the 320 x 240 screen
 

@@ -455,7 +455,7 @@ TEST_F(TrackLoad, AnArchivedTrackLoadsItsMeshAndListFromTheirObjects) {
     ASSERT_EQ(Cart_PutResources(TestCartImage(), rows.data(), u32(rows.size())), 0);
     PlantFromCart(GameAddr::gResTypes, u32(rows.size() * sizeof(ResType)));
     PlantFromCart(GameAddr::gNumResTypes, 4);
-    PlantFromCart(archive.namesAt, archive.next);
+    PlantFromCart(archive.namesAt, u32(archive.names.size()));
     for (u32 at : {GameAddr::gZipEndSignature, GameAddr::gZipArchiveName, GameAddr::gZipCrcFormat,
                    GameAddr::gElfSymtabName, GameAddr::gElfStrtabName, GameAddr::gElfDataName, GameAddr::gElfRelName})
         PlantFromCart(at, 16);

@@ -28,11 +28,6 @@ void addString(CartBytes& b, const std::string& s) {
     b.push_back(0);
 }
 
-// Little-endian fields of the ZIP records.
-void le16(CartBytes& b, u32 v) { b.push_back(u8(v)), b.push_back(u8(v >> 8)); }
-void le32(CartBytes& b, u32 v) { le16(b, v & 0xFFFF), le16(b, v >> 16); }
-u32 Le32At(const CartBytes& b, u32 at) { return u32(b[at]) | u32(b[at + 1]) << 8 | u32(b[at + 2]) << 16 | u32(b[at + 3]) << 24; }
-
 CartBytes rawDeflate(const CartBytes& data) {
     z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
@@ -113,7 +108,7 @@ CartBytes Cart_ElfBytes(const CartElfObject& o) {
     return b;
 }
 
-CartBytes Cart_ZipBytes(const std::vector<CartZipMember>& members, u32 size, u32* dataEnd) {
+CartBytes Cart_ZipBytes(const std::vector<CartZipMember>& members, u32 size, u32* dataEnd, u32* directoryAt) {
     // A fixed date (2000-01-01, 00:00) keeps the cart reproducible.
     constexpr u32 kTime = 0, kDate = (2000 - 1980) << 9 | 1 << 5 | 1;
     CartBytes out, cd;
@@ -123,36 +118,36 @@ CartBytes Cart_ZipBytes(const std::vector<CartZipMember>& members, u32 size, u32
         const u32 method = m.deflate ? 8 : 0;
         const u32 crc = u32(crc32(0, m.data.data(), uInt(m.data.size())));
         const u32 at = u32(out.size()), nl = u32(m.path.size());
-        le32(out, 0x04034B50);
-        le16(out, 20), le16(out, 0), le16(out, method), le16(out, kTime), le16(out, kDate);
-        le32(out, crc), le32(out, u32(packed.size())), le32(out, u32(m.data.size()));
-        le16(out, nl), le16(out, 0);
+        Cart_AddLe32(out, 0x04034B50);
+        Cart_AddLe16(out, 20), Cart_AddLe16(out, 0), Cart_AddLe16(out, method), Cart_AddLe16(out, kTime), Cart_AddLe16(out, kDate);
+        Cart_AddLe32(out, crc), Cart_AddLe32(out, u32(packed.size())), Cart_AddLe32(out, u32(m.data.size()));
+        Cart_AddLe16(out, nl), Cart_AddLe16(out, 0);
         out.insert(out.end(), m.path.begin(), m.path.end());
         out.insert(out.end(), packed.begin(), packed.end());
-        le32(cd, 0x02014B50);
-        le16(cd, 20), le16(cd, 20);  // made by and needed: version 2.0, host 0
-        le16(cd, 0), le16(cd, method), le16(cd, kTime), le16(cd, kDate);
-        le32(cd, crc), le32(cd, u32(packed.size())), le32(cd, u32(m.data.size()));
-        le16(cd, nl), le16(cd, 0), le16(cd, 0), le16(cd, 0), le16(cd, 0), le32(cd, 0), le32(cd, at);
+        Cart_AddLe32(cd, 0x02014B50);
+        Cart_AddLe16(cd, 20), Cart_AddLe16(cd, 20);  // made by and needed: version 2.0, host 0
+        Cart_AddLe16(cd, 0), Cart_AddLe16(cd, method), Cart_AddLe16(cd, kTime), Cart_AddLe16(cd, kDate);
+        Cart_AddLe32(cd, crc), Cart_AddLe32(cd, u32(packed.size())), Cart_AddLe32(cd, u32(m.data.size()));
+        Cart_AddLe16(cd, nl), Cart_AddLe16(cd, 0), Cart_AddLe16(cd, 0), Cart_AddLe16(cd, 0), Cart_AddLe16(cd, 0), Cart_AddLe32(cd, 0), Cart_AddLe32(cd, at);
         cd.insert(cd.end(), m.path.begin(), m.path.end());
     }
     constexpr u32 kEndRecord = 22;
     if (u64(out.size()) + cd.size() + kEndRecord > size) return {};
     const u32 cdOffset = size - kEndRecord - u32(cd.size());
     if (dataEnd) *dataEnd = u32(out.size());
+    if (directoryAt) *directoryAt = cdOffset;
     out.resize(cdOffset, 0);
     out.insert(out.end(), cd.begin(), cd.end());
-    le32(out, 0x06054B50);
-    le16(out, 0), le16(out, 0), le16(out, u32(members.size())), le16(out, u32(members.size()));
-    le32(out, u32(cd.size())), le32(out, cdOffset), le16(out, 0);
+    Cart_AddLe32(out, 0x06054B50);
+    Cart_AddLe16(out, 0), Cart_AddLe16(out, 0), Cart_AddLe16(out, u32(members.size())), Cart_AddLe16(out, u32(members.size()));
+    Cart_AddLe32(out, u32(cd.size())), Cart_AddLe32(out, cdOffset), Cart_AddLe16(out, 0);
     return out;
 }
 
 u32 Cart_ArchiveName(CartArchive* a, const std::string& name) {
-    const u32 at = a->namesAt + a->next;
+    const u32 at = a->namesAt + u32(a->names.size());
     if (u64(at) + name.size() + 1 > a->namesEnd) return 0;
-    a->names.push_back(name);
-    a->next += u32(name.size()) + 1;
+    addString(a->names, name);
     return at;
 }
 
@@ -166,17 +161,12 @@ int Cart_PutArchive(Cart* cart, const CartArchive& a) {
     text(GameAddr::gElfStrtabName, kStrtabName, sizeof kStrtabName);
     text(GameAddr::gElfDataName, kDataName, sizeof kDataName);
     text(GameAddr::gElfRelName, kRelName, sizeof kRelName);
-    u32 at = a.namesAt;
-    for (const std::string& n : a.names) {
-        text(at, n.c_str(), u32(n.size()) + 1);
-        at += u32(n.size()) + 1;
-    }
+    if (!a.names.empty()) r |= Cart_PutData(cart, a.namesAt, a.names.data(), u32(a.names.size()));
     // Only the members and the directory are placed: the zeros between are
     // the image's own.
-    u32 dataEnd = 0;
-    const CartBytes zip = Cart_ZipBytes(a.members, kRomArchiveEnd - kRomArchiveStart, &dataEnd);
+    u32 dataEnd = 0, cdOffset = 0;
+    const CartBytes zip = Cart_ZipBytes(a.members, kRomArchiveEnd - kRomArchiveStart, &dataEnd, &cdOffset);
     if (zip.empty()) return -1;
-    const u32 cdOffset = Le32At(zip, u32(zip.size()) - 6);
     r |= Cart_Put(cart, kRomArchiveStart, zip.data(), dataEnd);
     r |= Cart_Put(cart, kRomArchiveStart + cdOffset, zip.data() + cdOffset, u32(zip.size()) - cdOffset);
     return r ? -1 : 0;

@@ -41,9 +41,10 @@ struct CartZipMember {
 // A single-disk ZIP archive of `size` bytes: the members' local headers and
 // data from offset 0, then zeros, then the central directory and the end
 // record, which ends exactly at `size` (the game looks for it backwards from
-// the archive's end); *dataEnd, when asked, is where the zeros start. Empty
-// when the members do not fit.
-CartBytes Cart_ZipBytes(const std::vector<CartZipMember>& members, u32 size, u32* dataEnd = nullptr);
+// the archive's end); *dataEnd and *directoryAt, when asked, are where the
+// zeros and the central directory start. Empty when the members do not fit.
+CartBytes Cart_ZipBytes(const std::vector<CartZipMember>& members, u32 size, u32* dataEnd = nullptr,
+                        u32* directoryAt = nullptr);
 
 // What the tracks of a cart put into the archive: the members, and the
 // file and symbol names their rows point to, laid out from `namesAt` in the
@@ -53,8 +54,7 @@ struct CartArchive {
     u32 namesAt = 0x800AFC00u;  // data-segment room no game value uses
     u32 namesEnd = 0x800B0000u;
     std::vector<CartZipMember> members;
-    std::vector<std::string> names;
-    u32 next = 0;  // bytes of names so far
+    CartBytes names;  // the names laid out so far, each NUL-terminated
 };
 // The address `name` will have; 0 when the room is full.
 u32 Cart_ArchiveName(CartArchive* archive, const std::string& name);

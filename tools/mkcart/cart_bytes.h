@@ -53,3 +53,10 @@ struct CartRecord : CartBytes {
     void addF32(f32 v) { CartWriter{*this}.addF32(v); }
     void zeros(u32 n) { insert(end(), n, 0); }
 };
+
+// Fields of the formats that are little-endian on every machine (the ZIP
+// archive's records), written least significant byte first and read back.
+inline void Cart_AddLe16(CartBytes& b, u32 v) { b.push_back(u8(v)), b.push_back(u8(v >> 8)); }
+inline void Cart_AddLe32(CartBytes& b, u32 v) { Cart_AddLe16(b, v & 0xFFFF), Cart_AddLe16(b, v >> 16); }
+inline u32 Cart_Le16(const u8* p) { return u32(p[0]) | u32(p[1]) << 8; }
+inline u32 Cart_Le32(const u8* p) { return Cart_Le16(p) | Cart_Le16(p + 2) << 16; }

@@ -5,6 +5,7 @@
 
 #include "game_addr.h"
 #include "port/src/cart_data.h"
+#include "tools/mkcart/cart_bytes.h"
 #include "tools/mkcart/cart_res.h"
 #include "src/res.h"
 #include "src/romfile/romfile.h"
@@ -14,8 +15,6 @@ u32 Be32(const Cart* c, u32 at) {
     const u8* b = c->bytes.data() + at;
     return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
 }
-u32 Le16(const u8* b) { return u32(b[0]) | u32(b[1]) << 8; }
-u32 Le32(const u8* b) { return Le16(b) | Le16(b + 2) << 16; }
 
 // The ids of the resource table's rows, as many as its count says (a count
 // the game would refuse gives none, as the game sees none).
@@ -43,11 +42,11 @@ std::set<std::string> ArchiveFiles(const Cart* c) {
         end--;
     if (end < kEndRecord) return names;
     const u8* e = arc + end - kEndRecord;
-    const u32 entries = Le16(e + 10), cdSize = Le32(e + 12), cdOffset = Le32(e + 16);
+    const u32 entries = Cart_Le16(e + 10), cdSize = Cart_Le32(e + 12), cdOffset = Cart_Le32(e + 16);
     if (cdOffset > size || cdSize > size - cdOffset) return names;
     for (u32 pos = 0, i = 0; i < entries && cdSize - pos >= kHeader; i++) {
         const u8* h = arc + cdOffset + pos;
-        const u32 nl = Le16(h + 28), rest = nl + Le16(h + 30) + Le16(h + 32);
+        const u32 nl = Cart_Le16(h + 28), rest = nl + Cart_Le16(h + 30) + Cart_Le16(h + 32);
         if (rest > cdSize - pos - kHeader) break;
         std::string name(reinterpret_cast<const char*>(h + kHeader), nl);
         const size_t slash = name.rfind('/');

@@ -99,22 +99,37 @@ MeshDesc Mesh_Wall(bool seeThrough) {
     return d;
 }
 
+namespace {
+// The ring road of 32 segments between radius 80 and 100: per segment its
+// road quad, then (on a circuit) its inner wall facing outward, then its
+// outer wall facing inward, 3 high.
+constexpr s32 kRingSegments = 32;
+constexpr f32 kRingInner = 80, kRingOuter = 100, kRingWall = 3;
+f32 ringAngle(s32 i) { return 6.2831853f * i / kRingSegments; }
+MeshVec ringPoint(f32 r, f32 a) { return {r * std::cos(a), 0, r * std::sin(a)}; }
+
+void addRing(MeshDesc* d, bool innerWall) {
+    for (s32 i = 0; i < kRingSegments; i++) {
+        const f32 a0 = ringAngle(i), a1 = ringAngle(i + 1);
+        const MeshVec i0 = ringPoint(kRingInner, a0), i1 = ringPoint(kRingInner, a1);
+        const MeshVec o0 = ringPoint(kRingOuter, a0), o1 = ringPoint(kRingOuter, a1);
+        auto up = [](MeshVec v) { return MeshVec{v.x, kRingWall, v.z}; };
+        Mesh_AddQuad(d, i0, o0, o1, i1, {0, 1, 0}, s16(i % 4));
+        // Walls face the road: the inner one outward, the outer one inward.
+        const MeshVec mid = {std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)};
+        if (innerWall) Mesh_AddQuad(d, i0, i1, up(i1), up(i0), mid, 2);
+        Mesh_AddQuad(d, o0, o1, up(o1), up(o0), {-mid.x, 0, -mid.z}, 2);
+    }
+}
+}  // namespace
+
 MeshDesc Mesh_Loop(void) {
     MeshDesc d;
-    const s32 n = 32;
-    const f32 inner = 80, outer = 100, height = 3;
-    for (s32 i = 0; i < n; i++) {
-        f32 a0 = 6.2831853f * i / n, a1 = 6.2831853f * (i + 1) / n;
-        MeshVec i0 = {inner * std::cos(a0), 0, inner * std::sin(a0)}, i1 = {inner * std::cos(a1), 0, inner * std::sin(a1)};
-        MeshVec o0 = {outer * std::cos(a0), 0, outer * std::sin(a0)}, o1 = {outer * std::cos(a1), 0, outer * std::sin(a1)};
-        auto up = [&](MeshVec v) { return MeshVec{v.x, height, v.z}; };
-        Mesh_AddQuad(&d, i0, o0, o1, i1, {0, 1, 0}, s16(i % 4));
-        // Walls face the road: the inner one outward, the outer one inward.
-        MeshVec mid = {std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)};
-        Mesh_AddQuad(&d, i0, i1, up(i1), up(i0), mid, 2);
-        Mesh_AddQuad(&d, o0, o1, up(o1), up(o0), {-mid.x, 0, -mid.z}, 2);
-        d.nodeEdges.push_back({(inner + 1) * std::cos(a0), 0, (inner + 1) * std::sin(a0)});
-        d.nodeEdges.push_back({(outer - 1) * std::cos(a0), 0, (outer - 1) * std::sin(a0)});
+    addRing(&d, true);
+    for (s32 i = 0; i < kRingSegments; i++) {
+        const f32 a0 = ringAngle(i);
+        d.nodeEdges.push_back(ringPoint(kRingInner + 1, a0));
+        d.nodeEdges.push_back(ringPoint(kRingOuter - 1, a0));
         d.nodeSpeeds.push_back(30.0f);
     }
     Mesh_FitGrid(&d, 16);
@@ -123,28 +138,21 @@ MeshDesc Mesh_Loop(void) {
 
 MeshDesc Mesh_Arena(void) {
     MeshDesc d;
-    const s32 n = 32;
-    const f32 inner = 80, outer = 100, height = 3, half = 20;
-    auto at = [](f32 r, f32 a) { return MeshVec{r * std::cos(a), 0, r * std::sin(a)}; };
-    for (s32 i = 0; i < n; i++) {
-        const f32 a0 = 6.2831853f * f32(i) / f32(n), a1 = 6.2831853f * f32(i + 1) / f32(n);
-        const MeshVec o0 = at(outer, a0), o1 = at(outer, a1);
-        Mesh_AddQuad(&d, at(inner, a0), o0, o1, at(inner, a1), {0, 1, 0}, s16(i % 4));
-        const MeshVec mid = {std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)};
-        Mesh_AddQuad(&d, o0, o1, {o1.x, height, o1.z}, {o0.x, height, o0.z}, {-mid.x, 0, -mid.z}, 2);
-    }
+    addRing(&d, false);
     // The infield meets the road's inner edge at its vertices, with no seam
     // for a wheel to drop through. Angles of 45 degrees are segment ends, so
     // both square points of a sector lie on one side of the square and each
     // quad is planar and convex.
+    const f32 half = 20;
     auto onSquare = [&](f32 a) {
         const f32 c = std::cos(a), s = std::sin(a), k = half / std::max(std::fabs(c), std::fabs(s));
         return MeshVec{c * k, 0, s * k};
     };
     Mesh_AddQuad(&d, {-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}, {0, 1, 0}, 0);
-    for (s32 i = 0; i < n; i++) {
-        const f32 a0 = 6.2831853f * f32(i) / f32(n), a1 = 6.2831853f * f32(i + 1) / f32(n);
-        Mesh_AddQuad(&d, onSquare(a0), at(inner, a0), at(inner, a1), onSquare(a1), {0, 1, 0}, s16(i % 4));
+    for (s32 i = 0; i < kRingSegments; i++) {
+        const f32 a0 = ringAngle(i), a1 = ringAngle(i + 1);
+        Mesh_AddQuad(&d, onSquare(a0), ringPoint(kRingInner, a0), ringPoint(kRingInner, a1), onSquare(a1), {0, 1, 0},
+                     s16(i % 4));
     }
     Mesh_FitGrid(&d, 16);
     return d;
