@@ -267,6 +267,12 @@ void PlayProgramAt(Played* run, const char* program, const std::vector<std::stri
     if (!PlaceProgram(run->dir, program)) return;
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
     std::vector<std::string> env = RunEnv(run->dir, press, frames);
+    // A variable of the caller's stands in for the run's own of that name
+    // (the first of a name is the one the program reads).
+    for (const std::string& e : extraEnv) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
+    }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
     run->rc = RunPlacedProgram(run->dir, env, run->dir / kOutput);

@@ -1,0 +1,140 @@
+// The demo game set up as players set theirs up, each run from power-on on
+// the program's test build: the cart image found in the program's folders
+// in either swapped byte order among files it refuses; the frames drawn in
+// between the game's (or ahead of them) at a frame cap above its rate; the
+// sampling profiler over the whole run.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "tests/e2e/whole_game_kit.h"
+
+namespace {
+// The title is up by then with the intros skipped, at any pace (the frame
+// lock); the shots run past it.
+constexpr int kTitleBy = 150, kLast = 300;
+
+// The image's bytes in the order of the other two dumps: .v64 swaps each
+// pair of bytes, .n64 reverses each 32-bit word.
+std::string Swapped(std::string b, int width) {
+    for (size_t i = 0; i + size_t(width) <= b.size(); i += size_t(width))
+        for (int k = 0; k < width / 2; k++) std::swap(b[i + size_t(k)], b[i + size_t(width - 1 - k)]);
+    return b;
+}
+
+bool HasLine(const std::string& log, const std::string& line) { return log.find(line + "\n") != std::string::npos; }
+
+// Where the program looks without GMOR_ROM: its Data folder, then its own.
+// Each case lays three files the search refuses before the demo's image in
+// one byte order, under a name it only finds by listing the folder.
+struct CartCase {
+    const char* name;
+    const char* folder;  // "" or "Data/"
+    const char* file;
+    int width;  // 2: .v64, 4: .n64
+};
+
+void PrintTo(const CartCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeGameCartImage : public testing::TestWithParam<CartCase> {};
+
+TEST_P(WholeGameCartImage, TheProgramFindsTheImageAmongFilesItRefuses) {
+    const CartCase& c = GetParam();
+    Played run;
+    const std::string demo = ReadFile(GMOR_DEMO_CART);
+    ASSERT_EQ(demo.size(), size_t(16) << 20);
+    const std::string at = run.dir / c.folder;
+    ASSERT_TRUE(c.folder[0] == 0 || mkdir(at.c_str(), 0755) == 0 || errno == EEXIST);
+    // Sorted before the demo's: too short, no cart at all, another cart.
+    std::string other = demo;
+    other[0x1000] = char(other[0x1000] ^ 0x5A);
+    ASSERT_TRUE(WriteFile(at + "a_short.z64", demo.substr(0, 4096)));
+    ASSERT_TRUE(WriteFile(at + "b_blank.v64", std::string(demo.size(), '\0')));
+    ASSERT_TRUE(WriteFile(at + "c_other.z64", other));
+    ASSERT_TRUE(WriteFile(at + c.file, Swapped(demo, c.width)));
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, {"GMOR_ROM="}, kQuietStart, "", kLast);
+    ASSERT_EQ(run.rc, 0) << run.log;
+    EXPECT_TRUE(HasLine(run.log, at + "a_short.z64: 4096 bytes, not a 16 MB cart image; skipped")) << run.log;
+    EXPECT_TRUE(HasLine(run.log, at + "b_blank.v64: not an N64 cart image; skipped")) << run.log;
+    EXPECT_NE(run.log.find(at + "c_other.z64: SHA1 "), std::string::npos) << run.log;
+    EXPECT_TRUE(HasLine(run.log, "Loaded " + at + c.file)) << run.log;
+    ASSERT_GE(run.shots.size(), size_t(kTitleBy / kStep)) << run.log;
+    EXPECT_TRUE(Title(run.shots.back())) << "the title from the swapped image";
+    ExpectNoFaultInTheLog(run.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, WholeGameCartImage,
+                         testing::Values(CartCase{"byte_swapped_in_data", "Data/", "d_demo.v64", 2},
+                                         CartCase{"word_swapped_beside_the_program", "", "d_demo.N64", 4}),
+                         [](const testing::TestParamInfo<CartCase>& i) { return std::string(i.param.name); });
+
+// Frames shown at twice the game's rate, over the title and the attract
+// race under its picture: each mode's line, and its statistics (every 120
+// presents, GMOR_GFXLOG) with presents that blended two game frames (drawn
+// in between) or carried the newest one on (drawn ahead). With interpolation
+// off there is neither line. The presses and shots count presents, two a game frame.
+struct InterpCase {
+    const char* name;
+    int mode;
+    const char* modeLine;
+};
+
+void PrintTo(const InterpCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeGameInterpolation : public testing::TestWithParam<InterpCase> {};
+
+// The blended presents of every statistics line, -1 for a line that does not
+// read as one.
+std::vector<int> BlendedPerLine(const std::string& log) {
+    std::vector<int> out;
+    for (size_t at = log.find("gfx: interpolation: "); at != std::string::npos;
+         at = log.find("gfx: interpolation: ", at + 1)) {
+        double shown = 0, game = 0;
+        unsigned slots = 0, blended = 0, cut = 0;
+        const int n = sscanf(log.c_str() + at, "gfx: interpolation: %lf frames/s shown, %lf game frames/s; %u slots, %u blended, %u cut",
+                             &shown, &game, &slots, &blended, &cut);
+        out.push_back(n == 5 ? int(blended) : -1);
+    }
+    return out;
+}
+
+TEST_P(WholeGameInterpolation, TheGameKeepsItsRateWhileFramesAreShownInBetween) {
+    const InterpCase& c = GetParam();
+    Played run;
+    const std::string ini = std::string(kQuietStart) + "[video]\nvsync = 0\nmax_fps = 120\ninterpolation = " +
+                            std::to_string(c.mode) + "\n";
+    const std::string profile = run.dir / "profile.txt";
+    PlayProgram(&run, GMOR_DEMO_PLAYERS, {"GMOR_PROFILE=" + profile, "GMOR_GFXLOG=1"}, ini, "", 2 * kLast);
+    ASSERT_EQ(run.rc, 0) << run.log;
+    ExpectNoFaultInTheLog(run.log);
+    EXPECT_TRUE(Title(run.shots.back())) << "the title at present " << 2 * kLast;
+    const std::vector<int> blended = BlendedPerLine(run.log);
+    if (c.mode == 0) {
+        EXPECT_EQ(run.log.find("video: frames shown at up to 120 Hz; interpolation on"), std::string::npos) << run.log;
+        EXPECT_TRUE(blended.empty()) << run.log;
+    } else {
+        EXPECT_TRUE(HasLine(run.log, std::string("video: frames shown at up to 120 Hz; interpolation ") + c.modeLine))
+            << run.log;
+        ASSERT_FALSE(blended.empty()) << run.log;
+        int most = 0;
+        for (int b : blended) most = b > most ? b : most;
+        EXPECT_GT(most, 0) << run.log;
+    }
+    // The profile of the whole run: a line for the game's own thread and the
+    // program's code among the samples.
+    const std::string p = ReadFile(profile);
+    EXPECT_NE(p.find(" ms CPU; seen running "), std::string::npos) << p.substr(0, 2000);
+    EXPECT_NE(p.find("exe"), std::string::npos) << p.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, WholeGameInterpolation,
+                         testing::Values(InterpCase{"off", 0, ""}, InterpCase{"in_between", 1, "on"},
+                                         InterpCase{"ahead", 2, "on (extrapolating, no added lag)"}),
+                         [](const testing::TestParamInfo<InterpCase>& i) { return std::string(i.param.name); });
+}  // namespace
