@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -137,4 +138,61 @@ INSTANTIATE_TEST_SUITE_P(Demo, WholeGameInterpolation,
                          testing::Values(InterpCase{"off", 0, ""}, InterpCase{"in_between", 1, "on"},
                                          InterpCase{"ahead", 2, "on (extrapolating, no added lag)"}),
                          [](const testing::TestParamInfo<InterpCase>& i) { return std::string(i.param.name); });
+}  // namespace
+
+namespace {
+// A player's own pad and keyboard through SDL (GMOR_VPAD; no GMOR_PRESS, so
+// controller 1 is read as the program reads it): the pad plugged in before
+// the title takes the menus into the time trial on circuit 4 as the time
+// trial's run does (Start a few times before the title is up: it does
+// nothing on the main menu; down twice; A once a second) and drives: the
+// gas held from a frame the countdown is over by, the stick right a frame in
+// six to keep off the ring's outer wall. The keyboard's Return (Start) then
+// pauses the race; the pad is unplugged in the pause menu.
+constexpr int kPadGasFrom = 800, kPadDriveUntil = 1400, kKeyPauseAt = 1420, kUnplugAt = 1500, kPadLast = 1600;
+
+std::string PadScript() {
+    std::string s = "5:plug";
+    auto at = [&](int f, const std::string& what) { s += " " + std::to_string(f) + ":" + what; };
+    for (int f = 0; f <= 150; f += 30) at(f + 10, "pad=start"), at(f + 16, "pad=");
+    at(230, "pad=dpdown"), at(232, "pad="), at(250, "pad=dpdown"), at(252, "pad=");
+    for (int f = 310; f <= 550; f += 60) at(f, "pad=a"), at(f + 10, "pad=");
+    for (int f = kPadGasFrom; f < kPadDriveUntil; f += 6) at(f, "pad=a++leftx"), at(f + 1, "pad=a");
+    at(kPadDriveUntil, "pad=");
+    at(kKeyPauseAt, "keys=Return"), at(kKeyPauseAt + 6, "keys=");
+    at(kUnplugAt, "unplug");
+    return s;
+}
+
+// The human's marker on the HUD's map, from the first race shot with it on.
+bool MarkerAt(const Played& run, int frame, double* x, double* y) {
+    const size_t i = size_t(frame / kStep - 1);
+    return i < run.shots.size() && Hud(run.shots[i]) && Marker(run.shots[i], 0, x, y);
+}
+
+TEST(WholeGamePad, APlayersPadAndKeyboardPlayTheTimeTrial) {
+    Played run;
+    // The test display has no window manager to give the window the focus,
+    // without which SDL keeps a pad's input from it.
+    PlayProgram(&run, GMOR_DEMO_PLAYERS,
+                {"GMOR_PRESS", "GMOR_VPAD=" + PadScript(), "SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS=1"}, kQuietStart,
+                "", kPadLast);
+    ASSERT_EQ(run.rc, 0) << run.log;
+    ExpectNoFaultInTheLog(run.log);
+    EXPECT_EQ(run.log.find("vpad: "), std::string::npos) << run.log;
+    EXPECT_TRUE(HasLine(run.log, "input: controller 1: Virtual pad")) << run.log;
+    EXPECT_TRUE(HasLine(run.log, "input: controller 1 disconnected")) << run.log;
+    ASSERT_EQ(run.shots.size(), size_t((kPadLast - 1) / kStep)) << run.log;
+    // The race under the pad's presses, the car standing at the gas's first
+    // frame; driven, it is elsewhere on the map by the end of the gas.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(MarkerAt(run, kPadGasFrom, &x0, &y0)) << "the time trial's race by the pad's presses";
+    ASSERT_TRUE(MarkerAt(run, kPadDriveUntil, &x1, &y1));
+    const double moved = std::hypot(x1 - x0, y1 - y0);
+    EXPECT_GT(moved, 4.0 * kScale) << "the car driven by the pad's gas";
+    // The keyboard's Start: the pause menu, still up with the pad gone.
+    EXPECT_FALSE(PauseMenu(run.shots[size_t(kKeyPauseAt / kStep - 1)]));
+    EXPECT_TRUE(PauseMenu(run.shots[size_t((kKeyPauseAt + 30) / kStep)])) << "the keyboard's Start";
+    EXPECT_TRUE(PauseMenu(run.shots.back()));
+}
 }  // namespace

@@ -268,12 +268,14 @@ void PlayProgramAt(Played* run, const char* program, const std::vector<std::stri
     WriteFile(run->dir / "gmor.ini", ReadFile(run->dir / "gmor.ini") + ini);
     std::vector<std::string> env = RunEnv(run->dir, press, frames);
     // A variable of the caller's stands in for the run's own of that name
-    // (the first of a name is the one the program reads).
+    // (the first of a name is the one the program reads); a name alone
+    // leaves it out.
     for (const std::string& e : extraEnv) {
-        const std::string name = e.substr(0, e.find('=') + 1);
+        const std::string name = e.substr(0, e.find('=')) + "=";
         std::erase_if(env, [&](const std::string& v) { return v.compare(0, name.size(), name) == 0; });
     }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    for (const std::string& e : extraEnv)
+        if (e.find('=') != std::string::npos) env.push_back(e);
     env.push_back("GMOR_EXIT_AFTER=" + std::to_string(last));
     run->rc = RunPlacedProgram(run->dir, env, run->dir / kOutput);
     ReadBack(run, run->dir, frames);

@@ -149,7 +149,8 @@ std::vector<int> FramesFrom(int from, int to, int step);
 void Play(Played* run, const std::string& ini, const std::string& press, int last);
 // The same with another build of the program on the demo cart and more
 // variables in its environment (one named as a run's own replaces it:
-// "GMOR_ROM=" runs without the demo cart named).
+// "GMOR_ROM=" runs without the demo cart named; a name without "=" leaves
+// the run's own out).
 void PlayProgram(Played* run, const char* program, const std::vector<std::string>& extraEnv, const std::string& ini,
                  const std::string& press, int last);
 // Plays as PlayProgram does, shooting at `frames` (ascending, each before

@@ -42,6 +42,7 @@
 #include "port/fast3d/gfx_pc.h"
 #include "port/src/input_keys.h"
 #include "port/src/shadow.h"
+#include "tests/kit/virtual_pad.h"
 #include "ultra64.h"
 
 namespace {
@@ -272,6 +273,7 @@ int __wrap__Z15Port_PakPresenti(s32 ch) { return Scripted(ch) ? 0 : __real__Z15P
 // Player 1's cheat switches held once a game frame, from the frame lock's
 // step (the start-up clears every cheat record before the first).
 void ScriptedPlayers_GameFrame(void) {
+    VirtualPad_GameFrame();
     ReadCheats();
     if (sCheats)
         for (u32 i = 0; i < 24; i++)
