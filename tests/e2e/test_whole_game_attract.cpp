@@ -31,12 +31,7 @@ struct Cut {
 };
 std::vector<Cut> Cuts(const std::string& log) {
     std::vector<Cut> cuts;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : LogLines(log)) {
         Cut c{};
         const size_t tv = line.find("tv: present ");
         const size_t k = line.find("kinematic: car ");

@@ -124,6 +124,59 @@ bool Drop(const Px& p, u32 sky, u32 drop) {
     return lo >= 0.2 && hi <= 1.05 && hi - lo <= 0.1;
 }
 
+// What the test build's log tells of the storm track's props and its own
+// trigger lines (tests/kit/track_props_log.cpp), in the log's order.
+struct PropHit {
+    int prop;
+    bool human;
+    int present;
+};
+struct PropGone {
+    int prop;
+    double units, degrees;  // from where it stood, its up axis turned
+};
+struct Crossing {
+    bool human;
+    int present, seg0, seg1, branch0, branch1, hidden0, hidden1;
+};
+struct PropsLog {
+    std::vector<PropHit> hits;
+    std::vector<PropGone> gone;
+    std::vector<double> triggerPropFlights;  // units flown in the first second
+    std::vector<Crossing> crossings;
+};
+PropsLog ReadPropsLog(const std::string& log) {
+    PropsLog out;
+    for (const std::string& line : LogLines(log)) {
+        auto from = [&](const char* mark) {
+            const size_t k = line.find(mark);
+            return k == std::string::npos ? nullptr : line.c_str() + k;
+        };
+        int i, cls, car, present;
+        double a, b;
+        char who[16];
+        Crossing c;
+        if (const char* p = from("prop: "); p && !from("trigger prop: ")) {
+            if (sscanf(p, "prop: %d class %d hit by car %d (%15[a-z]) at present %d", &i, &cls, &car, who, &present) == 5)
+                out.hits.push_back({i, std::string(who) == "human", present});
+            else if (sscanf(p, "prop: %d gone after its flight, %lf units from where it stood, turned %lf", &i, &a,
+                            &b) == 3)
+                out.gone.push_back({i, a, b});
+        } else if (const char* t = from("trigger prop: 1 s later "); t && sscanf(t, "trigger prop: 1 s later %lf", &a) == 1) {
+            out.triggerPropFlights.push_back(a);
+        } else if (const char* l = from("trigger: car ");
+                   l && sscanf(l,
+                               "trigger: car %d (%15[a-z]) at present %d segment %d -> %d, branch flag %d -> %d, "
+                               "weather hidden %d -> %d",
+                               &car, who, &c.present, &c.seg0, &c.seg1, &c.branch0, &c.branch1, &c.hidden0,
+                               &c.hidden1) == 9) {
+            c.human = std::string(who) == "human";
+            out.crossings.push_back(c);
+        }
+    }
+    return out;
+}
+
 // Track 10, the first of the fourth cup. Its lightning comes every 70 to 400
 // frames and lasts ten, fading from white over the last seven: a shot each 5
 // frames over 450 of them sees a flash at least once.
@@ -142,9 +195,22 @@ TEST(WholeGameStorm, RainFallsOverTheStormSkyAndLightningTurnsItWhiteAndFadesBac
     ASSERT_GE(race, 0) << "no race";
     ASSERT_LT(frames[size_t(race)], kDenseFrom);
 
+    // The human's car in the tunnel (demo.h): from its entry's crossing to
+    // its exit's, a frame's margin each side (a crossing's frame may be
+    // drawn either side of it).
+    const PropsLog props = ReadPropsLog(run.log);
+    int intoTunnel = -1, outOfTunnel = -1;
+    for (const Crossing& x : props.crossings) {
+        if (!x.human) continue;
+        if (x.hidden0 == 0 && x.hidden1 == 1 && intoTunnel < 0) intoTunnel = x.present;
+        if (x.hidden0 == 1 && x.hidden1 == 0 && intoTunnel >= 0 && outOfTunnel < 0) outOfTunnel = x.present;
+    }
+    auto inTunnel = [&](int f) { return outOfTunnel > 0 && f > intoTunnel + 1 && f < outOfTunnel - 1; };
+
     // Each race shot's sky: steady (the storm's own colour), a flash (on
     // the way from it to white), or out of sight (a wall before the eye).
     const u32 sky = kCartDemoStormSkyRgb, drop = Cart_DefaultSceneData().rainColour;
+    int tunnelSteady = 0, tunnelDrops = 0;
     std::string trace;  // s steady, digit: a flash's step, . out of sight
     int steady = 0, withDrops = 0, flashes = 0, hidden = 0, dense = 0;
     std::vector<int> flashAt;
@@ -158,9 +224,14 @@ TEST(WholeGameStorm, RainFallsOverTheStormSkyAndLightningTurnsItWhiteAndFadesBac
         const bool flash = step >= 0 && step <= 5.5;
         if (frames[i] >= kDenseFrom) dense++, hidden += !isSteady && !flash;
         if (isSteady) {
-            steady++;
             const int drops = CountWhere(b, kBandX0, kBandX1, kBandY0, kSkyY1,
                                          [&](const Px& p) { return Drop(p, sky, drop); });
+            if (inTunnel(frames[i])) {
+                tunnelSteady++, tunnelDrops += drops >= 20;
+                trace += drops >= 20 ? 'R' : 't';
+                continue;
+            }
+            steady++;
             withDrops += drops >= 20;
             trace += 's';
         } else if (flash) {
@@ -177,6 +248,11 @@ TEST(WholeGameStorm, RainFallsOverTheStormSkyAndLightningTurnsItWhiteAndFadesBac
     // shot (some 100 pixels on the average, 48 the fewest).
     EXPECT_GE(steady, 10) << trace;
     EXPECT_GE(withDrops, steady * 9 / 10) << trace;
+    // None in the tunnel, where the human's car drives without the weather
+    // (t a steady shot there without drops, R one with them).
+    ASSERT_GT(outOfTunnel, intoTunnel) << "the human's car through the tunnel: " << run.log;
+    EXPECT_GE(tunnelSteady, 3) << trace;
+    EXPECT_EQ(tunnelDrops, 0) << trace;
     // At least one flash, and each fades back to the storm's sky within
     // its ten frames: the shot 15 frames on is steady or hidden.
     EXPECT_GE(flashes, 1) << trace;
@@ -188,6 +264,48 @@ TEST(WholeGameStorm, RainFallsOverTheStormSkyAndLightningTurnsItWhiteAndFadesBac
         EXPECT_FALSE(count >= kBandPixels * 6 / 10 && !Exactly(band, sky))
             << "frame " << frames[later] << " still lit: " << trace;
     }
+
+    // The track's props and lines at work (demo.h). The cone stands in the
+    // view ahead of the human's car before it drives off (its own colour,
+    // which nothing else has, in the view's middle above the car), and the
+    // car drives into it: it flies off and comes down away from its place.
+    // The field goes through the rest: a barrel tips over a quarter turn
+    // where it stood, a trigger prop flies off with the car that drove into
+    // it. The human's car crosses the segment reset forward (onto the
+    // segment the line names, the branch flag set), then the tunnel's
+    // entry (the weather hidden) and its exit (shown again).
+    const auto coneHit = std::find_if(props.hits.begin(), props.hits.end(),
+                                      [](const PropHit& h) { return h.prop == kCartDemoConeProp && h.human; });
+    ASSERT_NE(coneHit, props.hits.end()) << run.log;
+    std::string cone;  // the cone's pixels in each race shot before the hit
+    int coneShots = 0, beforeHit = 0;
+    for (size_t i = size_t(race); i < run.shots.size() && frames[i] < coneHit->present; i++) {
+        const int n = CountOf(run.shots[i], kCartDemoConeColour, 120, 200, 40, 150);
+        cone += std::to_string(n) + " ";
+        beforeHit++, coneShots += n >= 40;
+    }
+    EXPECT_GE(coneShots, beforeHit * 3 / 4) << "the cone's pixels ahead of the car: " << cone;
+    EXPECT_TRUE(std::any_of(props.gone.begin(), props.gone.end(),
+                            [](const PropGone& g) { return g.prop == kCartDemoConeProp && g.units >= 2; }))
+        << "the cone came down away from its place: " << run.log;
+    EXPECT_TRUE(std::any_of(props.gone.begin(), props.gone.end(),
+                            [](const PropGone& g) {
+                                return g.prop >= kCartDemoBarrelProps &&
+                                       g.prop < kCartDemoBarrelProps + kCartDemoBarrelCount && g.units < 0.01 &&
+                                       g.degrees > 85 && g.degrees < 95;
+                            }))
+        << "a barrel tipped over where it stood: " << run.log;
+    EXPECT_TRUE(std::any_of(props.triggerPropFlights.begin(), props.triggerPropFlights.end(),
+                            [](double units) { return units >= 1; }))
+        << "a trigger prop flew off: " << run.log;
+    std::string crossed;
+    for (const Crossing& x : props.crossings) {
+        if (!x.human) continue;
+        if (x.seg1 == kCartDemoResetSegment && x.branch0 == 0 && x.branch1 == 1) crossed += 'R';
+        if (x.hidden0 == 0 && x.hidden1 == 1) crossed += 'I';
+        if (x.hidden0 == 1 && x.hidden1 == 0) crossed += 'O';
+    }
+    EXPECT_EQ(crossed, "RIO") << "the human's crossings (R the reset, I into the tunnel, O out of it)\n" << run.log;
 }
 
 // ---- The sun.

@@ -399,22 +399,28 @@ void ExpectTheTrackCameThroughTheArchive(const Played& run, s32 track) {
         EXPECT_EQ(("\n" + run.log).find(mark), std::string::npos) << run.log;
 }
 
-std::string Refusals(const std::string& log) {
-    static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image",
-                                         "names no command", "stream runs outside RAM", "events in one tick"};
-    std::string out;
+std::vector<std::string> LogLines(const std::string& log) {
+    std::vector<std::string> lines;
     size_t at = 0;
     while (at < log.size()) {
         size_t end = log.find('\n', at);
         if (end == std::string::npos) end = log.size();
-        std::string line = log.substr(at, end - at);
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string Refusals(const std::string& log) {
+    static const char* const kMarks[] = {"refused", "has no stream to play", "outside the memory image",
+                                         "names no command", "stream runs outside RAM", "events in one tick"};
+    std::string out;
+    for (const std::string& line : LogLines(log))
         for (const char* m : kMarks)
             if (line.find(m) != std::string::npos) {
                 out += line + "\n";
                 break;
             }
-        at = end + 1;
-    }
     return out;
 }
 

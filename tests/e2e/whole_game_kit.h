@@ -224,6 +224,8 @@ bool CarPreview(const Bmp& b, s32 carType);
 // play or draw what the data named: each is data the demo cart lacks or a
 // fault of the game.
 std::string Refusals(const std::string& log);
+// The log's lines in order, without their line ends.
+std::vector<std::string> LogLines(const std::string& log);
 // A sanitizer's reports in what a program wrote to its standard error (its
 // log lines go there too): from the line of the first report on, or "".
 std::string SanitizerReports(const std::string& output);

@@ -221,6 +221,9 @@ int PutRules(Cart* cart, CartDemoBuild*) {
     const f32 flags[2][3] = {{20, 0, 40.4f}, {-6, 0, -35.4f}}, bases[2][3] = {{30, 0, 0}, {-30, 0, 0}};
     std::memcpy(rules.flags, flags, sizeof flags);
     std::memcpy(rules.bases, bases, sizeof bases);
+    // A barrel hit tips over by a quarter turn whatever the car's speed
+    // (its spin times its spin time is 1.5707 x this).
+    rules.propSpinTime = 1.0;
     return Cart_PutRulesData(cart, rules);
 }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
@@ -291,6 +294,80 @@ int TurnStartLines(Cart* cart, const std::vector<CartResource>& rows, const Cart
     return 0;
 }
 
+// A point of the circuits' loop: `gate` gates round it (a fraction
+// between two), `r` from the ring's centre, in the ground plane.
+std::array<f32, 2> LoopPoint(f32 gate, f32 r) {
+    const f32 a = 6.2831853f * gate / f32(kCartDemoLoopGates);
+    return {r * std::cos(a), r * std::sin(a)};
+}
+// A line across the whole road at a gate, run from the outer edge in (a car
+// going the path's way crosses it forward) or from the inner edge out.
+CartTriggerLine AcrossRoad(s32 kind, f32 gate, u32 flags, s32 arg, bool outerIn) {
+    std::array<f32, 2> a = LoopPoint(gate, 100), b = LoopPoint(gate, 80);
+    if (!outerIn) std::swap(a, b);
+    return {kind, {a[0], a[1]}, {b[0], b[1]}, flags, arg};
+}
+// The storm track's own lines (demo.h): the segment reset for every car by
+// the hull's corners, the tunnel's ends for the human-driven cars (its
+// weather and its reverb are the player's).
+std::vector<CartTriggerLine> PropTrackLines() {
+    return {AcrossRoad(4, kCartDemoResetGate, 2 | 8, 0, true), AcrossRoad(2, kCartDemoTunnelGates[0], 1, 0, true),
+            AcrossRoad(2, kCartDemoTunnelGates[1], 1, 0, false)};
+}
+
+// The storm track's props and trigger props (demo.h), after its other
+// resources. Each look is a box model drawn at the track objects' scale
+// (0.01 a model unit), standing on the road at its own drawn size: props of
+// class 1 are drawn at 0.75, model 51601's at 1.4.
+int PutTrackProps(Cart* cart, const CartTrackLayout& track, u32* at, std::vector<CartResource>* rows) {
+    struct Look {
+        s32 model, propModel;
+        u32 rgba;
+        s16 hx, hy, hz;
+        f32 radius;
+        s32 behaviour, contactKind;
+        f32 drawn;
+    };
+    enum { kCone, kBarrel, kCrate, kTriggerProp };
+    const Look looks[4] = {
+        {51610, 51600, kCartDemoConeColour, 45, 90, 45, 0.9f, 0, 3, 1.0f},
+        {51611, 51602, kCartDemoBarrelColour, 50, 70, 50, 0.9f, 1, 2, 0.75f},
+        {51612, 51601, kCartDemoCrateColour, 60, 60, 60, 1.2f, 0, 4, 1.4f},
+        {51613, 0, kCartDemoTriggerPropColour, 50, 50, 50, 0, 0, 0, 1.0f},
+    };
+    for (const Look& l : looks) {
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, Cart_BoxModel(l.model, *at, l.rgba, l.hx, l.hy, l.hz, true), rows, &layout) != 0)
+            return -1;
+        *at = layout.end;
+        if (!l.propModel) continue;
+        CartPropModel m;
+        m.id = l.propModel, m.radius = l.radius, m.behaviour = l.behaviour, m.modelId = l.model;
+        m.contactKind = l.contactKind;
+        if (Cart_PutPropModel(cart, at, rows, m) != 0) return -1;
+    }
+    auto standing = [&](s32 look, f32 gate, f32 r) {
+        const Look& l = looks[look];
+        const std::array<f32, 2> p = LoopPoint(gate, r);
+        return CartProp{l.propModel, {p[0], f32(l.hy) * 0.01f * l.drawn, p[1]}};
+    };
+    // The human's car stands as the grid puts the last of the field: half a
+    // unit past gate 39's point at 0.7 across the road, facing gate 40's.
+    const std::array<f32, 2> g39 = LoopPoint(39, 81 + 0.7f * 18), g40 = LoopPoint(40, 81 + 0.7f * 18);
+    const f32 dx = g40[0] - g39[0], dz = g40[1] - g39[1], d = std::hypot(dx, dz);
+    const f32 ahead = 0.5f + 10.0f;
+    std::vector<CartProp> props = {{looks[kCone].propModel,
+                                    {g39[0] + dx / d * ahead, f32(looks[kCone].hy) * 0.01f, g39[1] + dz / d * ahead}}};
+    for (f32 r : {86.0f, 90.0f, 94.0f}) props.push_back(standing(kBarrel, 46, r));
+    props.push_back(standing(kCrate, 52, 90));
+    std::vector<CartSpawn> spawns;
+    for (f32 r : {87.5f, 92.5f}) {
+        const std::array<f32, 2> p = LoopPoint(56, r);
+        spawns.push_back({6, looks[kTriggerProp].model, {p[0], f32(looks[kTriggerProp].hy) * 0.01f, p[1], 0, 0, 0}});
+    }
+    return Cart_PutTrackObjects(cart, at, rows, track, spawns, props);
+}
+
 // Every track: the title's attract race picks any circuit it has not shown.
 // The circuits are made for their computer drivers; the weather, the night
 // and the sun of each track (Cart_DemoTrackWeather) follow its resources.
@@ -304,6 +381,7 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
         if (track == kCartDemoCircuit) options.scale = kCartDemoCircuitScale;
         for (s32 t : kCartDemoArchivedTracks)
             if (t == track) options.archive = &b->archive;
+        if (track == kCartDemoPropTrack) options.moreLines = PropTrackLines();
         Cart_TrackWeatherOptions(weather, &options);
         if (Cart_PutTrack(cart, track, b->at, &b->rows, &layout, options) != 0) return -1;
         const std::vector<CartResource> rows(b->rows.begin() + std::ptrdiff_t(first), b->rows.end());
@@ -311,6 +389,7 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
             return -1;
         u32 at = layout.end;
         if (Cart_PutTrackWeather(cart, weather, layout, rows, &at, &b->rows) != 0) return -1;
+        if (track == kCartDemoPropTrack && PutTrackProps(cart, layout, &at, &b->rows) != 0) return -1;
         b->at = align4k(at);
     }
     return 0;

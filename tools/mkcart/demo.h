@@ -82,6 +82,47 @@ constexpr s32 kCartPodiumStepModel[3] = {60403, 60402, 60401};
 constexpr u32 kCartPodiumStepColour[3] = {0xE0C040FFu, 0xA0A0C0FFu, 0xA06030FFu};
 constexpr s32 kCartPodiumCupModel[3] = {60404, 60405, 60406};
 constexpr u32 kCartPodiumCupColour[3] = {0x40A0A0FFu, 0x60A040FFu, 0xA04060FFu};
+// The storm track's props (track kCartDemoPropTrack alone, where only the
+// storm's single race and the last cup's first race drive, and no run's
+// outcome hangs on where a car stands), boxes in colours no other element
+// has (every channel 0x30 or more: no shade of a body's):
+// - prop kCartDemoConeProp, a cone knocked away (prop model 51600), stands
+//   on the road 10 units ahead of the human's car at the back of the grid,
+//   in its lane and its way, where the chase camera sees it before the
+//   green light;
+// - props kCartDemoBarrelProps (three), barrels that only tip over where
+//   they stand (behaviour class 1, drawn at 0.75), across the road at
+//   gate 46 of the 64, between two cars of the grid;
+// - prop kCartDemoCrateProp, a crate of model 51601 (the one prop model the
+//   game draws at 1.4 times its size), knocked away, on the road at gate 52;
+// - two trigger props (spawn kind 6), at gate 56, set flying by the car
+//   that drives into them.
+// The track's own trigger lines, after the eight every track has: a
+// segment reset (kind 4, argument 0: forward onto segment
+// kCartDemoResetSegment, the segment a car going round the loop is on
+// there) at gate kCartDemoResetGate, just ahead of the human's car,
+// tested with the hull's four corners; a short tunnel between
+// kCartDemoTunnelGates, past the cone (kind 2 at each end: a car going the
+// path's way crosses the entry forward and the exit backward, and drives in
+// its stretch without the rain).
+enum : s32 {
+    kCartDemoPropTrack = 10,
+    kCartDemoConeProp = 0,
+    kCartDemoBarrelProps = 1,
+    kCartDemoBarrelCount = 3,
+    kCartDemoCrateProp = 4,
+    kCartDemoTrackProps = 5,
+    kCartDemoTriggerProps = 2,
+    kCartDemoResetSegment = 40,
+};
+constexpr f32 kCartDemoResetGate = 39.5f;
+constexpr f32 kCartDemoTunnelGates[2] = {41.5f, 43.5f};
+enum : u32 {
+    kCartDemoConeColour = 0x30C0A0FFu,
+    kCartDemoBarrelColour = 0xB050D0FFu,
+    kCartDemoCrateColour = 0xC09050FFu,
+    kCartDemoTriggerPropColour = 0x7040B0FFu,
+};
 // The sky of a track: its id, its textures and their colours as the demo
 // puts them. By day the pieces' blue stays at kCartDemoSkyBlue
 // while their red turns with the compass (kCartDemoSkyRed: low toward +z,

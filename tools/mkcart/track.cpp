@@ -157,6 +157,7 @@ int Cart_PutTrack(Cart* cart, s32 track, u32 blobOffset, std::vector<CartResourc
     line(5, 125, -20, 125, 20, 2, 0);
     s32 kinds[kCartTrackLines] = {3, 3, 1, 1, 1, 1, 0, 5};
     memcpy(L.lineKinds, kinds, sizeof kinds);
+    for (const CartTriggerLine& l : o.moreLines) line(l.kind, l.a[0], l.a[1], l.b[0], l.b[1], l.flags, l.arg);
     p.put(L.lines, lines, GameAddr::Track_LoadGridObjects, freeLoaded);
 
     // The moving textures: 16 x 16 RGBA16 texels each, then their tables.

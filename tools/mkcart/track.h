@@ -23,7 +23,7 @@ struct CartTrackLayout {
     u32 end;             // the first blob offset after the track
     s32 segments;        // in the segment resource, branches included
     s32 mainLoop;
-    s32 lineKinds[8];    // the trigger lines' kinds in order
+    s32 lineKinds[8];    // the first kCartTrackLines trigger lines' kinds in order
     // The display list's moving textures: the scroll table (one entry for
     // scrollTexture), the animation groups (one of the three animFrames).
     s32 scrollTable, groupTable, scrollTexture, animFrames[3];
@@ -91,6 +91,19 @@ inline constexpr CartArenaCircle kCartArenaCircles[2] = {{-90, 0, 0, 4}, {10, 0,
 inline constexpr f32 kCartArenaWall3[4][2] = {{0, -86}, {1.5f, -88.5f}, {-1.5f, -91.5f}, {0, -94}};
 inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}};
 
+// A trigger line of the track's own beyond the eight every track has: its
+// kind, its ends A and B in the ground plane (x, z; at height 0), its flags
+// and argument as the line record holds them. A car crosses it forward when
+// it passes from A's right to its left seen from above with +z up the page,
+// as a car going the path's way round crosses a line run from the ring's
+// outer edge in.
+struct CartTriggerLine {
+    s32 kind;
+    f32 a[2], b[2];
+    u32 flags;
+    s32 arg;
+};
+
 // How a track is placed:
 // - loopGates: the path's main loop, 32 or a multiple (the same road and
 //   branches, the loop's gates closer together: the grid stands a car every
@@ -101,7 +114,8 @@ inline constexpr f32 kCartArenaWall2[3][2] = {{61, 61}, {63.5f, 63.5f}, {66, 66}
 //   such as the headlights', shows its own shape only on a road of small
 //   quads;
 // - roadRgb, wallRgb: the list's road and wall colours (the signs keep
-//   theirs), dark at night, so that only headlights brighten the road.
+//   theirs), dark at night, so that only headlights brighten the road;
+// - moreLines: trigger lines after the eight;
 // - archive: when set, the collision mesh and the display list go into it
 //   as data objects (the mesh deflated, the list stored), loaded by the
 //   overlay loaders, in place of the resource blob; every other resource
@@ -111,6 +125,7 @@ struct CartTrackOptions {
     CartTrackScale scale = {};
     s32 roadCells = 1;
     u32 roadRgb = kCartTrackRoadRgb, wallRgb = kCartTrackWallRgb;
+    std::vector<CartTriggerLine> moreLines;
     CartArchive* archive = nullptr;
 };
 // The file name of an archived track's object (its root symbol is the name
