@@ -7,13 +7,21 @@
 // the wheel turned at the nearest car in play) with the cheat switches of
 // no damage and full armour (GMOR_CHEATS), so that it is the one left: the
 // computer cars are wrecked one by one, by the hunter and by one another,
-// each wreck taking its marker off the HUD's map, and the hard hits throw
-// pieces off the cars. The battle is decided with the last computer car:
+// each wreck taking its marker off the HUD's map, the hard hits throw
+// pieces off the cars, and the zones a car keeps taking its hits on break
+// before the wreck, damaging their parts (the front and rear ones fly off as
+// panels; the test build logs each break); steam vents puff on the
+// infield. The battle is decided with the last computer car:
 // the winner's banner, the first place, the arena's results of the whole
 // field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,9 +29,55 @@
 #include "tools/mkcart/cart_results.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
+#include "tools/mkcart/scene.h"
 
 namespace {
 constexpr const char* kIni = kQuietStart;
+
+// One broken zone from the test build's log (tests/kit/parts_log.cpp): the
+// parts damaged (a bit per part) and the car's flying panels before and after.
+struct Break {
+    int type, zone;
+    unsigned before, after;
+    int panelsBefore, panelsAfter;
+    std::string line;
+};
+std::vector<Break> Breaks(const std::string& log) {
+    std::vector<Break> out;
+    for (size_t at = log.find("parts: car type "); at != std::string::npos; at = log.find("parts: car type ", at + 1)) {
+        Break b{};
+        if (sscanf(log.c_str() + at, "parts: car type %d zone %d damaged %x -> %x panels %d -> %d", &b.type, &b.zone,
+                   &b.before, &b.after, &b.panelsBefore, &b.panelsAfter) != 6)
+            continue;
+        b.line = log.substr(at, log.find('\n', at) - at);
+        out.push_back(b);
+    }
+    return out;
+}
+// The parts each zone's break damages (bits 0-11): always, and when the
+// zone beside it has broken before (the front or rear part at a corner).
+constexpr unsigned P(std::initializer_list<int> parts) {
+    unsigned m = 0;
+    for (int p : parts) m |= 1u << p;
+    return m;
+}
+constexpr unsigned kZoneParts[10] = {P({2, 3, 0}), P({2, 6}), P({8}), P({10, 4}), P({3, 7}), P({9}), P({11, 5}),
+                                     P({4, 5, 1}), 0, 0};
+struct Corner {
+    int zone;  // the zone beside it, -1: none
+    unsigned part;
+};
+constexpr Corner kZoneCorner[10] = {{-1, 0}, {4, P({0})}, {-1, 0}, {6, P({1})}, {1, P({0})},
+                                    {-1, 0}, {3, P({1})}, {-1, 0}, {-1, 0}, {-1, 0}};
+// The ambient puff's pixels: its colour within 12 a channel (a fresh puff
+// is near opaque; no body, sky or floor of the arena comes so near it).
+int PuffPixels(const Bmp& b) {
+    const u32 c = CartParticleData{}.stripA[2];
+    const int r = int(c >> 24), g = int(c >> 16 & 0xFF), bl = int(c >> 8 & 0xFF);
+    return CountWhere(b, 0, 320, 0, 240, [&](const Px& p) {
+        return std::abs(p.r - r) <= 12 && std::abs(p.g - g) <= 12 && std::abs(p.b - bl) <= 12;
+    });
+}
 constexpr int kComputerCars = kCartDemoArenaField - 1;
 // The battle of the demo's field is decided some 155 s after the green
 // light (frame 850; the last computer car wrecked by frame 10150 in the runs
@@ -101,6 +155,49 @@ TEST(WholeGameArena, TheBattleToItsLastCarWithItsWrecksAndFlyingParts) {
     int pieces = 0;
     for (int i = race; i < over; i++) pieces = std::max(pieces, DebrisPixels(run.shots[size_t(i)]));
     EXPECT_GE(pieces, 8) << "the pieces of a hard hit";
+
+    // The infield's steam vents: their fresh puffs, near opaque in the
+    // ambient puff's colour, in the battle's view now and then (the camera
+    // faces the infield as the hunter crosses it).
+    int puffShots = 0;
+    for (int i = race; i < over; i++) puffShots += PuffPixels(run.shots[size_t(i)]) >= 20;
+    EXPECT_GE(puffShots, 3) << "the vents' puffs in view";
+
+    // Broken zones: the computer cars' zones hold out for less than their
+    // health, so zones break before the wrecks. Each break damages its
+    // zone's own parts; a front or rear part newly damaged flies off as a
+    // panel.
+    const std::vector<Break> breaks = Breaks(run.log);
+    ASSERT_FALSE(breaks.empty()) << "no zone broke";
+    int flown = 0;
+    std::set<int> zones;
+    // What the breaks so far did to each car, by its type: its broken zones
+    // and the parts they damaged (nothing else damages a part).
+    struct Damage {
+        std::set<int> zones;
+        unsigned parts = 0;
+    };
+    std::map<int, Damage> cars;
+    for (const Break& b : breaks) {
+        zones.insert(b.zone);
+        ASSERT_GE(b.zone, 0) << b.line;
+        ASSERT_LT(b.zone, 10) << b.line;
+        Damage& own = cars[b.type];
+        // A car of the type anew: the title's attract race after the battle.
+        if (b.before == 0 && own.parts != 0) own = Damage{};
+        EXPECT_EQ(b.before, own.parts) << "parts damaged by its breaks only: " << b.line;
+        EXPECT_EQ(own.zones.count(b.zone), 0u) << "a zone breaks once: " << b.line;
+        const Corner& c = kZoneCorner[b.zone];
+        const unsigned parts = kZoneParts[b.zone] | (c.zone >= 0 && own.zones.count(c.zone) ? c.part : 0u);
+        EXPECT_EQ(b.after, b.before | parts) << b.line;
+        own.zones.insert(b.zone);
+        own.parts = b.after;
+        const int newEnds = int(((b.after & ~b.before) & 1u) != 0) + int(((b.after & ~b.before) & 2u) != 0);
+        EXPECT_LE(b.panelsAfter - b.panelsBefore, newEnds) << b.line;
+        if (newEnds) flown += b.panelsAfter - b.panelsBefore;
+    }
+    EXPECT_GE(zones.size(), 2u) << "zones broken: " << breaks.size();
+    EXPECT_GE(flown, 1) << "a front or rear part flown off";
 
     // The player left: the winner's banner with the first place, then the
     // arena's results of the whole field (six lines), the player's among them.

@@ -5,7 +5,8 @@
 // race runs under the title's picture; the second, from about frame 1570,
 // is on the screen: the director cuts between the track's TV shots, each
 // framing the car it follows at the view's middle, the far fixed eyes
-// small, the shots beside the car large; while only a far fixed eye looks
+// small, the shots beside the car large, and the far chase between the
+// crane's short shot and the next range; while only a far fixed eye looks
 // on, the cars on the ring's far side are out of every camera's reach and
 // drive kinematically.
 #include <gtest/gtest.h>
@@ -142,6 +143,16 @@ TEST(WholeGameAttract, TheDirectorCutsBetweenTheTracksShotsEachFramingItsCarAtTh
         if (c.present >= kFirstShot && c.shot >= 0) used.insert(c.shot);
     }
     EXPECT_GE(used.size(), 4u) << Trace(cuts);
+    // The crane (shot 2) runs out a second after its cut: once its car is
+    // past the hold, short of shot 3's range, the director falls back on the
+    // far chase, which looks for a shot again a second later (60 presents)
+    // and finds 3.
+    int fallBacks = 0;
+    for (size_t i = 1; i + 1 < cuts.size(); i++) {
+        const int chase = cuts[i + 1].present - cuts[i].present;
+        fallBacks += cuts[i - 1].shot == 2 && cuts[i].shot == -1 && cuts[i + 1].shot == 3 && chase >= 55 && chase <= 90;
+    }
+    EXPECT_GE(fallBacks, 1) << Trace(cuts);
 
     // Each shot taken in a steady TV shot of a car not wrecked: the car in
     // sight (in its body colour or a shade of it), its centre in the view's

@@ -195,4 +195,23 @@ TEST(DemoCarDesigns, TopSpeedsGripsAndWeightsDiffer) {
     EXPECT_GE(grips.size(), 6u);
     EXPECT_GE(masses.size(), 8u);
 }
+
+// Every design's ten zones hold out for fewer points than its health, in
+// the zones' fourth words of its stats record: a zone a car keeps taking its
+// hits on breaks (its parts damaged, the front and rear ones flying off)
+// before the car is wrecked.
+TEST(DemoCarDesigns, ZonesBreakBeforeTheCarIsWrecked) {
+    const std::vector<CartCarType> kinds = Cart_DemoCarTypes();
+    for (s32 t = 0; t < s32(kinds.size()); t++) {
+        const CartCarType& k = kinds[size_t(t)];
+        EXPECT_GT(k.zoneHitPoints, 0) << "type " << t;
+        EXPECT_LT(k.zoneHitPoints, k.health) << "type " << t;
+        const std::vector<u8> rec = Cart_CarStatsRecord(t, k);
+        for (u32 z = 0; z < 10; z++) {
+            const u8* w = rec.data() + 488 + 20 * z + 12;
+            EXPECT_EQ(u32(w[0]) << 24 | u32(w[1]) << 16 | u32(w[2]) << 8 | w[3], u32(k.zoneHitPoints))
+                << "type " << t << " zone " << z;
+        }
+    }
+}
 }  // namespace

@@ -60,7 +60,7 @@ std::vector<u8> Cart_CarStatsRecord(s32 type, const CartCarType& k, const CartCa
     for (s32 z = 0; z < 10; z++) {
         u32 at = 488 + 20 * u32(z);
         w.u32at(at, u32(z)), w.u32at(at + 4, u32(k.armour)), w.u32at(at + 8, u32(k.strength));
-        w.u32at(at + 12, 100), w.u32at(at + 16, 0);
+        w.u32at(at + 12, u32(k.zoneHitPoints)), w.u32at(at + 16, 0);
     }
     return b;
 }

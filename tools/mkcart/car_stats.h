@@ -28,6 +28,7 @@ struct CartCarType {
     f32 mass = 1000;
     f32 lockStandstill = 30, lockFast = 10;  // degrees
     s32 armour = 2, strength = 50;           // every zone's
+    s32 zoneHitPoints = 100;                 // every zone's; the zone breaks at 0
 };
 
 // The body's scale and the lamps, the same for every type: the body model's

@@ -26,6 +26,7 @@ std::vector<CartTvShot> Cart_DemoTvShots(s32 track) {
     fixed(&shots[0], onRing(0, 175, 35), 30);
     shots[1].kind = 1;
     fixed(&shots[2], onRing(120, 90, 40), 45);
+    shots[2].minTime = 0.5f, shots[2].maxTime = 1.0f;
     if (track == 10) shots[2].hideWeather = 1;
     fixed(&shots[3], onRing(180, 180, 35), 35);
     shots[4].eyeRule = 1, shots[4].eye = {-2.0f, 1.2f, 4.5f};

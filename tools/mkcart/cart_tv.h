@@ -28,7 +28,7 @@ struct CartTvShot {
 // meet them, each range centred on the road 60 degrees on from the last
 // (range 55 and hold 25: neighbours overlap, the road's outer edge midway
 // between two centres 50.1 from both, so the director cuts from one to the
-// next as the car drives on and always has a shot to cut to):
+// next as the car drives on and always has a shot to cut to, but after 2):
 //   0 and 3: a fixed eye 175 and 180 from the middle, outside the outer
 //     wall and 35 above the road (over the wall's top to the far edge of
 //     the road), zoomed to 30 and 35 degrees: cars on the far side of the
@@ -37,7 +37,11 @@ struct CartTvShot {
 //   2: a fixed eye 40 over the middle of its range (a crane over the road:
 //     from the infield or outside the ring the walls, 3 high, hide the
 //     cars that hug them); on the rain's track 10 it hides the rain (a
-//     camera under cover);
+//     camera under cover). A short shot: it runs out after a second, so
+//     the director looks for the next one as soon as the car is past its
+//     hold, 25 on from the centre, some 65 short of shot 3's centre and
+//     out of every other range: it falls back on the far chase, which
+//     looks again a second later and finds 3;
 //   4: in the car's frame: 2 behind, 1.2 up and 4.5 to the side, looking 1
 //     ahead of the car's middle;
 //   5: a fixed eye 30 over the middle of its range at 40 degrees.

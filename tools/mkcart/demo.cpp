@@ -67,6 +67,12 @@ constexpr DemoCarDesign kDemoCarDesigns[12] = {
 CartCarType DemoCarType(const DemoCarDesign& d) {
     CartCarType k;
     k.health = d.health, k.armour = d.armour;
+    // A zone holds out for 25 points, well short of any design's health: the
+    // zone a car keeps taking its hits on breaks before the car is wrecked,
+    // and its panels go to their damaged images (the front and rear ones fly
+    // off). With the reference's 100 a car of 100 health or less could
+    // never lose a panel, and the others only from their first hits on.
+    k.zoneHitPoints = kCartDemoZoneHitPoints;
     k.grip = d.grip, k.brake = d.brake, k.coastDrag = d.coastDrag;
     k.surfaceResponse = d.surfaceResponse, k.wheelTurn = d.wheelTurn;
     k.maxRpm = d.maxRpm, k.torque0 = d.torque0, k.peakTorque = d.peakTorque, k.peakRpm = d.peakRpm;
@@ -177,8 +183,26 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
 int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
 int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
+// The battle's arena has steam vents on its infield: four round the middle
+// puffing the ambient puff (strip A's third frame, a colour nothing else
+// has) every 4 frames, near opaque for their first four steps (alpha step
+// 60 over a life of 7), and a dust whirl at the middle (the light dust, its
+// life 10) every 8. Rows of no track fill the rest of the table.
+void PutDemoVents(CartSceneData* scene) {
+    const f32 vents[4][2] = {{40, 0}, {0, 40}, {-40, 0}, {0, -40}};
+    for (s32 i = 0; i < 4; i++) {
+        CartEmitter& e = scene->particles.emitters[size_t(i)];
+        e.track = kCartDemoArena, e.kind = 1, e.size = 2, e.period = 4, e.alphaStep = 60;
+        e.pos = {vents[i][0], 0.5f, vents[i][1]}, e.vel = {0, 0.3f, 0};
+    }
+    CartEmitter& whirl = scene->particles.emitters[4];
+    whirl.track = kCartDemoArena, whirl.kind = 0, whirl.size = 1, whirl.period = 8, whirl.alphaStep = 30;
+    whirl.pos = {0, 0.2f, 0}, whirl.vel = {0, 0.1f, 0};
+    scene->trackHasEmitters[size_t(kCartDemoArena)] = 1;
+}
 int PutScene(Cart* cart, CartDemoBuild*) {
     CartSceneData scene = Cart_DefaultSceneData();
+    PutDemoVents(&scene);
     std::array<std::vector<CartTvShot>, 12> shots;
     for (s32 t = 0; t < 12; t++) shots[size_t(t)] = Cart_DemoTvShots(t);
     int r = Cart_PutTvLists(cart, kCartTvListsAt, kCartTvListsEnd, shots, &scene.tvLists);

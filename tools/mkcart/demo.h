@@ -35,6 +35,7 @@ enum : s32 {
     kCartDemoCutoffSeconds = 28,     // the circuit's first deadline
     kCartDemoCupCutoffSeconds = 6,   // the first deadline on the other circuits, the cups'
     kCartDemoLoopGates = 64,         // the circuits' path: gates round the loop
+    kCartDemoZoneHitPoints = 25,     // every car's damage zones, short of every health
     // The bodies' boxes in model units (x forward, y up, z side): at the
     // body coefficient 0.01 the hull's half extents (2 x 0.5 x 1).
     kCartDemoBodyHalfX = 200,
