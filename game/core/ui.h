@@ -228,4 +228,10 @@ SpriteEnt* Ui_AddSprite(Ui* ui, const UiElemDesc* rec);
 UiBgElem* Ui_AddSpriteElement(Ui* ui, const UiElemDesc* rec);
 void Ui_LoadElements(Ui* ui, const void* recs, u32 size);
 void Tex_Init(BgImage* t, void* image, s32 fmt, s32 siz, s32 width, s32 height, s32 load);
+// The first texture slot holding resource id; null when none does.
+TexSlot* Ui_FindTexSlot(Ui* ui, s32 id);
+// The slot shows image from now on, and so does every background and sprite
+// made on it, which copied the slot's image when it was set up: a screen
+// that swaps a slot's picture may then release the one it held.
+void Ui_SetSlotImage(Ui* ui, TexSlot* slot, void* image);
 

@@ -59,12 +59,6 @@ Font* FindFont(Ui* ui, s32 id) {
     return nullptr;
 }
 
-TexSlot* FindSlot(Ui* ui, s32 id) {
-    for (s32 i = 0; i < ui->slotCount; i++)
-        if (ui->slots[i].id == id) return &ui->slots[i];
-    return nullptr;
-}
-
 // Fills the next slot from a texture record; null when it is refused.
 TexSlot* AddSlot(Ui* ui, const UiTexDesc* r, u32 load) {
     if (ui->slotCount >= kUiTexSlots) {
@@ -84,7 +78,7 @@ TexSlot* AddSlot(Ui* ui, const UiTexDesc* r, u32 load) {
 // backgrounds into a temporary block). Null when it cannot be had.
 TexSlot* SlotFor(Ui* ui, const UiElemDesc* rec, bool sprite) {
     s32 texId = rec->texId;
-    if (TexSlot* s = FindSlot(ui, texId)) return s;
+    if (TexSlot* s = Ui_FindTexSlot(ui, texId)) return s;
     s32 recordId = rec->texRecord;
     u32 size = Res_GetSize(recordId);
     UiTexDesc* r;
@@ -137,6 +131,24 @@ void Tex_Init(BgImage* t, void* image, s32 fmt, s32 siz, s32 width, s32 height, 
     t->width = width;
     t->height = height;
     t->load = load;
+}
+
+TexSlot* Ui_FindTexSlot(Ui* ui, s32 id) {
+    for (s32 i = 0; i < ui->slotCount && i < kUiTexSlots; i++)
+        if (ui->slots[i].id == id) return &ui->slots[i];
+    return nullptr;
+}
+
+void Ui_SetSlotImage(Ui* ui, TexSlot* slot, void* image) {
+    slot->img.image = static_cast<u8*>(image);
+    // The backgrounds and sprites on the slot copied its image at their
+    // set-up and draw from that copy.
+    for (s32 i = 0; i < ui->bgCount && i < kUiBgs; i++)
+        if (ui->bgs[i].tex.get() == &slot->img) ui->bgs[i].bg.bg.imagePtr = GamePtr<u8>::toAddr(slot->img.image);
+    for (s32 i = 0; i < ui->spriteCount && i < kUiSprites; i++) {
+        Sprite* s = ui->sprites[i].tex.get() == &slot->img ? ui->sprites[i].sprite.get() : nullptr;
+        if (s && s->txtr) Sprite_InitTxtr(s, &slot->img);
+    }
 }
 
 s32 Ui_AddResource(Ui* ui, const UiFontDesc* rec) {

@@ -149,9 +149,7 @@ void Menu_SetCarPreview(s32 car, s32 prev) {
     // background's own slot is taken then.
     s32 oldRes = PictureOf(prev), newRes = PictureOf(car);
     Ui* ui = gUi;
-    TexSlot* slot = nullptr;
-    for (s32 i = 0; i < ui->slotCount && i < kUiTexSlots && !slot; i++)
-        if (ui->slots[i].id == oldRes) slot = &ui->slots[i];
+    TexSlot* slot = Ui_FindTexSlot(ui, oldRes);
     if (!slot) {
         UiBgElem* pic = reinterpret_cast<UiBgElem*>(Ui_FindElement(ui, kUiKindBg, kBgPicture));
         BgImage* img = pic ? pic->tex.get() : nullptr;
@@ -160,10 +158,8 @@ void Menu_SetCarPreview(s32 car, s32 prev) {
     }
     if (slot && slot->id != newRes) {
         Res_Release(slot->id);
-        slot->img.image = static_cast<u8*>(Res_Get(newRes));
+        Ui_SetSlotImage(ui, slot, Res_Get(newRes));
         slot->id = newRes;
-        for (s32 b = 0; b < ui->bgCount && b < kUiBgs; b++)
-            if (ui->bgs[b].tex.get() == &slot->img) ui->bgs[b].bg.bg.imagePtr = GamePtr<u8>::toAddr(slot->img.image);
     }
     Ui_SetElementPos(ui, kUiKindBg, kBgPrev, 197.0f, 78.0f);
     Ui_SetElementPos(ui, kUiKindBg, kBgNext, 289.0f, 78.0f);

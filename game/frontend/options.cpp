@@ -170,10 +170,7 @@ u8 OptionsMenu_Back(PlayerInput* in) {
         Ui_ClearDrawList(gUi);
         // The pause screen shows its picture from a copy of its own; it gives
         // the slot its pointer back and frees the copy.
-        TexSlot* slot = nullptr;
-        for (s32 i = 0; i < gUi->slotCount; i++)
-            if (gUi->slots[i].id == kPausePicture) slot = &gUi->slots[i];
-        if (slot) {
+        if (TexSlot* slot = Ui_FindTexSlot(gUi, kPausePicture)) {
             Heap_AllocAlt(&gMainHeap, &gOptionsPausePic, Res_GetSize(kPausePicture), 7, 0);
             u8* copy = static_cast<u8*>(HeapBlock_Ptr(&gOptionsPausePic));
             if (copy) {

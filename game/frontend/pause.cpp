@@ -30,11 +30,7 @@ const s32 kItemTexts[4] = {423, 422, 432, 433};
 
 PlayerInput& Slot0() { return gPlayerSlots[0].input; }
 
-TexSlot* PictureSlot(Ui* ui) {
-    for (s32 i = 0; i < ui->slotCount && i < kUiTexSlots; i++)
-        if (ui->slots[i].id == kPausePicture) return &ui->slots[i];
-    return nullptr;
-}
+TexSlot* PictureSlot(Ui* ui) { return Ui_FindTexSlot(ui, kPausePicture); }
 
 s32 ItemId(s32 item) { return item >= 0 && item < 4 ? gPauseItemIds[item] : -1; }
 

@@ -88,22 +88,20 @@ s32 PageTrack(s32 page) {
     return CheckedTrack(gRecordPages[page].track, "a record page");
 }
 
-// Replaces the texture of the slot holding resource `from` by resource `to`.
+// Replaces the texture of the slot holding resource `from` by resource `to`,
+// in the slot and in the pictures drawn from it, before `from` is released
+// (the same resource on both sides keeps its instance).
 void SwapTexture(s32 from, s32 to) {
-    Ui* ui = gUi;
-    for (s32 i = 0; i < ui->slotCount && i < kUiTexSlots; i++) {
-        TexSlot* s = &ui->slots[i];
-        if (s->id != from) continue;
-        void* data = Res_Get(to);
-        if (!data) {
-            Port_Log("records: texture %d is missing; %d stays", to, from);
-            return;
-        }
-        Res_Release(from);
-        s->img.image = static_cast<u8*>(data);
-        s->id = to;
+    TexSlot* s = Ui_FindTexSlot(gUi, from);
+    if (!s) return;
+    void* data = Res_Get(to);
+    if (!data) {
+        Port_Log("records: texture %d is missing; %d stays", to, from);
         return;
     }
+    Ui_SetSlotImage(gUi, s, data);
+    Res_Release(from);
+    s->id = to;
 }
 
 void PrintValue(s32 row, s32 v) {

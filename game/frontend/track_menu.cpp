@@ -92,13 +92,6 @@ UiElemDesc PictureDesc(const u32 place[4], s32 res) {
     return d;
 }
 
-TexSlot* FindSlot(s32 id) {
-    Ui* ui = gUi;
-    for (s32 i = 0; i < ui->slotCount && i < kUiTexSlots; i++)
-        if (ui->slots[i].id == id) return &ui->slots[i];
-    return nullptr;
-}
-
 u32 SlotBytes(const BgImage& img) {
     if (img.width <= 0 || img.height <= 0 || img.siz < 0 || img.siz > 3) return 0;
     return (u32(img.width) * u32(img.height) << img.siz) >> 1;
@@ -108,7 +101,7 @@ u32 SlotBytes(const BgImage& img) {
 // slot takes the new id even when the picture is refused, so that the
 // screen reset (after Ui_RemapTextures) releases what was really loaded.
 void SwapPicture(s32 oldRes, s32 newRes) {
-    TexSlot* slot = FindSlot(oldRes);
+    TexSlot* slot = Ui_FindTexSlot(gUi, oldRes);
     if (!slot) return;  // nothing shows the old picture: nothing to replace
     u8* pixels = slot->img.image;
     u32 room = SlotBytes(slot->img);

@@ -137,6 +137,43 @@ TEST_F(UiFiles, TextureListAfterElementsOverwritesFromSlotZeroWhileTheCountGrows
     EXPECT_EQ(ui()->slots[1].img.load, s32(kUiBgTexLoad));
 }
 
+// A screen swaps the picture of a slot and releases the old one: every
+// background and sprite made on that slot draws the new image, those on
+// other slots keep theirs.
+TEST_F(UiFiles, ASlotsNewImageIsWhatEveryElementMadeOnItDraws) {
+    enum : s32 { kNewSprite = 501, kNewBg = 601, kOtherBg = 602 };
+    UiPlantResources(With({{kFile, Cart_UiElemFile({ElemRec(1, 1, kSpriteTex, kTexRec), ElemRec(3, 2, kBgTex, kBgTexRec),
+                                                    ElemRec(4, 2, kBgTex, kBgTexRec), ElemRec(5, 2, kOtherBg, kBgTexRec)})},
+                           {kNewSprite, Cart_UiSolidTexels(16, 8, 2, 0x0000FFFF)},
+                           {kNewBg, Cart_UiSolidTexels(64, 32, 2, 0xFF00FFFF)},
+                           {kOtherBg, Cart_UiSolidTexels(64, 32, 2, 0x00FFFFFF)}}));
+    load(kFile);
+    ASSERT_EQ(ui()->bgCount, 3);
+    ASSERT_EQ(ui()->spriteCount, 1);
+    u32 newSprite = 0, newBg = 0, other = 0;
+    RunOnGameStack([&] {
+        newSprite = GamePtr<void>::toAddr(Res_Get(kNewSprite));
+        newBg = GamePtr<void>::toAddr(Res_Get(kNewBg));
+        other = GamePtr<void>::toAddr(Res_Get(kOtherBg));
+        Res_Release(kOtherBg);
+        TexSlot* bgSlot = Ui_FindTexSlot(ui(), kBgTex);
+        TexSlot* spriteSlot = Ui_FindTexSlot(ui(), kSpriteTex);
+        ASSERT_TRUE(bgSlot && spriteSlot);
+        Ui_SetSlotImage(ui(), bgSlot, GamePtr<void>::fromAddr(newBg));
+        Ui_SetSlotImage(ui(), spriteSlot, GamePtr<void>::fromAddr(newSprite));
+        Res_Release(kBgTex);
+        Res_Release(kSpriteTex);
+    });
+    EXPECT_EQ(ui()->bgs[0].bg.bg.imagePtr, newBg);
+    EXPECT_EQ(ui()->bgs[1].bg.bg.imagePtr, newBg) << "the second background on the slot";
+    EXPECT_EQ(ui()->bgs[2].bg.bg.imagePtr, other) << "another slot's background";
+    const uObjTxtr* load = ui()->sprites[0].sprite->txtr;
+    EXPECT_EQ(load->image, newSprite);
+    EXPECT_EQ(load->flag, newSprite) << "the renderer's key of the loaded texture";
+    EXPECT_EQ(load->type, kUiSpriteTexLoad);
+    EXPECT_EQ(Ui_FindTexSlot(ui(), kNewBg), nullptr) << "the slot keeps the id its owner gives it";
+}
+
 TEST_F(UiFiles, FontFileAddsOnlyMissingFonts) {
     UiPlantResources(With({{kFile, Cart_UiFontFile({FontRec(kFontTex), FontRec(kFontTex), FontRec(kSpriteTex)})}}));
     load(kFile);

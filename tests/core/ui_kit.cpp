@@ -101,3 +101,14 @@ void UiFixture::SetUp() {
 void UiFixture::TearDown() { Cart_PutResources(TestCartImage(), nullptr, 0); }
 
 Ui* UiFixture::ui() const { return reinterpret_cast<Ui*>(uintptr_t(GameAddr::sUiObj)); }
+
+bool UiDrawsItsSlot(s32 id) {
+    const UiBgElem* b = reinterpret_cast<UiBgElem*>(Ui_FindElement(gUi, kUiKindBg, id));
+    const TexSlot* slot = nullptr;
+    for (s32 i = 0; b && i < gUi->slotCount; i++)
+        if (&gUi->slots[i].img == b->tex.get()) slot = &gUi->slots[i];
+    const ResType* r = slot ? Res_Find(slot->id) : nullptr;
+    const u32 list = r && s32(Port_Rd32(&r->count)) > 0 ? Port_Rd32(&r->list) : 0;
+    const u32 held = list ? Port_Rd32(&GamePtr<LNode>::fromAddr(list)->value) : 0;
+    return held && Port_Rd32(&b->bg.bg.imagePtr) == held;
+}

@@ -42,6 +42,11 @@ void UiPlantResources(const std::vector<CartUiResource>& res);
 // own address after kUiTestData + 0x800 (Ui_Init reads the table's address).
 void UiPlantTexts(const std::vector<std::pair<s32, std::string>>& texts);
 
+// Background id of gUi draws the instance its texture slot's resource holds
+// now: false for a picture swapped in its slot whose element still draws the
+// image released, and for an id that names no background.
+bool UiDrawsItsSlot(s32 id);
+
 // Over a fresh heap: a fresh scene, the math tables and the unit scale the
 // 2D code reads, gUi naming the Ui object after Ui_Init. Call from the test
 // thread.

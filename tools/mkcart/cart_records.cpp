@@ -63,24 +63,33 @@ struct Pic {
     u32 colour;
     s32 texId = 0;  // 0: a texture of its own; else another's texels, with a record of its own
 };
+struct Window {
+    s32 x, y, w, h;  // screen pixels
+};
 struct Screen {
     s32 layoutA;
     u32 colour;
     std::vector<Pic> pics;              // in file A, not appended
     std::vector<s32> appended = {};     // pictures appended at the load
     std::vector<s32> texts = {};        // text rows appended at the load
+    std::vector<Window> windows = {};   // where the backdrop is see-through
+    s32 backdrop = kBackdrop;           // the backdrop's element id
 };
 
 std::vector<Screen> Screens() {
     std::vector<Pic> icons;
     for (s32 i = 0; i < 8; i++) icons.push_back({313 + i, 8, 90 + 19 * i, 12, 12, 0xF0A000FFu});
-    const std::vector<Pic> arrows = {{159, 197, 73, 16, 16, 0xF8F8F8FFu}, {160, 289, 73, 16, 16, 0xF8F8F8FFu},
-                                     {37, 10, 100, 300, 8, 0x404040FFu}, {38, 10, 200, 300, 8, 0x404040FFu},
-                                     {36, 120, 220, 80, 12, 0xF8F8F8FFu}};
-    auto withPausePic = [](std::vector<Pic> p) {
-        p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture});
-        return p;
-    };
+    const Pic prev = {159, 197, 73, 16, 16, kCartRecordsArrowColour};
+    const Pic next = {160, 289, 73, 16, 16, kCartRecordsArrowColour};
+    const Pic rule = {38, 10, 200, 300, 8, 0x404040FFu}, attract = {36, 120, 220, 80, 12, 0xF8F8F8FFu};
+    const std::vector<Pic> arrows = {prev, next, {37, 10, 100, 300, 8, 0x404040FFu}, rule, attract};
+    // The records pages: a page turn draws only the labels, the track's
+    // pictures, 37 and 38 before the rows and the arrows, so the page's
+    // backdrop is 37, see-through where the labels and pictures stand
+    // under it. The pause's picture shows on the way back.
+    const std::vector<Pic> pages = {prev, next, rule, attract,
+                                    {57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture}};
+    const std::vector<Window> underPages = {{206, 65, 32, 16}, {10, 20, 32, 16}, {200, 40, 16, 16}, {200, 60, 32, 8}};
     return {
         {70390, kCartLapTimesColour, {{35, 10, 10, 300, 20, 0x303030FFu}, {64, 10, 40, 120, 120, 0x404040FFu}}},
         {70392, 0x802050FFu, icons, {}, {378, 379, 380, 381}},
@@ -88,10 +97,8 @@ std::vector<Screen> Screens() {
         {70380, kCartNewRecordsColour, arrows},
         {70382, kCartNameEntryColour,
          {{115, 10, 10, 300, 20, 0x303030FFu}, {66, 10, 200, 300, 20, 0x303030FFu}, {4, 150, 120, 8, 8, 0xF8F8F8FFu}},
-         {}, {383}},
-        // The records page, opened from the pause too: the pause's picture
-        // shows on the way back.
-        {70384, kCartRecordsPageColour, withPausePic(arrows)},
+         {}, {383}, {{kCartWheelWindowX, kCartWheelWindowY, kCartWheelWindowW, kCartWheelWindowH}}},
+        {70384, kCartRecordsPageColour, pages, {}, {}, underPages, 37},
         // The car unlock: the car's four stat bars (the car select's ids),
         // up from the load; the screen sets their lengths.
         {70398, kCartCarUnlockColour,
@@ -99,7 +106,8 @@ std::vector<Screen> Screens() {
           {7, kCartUnlockBarX, kCartUnlockBarY + kCartUnlockBarStep, 84, 8, kCartUnlockBarColour},
           {8, kCartUnlockBarX, kCartUnlockBarY + 2 * kCartUnlockBarStep, 84, 8, kCartUnlockBarColour},
           {9, kCartUnlockBarX, kCartUnlockBarY + 3 * kCartUnlockBarStep, 84, 8, kCartUnlockBarColour}},
-         {6, 7, 8, 9}},
+         {6, 7, 8, 9}, {},
+         {{kCartCarPreviewWindowX, kCartCarPreviewWindowY, kCartCarPreviewWindowW, kCartCarPreviewWindowH}}},
         {70338, 0x000000FFu,
          {{163, 0, 0, 64, 64, 0xC08000FFu}, {165, 100, 100, 64, 64, 0x80C000FFu}, {164, 0, 200, 64, 16, 0x0080C0FFu},
           {166, 0, 0, 64, 64, 0xC000C0FFu}},
@@ -231,20 +239,16 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
             res.push_back({record, Cart_UiTexRecord({2, data, p.w, p.h, 0, 2})});
             elems.push_back({p.id, 2, data, record, f32(p.x), f32(p.y), 0, 0, 1, 1, 0, append, 0, 0, 0, 0, 0});
         };
-        add({kBackdrop, 0, 0, opts.picWidth, opts.picHeight, d.colour}, 1);
+        add({d.backdrop, 0, 0, opts.picWidth, opts.picHeight, d.colour}, 1);
         // The name entry's backdrop lets its letter wheel show through, the
         // car unlock's its turning car (where the car select's preview of
-        // one player stands).
-        auto window = [&](s32 wx, s32 wy, s32 ww, s32 wh) {
-            CartBytes& texels = res[res.size() - 2].bytes;
-            const s32 w = opts.picWidth, h = opts.picHeight;
-            for (s32 y = wy * h / 240; y < (wy + wh) * h / 240; y++)
-                for (s32 x = wx * w / 320; x < (wx + ww) * w / 320; x++)
+        // one player stands), the records pages' their labels and pictures.
+        CartBytes& texels = res[res.size() - 2].bytes;
+        const s32 w = opts.picWidth, h = opts.picHeight;
+        for (const Window& wd : d.windows)
+            for (s32 y = wd.y * h / 240; y < (wd.y + wd.h) * h / 240; y++)
+                for (s32 x = wd.x * w / 320; x < (wd.x + wd.w) * w / 320; x++)
                     texels[2 * size_t(w * y + x)] = texels[2 * size_t(w * y + x) + 1] = 0;
-        };
-        if (d.layoutA == 70382) window(kCartWheelWindowX, kCartWheelWindowY, kCartWheelWindowW, kCartWheelWindowH);
-        if (d.layoutA == 70398)
-            window(kCartCarPreviewWindowX, kCartCarPreviewWindowY, kCartCarPreviewWindowW, kCartCarPreviewWindowH);
         for (const Pic& p : d.pics) {
             u8 append = 0;
             for (s32 a : d.appended) append = append || a == p.id;

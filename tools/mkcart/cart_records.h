@@ -27,6 +27,9 @@ enum : u32 {
     kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
     kCartCarUnlockColour = 0x603020FFu,  // the car unlock (45)
 };
+// The page arrows of the new records and the records pages (16 x 16 at
+// (197, 73) and (289, 73) while shown).
+enum : u32 { kCartRecordsArrowColour = 0xF8F8F8FFu };
 // The car unlock's name picture of the bonus car (resource 70525 + its
 // index, in Cart_RecordsPicColour of that id).
 enum : s32 { kCartUnlockNameX = 100, kCartUnlockNameY = 180, kCartUnlockNameW = 64, kCartUnlockNameH = 16 };

@@ -256,12 +256,12 @@ std::vector<ScreenDef> Screens(const CartFrontEnd& o) {
         // lengths, it never appends them.
         for (s32 i = 0; i < 3; i++) {
             s32 y = kCartItemY + kCartItemStep * i;
-            p.push_back({kZeroMarkers[i], 60, y, 8, 12, 0xF80000FFu});
-            p.push_back({kFullMarkers[i], 240, y, 8, 12, 0x00F800FFu});
+            p.push_back({kZeroMarkers[i], kCartOptionsZeroX, y, 8, 12, kCartOptionsZeroColour});
+            p.push_back({kFullMarkers[i], kCartOptionsFullX, y, 8, 12, kCartOptionsFullColour});
             p.push_back({kBars[i], kCartOptionsBarX, y, kCartOptionsBarW, 12, kCartOptionsBarColour, 0, 0, 1});
         }
-        p.push_back({100, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x00F8F8FFu});
-        p.push_back({99, 72, kCartItemY + kCartItemStep * 4, 32, 12, 0x404040FFu});
+        p.push_back({100, kCartOptionsStereoX, kCartItemY + kCartItemStep * 4, 32, 12, kCartOptionsStereoColour});
+        p.push_back({99, kCartOptionsStereoX, kCartItemY + kCartItemStep * 4, 32, 12, kCartOptionsCentredColour});
         // The pause's picture, shown on the way back.
         p.push_back({57, 0, 0, kCartPausePicW, kCartPausePicH, kCartPausePicColour, kCartPausePicture, 0, 0, 1});
         // The music's number beside its item.

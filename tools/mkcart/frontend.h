@@ -89,6 +89,17 @@ enum : s32 { kCartItemX = 140, kCartItemY = 60, kCartItemStep = 30, kCartItemW =
 // and colour.
 enum : s32 { kCartOptionsBarX = 72, kCartOptionsBarW = 160 };
 enum : u32 { kCartOptionsBarColour = 0x40C0F8FFu };
+// The sound options' markers of a volume at exactly 0 (8 x 12 at the zero
+// marker's x and the item's y) and at 2 (at the full-scale marker's x), and
+// the pan's pictures, stereo (100) and centred (99), both 32 x 12 at the
+// stereo x on item 4's line.
+enum : s32 { kCartOptionsZeroX = 60, kCartOptionsFullX = 240, kCartOptionsStereoX = 72 };
+enum : u32 {
+    kCartOptionsZeroColour = 0xF80000FFu,
+    kCartOptionsFullColour = 0x00F800FFu,
+    kCartOptionsStereoColour = 0x00F8F8FFu,
+    kCartOptionsCentredColour = 0x404040FFu,
+};
 // The colours of the front end's text styles: the questions' lit (70132)
 // and normal (70136) items, the note list's (70142, 70144).
 enum : u32 {

@@ -59,6 +59,15 @@ protected:
             if (gUi->slots[i].id == res) return true;
         return false;
     }
+    // The page's pictures (the kind's labels 12 and 13, the track's picture
+    // 302 and name plate 303) that draw anything but what their slots hold
+    // after the page turns.
+    static std::string Stale() {
+        std::string out;
+        for (s32 id : {12, 13, 302, 303})
+            if (!UiDrawsItsSlot(id)) out += std::to_string(id) + " ";
+        return out;
+    }
     template <typename F>
     static u8 Call(F f) {
         u8 r = 9;
@@ -327,6 +336,7 @@ TEST_F(Records, FourteenPagesWithTheirArrowsFromThePauseMenu) {
     Game(1, 0, 1, 4);
     Open(kModeRecordPages);
     EXPECT_EQ(Cursor(0), 0) << "track 4 is the first page";
+    EXPECT_EQ(Stale(), "");
     EXPECT_EQ(gMenuItemCount, 14);
     EXPECT_EQ(Row(10), "1400");
     EXPECT_EQ(Row(13), "ACE");
@@ -342,6 +352,7 @@ TEST_F(Records, FourteenPagesWithTheirArrowsFromThePauseMenu) {
             EXPECT_TRUE(HasTexture(70352 + track));
             EXPECT_TRUE(HasTexture(track > 3 ? 70500 : 70502));
         }
+        EXPECT_EQ(Stale(), "");
         EXPECT_EQ(Bg(159)->x, 197);
         EXPECT_EQ(Bg(160)->x, page == 13 ? -20 : 289);
     }
@@ -354,7 +365,11 @@ TEST_F(Records, FourteenPagesWithTheirArrowsFromThePauseMenu) {
     EXPECT_EQ(Row(11), "10") << "the bomb-tag record";
     EXPECT_EQ(Row(10), "");
     EXPECT_TRUE(HasTexture(70502) && HasTexture(70352 + 1)) << "the record was set on track 1";
-    for (s32 page = 11; page >= 0; page--) EXPECT_EQ(Call([] { return Records_PrevPage(P(0)); }), 1);
+    EXPECT_EQ(Stale(), "");
+    for (s32 page = 11; page >= 0; page--) {
+        EXPECT_EQ(Call([] { return Records_PrevPage(P(0)); }), 1);
+        EXPECT_EQ(Stale(), "") << "back to page " << page;
+    }
     EXPECT_EQ(Cursor(0), 0);
     EXPECT_EQ(Call([] { return Records_PrevPage(P(0)); }), 0);
     EXPECT_EQ(Bg(159)->x, -20);
