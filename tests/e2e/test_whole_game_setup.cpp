@@ -2,13 +2,16 @@
 // the program's test build: the cart image found in the program's folders
 // in either swapped byte order among files it refuses; the frames drawn in
 // between the game's (or ahead of them) at a frame cap above its rate; the
-// sampling profiler over the whole run; the picture's own settings (the
-// renderer, the window's shape and size, the lines drawn, the filters and
-// the anti-aliasing) over the developer start's race.
+// sampling profiler over the whole run; the time trial played on a pad and
+// a keyboard through SDL; the picture's own settings (the renderer, the
+// window's shape and size, the lines drawn, the filters and the
+// anti-aliasing) over the developer start's race; a fault's report.
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -445,4 +448,37 @@ INSTANTIATE_TEST_SUITE_P(
                     .ini = "msaa = 4\ntexture_filter = 0\nshow_fps = 1\n", .direct = false, .samples = 4,
                     .nearest = true, .counter = true}),
     [](const testing::TestParamInfo<PictureCase>& i) { return std::string(i.param.name); });
+}  // namespace
+
+namespace {
+// A fault the game cannot survive, here SIGSEGV sent by this test once the
+// title is up: the crash filter's report in the log (the signal, where it
+// struck and who sent it, the registers), then the process ends by the
+// signal, as it would have without the filter. The run's own exit handlers
+// never run, so there is no cart-reads report to hold to the cart.
+TEST(WholeGameCrash, ASignalledFaultLeavesItsReportInTheLog) {
+    TempFolder dir;
+    ASSERT_TRUE(PlaceProgram(dir, GMOR_DEMO_PLAYERS));
+    WriteFile(dir / "gmor.ini", ReadFile(dir / "gmor.ini") + kQuietStart);
+    // The signal once the shot after the title's is begun: the title's is
+    // whole by then.
+    const std::string shot = dir / ("shot_" + std::to_string(kTitleBy) + ".bmp");
+    const std::string cue = dir / ("shot_" + std::to_string(kTitleBy + kStep) + ".bmp");
+    std::vector<std::string> env = {"GMOR_ROM=" GMOR_DEMO_CART,
+                                    "GMOR_SHOT=" + std::to_string(kTitleBy) + "," + std::to_string(kTitleBy + kStep)};
+    AddDisplayAuthority(&env);
+    const SignalledRun quit = RunPlacedProgramUntil(
+        dir, env, [&] { return access(cue.c_str(), F_OK) == 0; }, SIGSEGV, 600);
+    const std::string log = ReadFile(dir / "Data/Logs/gmor.log");
+    ASSERT_TRUE(quit.sent) << log;
+    EXPECT_FALSE(quit.ranOut);
+    EXPECT_EQ(quit.rc, -1) << "the process ends by the signal";
+    Bmp title;
+    ASSERT_TRUE(LoadBmp(shot, &title));
+    EXPECT_TRUE(Title(title));
+    EXPECT_NE(log.find("crash: exception 0000000B at 0x"), std::string::npos) << log;
+    EXPECT_NE(log.find(", sent by process " + std::to_string(getpid()) + " (user "), std::string::npos) << log;
+    EXPECT_NE(log.find("crash: rax "), std::string::npos) << log;
+    EXPECT_NE(log.find(" rip "), std::string::npos) << log;
+}
 }  // namespace
