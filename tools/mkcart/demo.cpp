@@ -221,6 +221,12 @@ int PutRules(Cart* cart, CartDemoBuild*) {
     const f32 flags[2][3] = {{20, 0, 40.4f}, {-6, 0, -35.4f}}, bases[2][3] = {{30, 0, 0}, {-30, 0, 0}};
     std::memcpy(rules.flags, flags, sizeof flags);
     std::memcpy(rules.bases, bases, sizeof bases);
+    // Bomb tag's passes add a tenth of a second per second of the rule (at
+    // most one): the computer drivers, chasing the nearest car with the
+    // bomb, pass it on every few seconds, and at whole seconds a pass would
+    // put the fuse back near its longest each time; a round then lasts some
+    // minutes, where a whole-game run plays one to its end.
+    rules.bombPassUnit = 1e8;
     return Cart_PutRulesData(cart, rules);
 }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
