@@ -168,6 +168,8 @@ const CartReadAllowed kCartReadsAllowed[] = {
     {"gOptionsMusicRestart", 0, kWholeRow, "the options screen owes the music a restart: clear until an item asks"},
     {"gCreditsPending", 0, kWholeRow, "the credits follow the records screens: only once a cup win sets it"},
     {"gAtanTableReady", 0, kWholeRow, "the arc tangent's table is built on its first use: not built at power-on"},
+    {"gWrongWayShown", 0, kWholeRow,
+     "each pad's wrong-way sign: none up at power-on (the HUD's toggle looks at all four pads')"},
     {"gWrongWayDistance", 0, kWholeRow,
      "the distance each pad's car drove the wrong way since its last forward gate: none at power-on"},
     {"gRaceSetupFirstStart", 0, kWholeRow,

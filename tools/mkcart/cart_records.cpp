@@ -17,7 +17,6 @@ constexpr u32 kTextRows = 33, kFirstRowText = 378;
 constexpr s32 kCells = 18;
 constexpr s32 kLetters = 26, kLetterRowBytes = 6;  // the letter wheel's table: byte 0 of a row is its letter
 constexpr s32 kNormalStyle = 70136, kFontRecord = 71802;  // the front end's normal style and its record
-constexpr s32 kBannerTex = 71150;                        // + 2 k data, + 2 k + 1 record (rounds 3, 1, 2)
 constexpr s32 kNamePicRecord = 71142;
 
 struct Be {
@@ -78,7 +77,9 @@ struct Screen {
 
 std::vector<Screen> Screens() {
     std::vector<Pic> icons;
-    for (s32 i = 0; i < 8; i++) icons.push_back({313 + i, 8, 90 + 19 * i, 12, 12, 0xF0A000FFu});
+    for (s32 i = 0; i < 8; i++)
+        icons.push_back({313 + i, kCartTagIconX, kCartTagLineY + kCartTagLineStep * i, kCartTagIconSize,
+                         kCartTagIconSize, kCartTagIconColour});
     const Pic prev = {159, 197, 73, 16, 16, kCartRecordsArrowColour};
     const Pic next = {160, 289, 73, 16, 16, kCartRecordsArrowColour};
     const Pic rule = {38, 10, 200, 300, 8, 0x404040FFu}, attract = {36, 120, 220, 80, 12, 0xF8F8F8FFu};
@@ -92,8 +93,8 @@ std::vector<Screen> Screens() {
     const std::vector<Window> underPages = {{206, 65, 32, 16}, {10, 20, 32, 16}, {200, 40, 16, 16}, {200, 60, 32, 8}};
     return {
         {70390, kCartLapTimesColour, {{35, 10, 10, 300, 20, 0x303030FFu}, {64, 10, 40, 120, 120, 0x404040FFu}}},
-        {70392, 0x802050FFu, icons, {}, {378, 379, 380, 381}},
-        {70394, 0x208050FFu, {}, {}, {378, 379, 380, 381}},
+        {70392, kCartBombResultsColour, icons, {}, {378, 379, 380, 381}},
+        {70394, kCartTeamResultsColour, {}, {}, {378, 379, 380, 381}},
         {70380, kCartNewRecordsColour, arrows},
         {70382, kCartNameEntryColour,
          {{115, 10, 10, 300, 20, 0x303030FFu}, {66, 10, 200, 300, 20, 0x303030FFu}, {4, 150, 120, 8, 8, 0xF8F8F8FFu}},
@@ -177,16 +178,25 @@ std::vector<CartPlacement> Cart_RecordsData(void) {
         CartBytes banners;
         const s32 ids[3] = {209, 213, 214};
         for (s32 k = 0; k < 3; k++) {
-            CartBytes e = ElemDesc(ids[k], kBannerTex + 2 * k, kBannerTex + 2 * k + 1, 100, 8);
+            CartBytes e = ElemDesc(ids[k], kCartTagBannerTex + 2 * k, kCartTagBannerTex + 2 * k + 1, kCartTagBannerX,
+                                   kCartTagBannerY);
             banners.insert(banners.end(), e.begin(), e.end());
         }
         out.push_back({kTagBanners, banners});
     }
-    Put(out, kResultCellEdges, Be{}.f32be(180).f32be(230).f32be(290));
-    Put(out, kTagLineY, Be{}.f32be(90).f32be(109).f32be(128).f32be(147));
     {
         Be b;
-        for (s32 l = 0; l < 4; l++) b.s32be(8).s32be(90 + 19 * l);
+        for (s32 e : kCartTagCellEdges) b.f32be(float(e));
+        Put(out, kResultCellEdges, b);
+    }
+    {
+        Be b;
+        for (s32 l = 0; l < 4; l++) b.f32be(float(kCartTagLineY + kCartTagLineStep * l));
+        Put(out, kTagLineY, b);
+    }
+    {
+        Be b;
+        for (s32 l = 0; l < 4; l++) b.s32be(kCartTagIconX).s32be(kCartTagLineY + kCartTagLineStep * l);
         Put(out, kTagIconPos, b);
     }
     Put(out, kNearRecordMargin, Be{}.f64be(kCartNearRecordNs));
@@ -279,8 +289,8 @@ std::vector<CartUiResource> Cart_RecordsResources(const CartFrontEnd& opts) {
         res.push_back({id + 1, Cart_UiTexRecord({2, id, 32, 16, 0, 2})});
     }
     for (s32 k = 0; k < 3; k++) {
-        res.push_back({kBannerTex + 2 * k, Cart_UiSolidTexels(64, 16, 2, PicColour(kBannerTex + 2 * k))});
-        res.push_back({kBannerTex + 2 * k + 1, Cart_UiTexRecord({2, kBannerTex + 2 * k, 64, 16, 0, 2})});
+        res.push_back({kCartTagBannerTex + 2 * k, Cart_UiSolidTexels(64, 16, 2, PicColour(kCartTagBannerTex + 2 * k))});
+        res.push_back({kCartTagBannerTex + 2 * k + 1, Cart_UiTexRecord({2, kCartTagBannerTex + 2 * k, 64, 16, 0, 2})});
     }
     // The bonus cars' name pictures share one record (its texture id taken
     // from the element).

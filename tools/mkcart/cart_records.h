@@ -26,10 +26,32 @@ enum : u32 {
     kCartRecordsPageColour = 0x502050FFu,
     kCartLapTimesColour = 0x205080FFu,  // the time trial's lap times (42)
     kCartCarUnlockColour = 0x603020FFu,  // the car unlock (45)
+    kCartBombResultsColour = 0x802050FFu,  // the bomb-tag results (43)
+    kCartTeamResultsColour = 0x208050FFu,  // the team results (44)
 };
 // The page arrows of the new records and the records pages (16 x 16 at
 // (197, 73) and (289, 73) while shown).
 enum : u32 { kCartRecordsArrowColour = 0xF8F8F8FFu };
+// The bomb-tag results' lines: line l at y kCartTagLineY + kCartTagLineStep l,
+// its row icon (kCartTagIconSize square in kCartTagIconColour) at x
+// kCartTagIconX of that y, its three cells right-aligned at the x edges of
+// kCartTagCellEdges. The round's banner (kCartTagBannerW x kCartTagBannerH at
+// (kCartTagBannerX, kCartTagBannerY)) is texture kCartTagBannerTex + 2 k, in
+// Cart_RecordsPicColour of that id, k 0 for round 3, 1 for round 1, 2 for
+// round 2, as the cart lays its banners out.
+enum : s32 {
+    kCartTagLineY = 90,
+    kCartTagLineStep = 19,
+    kCartTagIconX = 8,
+    kCartTagIconSize = 12,
+    kCartTagBannerTex = 71150,
+    kCartTagBannerX = 100,
+    kCartTagBannerY = 8,
+    kCartTagBannerW = 64,
+    kCartTagBannerH = 16,
+};
+enum : u32 { kCartTagIconColour = 0xF0A000FFu };
+inline constexpr s32 kCartTagCellEdges[3] = {180, 230, 290};
 // The car unlock's name picture of the bonus car (resource 70525 + its
 // index, in Cart_RecordsPicColour of that id).
 enum : s32 { kCartUnlockNameX = 100, kCartUnlockNameY = 180, kCartUnlockNameW = 64, kCartUnlockNameH = 16 };

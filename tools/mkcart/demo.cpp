@@ -248,6 +248,12 @@ int PutRules(Cart* cart, CartDemoBuild*) {
     // A barrel hit tips over by a quarter turn whatever the car's speed
     // (its spin times its spin time is 1.5707 x this).
     rules.propSpinTime = 1.0;
+    // Bomb tag's passes add a tenth of a second per second of the rule (at
+    // most one): the computer drivers, chasing the nearest car with the
+    // bomb, pass it on every few seconds, and at whole seconds a pass would
+    // put the fuse back near its longest each time; a round then lasts some
+    // minutes, where a whole-game run plays one to its end.
+    rules.bombPassUnit = 1e8;
     return Cart_PutRulesData(cart, rules);
 }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
