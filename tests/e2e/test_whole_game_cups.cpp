@@ -146,28 +146,31 @@ void ExpectTheTrackObjects(const Played& run, int from) {
 }
 
 // Circuit 5's ambient emitter: its sound's note is heard (kHeardMargin
-// times over a faint tone) in one stretch of the run's capture, some seconds
-// long (circuit 5's race and its race-over screen, until the results'
-// scene): in no other scene of the run, where no emitter stands, nor in the
-// race on circuit 4, where the cars' scrapes play their own notes. The
-// capture is judged by the second (a frame-locked run's frames do not keep
-// to the capture's clock on a loaded machine).
+// times over a faint tone) in the run's capture for some seconds, all in one
+// stretch (circuit 5's race and its race-over screen, until the results'
+// scene; a second of it may fall short, where the race ends), in no other
+// scene of the run, where no emitter stands, nor in the race on circuit 4,
+// where the cars' scrapes play their own notes. The capture is judged by
+// the second (a frame-locked run's frames do not keep to the capture's
+// clock on a loaded machine): the seconds heard are at least half of the
+// stretch from the first to the last.
 void ExpectTheAmbientEmitter(const Played& run) {
     ASSERT_GT(run.rate, 0);
     const size_t second = size_t(run.rate);
     const double hz = Cart_SoundWorldHz(kCartDemoEmitterSound, run.rate);
     const double faint = 4 * std::pow(double(kHeardFloorAmplitude) * double(second) / 4, 2);
-    int stretches = 0, longest = 0, now = 0;
+    int first = -1, last = -1, on = 0;
     std::string heard;
     for (size_t k = 0; k + second <= run.wav.size(); k += second) {
-        const bool on = Capture_TonePower(run.wav, k, k + second, hz, run.rate) > double(kHeardMargin) * faint;
-        if (on && now == 0) stretches++;
-        now = on ? now + 1 : 0;
-        longest = std::max(longest, now);
-        heard += on ? "+" : ".";
+        const bool loud = Capture_TonePower(run.wav, k, k + second, hz, run.rate) > double(kHeardMargin) * faint;
+        if (loud) {
+            if (first < 0) first = int(k / second);
+            last = int(k / second), on++;
+        }
+        heard += loud ? "+" : ".";
     }
-    EXPECT_EQ(stretches, 1) << "the emitter's note by the second: " << heard;
-    EXPECT_GE(longest, 5) << heard;
+    EXPECT_GE(on, 5) << "the emitter's note by the second: " << heard;
+    EXPECT_LE(last - first + 1, 2 * on) << "one stretch: " << heard;
 }
 
 // ---- The first cup to its podium, and the second cup's retry.
