@@ -4,7 +4,8 @@
 // player. The main menu's cup, its first cup and car 0 into the cup's first
 // race on circuit 4, the human held on the gas until its deadline puts it
 // out; the race's results, the circuit table of the cup's totals so far,
-// then the course intro of the cup's second race (circuit 5) and its start.
+// B on it back to the results and A to the table again, then the course
+// intro of the cup's second race (circuit 5) and its start.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,19 +34,26 @@ constexpr s32 kFirstTrack = 4, kSecondTrack = 5;
 // The first race is over some 42 s of its clock after the green light (the
 // human's deadline), at frame 3700 at the latest here; the run ends once the
 // second race has started.
-constexpr int kLast = 4400;
+constexpr int kLast = 4500;
+// The frame-locked run's circuit table is up from frame 3925 to the A of
+// 4000, where B instead goes back to the results, whose A of 4100 brings
+// the table again.
+constexpr int kTableBack = 4000;
 
 // Start a few times on the title (up by frame 100 without the intros), A
 // on the cup item, the first cup, car 0 and the course intro, then the gas
 // held; from the end of the countdown on, the gas let go for two frames
 // every 100: each is a fresh A for the race-over screen, the results, the
-// circuit table and the next intro.
+// circuit table and the next intro (B in place of the table's first).
 std::string Presses() {
     std::string s;
     for (int f = 100; f <= 160; f += 30) s += PressAt(f, 0, "start") + PressAt(f, 6, "none");
     for (int f = 250; f <= 490; f += 60) s += PressAt(f, 0, "a") + PressAt(f, 10, "none");
     s += PressAt(550, 0, "a");
-    for (int f = 1300; f < kLast; f += 100) s += PressAt(f, 0, "none") + PressAt(f, 2, "a");
+    for (int f = 1300; f < kLast; f += 100) {
+        s += f == kTableBack ? PressAt(f, 0, "b") + PressAt(f, 4, "none") + PressAt(f, 6, "a")
+                             : PressAt(f, 0, "none") + PressAt(f, 2, "a");
+    }
     return s;
 }
 
@@ -87,9 +95,17 @@ TEST(WholeGameCup, TheFirstRaceItsResultsTheCircuitTableAndTheNextRace) {
                     }),
               results)
         << "no circuit table before the first results";
+    // B on the circuit table: the results again, then the table again.
+    const int back = First(run, table, [](const Bmp& b) {
+        int h;
+        return ResultsTable(b, &h);
+    });
+    EXPECT_GT(back, table) << "B: the results again";
+    const int again = First(run, back, [&](const Bmp& b) { return CircuitTable(b, &human); });
+    EXPECT_GT(again, back) << "A: the circuit table again";
     // The cup goes on to its second race: its own course intro, then the race.
-    const int next = First(run, table, [](const Bmp& b) { return CourseIntro(b, kSecondTrack); });
-    EXPECT_GT(next, table) << "the second race's course intro";
+    const int next = First(run, again, [](const Bmp& b) { return CourseIntro(b, kSecondTrack); });
+    EXPECT_GT(next, again) << "the second race's course intro";
     EXPECT_GT(First(run, next, Hud), next) << "the second race starts";
 }
 }  // namespace

@@ -6,7 +6,9 @@
 // its arena with the player alone, which the player wins.
 //
 // The first cup from a fresh pak: its three races, each with its results
-// and the circuit table of the cup so far, the podium's first place, the
+// and the circuit table of the cup so far (the second on circuit 5, whose
+// track objects stand and go round ahead of the grid, and whose ambient
+// emitter sounds there), the podium's first place, the
 // bonus car unlocked and the save; then the second cup, open now, whose
 // first race asks for a point the player, last, does not have: the retry
 // screen names the place that was needed, and trying again starts the cup's
@@ -18,12 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/e2e/whole_game_kit.h"
+#include "tests/kit/sound_capture.h"
 #include "tools/mkcart/cart_race_flow.h"
 #include "tools/mkcart/cart_records.h"
 #include "tools/mkcart/cart_results.h"
+#include "tools/mkcart/cart_soundworld.h"
 #include "tools/mkcart/demo.h"
 #include "tools/mkcart/frontend.h"
 
@@ -92,6 +97,82 @@ int CupRaces(const Played& run, int from, s32 cup) {
     return CupRace(run, second, c[2].track, 0, 1, kCartArenaResultsColour, "the arena");
 }
 
+// The pixels of a colour in the shot with the pixels right of and below
+// them of the same colour (inside an area of it: the blend along an edge
+// between two other colours is a line, never an area), and the mean x of
+// them (-1 when none).
+int PixelsOf(const Bmp& b, u32 rgba, double* meanX) {
+    int n = 0;
+    double sum = 0;
+    for (int y = 0; y < 239; y++)
+        for (int x = 0; x < 319; x++)
+            if (Is(b, x, y, rgba) && Is(b, x + 1, y, rgba) && Is(b, x, y + 1, rgba)) n++, sum += x;
+    *meanX = n ? sum / n : -1;
+    return n;
+}
+
+// Circuit 5's track objects in the race on it after shot `from` (the cup's
+// second race, the player alone on the grid): each look is seen as an area
+// of its colour larger than any of the colour in the race on circuit 4
+// before it, and each mover's area goes across the screen between two shots
+// in which the still objects stand where they were.
+void ExpectTheTrackObjects(const Played& run, int from) {
+    const int kSeen = 40;
+    const int circuit4 = First(run, from, Hud);
+    const int intro = First(run, from, [](const Bmp& b) { return CourseIntro(b, kCartDemoSpawnTrack); });
+    const int race = First(run, intro, Hud);
+    const int over = First(run, race, [](const Bmp& b) { return RaceOver(b) || WinnerOver(b); });
+    ASSERT_GT(over, race) << "the race on circuit 5";
+    const u32 still = kCartDemoSpawns[1].rgba;  // the placed object of kind 23
+    for (const CartDemoSpawnLook& l : kCartDemoSpawns) {
+        SCOPED_TRACE("spawn kind " + std::to_string(l.kind));
+        const bool mover = l.kind == 27 || l.kind == 28 || l.kind == 29;
+        int most = 0, moved = 0;
+        double x, stillX, lastX = -1, lastStill = -1;
+        for (int i = race; i < over; i++) {
+            const Bmp& b = run.shots[size_t(i)];
+            const int n = Hud(b) ? PixelsOf(b, l.rgba, &x) : 0;
+            most = std::max(most, n);
+            const bool both = n > 0 && PixelsOf(b, still, &stillX) > 0;
+            if (both && lastX >= 0 && std::fabs(stillX - lastStill) < 0.5 && std::fabs(x - lastX) > 2) moved++;
+            lastX = both ? x : -1, lastStill = stillX;
+        }
+        EXPECT_GT(most, kSeen) << "seen on circuit 5";
+        if (mover) EXPECT_GT(moved, 0) << "the mover goes round its path while the others stand";
+        int before = 0;
+        for (int i = circuit4; i < intro; i++) before = std::max(before, PixelsOf(run.shots[size_t(i)], l.rgba, &x));
+        EXPECT_LE(before, kSeen) << "seen before circuit 5";
+    }
+}
+
+// Circuit 5's ambient emitter: its sound's note is heard (kHeardMargin
+// times over a faint tone) in the run's capture for some seconds, all in one
+// stretch (circuit 5's race and its race-over screen, until the results'
+// scene; a second of it may fall short, where the race ends), in no other
+// scene of the run, where no emitter stands, nor in the race on circuit 4,
+// where the cars' scrapes play their own notes. The capture is judged by
+// the second (a frame-locked run's frames do not keep to the capture's
+// clock on a loaded machine): the seconds heard are at least half of the
+// stretch from the first to the last.
+void ExpectTheAmbientEmitter(const Played& run) {
+    ASSERT_GT(run.rate, 0);
+    const size_t second = size_t(run.rate);
+    const double hz = Cart_SoundWorldHz(kCartDemoEmitterSound, run.rate);
+    const double faint = 4 * std::pow(double(kHeardFloorAmplitude) * double(second) / 4, 2);
+    int first = -1, last = -1, on = 0;
+    std::string heard;
+    for (size_t k = 0; k + second <= run.wav.size(); k += second) {
+        const bool loud = Capture_TonePower(run.wav, k, k + second, hz, run.rate) > double(kHeardMargin) * faint;
+        if (loud) {
+            if (first < 0) first = int(k / second);
+            last = int(k / second), on++;
+        }
+        heard += loud ? "+" : ".";
+    }
+    EXPECT_GE(on, 5) << "the emitter's note by the second: " << heard;
+    EXPECT_LE(last - first + 1, 2 * on) << "one stretch: " << heard;
+}
+
 // ---- The first cup to its podium, and the second cup's retry.
 // A through the cup's screens to the unlock (the title is up by frame 5000);
 // Start on the title, A on the main menu's cup, the cursor down to the
@@ -122,6 +203,8 @@ TEST(WholeGameCups, TheFirstCupToItsPodiumTheBonusCarAndTheNextCupsRetry) {
 
     const int third = CupRaces(run, cars, 0);
     ASSERT_GT(third, cars) << "the three races";
+    ExpectTheTrackObjects(run, cars);
+    ExpectTheAmbientEmitter(run);
     EXPECT_GT(First(run, cars, [](const Bmp& b) { return Podium(b); }), third) << "no podium before the last race";
 
     // The podium: the first place's label and its step, the player's car

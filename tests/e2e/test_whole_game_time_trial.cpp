@@ -92,22 +92,35 @@ std::string Presses(int t) {
 }
 
 // The second run: from the title into the time trial on circuit 4 as
-// Presses does (no gas), then the pause menu in the countdown or the race
-// (Start, again in case the first falls before it: Start does nothing in the
-// menu), up to its last item (the cursor starts on the first and wraps), and
-// A on it for the records pages (A does nothing on them).
+// Presses does (no gas), with a way back from each menu first: on the track
+// menu right and left again (to the next circuit and back to 4), B for the
+// main menu, A for the track menu again, A for the car select; there Z held
+// a moment (the car's information panel), left and right (to the last car,
+// the locked ones, and back to car 0), B for the track menu, A for the car
+// select again. Then the pause menu in the countdown or the race (Start,
+// again in case the first falls before it: Start does nothing in the
+// menu), up to its last item (the cursor starts on the first and wraps),
+// and A on it for the records pages (A does nothing on them). Presses on a
+// screen come 30 frames apart (past its 300 ms gate), from one screen to
+// the next 60.
+constexpr int kWayBack = 425;  // the frames the ways back take, whole shots
 std::string ToTheRecords(int t) {
     std::string s;
     auto at = [&](int f, const std::string& what) { s += PressAt(t, f, what); };
     for (int f = -150; f <= 0; f += 30) at(f, "start"), at(f + 6, "none");
     at(80, "dpad_down"), at(82, "none"), at(100, "dpad_down"), at(102, "none");
-    for (int f = 160; f <= 460; f += 60) at(f, "a"), at(f + 10, "none");
-    for (int f = 640; f <= 820; f += 60) at(f, "start"), at(f + 6, "none");
-    at(920, "dpad_up"), at(922, "none");
-    for (int f = 980; f <= 1040; f += 60) at(f, "a"), at(f + 10, "none");
+    at(160, "a"), at(170, "none");
+    at(220, "dpad_right"), at(222, "none"), at(250, "dpad_left"), at(252, "none"), at(280, "b"), at(284, "none");
+    at(340, "a"), at(350, "none"), at(400, "a"), at(410, "none");
+    at(460, "z"), at(490, "none");
+    at(520, "dpad_left"), at(522, "none"), at(550, "dpad_right"), at(552, "none"), at(580, "b"), at(584, "none");
+    for (int f = 640; f <= 460 + kWayBack; f += 60) at(f, "a"), at(f + 10, "none");
+    for (int f = 640; f <= 820; f += 60) at(kWayBack + f, "start"), at(kWayBack + f + 6, "none");
+    at(kWayBack + 920, "dpad_up"), at(kWayBack + 922, "none");
+    for (int f = 980; f <= 1040; f += 60) at(kWayBack + f, "a"), at(kWayBack + f + 10, "none");
     return s;
 }
-constexpr int kRecordsShownBy = 1150;
+constexpr int kRecordsShownBy = kWayBack + 1150;
 
 // The turns the human's marker goes round the HUD's map in shots [from, to):
 // the angle it sweeps about the middle of the box its positions fill.
@@ -128,6 +141,45 @@ double MarkerTurns(const Played& run, int from, int to) {
         swept += d, last = a;
     }
     return std::fabs(swept) / (2 * M_PI);
+}
+
+// The track menu's picture of a track.
+bool TrackShown(const Bmp& b, s32 track) { return TrackMenu(b) && Is(b, 48, 68, Cart_RecordsPicColour(70352 + track)); }
+// The car select's information panel, a white box over the screen's colour.
+bool InfoPanel(const Bmp& b) { return CarSelect(b) && Is(b, 104, 64, 0xFFFFFFFFu); }
+
+// The second run's ways back (ToTheRecords), in order: the track menu on
+// circuit 4, on the next circuit, on 4 again; the main menu with the time
+// trial lit; the track menu, the car select with its panel, without it, on
+// the last car (one of the locked bonus cars, which the preview shows all
+// the same) and on car 0 again; the track menu, the car select and circuit
+// 4's course intro.
+void ExpectTheWaysBack(const Played& run) {
+    struct Step {
+        const char* what;
+        bool (*seen)(const Bmp&);
+    };
+    const Step steps[] = {
+        {"the track menu on circuit 4", [](const Bmp& b) { return TrackShown(b, kCartDemoCircuit); }},
+        {"right: the next circuit", [](const Bmp& b) { return TrackMenu(b) && !TrackShown(b, kCartDemoCircuit); }},
+        {"left: circuit 4 again", [](const Bmp& b) { return TrackShown(b, kCartDemoCircuit); }},
+        {"B: the main menu", TimeTrialLit},
+        {"A: the track menu again", TrackMenu},
+        {"A: the car select", CarSelect},
+        {"Z held: the information panel", InfoPanel},
+        {"Z let go: no panel", [](const Bmp& b) { return CarSelect(b) && !InfoPanel(b); }},
+        {"left from car 0: the last car", [](const Bmp& b) { return CarSelect(b) && CarPreview(b, kCartDemoCarTypes - 1); }},
+        {"right from the last car: car 0", [](const Bmp& b) { return CarSelect(b) && CarPreview(b, 0); }},
+        {"B: the track menu", TrackMenu},
+        {"A: the car select again", CarSelect},
+        {"A: the course intro of circuit 4", [](const Bmp& b) { return CourseIntro(b, kCartDemoCircuit); }},
+    };
+    int at = 0;
+    for (const Step& s : steps) {
+        const int shown = First(run, at, s.seen);
+        ASSERT_GE(shown, at == 0 ? 0 : at + 1) << s.what;
+        at = shown;
+    }
 }
 
 TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheNextRun) {
@@ -264,6 +316,7 @@ TEST(WholeGameTimeTrial, PowerOnThroughALapRecordNamedAndSavedToTheRecordsOfTheN
     EXPECT_EQ(ShadowReports(second.log), "");
     EXPECT_EQ(Refusals(second.log), "");
     ASSERT_EQ(second.shots.size(), size_t((kTitleFrame + kRecordsShownBy) / kStep)) << second.log;
+    ExpectTheWaysBack(second);
     const int pause = First(second, 0, PauseMenu);
     const int records = First(second, pause, RecordsPage);
     EXPECT_GE(pause, 0) << second.log;

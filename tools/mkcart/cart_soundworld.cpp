@@ -133,7 +133,18 @@ s32 Cart_SoundWorldMs(s32 id) {
     return k == kEngine || k == kLoop || k == kScrape ? -1 : kCartEffectMs;
 }
 
-int Cart_PutSoundWorld(Cart* cart) {
+CartBytes Cart_SoundEmitterList(const std::vector<CartSoundEmitter>& emitters) {
+    CartRecord b;
+    for (const CartSoundEmitter& e : emitters) {
+        b.add16(1012), b.add16(0), b.add32(u32(e.category)), b.add16(e.soundId), b.add16(0);
+        for (f32 v : e.pos) b.addF32(v);
+        for (f32 v : e.vel) b.addF32(v);
+        b.addF32(e.volume), b.addF32(e.range);
+    }
+    return b;
+}
+
+int Cart_PutSoundWorld(Cart* cart, const std::array<s32, 12>& emitterLists) {
     int r = 0;
     // Bank-A ids: engines endless and louder, the loops endless, every
     // other id a short effect.
@@ -180,8 +191,7 @@ int Cart_PutSoundWorld(Cart* cart) {
     for (u32 k = 0; k < 3; k++) r |= Cart_PutDataF32(cart, GameAddr::kContactSoundVel + 4 * k, 0.0f);
     for (u32 k = 0; k < 4; k++) r |= Cart_PutData32(cart, GameAddr::kWheelVoteStart + 4 * k, 0);
     r |= Cart_PutData32(cart, GameAddr::kTunnelReverbSend, kCartTunnelSend);
-    // No ambient emitters.
-    for (u32 t = 0; t < 12; t++) r |= Cart_PutData32(cart, GameAddr::gEmitterTable + 4 * t, 0);
+    for (u32 t = 0; t < 12; t++) r |= Cart_PutData32(cart, GameAddr::gEmitterTable + 4 * t, u32(emitterLists[t]));
     const s32 engines[2][3] = {{kCartEngineReverse0, kCartEngineStanding0, kCartEngineForward0},
                                {kCartEngineReverse1, kCartEngineStanding1, kCartEngineForward1}};
     for (u32 e = 0; e < 2; e++)

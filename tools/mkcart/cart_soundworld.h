@@ -12,6 +12,10 @@
 // plays as anything else (3, 24, 25, 32), and their notes leave room under
 // the pitch limit for the highest pitch offset.
 #pragma once
+#include <array>
+#include <vector>
+
+#include "tools/mkcart/cart_bytes.h"
 #include "tools/mkcart/cart.h"
 #include "tools/mkcart/cart_sound.h"
 #include "types.h"
@@ -47,6 +51,20 @@ double Cart_SoundWorldHz(s32 id, double rate);
 // The id's duration in the table: ms, or -1 for an endless sound (the
 // engines, the scrapes and the wheel surfaces, which their owners withdraw).
 s32 Cart_SoundWorldMs(s32 id);
-// Writes all of it; Cart_PutSound must have been called. 0, or -1 when
-// something does not fit.
-int Cart_PutSoundWorld(Cart* cart);
+// One ambient emitter of a track's emitter list (a resource of type 1012):
+// a sound of bank A standing at a place, at its id's table volume and range
+// times the factors.
+struct CartSoundEmitter {
+    s32 category;
+    u16 soundId;
+    f32 pos[3];
+    f32 vel[3] = {0, 0, 0};
+    f32 volume = 1.0f;
+    f32 range = 1.0f;
+};
+// The list's bytes: a 44-byte record an emitter, big-endian.
+CartBytes Cart_SoundEmitterList(const std::vector<CartSoundEmitter>& emitters);
+// Writes all of it, track t's emitter list the resource emitterLists[t]
+// (0: none); Cart_PutSound must have been called. 0, or -1 when something
+// does not fit.
+int Cart_PutSoundWorld(Cart* cart, const std::array<s32, 12>& emitterLists = {});

@@ -182,7 +182,11 @@ int PutBoot(Cart* cart, CartDemoBuild*) {
 
 int PutMath(Cart* cart, CartDemoBuild*) { return Cart_PutMath(cart); }
 int PutSound(Cart* cart, CartDemoBuild*) { return Cart_PutSound(cart); }
-int PutSoundWorld(Cart* cart, CartDemoBuild*) { return Cart_PutSoundWorld(cart); }
+int PutSoundWorld(Cart* cart, CartDemoBuild*) {
+    std::array<s32, 12> emitters = {};
+    emitters[kCartDemoSpawnTrack] = kCartDemoEmitterList;
+    return Cart_PutSoundWorld(cart, emitters);
+}
 // The battle's arena has steam vents on its infield: four round the middle
 // puffing the ambient puff (strip A's third frame, a colour nothing else
 // has) every 4 frames, near opaque for their first four steps (alpha step
@@ -231,6 +235,13 @@ int PutVehicle(Cart* cart, CartDemoBuild*) {
     return Cart_PutVehicleData(cart, v);
 }
 int PutRaceData(Cart* cart, CartDemoBuild*) { return Cart_PutRaceData(cart, RaceData()); }
+// Circuit 5's movers (kCartDemoSpawns): each goes round its path across
+// the road ahead of the grid, one above another over the row of the still
+// objects; the second skips from its second point to its third.
+constexpr f32 kMoverA[4][3] = {{84, 3.5f, 12}, {96, 3.5f, 12}, {96, 3.5f, 13}, {84, 3.5f, 13}};
+constexpr f32 kMoverB[4][3] = {{96, 5.5f, 12}, {84, 5.5f, 12}, {84, 5.5f, 13}, {96, 5.5f, 13}};
+constexpr f32 kMoverC[9][3] = {{83, 7.5f, 12}, {86, 7.5f, 12}, {89, 7.5f, 12}, {92, 7.5f, 12}, {95, 7.5f, 12},
+                               {95, 7.5f, 13}, {92, 7.5f, 13}, {89, 7.5f, 13}, {86, 7.5f, 13}};
 // The track objects drawn in hundredths of a unit, as the bodies are: a
 // carried flag is drawn at twice the body coefficient, a flag at its base at
 // twice this scale (Cart_PutGameObjectModels).
@@ -254,6 +265,9 @@ int PutRules(Cart* cart, CartDemoBuild*) {
     // put the fuse back near its longest each time; a round then lasts some
     // minutes, where a whole-game run plays one to its end.
     rules.bombPassUnit = 1e8;
+    std::memcpy(rules.moverA, kMoverA, sizeof kMoverA);
+    std::memcpy(rules.moverB, kMoverB, sizeof kMoverB);
+    std::memcpy(rules.moverC, kMoverC, sizeof kMoverC);
     return Cart_PutRulesData(cart, rules);
 }
 int PutHud(Cart* cart, CartDemoBuild*) { return Cart_PutHud(cart); }
@@ -398,6 +412,43 @@ int PutTrackProps(Cart* cart, const CartTrackLayout& track, u32* at, std::vector
     return Cart_PutTrackObjects(cart, at, rows, track, spawns, props);
 }
 
+// Circuit 5's track objects (demo.h) after its other resources: a box
+// model of each look, its emitter list, then the spawn list that places
+// them (no props). A spawn kind's objects are drawn at 0.1 of the model
+// (the placed object of kind 23 at 0.01, the third mover at 0.15), the
+// static prop at the track objects' scale (0.01): each box is some two
+// units across.
+int PutTrackSpawns(Cart* cart, const CartTrackLayout& track, u32* at, std::vector<CartResource>* rows) {
+    std::vector<CartSpawn> spawns;
+    // The still ones in a row across the road at z 10 (the signs stand at
+    // 20), each turned a little about its upright axis.
+    const f32 rowX[5] = {83, 86.5f, 90, 93.5f, 97};
+    for (size_t i = 0; i < 8; i++) {
+        const CartDemoSpawnLook& l = kCartDemoSpawns[i];
+        const s16 half = l.kind == 19 || l.kind == 23 ? 100 : l.kind == 29 ? 7 : 10;
+        CartModelLayout layout;
+        if (Cart_PutModel(cart, Cart_BoxModel(l.model, *at, l.rgba, half, half, half, true), rows, &layout) != 0)
+            return -1;
+        *at = layout.end;
+        if (i < 5) {
+            // The block's rotation is in degrees, the others' in radians.
+            const f32 turn = l.kind == 30 ? 30.0f : 0.5f;
+            spawns.push_back({l.kind, l.model, {rowX[i], 1, 10, 0, turn, 0}});
+        }
+    }
+    // The movers start on their paths' first points.
+    const f32* starts[3] = {kMoverA[0], kMoverB[0], kMoverC[0]};
+    for (size_t i = 5; i < 8; i++) {
+        const f32* p = starts[i - 5];
+        spawns.push_back({kCartDemoSpawns[i].kind, kCartDemoSpawns[i].model, {p[0], p[1], p[2], 0, 0, 0}});
+    }
+    CartPlacer emitters{cart, *at, rows};
+    emitters.put(kCartDemoEmitterList, Cart_SoundEmitterList({{4, kCartDemoEmitterSound, {90, 1, 20}}}), 0, 0);
+    if (emitters.rc != 0) return -1;
+    *at = emitters.at;
+    return Cart_PutTrackObjects(cart, at, rows, track, spawns, {});
+}
+
 // Every track: the title's attract race picks any circuit it has not shown.
 // The circuits are made for their computer drivers; the weather, the night
 // and the sun of each track (Cart_DemoTrackWeather) follow its resources.
@@ -420,6 +471,7 @@ int PutTracks(Cart* cart, CartDemoBuild* b) {
         u32 at = layout.end;
         if (Cart_PutTrackWeather(cart, weather, layout, rows, &at, &b->rows) != 0) return -1;
         if (track == kCartDemoPropTrack && PutTrackProps(cart, layout, &at, &b->rows) != 0) return -1;
+        if (track == kCartDemoSpawnTrack && PutTrackSpawns(cart, layout, &at, &b->rows) != 0) return -1;
         b->at = align4k(at);
     }
     return 0;

@@ -73,6 +73,27 @@ u32 Cart_DemoBodyColour(s32 type);
 // The colour of every car type's debris model (see PutDebris): the pieces
 // a hard hit throws off a car, the front and rear parts a broken zone does.
 constexpr u32 kCartDemoDebrisColour = 0xE0A0E0FFu;
+// Circuit 5's track objects, each kind a box model in a colour of its own
+// (kCartDemoSpawns: its spawn kind, model and colour), all on the road ahead
+// of the grid and short of the signs, where the chase camera of a car on the
+// grid sees them: the static prop, the placed objects (the second one swings,
+// the third turns), the block, and three movers going round their paths
+// above the row of the others.
+struct CartDemoSpawnLook {
+    s16 kind;
+    s32 model;
+    u32 rgba;
+};
+constexpr s32 kCartDemoSpawnTrack = 5;
+// Circuit 5's ambient emitter list (its one emitter): an endless sound of
+// its own id, the scrape's (kCartDemoEmitterSound, whose note no other sound
+// of a car standing on the grid plays), at the signs ahead of the grid.
+constexpr s32 kCartDemoEmitterList = 51630;
+constexpr u16 kCartDemoEmitterSound = 19;
+inline constexpr CartDemoSpawnLook kCartDemoSpawns[8] = {
+    {19, 51620, 0x60E0A0FFu}, {23, 51621, 0xE06060FFu}, {32, 51622, 0x606020FFu}, {33, 51623, 0xE020A0FFu},
+    {30, 51624, 0xA0E020FFu}, {27, 51625, 0x20E060FFu}, {28, 51626, 0xA020A0FFu}, {29, 51627, 0x20A0A0FFu},
+};
 // The bodies' part images (resources kCartDemoPartImage + 0..2), which their
 // slot tables name.
 enum : s32 { kCartDemoPartImage = 34000, kCartDemoPartImages = 3 };
