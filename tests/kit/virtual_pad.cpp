@@ -132,6 +132,21 @@ Sint16 Rest(int axis) {
     return axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT ? Sint16(-32768) : Sint16(0);
 }
 
+void Hold(const Step& step) {
+    if (!s.joystick) return;
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
+        bool on = false;
+        for (int x : step.buttons) on = on || x == b;
+        SDL_JoystickSetVirtualButton(s.joystick, b, on ? SDL_PRESSED : SDL_RELEASED);
+    }
+    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) {
+        Sint16 v = Rest(a);
+        for (const auto& x : step.axes)
+            if (x.first == a) v = x.second;
+        SDL_JoystickSetVirtualAxis(s.joystick, a, v);
+    }
+}
+
 void Plug() {
     if (s.device >= 0) return;
     SDL_VirtualJoystickDesc d;
@@ -149,8 +164,7 @@ void Plug() {
     // The input layer opens it as a game controller; this handle only sets
     // the state SDL reports.
     s.joystick = SDL_JoystickOpen(s.device);
-    if (s.joystick)
-        for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) SDL_JoystickSetVirtualAxis(s.joystick, a, Rest(a));
+    Hold(Step{});  // everything let go: the triggers at rest
 }
 
 void Unplug() {
@@ -159,21 +173,6 @@ void Unplug() {
     SDL_JoystickDetachVirtual(s.device);
     s.joystick = nullptr;
     s.device = -1;
-}
-
-void Hold(const Step& step) {
-    if (!s.joystick) return;
-    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; b++) {
-        bool on = false;
-        for (int x : step.buttons) on = on || x == b;
-        SDL_JoystickSetVirtualButton(s.joystick, b, on ? SDL_PRESSED : SDL_RELEASED);
-    }
-    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; a++) {
-        Sint16 v = Rest(a);
-        for (const auto& x : step.axes)
-            if (x.first == a) v = x.second;
-        SDL_JoystickSetVirtualAxis(s.joystick, a, v);
-    }
 }
 
 void Type(const Step& step) {
