@@ -66,9 +66,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-# The whole-game runs keep the game's pace in real time and use about half a
-# core each: the tests run twice as many at once as there are cores.
-test_jobs=$((jobs * 2))
 # coverage builds its own folder only.
 if [ -z "$prebuilt" ] && [ "$command" != coverage ]; then
   if [ -n "${GMOR_CMAKE_ARGS:-}" ] || [ ! -f build/build.ninja ]; then
@@ -109,7 +106,7 @@ case "$command" in
   test)
     # Window, rendering and sound tests run for real on a virtual display.
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 300
+      ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
     ;;
   load)
     # One busy loop per core, started before the tests and killed by their
@@ -129,7 +126,7 @@ case "$command" in
     start=$(date +%s)
     status=0
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout 300 || status=$?
+      ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 || status=$?
     echo "load: the tests took $(( $(date +%s) - start )) s; load average $(cut -d' ' -f1-3 /proc/loadavg)"
     exit "$status"
     ;;
